@@ -1,0 +1,21 @@
+// Console messages and fatal exits, and the program banner.
+//
+// Every fatal end of the suite goes through these routines: a fixed message on standard error,
+// the HALT wait when asked for, the exit cleanups, then status 1. None of them returns.
+// Formats passed by callers are string literals only.
+#ifndef ZOBE_CORE_EXITS_H
+#define ZOBE_CORE_EXITS_H
+
+[[noreturn]] void Exit_Program(int code);
+[[noreturn]] void Exit_No_Memory();
+[[noreturn]] void Exit_No_Memory_For(const char *what);
+[[noreturn]] void Exit_Cannot_Read(const char *path);
+[[noreturn]] void Exit_With_Error(const char *message);
+[[noreturn]] void Exit_With_Message(const char *format, const char *argument);
+[[noreturn]] void Exit_With_Error_Format(const char *format, const char *a, const char *b);
+[[noreturn]] void Exit_Cannot_Open(const char *path);
+
+// Title on standard error, "Ostrevan" on standard output.
+void Print_Banner(const char *title);
+
+#endif

@@ -1,0 +1,31 @@
+// Text files in the suite's DOS form.
+//
+// Every file the suite reads or writes goes through these calls. Writing turns each line feed
+// into CR LF; reading drops CR and ends the data at the first Ctrl-Z byte. The streams are
+// ordinary FILE* (fprintf/fscanf work on them); close them with fclose, whose result tells
+// whether every write reached the file.
+#ifndef ZOBE_CORE_TEXTFILE_H
+#define ZOBE_CORE_TEXTFILE_H
+
+#include <cstdio>
+#include <string>
+
+// mode "r", "w" or "a"; nullptr on failure (errno set).
+FILE *Open_Text_File(const char *path, const char *mode);
+
+// Replacing a file safely: the new content goes to a temporary file beside the target and is
+// renamed over it only when every write and the close succeeded. Until then a fatal exit
+// removes the temporary file and the target stays as it was.
+struct Replacement {
+    std::string target;
+    std::string temp_path;
+    FILE *stream = nullptr;
+};
+// Opens the temporary file; returns 0 on success, -1 when it cannot be created.
+int Open_Replacement(Replacement *r, const char *target);
+// Flushes, closes and renames; returns 1 on success, 0 on any failure (temporary removed).
+int Commit_Replacement(Replacement *r);
+// Closes and removes the temporary file; the target is untouched.
+void Abandon_Replacement(Replacement *r);
+
+#endif

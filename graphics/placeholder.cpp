@@ -1,0 +1,1 @@
+// Keeps the graphics library non-empty until its modules exist.
