@@ -16,12 +16,26 @@ enum { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESCAPE = 27 };
 int Read_Key();                 // unechoed key read, blocks; 0 then the scan code for an extended key
 int Read_Key_Or_End();          // as Read_Key, but returns -1 at the end of input instead of ending
 int Key_Pressed();              // 1 when a key is waiting (nothing read), else 0
-int Has_Key_Source();           // 1 when a terminal or a window can deliver keys
+int Has_Key_Source();           // 1 when a terminal or a window can deliver keys, or a
+                                // non-terminal input has not yet been seen to end
 void Put_Console_Char(int c);   // echo of a typed character: to /dev/tty when there is one, else nowhere
 
 // A second key source (the graphics window). poll returns -1 when no key is waiting, else the
 // key as ASCII or 0x100 + scan code; it may pump the window's events. Pass nullptr to remove.
 void Set_Window_Key_Source(int (*poll)());
+
+// Key decoding of the byte stream of standard input, exposed for tests. Decodes the bytes at
+// the start of bytes[0 .. length): returns the key as ASCII (Enter 13, Backspace 8) or
+// 0x100 + scan code, KEY_NONE for a sequence that is swallowed (unknown escape sequences,
+// Alt combinations, NUL), or KEY_INCOMPLETE when more bytes are needed; *used gets the bytes
+// taken. at_end says no more bytes will follow soon: a lone Escape is then 27.
+enum { KEY_NONE = -2, KEY_INCOMPLETE = -3, KEY_EXTENDED = 0x100 };
+int Decode_Key(const unsigned char *bytes, int length, int at_end, int *used);
+
+// Test seam: the keys come from these bytes (as from a non-terminal input) instead of standard
+// input; the end of the bytes is the end of input. Also clears keys already waiting.
+void Set_Key_Script(const std::string &bytes);
+void Clear_Key_Script();        // back to standard input
 
 // Run before the process ends on every exit path (fatal exits, Escape, normal return):
 // the kit closes its window, the writers remove unfinished temporary files. Last in, first run.
@@ -42,5 +56,8 @@ void Set_Random_Seed(unsigned seed);
 int Random_Int();
 
 void Pause_Ms(int ms);
+
+// Puts the terminal back in the mode it had before the first key read (safe to call often).
+void Restore_Terminal();
 
 #endif

@@ -1,0 +1,121 @@
+// Fatal exits and the program banner.
+//
+// Every fatal end writes its fixed message to standard error, waits for a key when HALT asks
+// for it, runs the exit cleanups (terminal, window, unfinished temporaries) and ends with
+// status 1. No state; HALT is read at the moment of exit. The caller's formats are expanded
+// here by a tiny %s-only formatter, so no outside text ever reaches printf as a format.
+#include "core/exits.h"
+
+#include "core/system.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace {
+
+const char HALT_PROMPT[] = "\tHit any key to continue...\n";
+const char NO_MEMORY[] = "\a\n\tERROR: Cannot allocate enough memory.\n";
+const char NO_MEMORY_FOR[] = "\a\n\tERROR: Cannot allocate enough memory for %s.\n";
+const char CANNOT_READ[] = "\a\n\tERROR: Cannot read file %s.\n";
+const char WITH_ERROR[] = "\a\n\tERROR: %s.\n";
+const char MESSAGE_START[] = "\a\n\t";
+const char ERROR_START[] = "\a\n\tERROR: ";
+const char CANNOT_OPEN[] = "\a\n\tERROR: Cannot open file %s.\n";
+const char BANNER_SECOND_LINE[] = "Ostrevan";
+
+bool halt_requested()
+{
+    const char *halt = getenv("HALT");
+    return halt && strncasecmp(halt, "TRUE", 4) == 0;
+}
+
+// Writes format to standard error with each "%s" replaced by the next argument and "%%" by
+// "%"; any other '%' is written as it stands.
+void write_formatted(const char *format, const char *const *args, int n_args)
+{
+    int next = 0;
+    for (const char *p = format ? format : ""; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            const char *a = next < n_args ? args[next] : nullptr;
+            ++next;
+            fputs(a ? a : "(null)", stderr);
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            fputc('%', stderr);
+            ++p;
+        } else {
+            fputc(*p, stderr);
+        }
+    }
+}
+
+[[noreturn]] void fail_with(const char *format, const char *argument)
+{
+    const char *args[1] = {argument};
+    write_formatted(format, args, 1);
+    Exit_Program(1);
+}
+
+}  // namespace
+
+void Exit_Program(int code)
+{
+    if (halt_requested()) {
+        fputs(HALT_PROMPT, stderr);
+        fflush(stderr);
+        // At the end of a non-terminal input there is no key to wait for.
+        if (Read_Key_Or_End() == 0)
+            Read_Key_Or_End();
+    }
+    fflush(stdout);
+    Run_Exit_Cleanups();
+    exit(code);
+}
+
+void Exit_No_Memory()
+{
+    fputs(NO_MEMORY, stderr);
+    Exit_Program(1);
+}
+
+void Exit_No_Memory_For(const char *what)
+{
+    fail_with(NO_MEMORY_FOR, what);
+}
+
+void Exit_Cannot_Read(const char *path)
+{
+    fail_with(CANNOT_READ, path);
+}
+
+void Exit_With_Error(const char *message)
+{
+    fail_with(WITH_ERROR, message);
+}
+
+void Exit_With_Message(const char *format, const char *argument)
+{
+    fputs(MESSAGE_START, stderr);
+    fail_with(format, argument);
+}
+
+void Exit_With_Error_Format(const char *format, const char *a, const char *b)
+{
+    fputs(ERROR_START, stderr);
+    const char *args[2] = {a, b};
+    write_formatted(format, args, 2);
+    Exit_Program(1);
+}
+
+void Exit_Cannot_Open(const char *path)
+{
+    fail_with(CANNOT_OPEN, path);
+}
+
+void Print_Banner(const char *title)
+{
+    fprintf(stderr, "%s\n", title);
+    fprintf(stdout, "%s\n", BANNER_SECOND_LINE);
+    fflush(stdout);
+}

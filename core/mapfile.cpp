@@ -1,0 +1,203 @@
+// Map text files: reading maps (or EEG frames) into a Map_Array, optionally re-referenced and
+// scaled, and writing them back.
+//
+// Owns nothing between calls. Read_Map_File reports -1/-2/-3 through the map count and never
+// prints; Write_Map_File returns 0 when any write, the flush or the close fails.
+#include "core/mapfile.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/mapstats.h"
+#include "core/textfile.h"
+
+namespace {
+
+const char VALUE_FORMAT[] = "%5.3f ";
+const char MAP_END[] = "\n";
+
+struct File_Closer {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+
+// One decimal real (sign, digits, point, exponent) after white space: 1 read, 0 the text is
+// not a number, -1 end of file. Words such as "inf" or "nan" in a header line are not numbers
+// here, so they are skipped with their line instead of entering the data.
+int read_real(FILE *stream, float *value)
+{
+    int c;
+    do
+        c = std::getc(stream);
+    while (c != EOF && std::isspace(c));
+    if (c == EOF)
+        return -1;
+
+    std::string text;
+    if (c == '+' || c == '-') {
+        text += static_cast<char>(c);
+        c = std::getc(stream);
+    }
+    int digits = 0;
+    while (c != EOF && std::isdigit(c)) {
+        text += static_cast<char>(c);
+        digits++;
+        c = std::getc(stream);
+    }
+    if (c == '.') {
+        text += '.';
+        c = std::getc(stream);
+        while (c != EOF && std::isdigit(c)) {
+            text += static_cast<char>(c);
+            digits++;
+            c = std::getc(stream);
+        }
+    }
+    if (digits == 0) {
+        if (c != EOF)
+            std::ungetc(c, stream);
+        return 0;
+    }
+    if (c == 'e' || c == 'E') {
+        std::string exponent = "e";
+        c = std::getc(stream);
+        if (c == '+' || c == '-') {
+            exponent += static_cast<char>(c);
+            c = std::getc(stream);
+        }
+        if (c != EOF && std::isdigit(c)) {
+            while (c != EOF && std::isdigit(c)) {
+                exponent += static_cast<char>(c);
+                c = std::getc(stream);
+            }
+            text += exponent;
+        }
+    }
+    if (c != EOF)
+        std::ungetc(c, stream);
+    *value = std::strtof(text.c_str(), nullptr);
+    return 1;
+}
+
+void skip_line(FILE *stream)
+{
+    int c;
+    do
+        c = std::getc(stream);
+    while (c != EOF && c != '\n');
+}
+
+// Scales one map in place as the reader's flags ask.
+void condition_map(float *map, int n, unsigned flags)
+{
+    if (flags & MAP_FILE_AVERAGE_REFERENCE) {
+        float sum = 0.0f;
+        for (int c = 0; c < n; c++)
+            sum += map[c];
+        float mean = sum / static_cast<float>(n);
+        for (int c = 0; c < n; c++)
+            map[c] -= mean;
+    }
+    float divisor = 1.0f;
+    if (flags & MAP_FILE_UNIT_GFP)
+        divisor = Compute_Global_Field_Power(map, n);
+    if (flags & MAP_FILE_UNIT_LENGTH) {
+        float sum = 0.0f;
+        for (int c = 0; c < n; c++)
+            sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(map[c]) * map[c]);
+        divisor = static_cast<float>(std::sqrt(static_cast<double>(sum)));
+    }
+    // An all-zero map has no scale to remove; dividing would turn it into NaN.
+    if (divisor == 0.0f)
+        divisor = 1.0f;
+    for (int c = 0; c < n; c++)
+        map[c] /= divisor;
+}
+
+int read_maps(FILE *stream, int wanted, int n_channels, unsigned flags, Map_Array *maps)
+{
+    std::vector<float> work(n_channels);
+    int complete = 0;
+    while (wanted == 0 || complete < wanted) {
+        for (int c = 0; c < n_channels; c++) {
+            int result;
+            while ((result = read_real(stream, &work[c])) == 0)
+                skip_line(stream);  // a word costs the rest of its line
+            if (result < 0)
+                return c == 0 ? complete : MAP_FILE_INCOMPLETE;
+        }
+        condition_map(work.data(), n_channels, flags);
+        maps->insert(maps->end(), work.begin(), work.end());
+        complete++;
+    }
+    return complete;
+}
+
+bool write_maps(FILE *stream, const float *maps, int n_maps, int n_channels, unsigned flags)
+{
+    for (int k = 0; k < n_maps; k++) {
+        const float *map = maps + static_cast<size_t>(k) * n_channels;
+        float divisor = 1.0f;
+        if (flags & MAP_FILE_UNIT_LENGTH)
+            divisor = Compute_Global_Field_Power(map, n_channels);
+        if (divisor == 0.0f)  // an all-zero map is written as it is
+            divisor = 1.0f;
+        for (int c = 0; c < n_channels; c++)
+            if (std::fprintf(stream, VALUE_FORMAT, static_cast<double>(map[c] / divisor)) < 0)
+                return false;
+        if (std::fputs(MAP_END, stream) < 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags)
+{
+    std::unique_ptr<FILE, File_Closer> stream(Open_Text_File(path, "r"));
+    if (!stream) {
+        *n_maps = MAP_FILE_CANNOT_OPEN;
+        return Map_Array();
+    }
+    Map_Array maps;
+    int result;
+    if (n_channels < 1) {  // a map needs a channel; there is nothing sound to read
+        *n_maps = MAP_FILE_INCOMPLETE;
+        return maps;
+    }
+    try {
+        result = read_maps(stream.get(), *n_maps, n_channels, flags, &maps);
+    } catch (const std::bad_alloc &) {
+        result = MAP_FILE_NO_MEMORY;
+    }
+    *n_maps = result;
+    if (result < 0)
+        return Map_Array();
+    return maps;
+}
+
+int Write_Map_File(const char *path, const float *maps, int n_maps, int n_channels, unsigned flags)
+{
+    if (flags & MAP_FILE_APPEND) {
+        FILE *stream = Open_Text_File(path, "a");
+        if (!stream)
+            return 0;
+        bool ok = write_maps(stream, maps, n_maps, n_channels, flags);
+        ok = std::fflush(stream) == 0 && ok;
+        ok = std::fclose(stream) == 0 && ok;
+        return ok ? 1 : 0;
+    }
+    Replacement replacement;
+    if (Open_Replacement(&replacement, path) != 0)
+        return 0;
+    if (!write_maps(replacement.stream, maps, n_maps, n_channels, flags)) {
+        Abandon_Replacement(&replacement);
+        return 0;
+    }
+    return Commit_Replacement(&replacement);
+}

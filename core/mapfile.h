@@ -1,0 +1,37 @@
+// Map text files: maps (or EEG frames) as plain text, one real per channel, no header.
+//
+// A Map_Array holds n maps of `channels` 4-byte reals back to back, channel fastest
+// (map k, channel c at k * channels + c). Read_Map_File reports failure through the map count
+// and never prints; Write_Map_File reports failure by returning 0.
+#ifndef ZOBE_CORE_MAPFILE_H
+#define ZOBE_CORE_MAPFILE_H
+
+#include <vector>
+
+using Map_Array = std::vector<float>;
+
+enum {
+    MAP_FILE_AVERAGE_REFERENCE = 1,  // read: subtract each map's mean
+    MAP_FILE_UNIT_LENGTH = 2,        // read: divide each map by its length; write: by its GFP
+    MAP_FILE_UNIT_GFP = 4,           // read: divide each map by its GFP
+    MAP_FILE_APPEND = 8              // write: append instead of replacing the file
+};
+
+enum {
+    MAP_FILE_CANNOT_OPEN = -1,
+    MAP_FILE_INCOMPLETE = -2,        // the file ends inside a map
+    MAP_FILE_NO_MEMORY = -3
+};
+
+// On entry *n_maps is the number of maps wanted (0: all); n_channels >= 1. On success returns
+// the maps and sets *n_maps to their number (an empty file gives 0 maps). On failure returns
+// an empty array and sets *n_maps to -1, -2 or -3. A token that is not a number costs the rest
+// of its line. A map whose scaling divisor is 0 (all values 0) is stored unscaled.
+Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags);
+
+// Writes each value with "%5.3f " and a line end after each map. Returns 1 when every write,
+// the flush and the close succeeded, else 0. Without flag 8 the file is replaced safely (an
+// existing file stays as it was when writing fails).
+int Write_Map_File(const char *path, const float *maps, int n_maps, int n_channels, unsigned flags);
+
+#endif

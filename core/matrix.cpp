@@ -1,0 +1,352 @@
+// Real and complex matrix numerics: products, sums, scaling, transposes, determinant (Gaussian
+// elimination with partial pivoting), inverse (Gauss-Jordan with full pivoting), printing.
+//
+// Stateless; scratch blocks are released before each routine returns. A singular matrix is
+// caught where no pivot other than 0 exists (determinant 0, inverse -1); out of memory in the
+// inverses prints the library's notice and ends the process with status 1.
+#include "core/matrix.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "core/alloc.h"
+#include "core/system.h"
+
+namespace {
+
+const char VALUE_FORMAT[] = "%10.3f  ";
+const char COMPLEX_FORMAT[] = "[%7.2f %7.2fj]";
+
+struct Free_Deleter {
+    void operator()(void *p) const { std::free(p); }
+};
+
+// The library's out-of-memory end: the notice is written by Check_Allocation; the job was not
+// done, so the status is 1, and no key is awaited.
+[[noreturn]] void end_out_of_memory()
+{
+    Run_Exit_Cleanups();
+    std::exit(1);
+}
+
+float &at(float *m, int cols, int i, int j)
+{
+    return m[static_cast<size_t>(i) * cols + j];
+}
+
+void swap_rows(float *m, int cols, int r1, int r2)
+{
+    for (int k = 0; k < cols; k++)
+        std::swap(at(m, cols, r1, k), at(m, cols, r2, k));
+}
+
+}  // namespace
+
+void Swap_Ints(int *a, int *b)
+{
+    int t = *a;
+    *a = *b;
+    *b = t;
+}
+
+float Clamp_To_1e20(float x)
+{
+    return x > 1e20f ? 1e20f : x;
+}
+
+int Multiply_Matrices(const float *a, const float *b, int rows, int inner, int cols, float *out)
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) {
+            float sum = 0.0f;
+            for (int k = 0; k < inner; k++)
+                sum += a[static_cast<size_t>(i) * inner + k] * b[static_cast<size_t>(k) * cols + j];
+            out[static_cast<size_t>(i) * cols + j] = sum;
+        }
+    return rows;
+}
+
+int Scale_Matrix(const float *src, float factor, int rows, int cols, float *dst)
+{
+    for (size_t e = 0; e < static_cast<size_t>(rows) * cols; e++)
+        dst[e] = factor * src[e];
+    return rows;
+}
+
+int Add_Matrices(const float *a, const float *b, int rows, int cols, float *out)
+{
+    for (size_t e = 0; e < static_cast<size_t>(rows) * cols; e++)
+        out[e] = a[e] + b[e];
+    return rows;
+}
+
+int Transpose_Matrix(const float *src, int rows, int cols, float *dst)
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++)
+            dst[static_cast<size_t>(j) * rows + i] = src[static_cast<size_t>(i) * cols + j];
+    return rows;
+}
+
+int Normalize_Matrix_Columns(float *m, int n)
+{
+    for (int j = 0; j < n; j++) {
+        float divisor = at(m, n, 0, j);
+        for (int i = 1; i < n; i++)
+            if (std::fabs(at(m, n, i, j)) > std::fabs(divisor))
+                divisor = at(m, n, i, j);
+        if (divisor == 0.0f)  // an all-zero column has no scale
+            continue;
+        for (int i = 0; i < n; i++)
+            at(m, n, i, j) /= divisor;
+    }
+    return n;
+}
+
+float Compute_Determinant(float *a, int n)
+{
+    float sign = 1.0f;
+    for (int i = 0; i < n; i++) {
+        int chosen = -1;
+        float largest = 0.0f;
+        for (int j = i; j < n; j++)
+            if (std::fabs(at(a, n, j, i)) > largest) {
+                largest = std::fabs(at(a, n, j, i));
+                chosen = j;
+            }
+        // No non-zero pivot left in this column: the matrix is singular.
+        if (chosen < 0)
+            return 0.0f;
+        if (chosen != i) {
+            sign = -sign;
+            swap_rows(a, n, i, chosen);
+        }
+        float pivot = at(a, n, i, i);
+        for (int j = i + 1; j < n; j++) {
+            float factor = at(a, n, j, i) / pivot;
+            for (int k = i; k < n; k++)
+                at(a, n, j, k) = at(a, n, j, k) - factor * at(a, n, i, k);
+        }
+    }
+    float product = 1.0f;
+    for (int i = 0; i < n; i++)
+        product *= at(a, n, i, i);
+    return product * sign;
+}
+
+int Invert_Matrix(const float *src, int n, float *det, float *dst)
+{
+    std::unique_ptr<int, Free_Deleter> pairs(Alloc_Ints(2 * n));
+    if (Check_Allocation(pairs.get()))
+        end_out_of_memory();
+    std::unique_ptr<char, Free_Deleter> used(static_cast<char *>(std::calloc(n > 0 ? n : 1, 1)));
+    if (Check_Allocation(used.get())) {
+        pairs.reset();
+        end_out_of_memory();
+    }
+    int *pair = pairs.get();
+    char *is_used = used.get();
+
+    *det = 1.0f;
+    for (size_t e = 0; e < static_cast<size_t>(n) * n; e++)
+        dst[e] = src[e];
+
+    for (int step = 0; step < n; step++) {
+        int row = -1, col = -1;
+        float largest = 0.0f;
+        for (int j = 0; j < n; j++) {
+            if (is_used[j])
+                continue;
+            for (int k = 0; k < n; k++)
+                if (!is_used[k] && std::fabs(at(dst, n, j, k)) > largest) {
+                    largest = std::fabs(at(dst, n, j, k));
+                    row = j;
+                    col = k;
+                }
+        }
+        // Only zeros remain among the candidates: the matrix is singular.
+        if (row < 0) {
+            *det = 0.0f;
+            return -1;
+        }
+        is_used[col] = 1;
+        pair[2 * step] = row;
+        pair[2 * step + 1] = col;
+        if (row != col) {
+            *det = -*det;
+            swap_rows(dst, n, row, col);
+        }
+        float pivot = at(dst, n, col, col);
+        *det = Clamp_To_1e20(*det * pivot);
+        at(dst, n, col, col) = 1.0f;
+        for (int l = 0; l < n; l++)
+            at(dst, n, col, l) /= pivot;
+        for (int r = 0; r < n; r++) {
+            if (r == col)
+                continue;
+            float factor = at(dst, n, r, col);
+            at(dst, n, r, col) = 0.0f;
+            for (int l = 0; l < n; l++)
+                at(dst, n, r, l) -= factor * at(dst, n, col, l);
+        }
+    }
+    for (int step = n - 1; step >= 0; step--) {
+        int row = pair[2 * step], col = pair[2 * step + 1];
+        if (row != col)
+            for (int i = 0; i < n; i++)
+                std::swap(at(dst, n, i, row), at(dst, n, i, col));
+    }
+    return n;
+}
+
+int Print_Matrix(const float *m, int rows, int cols, const char *title)
+{
+    std::printf("%s\n", title);
+    std::printf("\n");
+    for (int i = 0; i < rows; i++) {
+        for (int j = 0; j < cols; j++)
+            std::printf(VALUE_FORMAT, static_cast<double>(m[static_cast<size_t>(i) * cols + j]));
+        std::printf("\n");
+    }
+    std::printf("\n");
+    return rows;
+}
+
+float Compute_Complex_Abs(const float z[2])
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(z[0]) * z[0] + static_cast<double>(z[1]) * z[1]));
+}
+
+void Apply_Complex_Op(float a_re, float a_im, char op, float b_re, float b_im, float result[2])
+{
+    switch (op) {
+    case '+':
+        result[0] = a_re + b_re;
+        result[1] = a_im + b_im;
+        break;
+    case '-':
+        result[0] = a_re - b_re;
+        result[1] = a_im - b_im;
+        break;
+    case '*':
+        result[0] = a_re * b_re - a_im * b_im;
+        result[1] = a_re * b_im + a_im * b_re;
+        break;
+    case '/': {
+        float d = b_re * b_re + b_im * b_im;
+        result[0] = (a_re * b_re + a_im * b_im) / d;
+        result[1] = (a_im * b_re - a_re * b_im) / d;
+        break;
+    }
+    case 'i': {
+        const float a[2] = {a_re, a_im};
+        float m = Compute_Complex_Abs(a);
+        result[0] = a_re / m;
+        result[1] = -a_im / m;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int Multiply_Complex_Matrices(const float *a, const float *b, int rows, int inner, int cols, float *out)
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) {
+            float sum[2] = {0.0f, 0.0f};
+            for (int k = 0; k < inner; k++) {
+                const float *x = a + 2 * (static_cast<size_t>(i) * inner + k);
+                const float *y = b + 2 * (static_cast<size_t>(k) * cols + j);
+                float product[2];
+                Apply_Complex_Op(x[0], x[1], '*', y[0], y[1], product);
+                Apply_Complex_Op(sum[0], sum[1], '+', product[0], product[1], sum);
+            }
+            float *o = out + 2 * (static_cast<size_t>(i) * cols + j);
+            o[0] = sum[0];
+            o[1] = sum[1];
+        }
+    return rows;
+}
+
+int Scale_Complex_Matrix(const float *src, float re, float im, int rows, int cols, float *dst)
+{
+    for (size_t e = 0; e < static_cast<size_t>(rows) * cols; e++)
+        Apply_Complex_Op(re, im, '*', src[2 * e], src[2 * e + 1], dst + 2 * e);
+    return rows;
+}
+
+int Add_Complex_Matrices(const float *a, const float *b, int rows, int cols, float *out)
+{
+    for (size_t e = 0; e < static_cast<size_t>(rows) * cols; e++)
+        Apply_Complex_Op(a[2 * e], a[2 * e + 1], '+', b[2 * e], b[2 * e + 1], out + 2 * e);
+    return rows;
+}
+
+int Transpose_Complex_Matrix(const float *src, int rows, int cols, float *dst)
+{
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) {
+            const float *s = src + 2 * (static_cast<size_t>(i) * cols + j);
+            float *d = dst + 2 * (static_cast<size_t>(j) * rows + i);
+            d[0] = s[0];
+            d[1] = s[1];
+        }
+    return rows;
+}
+
+int Invert_Complex_Matrix(const float *src, int n, float *det, float *dst)
+{
+    // The embedding has 4 n^2 elements; a count past int is as unobtainable as no memory.
+    if (n < 0 || 4LL * n * n > INT_MAX) {
+        Check_Allocation(nullptr);
+        end_out_of_memory();
+    }
+    const int size = 2 * n;
+    std::unique_ptr<float, Free_Deleter> embedded(Alloc_Floats(size * size));
+    if (Check_Allocation(embedded.get()))
+        end_out_of_memory();
+    std::unique_ptr<float, Free_Deleter> inverse(Alloc_Floats(size * size));
+    if (Check_Allocation(inverse.get())) {
+        embedded.reset();
+        end_out_of_memory();
+    }
+    float *e = embedded.get();
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            float re = src[2 * (static_cast<size_t>(i) * n + j)];
+            float im = src[2 * (static_cast<size_t>(i) * n + j) + 1];
+            at(e, size, 2 * i, 2 * j) = re;
+            at(e, size, 2 * i, 2 * j + 1) = -im;
+            at(e, size, 2 * i + 1, 2 * j) = im;
+            at(e, size, 2 * i + 1, 2 * j + 1) = re;
+        }
+    float *v = inverse.get();
+    if (Invert_Matrix(e, size, det, v) < 0)
+        return -1;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            dst[2 * (static_cast<size_t>(i) * n + j)] = at(v, size, 2 * i, 2 * j);
+            dst[2 * (static_cast<size_t>(i) * n + j) + 1] = at(v, size, 2 * i + 1, 2 * j);
+        }
+    return n;
+}
+
+int Print_Complex_Matrix(const float *m, int rows, int cols, const char *title)
+{
+    std::printf("%s\n", title);
+    std::printf("\n");
+    for (int i = 0; i < rows; i++) {
+        for (int j = 0; j < cols; j++) {
+            const float *z = m + 2 * (static_cast<size_t>(i) * cols + j);
+            std::printf(COMPLEX_FORMAT, static_cast<double>(z[0]), static_cast<double>(z[1]));
+        }
+        std::printf("\n");
+    }
+    std::printf("\n");
+    return rows;
+}

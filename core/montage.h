@@ -1,0 +1,42 @@
+// The montage: the electrode layout read from the montage file that LOCFILE names.
+//
+// Read_Montage parses the file and reports failure by its result code; it never prints.
+// Load_Locfile_Montage adds the LOCFILE lookup and turns every failure into a fatal exit.
+// A montage that was read successfully satisfies: channels >= 1, assign.size() == channels,
+// every shown cell lies inside the grid_width x grid_height grid (both >= 1), and
+// channels >= electrodes - (1 when a REFERENCE was read, else 0).
+#ifndef ZOBE_CORE_MONTAGE_H
+#define ZOBE_CORE_MONTAGE_H
+
+#include <cstdint>
+#include <vector>
+
+struct Montage {
+    int32_t channels = 0;      // values per EEG frame and per map (CHANNELS)
+    int32_t electrodes = 0;    // ELECTRODES; equals channels when CHANNELS comes first
+    int32_t reference = -1;    // grid cell of the reference electrode, -1 when none
+    int32_t grid_width = 0;    // grid columns (FORMAT)
+    int32_t grid_height = 0;   // grid rows (FORMAT)
+    int32_t colour_end = 0;    // one past the last map colour; set by the program, not read
+    int32_t colour_base = 0;   // palette entry below the first map colour; set by the program
+    std::vector<int16_t> assign;  // per channel its grid cell (row * grid_width + column), -1 not shown
+};
+
+enum {
+    MONTAGE_OK = 0,
+    MONTAGE_CANNOT_OPEN = -1,
+    MONTAGE_BAD = -2,          // bad or incomplete content
+    MONTAGE_NO_MEMORY = -3
+};
+
+// 0 read, -1 cannot open, -2 bad or incomplete file, -3 out of memory. Every field the file
+// sets is initialised before reading (colour_end and colour_base are left as the caller set
+// them); on failure the fields read so far stay in *montage.
+int Read_Montage(const char *path, Montage *montage);
+
+// Reads the montage that LOCFILE names. Returns the path (module storage, overwritten by the
+// next call). Ends the program on every failure: "LOCFILE not defined", "Cannot read
+// montage.", "Montage file bad." (Exit_With_Error) or Exit_No_Memory.
+const char *Load_Locfile_Montage(Montage *montage);
+
+#endif

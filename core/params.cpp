@@ -1,0 +1,244 @@
+// Parameter entry: command-line values with a keyboard prompt as the fallback, the line
+// editor, the validators and the sequential parameter reader.
+//
+// Owns next_arg_index (Get_Next_Arg's position). Numbers are converted in the C locale; a
+// value out of range for its type is rejected like any other invalid text. Reading keys at the
+// end of a non-terminal input ends the program (core/system), so a prompt never spins.
+#include "core/params.h"
+
+#include "core/exits.h"
+#include "core/system.h"
+#include "core/types.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace {
+
+const char PROMPT_FORMAT[] = "\t%s";
+const char INT_ECHO[] = "\t%s%i\n";
+const char REAL_ECHO[] = "\t%s%f\n";
+const char TEXT_ECHO[] = "\t%s%s\n";
+const char LINE_END[] = "\n";
+const char BELL_AND_CLEAR[] =
+    "\a\r                                                                           \r";
+const char ERASE_CHAR[] = "\b \b";
+const char LINE_FULL_BELL[] = "\a";
+const char UNDEFINED_TYPE[] = "Undefined input type in function Get_Next_Arg";
+
+int next_arg_index = 1;
+
+// Leading decimal integer: optional '-', then digits; no digits gives 0. False when the
+// value does not fit an int.
+bool convert_int(const char *s, int *out)
+{
+    bool negative = *s == '-';
+    if (negative)
+        ++s;
+    long long v = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        v = v * 10 + (*s - '0');
+        if (v > (long long)INT_MAX + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX || v < INT_MIN)
+        return false;
+    *out = (int)v;
+    return true;
+}
+
+// Leading decimal real in the C locale; no number gives 0. False when it is not finite.
+bool convert_double(const char *s, double *out)
+{
+    static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
+    char *end = nullptr;
+    errno = 0;
+    double v = c_locale ? strtod_l(s, &end, c_locale) : strtod(s, &end);
+    if (end == s)
+        v = 0.0;
+    if (!std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+void bell_and_clear()
+{
+    fputs(BELL_AND_CLEAR, stderr);
+}
+
+// The shared flow of every value routine. convert checks and stores a text (false: invalid,
+// nothing stored); echo writes the command-line echo after a stored argument.
+template <class Convert, class Echo>
+int take_value(const char *prompt, char **argv, int argc, int index, int max_typed,
+               Convert convert, Echo echo)
+{
+    if (index < argc && argv[index]) {
+        if (convert(argv[index])) {
+            echo();
+            return (int)strlen(argv[index]);
+        }
+        bell_and_clear();
+    }
+    std::string line;
+    for (;;) {
+        fprintf(stderr, PROMPT_FORMAT, prompt);
+        int n;
+        do {
+            n = Read_Key_Line(&line, max_typed);
+            if (n < 0)
+                return -1;
+        } while (n == 0);
+        if (convert(line.c_str())) {
+            fputs(LINE_END, stderr);
+            return n;
+        }
+        bell_and_clear();
+    }
+}
+
+}  // namespace
+
+int Read_Key_Line(std::string *line, int max_length)
+{
+    line->clear();
+    for (;;) {
+        int key = Read_Key();
+        if (key == 0)
+            key = 256 * Read_Key();
+        if (key == KEY_BACKSPACE) {
+            if (!line->empty()) {
+                line->pop_back();
+                fputs(ERASE_CHAR, stderr);
+            }
+        } else if (key == KEY_ENTER) {
+            return (int)line->size();
+        } else if (key == KEY_ESCAPE) {
+            return -1;
+        } else if (key >= 32 && key <= 254) {
+            if ((int)line->size() < max_length) {
+                line->push_back((char)key);
+                Put_Console_Char(key);
+            } else {
+                fputs(LINE_FULL_BELL, stderr);
+            }
+        }
+    }
+}
+
+int Read_Key_Line(char *buffer)
+{
+    std::string line;
+    int n = Read_Key_Line(&line, KEY_LINE_SIZE - 1);
+    if (n >= 0)
+        memcpy(buffer, line.c_str(), line.size() + 1);
+    return n;
+}
+
+int Is_Not_Integer(const char *s)
+{
+    for (; *s; ++s)
+        if (!(*s >= '0' && *s <= '9') && *s != '-')
+            return 1;
+    return 0;
+}
+
+int Is_Not_Real(const char *s)
+{
+    for (; *s; ++s)
+        if (!(*s >= '0' && *s <= '9') && *s != '-' && *s != '.')
+            return 1;
+    return 0;
+}
+
+int Get_Int_Arg(int *value, const char *prompt, char **argv, int argc, int index)
+{
+    return take_value(
+        prompt, argv, argc, index, KEY_LINE_SIZE - 1,
+        [&](const char *s) { return !Is_Not_Integer(s) && convert_int(s, value); },
+        [&] { fprintf(stderr, INT_ECHO, prompt, *value); });
+}
+
+int Get_Double_Arg(double *value, const char *prompt, char **argv, int argc, int index)
+{
+    return take_value(
+        prompt, argv, argc, index, KEY_LINE_SIZE - 1,
+        [&](const char *s) { return !Is_Not_Real(s) && convert_double(s, value); },
+        [&] { fprintf(stderr, REAL_ECHO, prompt, *value); });
+}
+
+int Get_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index)
+{
+    auto convert = [&](const char *s) {
+        double v;
+        if (Is_Not_Real(s) || !convert_double(s, &v) || std::fabs(v) > FLT_MAX)
+            return false;
+        *value = (float)v;
+        return true;
+    };
+    return take_value(prompt, argv, argc, index, KEY_LINE_SIZE - 1, convert,
+                      [&] { fprintf(stderr, REAL_ECHO, prompt, (double)*value); });
+}
+
+int Get_Text_Arg(std::string *text, const char *prompt, char **argv, int argc, int index)
+{
+    return take_value(
+        prompt, argv, argc, index, MAX_TYPED_TEXT,
+        [&](const char *s) {
+            *text = s;
+            return true;
+        },
+        [&] { fprintf(stderr, TEXT_ECHO, prompt, text->c_str()); });
+}
+
+int Get_Text_Arg(char *text, const char *prompt, char **argv, int argc, int index)
+{
+    return take_value(
+        prompt, argv, argc, index, NAME_SIZE - 1,
+        [&](const char *s) {
+            size_t n = strlen(s);
+            if (n >= NAME_SIZE)
+                return false;  // refused rather than cut: a cut name is another file
+            memcpy(text, s, n + 1);
+            return true;
+        },
+        [&] { fprintf(stderr, TEXT_ECHO, prompt, text); });
+}
+
+int Get_Next_Arg(void *value, char type, const char *prompt, char **argv, int argc)
+{
+    int index = next_arg_index++;
+    int result;
+    switch (type) {
+    case 'd': result = Get_Double_Arg((double *)value, prompt, argv, argc, index); break;
+    case 'f': result = Get_Float_Arg((float *)value, prompt, argv, argc, index); break;
+    case 'i': result = Get_Int_Arg((int *)value, prompt, argv, argc, index); break;
+    case 't': result = Get_Text_Arg((char *)value, prompt, argv, argc, index); break;
+    default: Exit_With_Error(UNDEFINED_TYPE);
+    }
+    if (result == -1) {
+        Run_Exit_Cleanups();
+        exit(0);
+    }
+    return result;
+}
+
+int Check_Help_Switch(const char *usage, char **argv)
+{
+    if (!argv || !argv[0] || !argv[1])
+        return 0;
+    const char *a = argv[1];
+    if ((a[0] == '-' || a[0] == '/') && (a[1] == 'h' || a[1] == 'H')) {
+        fprintf(stderr, "%s", usage);
+        return 1;
+    }
+    return 0;
+}

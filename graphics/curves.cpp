@@ -1,0 +1,306 @@
+// Data plots of the current window: curves, bars, range marks, marker symbols and a filled
+// ellipse, drawn from private copies of the caller's arrays.
+//
+// Owns `marker_aspect`. Each data plot allocates its copies first, then draws between
+// Begin_Plot_Transform and End_Plot_Transform, then restores the drawing colour. A count below
+// 1 draws nothing; a failed copy prints "OUT OF MEMORY\n" on standard output and ends the
+// program with status 1.
+#include "graphics/curves.h"
+
+#include "core/alloc.h"
+#include "core/system.h"
+#include "graphics/axes.h"
+#include "graphics/draw_state.h"
+#include "graphics/kit/kit.h"
+#include "graphics/primitives.h"
+#include "graphics/ranges.h"
+#include "graphics/windows.h"
+
+#include <cmath>
+#include <cstdlib>
+
+float marker_aspect = 1.0f;
+
+namespace {
+
+enum { X0 = 0, Y0 = 1, X1 = 2, Y1 = 3 };
+enum { LEFT = 0, BOTTOM = 1, RIGHT = 2, TOP = 3 };
+
+// A private copy of n values (n >= 1), or of the indices 0 ... n - 1 when source is null.
+// Running out of memory ends the program: the plot cannot be drawn.
+float *copy_or_exit(const float *source, int n)
+{
+    float *copy = Alloc_Floats(n);
+    if (Check_Allocation(copy)) {
+        Run_Exit_Cleanups();
+        std::exit(1);
+    }
+    if (source)
+        Copy_Floats(source, n, copy);
+    else
+        for (int i = 0; i < n; ++i)
+            copy[i] = static_cast<float>(i);
+    return copy;
+}
+
+// 0 brought into the range a ... b: the line bars grow from.
+float bar_base(float a, float b)
+{
+    if (a >= 0.0f && b >= 0.0f)
+        return a;
+    if (a < 0.0f && 0.0f <= b)
+        return 0.0f;
+    if (a <= 0.0f && b <= 0.0f)
+        return b;
+    return 0.0f;    // a reversed range straddling 0: the axis line is the natural base
+}
+
+// Bar thickness on a logarithmic axis: the decades of the plot area shared by n bars with a gap
+// of a tenth of a bar.
+float log_bar_width(float lo, float hi, int n)
+{
+    return (Compute_Safe_Log10(hi) - Compute_Safe_Log10(lo)) / (static_cast<float>(n) * 1.1f);
+}
+
+float align_offset(float width, int align)
+{
+    if (align == 1)
+        return width / 2.0f;
+    if (align == 2)
+        return width;
+    return 0.0f;
+}
+
+// Truncation towards zero held within the int range (NaN gives 0).
+int truncate_to_int(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+void Plot_Curve(const float *x, const float *y, int n, int colour, int style)
+{
+    if (n < 1 || !y)
+        return;
+    float *xc = copy_or_exit(x, n);
+    float *yc = copy_or_exit(y, n);
+    const int saved_colour = Get_Colour();
+    Set_Colour(colour);
+    Set_Line_Style(style, 0);
+    Begin_Plot_Transform(xc, yc, n);
+    Move_To_World(xc[0], yc[0]);
+    Draw_Polyline_World(xc, yc, n);
+    End_Plot_Transform();
+    Set_Colour(saved_colour);
+    Set_Line_Style(0, 0);
+    std::free(xc);
+    std::free(yc);
+}
+
+void Plot_Curve_Index(const float *y, int n, int colour, int style)
+{
+    Plot_Curve(nullptr, y, n, colour, style);
+}
+
+void Plot_Bars(const float *x, const float *y, int n, float width, int colour, int pattern,
+               int align, int vertical)
+{
+    if (n < 1 || !x || !y)
+        return;
+    float *xc = copy_or_exit(x, n);
+    float *yc = copy_or_exit(y, n);
+    Begin_Plot_Transform(xc, yc, n);
+    if (align < 0 || align > 2)
+        align = 0;
+    const int saved_colour = Get_Colour();
+    Set_Fill_Style(pattern, colour);
+    if (vertical == 1)
+        Draw_Vertical_Bars(xc, yc, n, width, colour, pattern, align);
+    else
+        Draw_Horizontal_Bars(xc, yc, n, width, colour, pattern, align);
+    End_Plot_Transform();
+    std::free(xc);
+    std::free(yc);
+    Set_Colour(saved_colour);
+}
+
+void Draw_Vertical_Bars(const float *x, const float *y, int n, float width, int colour,
+                        int pattern, int align)
+{
+    if (n < 1)
+        return;
+    const Window_Record &w = Get_Current_Window();
+    const float *r = w.inner_world;
+    Move_To_World(x[0], y[0]);
+    float base = bar_base(r[Y0], r[Y1]);
+    if (w.x_log)
+        width = log_bar_width(r[X0], r[X1], n);
+    const float offset = align_offset(width, align);
+    if (w.y_log)
+        base = Compute_Safe_Log10(base);
+    for (int i = 0; i < n; ++i)
+        Fill_Box_World(x[i] - offset, base, y[i] - base, width, colour, pattern);
+}
+
+void Draw_Horizontal_Bars(const float *x, const float *y, int n, float width, int colour,
+                          int pattern, int align)
+{
+    if (n < 1)
+        return;
+    const Window_Record &w = Get_Current_Window();
+    const float *r = w.inner_world;
+    Move_To_World(x[0], y[0]);
+    float base = bar_base(r[X0], r[X1]);
+    if (w.y_log)
+        width = log_bar_width(r[Y0], r[Y1], n);
+    const float offset = align_offset(width, align);
+    if (w.x_log)
+        base = Compute_Safe_Log10(base);
+    for (int i = 0; i < n; ++i)
+        Fill_Box_World(base, y[i] - offset, width, x[i] - base, colour, pattern);
+}
+
+void Plot_Range_Marks(const float *a, const float *b, const float *c, int n, float width,
+                      int colour, int x_range)
+{
+    if (n < 1 || !a || !b || !c)
+        return;
+    float *ac = copy_or_exit(a, n);
+    float *bc = copy_or_exit(b, n);
+    float *cc = copy_or_exit(c, n);
+    const int saved_colour = Get_Colour();
+    Set_Colour(colour);
+    Begin_Plot_Transform(ac, bc, n);
+    // The third array is not part of the transform; it follows the axis it lies on.
+    const Window_Record &w = Get_Current_Window();
+    const float *r = w.inner_world;
+    if (x_range == 0) {
+        if (w.y_log)
+            for (int i = 0; i < n; ++i)
+                cc[i] = Compute_Safe_Log10(cc[i]);
+        if (w.x_log)
+            width = log_bar_width(r[X0], r[X1], n);
+        for (int i = 0; i < n; ++i) {
+            const float left = ac[i] - width / 2.0f, right = left + width;
+            Move_To_World(left, bc[i]);
+            Draw_Line_To_World(right, bc[i]);
+            Move_To_World(left, cc[i]);
+            Draw_Line_To_World(right, cc[i]);
+        }
+    } else {
+        if (w.x_log)
+            for (int i = 0; i < n; ++i)
+                cc[i] = Compute_Safe_Log10(cc[i]);
+        if (w.y_log)
+            width = log_bar_width(r[Y0], r[Y1], n);
+        for (int i = 0; i < n; ++i) {
+            const float low = bc[i] - width / 2.0f, high = low + width;
+            Move_To_World(ac[i], low);
+            Draw_Line_To_World(ac[i], high);
+            Move_To_World(cc[i], low);
+            Draw_Line_To_World(cc[i], high);
+        }
+    }
+    End_Plot_Transform();
+    std::free(ac);
+    std::free(bc);
+    std::free(cc);
+    Set_Colour(saved_colour);
+}
+
+void Set_Marker_Aspect(float aspect)
+{
+    marker_aspect = aspect;
+}
+
+void Get_Marker_Shape(float xs[MARKER_POINTS], float ys[MARKER_POINTS], int type, int *n_points)
+{
+    struct Shape {
+        int count;
+        float x[MARKER_POINTS], y[MARKER_POINTS];
+    };
+    static const Shape SHAPES[] = {
+        {5, {-1, -1, 1, 1, -1}, {-1, 1, 1, -1, -1}},                   // square
+        {4, {-1, 0, 1, -1}, {-0.5f, 1, -0.5f, -0.5f}},                // triangle
+        {5, {-1, 0, 1, 0, -1}, {0, 1, 0, -1, 0}},                     // diamond
+        {5, {-1, 1, 0, -1, 1}, {-1, 1, 0, 1, -1}},                    // diagonal cross
+        {5, {-1, 1, 0, 0, 0}, {0, 0, 0, 1, -1}},                      // plus
+        {11,
+         {-1, 1, 0, 0, 0, 0, -0.7f, 0.7f, 0, -0.7f, 0.7f},
+         {0, 0, 0, 1, -1, 0, -0.7f, 0.7f, 0, 0.7f, -0.7f}},           // star
+    };
+    const Shape &s = SHAPES[(type >= 0 && type <= 4) ? type : 5];
+    // Entries beyond the count are the zero-filled rest of the initialiser.
+    for (int i = 0; i < MARKER_POINTS; ++i) {
+        xs[i] = s.x[i];
+        ys[i] = s.y[i];
+    }
+    *n_points = s.count;
+}
+
+void Plot_Markers(const float *x, const float *y, int n, int colour, int type)
+{
+    if (n < 1 || !x || !y)
+        return;
+    float unit_x[MARKER_POINTS], unit_y[MARKER_POINTS];
+    int points = 0;
+    Get_Marker_Shape(unit_x, unit_y, type, &points);
+    const int saved_colour = Get_Colour();
+    Set_Colour(colour);
+    float *xc = copy_or_exit(x, n);
+    float *yc = copy_or_exit(y, n);
+    Begin_Plot_Transform(xc, yc, n);
+
+    // Half-size from the larger side of the plot area, rounded down to an even pixel count.
+    const int32_t *ir = Get_Current_Window().inner_rect;
+    const float sx = static_cast<float>(std::abs(ir[RIGHT] - ir[LEFT])) * MARKER_SIZE_FACTOR *
+                     marker_aspect;
+    const float sy = static_cast<float>(std::abs(ir[TOP] - ir[BOTTOM])) * MARKER_SIZE_FACTOR *
+                     marker_aspect;
+    float s = (sx > sy) ? sx : sy;
+    s = std::floor(s);
+    if (std::fmod(s, 2.0f) != 0.0f)
+        s = s + 1.0f;
+    const float half = static_cast<float>(Round_To_Int(s));
+    float dx[MARKER_POINTS], dy[MARKER_POINTS];
+    for (int k = 0; k < points; ++k) {
+        dx[k] = half * unit_x[k];
+        dy[k] = half * unit_y[k];
+    }
+
+    Set_Line_Style(0, 1);
+    for (int i = 0; i < n; ++i) {
+        Move_To_World(xc[i], yc[i]);
+        Draw_Polyline_Rel_Pixel(dx, dy, points);
+    }
+    End_Plot_Transform();
+    std::free(xc);
+    std::free(yc);
+    Set_Colour(saved_colour);
+}
+
+void Fill_Ellipse_World(float x, float y, float radius, int colour)
+{
+    const Window_Record &w = Get_Current_Window();
+    const float *r = w.inner_world;
+    const int32_t *ir = w.inner_rect;
+    const float world_w = r[X1] - r[X0], world_h = r[Y1] - r[Y0];
+    const int pixel_w = ir[RIGHT] - ir[LEFT], pixel_h = ir[BOTTOM] - ir[TOP];
+    // Without a span on both axes there is no scale to size the ellipse with.
+    if (world_w == 0.0f || world_h == 0.0f || pixel_w == 0 || pixel_h == 0)
+        return;
+    const float ux = world_w / static_cast<float>(pixel_w);
+    const float uy = world_h / static_cast<float>(pixel_h);
+    const int cx = truncate_to_int(static_cast<float>(ir[LEFT]) + (x - r[X0]) / ux);
+    const int cy = truncate_to_int(static_cast<float>(ir[BOTTOM]) - (y - r[Y0]) / uy);
+    const int rx = truncate_to_int(radius / ux);
+    const int ry = truncate_to_int(radius / uy);
+    GrFilledEllipse(cx, cy, rx, ry, colour);
+}

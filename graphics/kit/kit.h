@@ -1,0 +1,169 @@
+// The graphics kit: the screen every drawing of the suite lands on.
+//
+// The screen is a framebuffer of palette indices (one byte a pixel) with a palette of 256
+// cells; changing a cell recolours what is already drawn. Coordinates are screen pixels,
+// x right, y down, (0, 0) top left; rectangle corners are inclusive and may come in any
+// order. Everything is clipped to the clip box; a colour that is not below GrNumColors()
+// draws nothing. No call reports a failure except GrSetMode, which ends the program.
+//
+// Drivers: "sdl" shows the framebuffer in a window (the default when DISPLAY or
+// WAYLAND_DISPLAY is set), "memory" keeps it in memory only. GRX20DRV configures the kit,
+// words separated by blanks, unknown or malformed words ignored:
+//   sdl | memory     the driver
+//   gw N, gh N       mode width and height (default 640 x 480, 8 ... 4096)
+//   nc N             colour count (default 256, 2 ... 256)
+//   snap DIR         write the screen as DIR/snap-NNNN.png (numbered on after the files
+//                    already there) at every event wait, and after a change at a window key
+//                    poll or wait, when graphics is left and at exit
+//   events FILE      event script for GrMouseGetEventT, one event a line:
+//                      key CODE        CODE: a number (27, 0x14d), one character, or a
+//                                      name: Escape Enter Backspace Tab Space Up Down Left
+//                                      Right Home End PgUp PgDn Ins Del F1 ... F10
+//                      click X Y [left|right|middle]    a button going down at (X, Y)
+//                      release X Y [left|right|middle]  the button coming up
+//                      move X Y                         the mouse moving
+//                    blank lines and lines starting with # are skipped; when the script is
+//                    used up (or absent with the memory driver) every wait returns Escape.
+#ifndef ZOBE_GRAPHICS_KIT_KIT_H
+#define ZOBE_GRAPHICS_KIT_KIT_H
+
+// ---- modes -------------------------------------------------------------------------------
+enum Gr_Mode_Code { GR_default_text = 0, GR_default_graphics = 1 };
+
+// Enters or leaves graphics. Entering clears the screen to colour 0, resets the palette
+// (cell 0 black, 1..15 the PC colours, the rest black) and the clip box, and shows the
+// window; leaving hides it. Returns 1; a mode that cannot be set ends the program with
+// "GrSetMode: %s\n" on standard error and status 1.
+int GrSetMode(int mode);
+int GrCurrentMode();            // 3 in text mode (80 x 25), 4 in graphics (0 to 3 are text modes)
+int GrMaxX();                   // GrScreenX() - 1
+int GrMaxY();
+int GrScreenX();
+int GrScreenY();
+int GrNumColors();
+int GrBlack();                  // palette index of black (0)
+int GrWhite();                  // palette index of white (15)
+
+// ---- palette -----------------------------------------------------------------------------
+// Components are 0 ... 255; above counts as 255, below as 0. Ignored when i is outside.
+void GrSetColor(int i, int r, int g, int b);
+void GrQueryColor(int i, int *r, int *g, int *b);   // 0, 0, 0 for a cell outside
+
+// ---- clipping ----------------------------------------------------------------------------
+void GrSetClipBox(int x0, int y0, int x1, int y1);  // limited to the screen
+void GrResetClipBox();
+void GrGetClipBox(int *x0, int *y0, int *x1, int *y1);
+
+// ---- pixels, lines, boxes ----------------------------------------------------------------
+void GrPlot(int x, int y, int c);
+int GrPixel(int x, int y);      // the index at (x, y); 0 outside the screen (not clipped)
+void GrLine(int x0, int y0, int x1, int y1, int c);
+
+enum { GR_MAX_DASHES = 8 };
+// A line's colour, width (lines are always one pixel wide) and dash pattern: dash_count run
+// lengths in pixels, alternately drawn and skipped, restarting at every call; 0 runs: solid.
+struct GrLineOption {
+    int colour;
+    int width;
+    int dash_count;
+    unsigned char dashes[GR_MAX_DASHES];
+};
+void GrCustomLine(int x0, int y0, int x1, int y1, const GrLineOption *option);
+
+void GrBox(int x0, int y0, int x1, int y1, int c);
+void GrFilledBox(int x0, int y0, int x1, int y1, int c);
+
+// ---- patterns and areas ------------------------------------------------------------------
+// An 8 x 8 bitmap: height rows (at most 8) of one byte, top row first, most significant bit
+// leftmost; set bits in fg, clear bits in bg; tiled from the screen origin. A pattern of
+// height 0 draws nothing.
+struct GrPattern {
+    int height;
+    unsigned char rows[8];
+    int fg;
+    int bg;
+};
+void GrPatternFilledBox(int x0, int y0, int x1, int y1, const GrPattern *pattern);
+// Even-odd fill of the closed polygon through n points (x, y).
+void GrFilledPolygon(int n, const int points[][2], int c);
+void GrPatternFilledPolygon(int n, const int points[][2], const GrPattern *pattern);
+
+void GrFilledEllipse(int xc, int yc, int rx, int ry, int c);
+enum { GR_ARC_STYLE_OPEN = 0, GR_ARC_STYLE_CLOSE_CHORD = 1, GR_ARC_STYLE_CLOSE_CENTER = 2 };
+// A sector of the filled ellipse between the angles start and end, in tenths of a degree,
+// counter-clockwise on the screen from the positive x axis; style 2 closes it through the
+// centre (a pie slice), the other styles close it by the chord.
+void GrFilledEllipseArc(int xc, int yc, int rx, int ry, int start, int end, int style, int c);
+void GrPatternFilledEllipseArc(int xc, int yc, int rx, int ry, int start, int end, int style,
+                               const GrPattern *pattern);
+
+void GrClearContext(int c);     // fills the clip box
+void GrClearScreen(int c);      // fills the whole screen, whatever the clip box
+
+// ---- text --------------------------------------------------------------------------------
+// The built-in font "pc8x14": fixed pitch, 8 x 14 cells, code page 437 shapes.
+struct GrFontHeader {
+    const char *name;
+    int proportional;           // 0: fixed pitch
+    int width;
+    int height;
+    int first_char;
+    int char_count;
+};
+struct GrFont {
+    GrFontHeader h;
+    const unsigned char *bitmaps;   // char_count glyphs of height rows, one byte a row
+};
+const GrFont *GrDefaultFont();
+// The text's top left cell corner at (x, y); fg on bg, bg -1 leaves the background.
+void GrTextXY(int x, int y, const char *text, int fg, int bg);
+int GrFontStringWidth(const GrFont *font, const char *text, int length, int type);
+int GrFontStringHeight(const GrFont *font, const char *text, int length, int type);
+
+// ---- events ------------------------------------------------------------------------------
+enum {
+    GR_EV_MOTION = 0x01,
+    GR_EV_LEFT_DOWN = 0x02,
+    GR_EV_LEFT_UP = 0x04,
+    GR_EV_RIGHT_DOWN = 0x08,
+    GR_EV_RIGHT_UP = 0x10,
+    GR_EV_MIDDLE_DOWN = 0x20,
+    GR_EV_MIDDLE_UP = 0x40,
+    GR_EV_KEY = 0x80,
+    GR_EV_BUTTON_DOWN = 0x2A,
+    GR_EV_ANY = 0xFF
+};
+enum { GR_BUTTON_LEFT = 1, GR_BUTTON_RIGHT = 2, GR_BUTTON_MIDDLE = 4 };
+enum { GR_EXTENDED_KEY = 0x100 };   // an extended key: GR_EXTENDED_KEY + its scan code
+
+struct GrMouseEvent {
+    int flags;                  // GR_EV_* bits
+    int x, y;                   // screen pixel of the mouse
+    int buttons;                // GR_BUTTON_* bits held after the event
+    int key;                    // ASCII, or GR_EXTENDED_KEY + scan code
+    int kbstat;                 // shift 1, ctrl 4, alt 8
+    long time;                  // milliseconds since the kit started
+};
+// Waits for the next event whose flags meet the mask; timeout_ms < 0 waits without limit,
+// otherwise a timeout gives flags 0. Takes the event script first; without a script the
+// window; with neither (or the script used up) Escape, so a batch run never blocks.
+void GrMouseGetEventT(int mask, GrMouseEvent *event, long timeout_ms);
+
+// ---- kit services beyond the drawing calls -----------------------------------------------
+// Re-reads GRX20DRV and starts from text mode (closing a window); tests use it to switch
+// driver or script. The kit configures itself on first use otherwise.
+void Reset_Kit();
+const char *Get_Kit_Driver();   // "sdl" or "memory"
+// Writes the screen as an RGB PNG; returns 1 on success, 0 on failure.
+int Write_Screen_Png(const char *path);
+// The snapshot hook: writes the next numbered snapshot when a folder is configured.
+// force 0 skips it when nothing changed since the last one. Returns the path or "".
+const char *Take_Kit_Snapshot(int force);
+// Presents the window and pumps its events when the timer is due (cheap otherwise).
+void Service_Kit();
+// Presents the window now and pumps its events (nothing with the memory driver).
+void Present_Kit();
+// Closes the window and writes the exit snapshot; registered as an exit cleanup.
+void Close_Kit();
+
+#endif

@@ -1,1 +1,0 @@
-// Keeps the graphics library non-empty until its modules exist.

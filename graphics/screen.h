@@ -1,0 +1,48 @@
+// The graphics screen of the window manager and its text placement: Open_Graphics switches to
+// graphics, chooses the outputs and lays out windows 0 ... 10 as page-layout presets;
+// Close_Graphics returns to text; the label operations put text at fixed places of the
+// current window or at a world point of its plot area.
+//
+// Owns `pie_aspect` (0 at start, set by Open_Graphics). Window positions of the label
+// operations are on a 0 ... 1000 scale over the current viewport, x right, y up.
+// Failure: nothing is reported; a mode that cannot be set ends the program inside the kit.
+// The text alignment is (0, 1) after every label operation.
+#ifndef ZOBE_GRAPHICS_SCREEN_H
+#define ZOBE_GRAPHICS_SCREEN_H
+
+// Vertical-to-horizontal factor of pie slices on the screen.
+extern float pie_aspect;
+
+// Preset windows laid out by Open_Graphics; window 10 is left current with the range 0 ... 100.
+enum { PRESET_WINDOWS = 11 };
+
+// output 0 screen only, 1 hard copy only, 2 both, other values leave the switches.
+// mode -1 keeps the kit's mode; font_spec is not read (the programs pass 18 and "*.fon").
+void Open_Graphics(int mode, const char *font_spec, int output);
+void Close_Graphics();
+// Lets Find_Hit_Window (cursor.h) report hits in the window; only Open_Graphics clears it.
+void Enable_Click(int window);
+// Always 0: it does not report the output selection.
+int Get_Output_Mode();
+
+// Text at (x, y) on the 0 ... 1000 scale of the current viewport.
+void Draw_Text_At_Window(float x, float y, const char *text, int horizontal, int vertical);
+// Text at the world point (x, y) of the current window's plot area; ends with the outer
+// viewport and world selected.
+void Draw_Text_At_World(float x, float y, const char *text, int horizontal, int vertical);
+
+// Label kinds of Draw_Window_Label.
+enum {
+    LABEL_X_BELOW = 0,      // x-axis title below the plot area
+    LABEL_Y_LEFT = 1,       // y-axis title left of it (vertical text)
+    LABEL_TITLE = 2,        // window title at the top
+    LABEL_X_ABOVE = 3,      // x-axis title above the plot area
+    LABEL_Y_RIGHT = 4       // y-axis title right of it (vertical text)
+};
+// Text at the fixed place of the kind; other kinds draw nothing. The text style is restored.
+void Draw_Window_Label(const char *text, int kind);
+void Draw_X_Title(const char *text, int top);       // any nonzero top: above
+void Draw_Y_Title(const char *text, int right);     // any nonzero right: right side
+void Draw_Window_Title(const char *text);
+
+#endif

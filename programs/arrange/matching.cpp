@@ -1,0 +1,203 @@
+// Map-order matching of ZOBE_A: the ordering of a file's maps that fits the templates best.
+//
+// Owns the work buffers trial_order, best_order and map_copy (allocated once, never freed).
+// An ordering's score is the mean over positions k of |mean product(template k, map at k)|,
+// summed k = 0, 1, ... in a 4-byte real. Up to 9 maps every ordering is scored in the sequence
+// of the base-n digit strings (trial_order[0] the least significant digit), so the earliest of
+// equal scores wins and the unchanged order comes last; the products come from a table built
+// once per call, which leaves every score bit for bit as a direct evaluation gives it.
+// From 10 maps on n! is out of reach and an O(n^3) assignment solver gives the best ordering.
+#include "programs/arrange/matching.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "core/exits.h"
+#include "core/mapstats.h"
+
+namespace {
+
+int *trial_order = nullptr;  // entry k: the file map put at template k
+int *best_order = nullptr;   // the best ordering of the current call
+float *map_copy = nullptr;   // the file's maps while they are reordered
+
+// Largest solution scored by trying every ordering (9! = 362,880 orderings).
+constexpr int LARGEST_ENUMERATED = 9;
+
+// An ordering's score: its products added in position order, then divided by n,
+// all in 4-byte reals. abs_products is the n x n table of |mean product(template k, map i)|
+// at k * n + i.
+float score_order(const float *abs_products, const int *order, int n)
+{
+    float sum = 0.0f;
+    for (int k = 0; k < n; k++)
+        sum += abs_products[k * n + order[k]];
+    return sum / n;
+}
+
+// Scores every ordering in the sequence of the digit strings. Reading trial_order from its last
+// entry to its first gives the digits from the most significant one, so that sequence is the
+// lexicographic order of the reversed array: it starts at n-1, ..., 1, 0 and ends with the
+// unchanged order. Only a strictly higher score replaces the best.
+void enumerate_orderings(const float *abs_products, int n)
+{
+    for (int k = 0; k < n; k++)
+        trial_order[k] = n - 1 - k;
+    std::reverse_iterator<int *> first(trial_order + n);
+    std::reverse_iterator<int *> last(trial_order);
+    float best_score = 0.0f;
+    do {
+        float score = score_order(abs_products, trial_order, n);
+        if (score > best_score) {
+            best_score = score;
+            std::copy(trial_order, trial_order + n, best_order);
+        }
+    } while (std::next_permutation(first, last));
+}
+
+// Hungarian method with row and column potentials (rows: templates, columns: maps), minimising
+// the negated products; O(n^3). Leaves the assignment in trial_order.
+void solve_assignment(const float *abs_products, int n)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> row_potential(n + 1, 0.0), column_potential(n + 1, 0.0), slack(n + 1);
+    std::vector<int> column_row(n + 1, 0), way(n + 1, 0);  // 1-based; row 0 is the free slot
+    std::vector<char> used(n + 1);
+    for (int row = 1; row <= n; row++) {
+        column_row[0] = row;
+        int column = 0;
+        std::fill(slack.begin(), slack.end(), infinity);
+        std::fill(used.begin(), used.end(), 0);
+        do {
+            used[column] = 1;
+            int current_row = column_row[column];
+            double delta = infinity;
+            int next_column = 0;
+            for (int j = 1; j <= n; j++) {
+                if (used[j])
+                    continue;
+                double cost = -static_cast<double>(abs_products[(current_row - 1) * n + (j - 1)]);
+                double reduced = cost - row_potential[current_row] - column_potential[j];
+                if (reduced < slack[j]) {
+                    slack[j] = reduced;
+                    way[j] = column;
+                }
+                if (slack[j] < delta) {
+                    delta = slack[j];
+                    next_column = j;
+                }
+            }
+            for (int j = 0; j <= n; j++) {
+                if (used[j]) {
+                    row_potential[column_row[j]] += delta;
+                    column_potential[j] -= delta;
+                } else {
+                    slack[j] -= delta;
+                }
+            }
+            column = next_column;
+        } while (column_row[column] != 0);
+        do {
+            int previous = way[column];
+            column_row[column] = column_row[previous];
+            column = previous;
+        } while (column != 0);
+    }
+    for (int j = 1; j <= n; j++)
+        trial_order[column_row[j] - 1] = j - 1;
+}
+
+// The solver's ordering replaces the unchanged one (best_order on entry) only when it scores
+// strictly better, so equally good orders (all products 0 among them) keep the maps in place.
+void find_best_assignment(const float *abs_products, int n)
+{
+    solve_assignment(abs_products, n);
+    if (score_order(abs_products, trial_order, n) > score_order(abs_products, best_order, n))
+        std::copy(trial_order, trial_order + n, best_order);
+}
+
+bool is_unchanged_order(int n)
+{
+    for (int k = 0; k < n; k++)
+        if (best_order[k] != k)
+            return false;
+    return true;
+}
+
+float squared_difference(const float *templates, const float *maps, int n, int channels)
+{
+    float error = 0.0f;
+    for (int i = 0; i < n * channels; i++) {
+        float difference = templates[i] - maps[i];
+        error += difference * difference;
+    }
+    return error;
+}
+
+float *allocate_or_exit(size_t bytes, const char *label)
+{
+    void *block = std::malloc(bytes > 0 ? bytes : 1);
+    if (block == nullptr)
+        Exit_No_Memory_For(label);
+    return static_cast<float *>(block);
+}
+
+}  // namespace
+
+void Alloc_Arrange_Buffers(int nmax, int channels)
+{
+    std::free(trial_order);
+    std::free(best_order);
+    std::free(map_copy);
+    size_t maps = nmax > 0 ? static_cast<size_t>(nmax) : 0;
+    size_t values = maps * (channels > 0 ? static_cast<size_t>(channels) : 0);
+    trial_order = reinterpret_cast<int *>(allocate_or_exit(maps * sizeof(int), "P"));
+    best_order = reinterpret_cast<int *>(allocate_or_exit(maps * sizeof(int), "PO"));
+    map_copy = allocate_or_exit(values * sizeof(float), "Temporary map array");
+}
+
+int Arrange_Maps(const float *templates, float *maps, int n, int channels, float *squared_error)
+{
+    // Every call starts from the unchanged order, so a call in which no ordering scores above
+    // 0 keeps the maps in place instead of inheriting an earlier call's ordering.
+    for (int k = 0; k < n; k++)
+        best_order[k] = k;
+
+    std::vector<float> abs_products(static_cast<size_t>(n) * n);
+    for (int k = 0; k < n; k++)
+        for (int i = 0; i < n; i++)
+            abs_products[k * n + i] = std::fabs(
+                Compute_Mean_Product(templates + k * channels, maps + i * channels, channels));
+
+    if (n <= LARGEST_ENUMERATED)
+        enumerate_orderings(abs_products.data(), n);
+    else
+        find_best_assignment(abs_products.data(), n);
+
+    *squared_error = 0.0f;
+    int changed = 0;
+    if (is_unchanged_order(n)) {
+        for (int m = 0; m < n; m++) {
+            float *map = maps + m * channels;
+            if (Compute_Mean_Product(templates + m * channels, map, channels) < 0.0f)
+                for (int c = 0; c < channels; c++)
+                    map[c] = -map[c];
+        }
+    } else {
+        std::copy(maps, maps + n * channels, map_copy);
+        for (int m = 0; m < n; m++) {
+            const float *source = map_copy + best_order[m] * channels;
+            float sign = Compute_Mean_Product(templates + m * channels, source, channels) < 0.0f
+                             ? -1.0f : 1.0f;
+            for (int c = 0; c < channels; c++)
+                maps[m * channels + c] = sign * source[c];
+        }
+        changed = 1;
+    }
+    *squared_error = squared_difference(templates, maps, n, channels);
+    return changed;
+}

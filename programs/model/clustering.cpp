@@ -1,0 +1,853 @@
+// ZOBE_M's clustering run (k-means with first-principal-component maps) and its map routines.
+//
+// Fast without changing the result beyond float rounding: the frames are laid out again in
+// tiles of 16 (one vector per channel) for the assignment; a class whose members did not change
+// keeps its sum and its map (both would come out the same); a class that gained or lost only a
+// few frames has its sum (kept in double) corrected by those frames instead of summed anew.
+// The hot loops use explicit vectors and exist for the baseline, AVX2/FMA and (the assignment)
+// AVX-512; the best the processor runs is taken at start-up. Owns the work area, reused from
+// run to run (the tiles double the memory of the frames); see clustering.h for the rules that
+// make every run end.
+#include "programs/model/clustering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/exits.h"
+#include "core/pca.h"
+#include "core/system.h"
+#include "core/types.h"
+#include "programs/model/eeg_load.h"
+#include "programs/model/model_driver.h"
+#include "programs/model/progress.h"
+
+Clustering_Counters clustering_counters;
+
+namespace {
+
+// The hot loops are compiled for the baseline and for AVX2/FMA (the assignment also for
+// AVX-512) and the best version the processor runs is taken at load or first call.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HOT_LOOP __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define X86_LEVELS 1
+#else
+#define HOT_LOOP
+#endif
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+#pragma GCC diagnostic ignored "-Wpsabi"  // the vector helpers are always inlined
+
+// Eight floats or four doubles; the compiler maps each onto one AVX register or two SSE
+// registers. A scalar operand of a vector operation is broadcast.
+typedef float Lanes __attribute__((vector_size(32)));
+typedef double Lanes_D __attribute__((vector_size(32)));
+// The assignment works on tiles of TILE frames: one AVX-512 register, two AVX ones.
+typedef float Tile_Lanes __attribute__((vector_size(64)));
+typedef int Tile_Index __attribute__((vector_size(64)));
+enum { LANES = 8, LANES_D = 4, TILE = 16 };
+
+template <typename V, typename T>
+inline V load_lanes(const T *p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V, typename T>
+inline void store_lanes(T *p, V v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+const int UNASSIGNED = 255;       // old label of every frame at the start of a run
+const float NO_SCORE = -1e32f;    // Find_Best_Map's starting score
+const float SETTLED = 0.0001f;    // power iteration: squared step below which it has settled
+const int ROW_BUDGET = 1000;      // row products shared by all start vectors
+const int LONG_ITERATIONS = 2000; // the longer iteration of a class that missed the budget
+// Maps scored together: their tile accumulators stay in registers and are enough independent
+// chains to hide the multiply-add latency (8 with AVX-512's 32 registers, else 4).
+const int MAP_BLOCK = 4, WIDE_MAP_BLOCK = 8;
+const int SUM_GROUP = 32;         // members gathered at a time for a class's full sum
+// A class's sum is updated by its moved frames when they are fewer than this fraction of its
+// members (a moved frame costs about this many members of a full sum).
+const int MOVES_PER_MEMBER = 4;
+const int MOVED_GROUP = 4;        // moved frames added to a class's sum together
+
+int round_up(int x, int to)
+{
+    return (x + to - 1) / to * to;
+}
+
+// The work area. Float matrices use a row stride of ch_pad (ch rounded up to 16), double ones
+// ch_pad_d (ch rounded up to 4), both zero padded, so every vector access stays inside its row.
+struct Work {
+    int ch = 0, ch_pad = 0, ch_pad_d = 0, frames = 0;
+    int map_lanes = 0;                 // MAX_MAPS rounded up to LANES
+    std::vector<float> maps_t;         // ch x map_lanes: model maps transposed, zero padded
+    std::vector<float> tiles;          // the frames in tiles of TILE, channel by channel
+    std::vector<float> map_gfp;        // GFP of each model map
+    std::vector<float> gather;         // SUM_GROUP x ch_pad member frames
+    std::vector<float> full_sum;       // ch_pad x ch_pad: one class's sum (upper triangle)
+    std::vector<double> class_sums;    // MAX_MAPS x ch x ch_pad_d: the classes' sums (upper)
+    std::vector<double> moved_d;       // MOVED_GROUP x ch_pad_d: moved frames in double
+    std::vector<double> signed_d;      // the same times +1 (joined) or -1 (left)
+    std::vector<float> matrix;         // ch_pad x ch_pad: cov / count
+    std::vector<float> v, w;           // ch_pad each
+    std::vector<int> members;          // frames ordered by class
+    std::vector<int> moved;            // frames whose class changed in the last assignment
+    int moved_count = 0;
+    int class_start[MAX_MAPS] = {};    // first entry of each listed class in members
+    int class_count[MAX_MAPS] = {};    // members of each class
+    int moves[MAX_MAPS] = {};          // frames gained plus frames lost in the last assignment
+    char dirty[MAX_MAPS] = {};         // membership changed since the last update
+    char fresh[MAX_MAPS] = {};         // no sums yet in this start: a full sum is due
+};
+Work work;
+
+void prepare_work(int ch, int n)
+{
+    if (work.ch == ch && work.frames >= n)
+        return;
+    try {
+        Work w;
+        w.ch = ch;
+        w.ch_pad = round_up(ch, 16);
+        w.ch_pad_d = round_up(ch, LANES_D);
+        w.frames = n;
+        w.map_lanes = round_up(MAX_MAPS, LANES);
+        w.maps_t.assign((size_t)ch * w.map_lanes, 0.0f);
+        w.tiles.assign((size_t)round_up(n, TILE) * ch, 0.0f);
+        w.map_gfp.assign(MAX_MAPS, 0.0f);
+        w.gather.assign((size_t)SUM_GROUP * w.ch_pad, 0.0f);
+        w.full_sum.assign((size_t)w.ch_pad * w.ch_pad, 0.0f);
+        w.class_sums.assign((size_t)MAX_MAPS * ch * w.ch_pad_d, 0.0);
+        w.moved_d.assign((size_t)MOVED_GROUP * w.ch_pad_d, 0.0);
+        w.signed_d.assign((size_t)MOVED_GROUP * w.ch_pad_d, 0.0);
+        w.matrix.assign((size_t)w.ch_pad * w.ch_pad, 0.0f);
+        w.v.assign(w.ch_pad, 0.0f);
+        w.w.assign(w.ch_pad, 0.0f);
+        w.members.assign(n, 0);
+        w.moved.assign(n, 0);
+        work = std::move(w);
+    } catch (const std::bad_alloc &) {
+        Exit_No_Memory_For("Map space");
+    }
+}
+
+// ---- assignment --------------------------------------------------------------------------
+
+// The frames in tiles of TILE frames, channel by channel (tile[c][f]), so that one vector
+// holds one channel of TILE frames; the last tile is padded with zero frames. Rebuilt at the
+// start of every run (about one assignment's memory traffic), never trusted from before.
+void build_tiles(const float *data, int n, int ch)
+{
+    float *tiles = work.tiles.data();
+    const int padded = round_up(n, TILE);
+    for (int t0 = 0; t0 < padded; t0 += TILE) {
+        float *tile = tiles + (size_t)t0 * ch;
+        for (int f = 0; f < TILE; ++f) {
+            int t = t0 + f;
+            const float *x = data + (size_t)t * ch;
+            for (int c = 0; c < ch; ++c)
+                tile[c * TILE + f] = t < n ? x[c] : 0.0f;
+        }
+    }
+}
+
+// The best map so far of each frame of a tile.
+struct Choice {
+    Tile_Lanes score, dot, gfp;
+    Tile_Index index;
+};
+
+// Scores maps j0 ... j0 + B - 1 against a tile and keeps, per frame, the first map of strictly
+// largest score (so the lowest index wins a tie, as in Find_Best_Map).
+template <int B>
+ALWAYS_INLINE void score_maps(const float *tile, const float *maps_t, int stride, int j0, int ch,
+                       int polarity, const float *gfp, Choice *choice)
+{
+    Tile_Lanes acc[B] = {};
+    for (int c = 0; c < ch; ++c) {
+        Tile_Lanes x = load_lanes<Tile_Lanes>(tile + c * TILE);
+        const float *m = maps_t + (size_t)c * stride + j0;
+        for (int b = 0; b < B; ++b)
+            acc[b] += x * m[b];
+    }
+    for (int b = 0; b < B; ++b) {
+        Tile_Lanes d = acc[b];
+        Tile_Lanes score = polarity ? d : d * d;
+        Tile_Index better = score > choice->score;
+        choice->score = better ? score : choice->score;
+        choice->dot = better ? d : choice->dot;
+        choice->gfp = better ? Tile_Lanes{} + gfp[j0 + b] : choice->gfp;
+        choice->index = better ? Tile_Index{} + (j0 + b) : choice->index;
+    }
+}
+
+struct Assignment {
+    float fit_sum = 0;
+    int changes = 0;
+};
+
+// One assignment of every frame: old label = label, label = best map; sums the fits and notes
+// the moved frames.
+template <int BLOCK>
+ALWAYS_INLINE void assign_frames(int n, int ch, int k, int polarity, int *labels,
+                                 int *old_labels, Assignment *result)
+{
+    const float *maps_t = work.maps_t.data();
+    const int stride = work.map_lanes;
+    const float *gfp = work.map_gfp.data();
+    int *moved = work.moved.data();
+    int changes = 0;
+    Tile_Lanes fits = {};
+    for (int t0 = 0; t0 < n; t0 += TILE) {
+        const float *tile = work.tiles.data() + (size_t)t0 * ch;
+        Choice choice;
+        choice.score = Tile_Lanes{} + NO_SCORE;
+        choice.dot = choice.gfp = Tile_Lanes{};
+        choice.index = Tile_Index{};
+        int j0 = 0;
+        for (; j0 + BLOCK <= k; j0 += BLOCK)
+            score_maps<BLOCK>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice);
+        if (BLOCK > 4 && k - j0 >= 4) {
+            score_maps<4>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice);
+            j0 += 4;
+        }
+        switch (k - j0) {
+        case 3: score_maps<3>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice); break;
+        case 2: score_maps<2>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice); break;
+        case 1: score_maps<1>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice); break;
+        default: break;
+        }
+        // Padding frames score 0 against every map: their fit is 0.
+        Tile_Lanes g = choice.gfp;
+        Tile_Lanes fit = choice.dot / (g > 0 ? g : Tile_Lanes{} + 1.0f);
+        fit = g > 0 ? fit : Tile_Lanes{};
+        fits += polarity ? fit : (fit < 0 ? -fit : fit);
+        int frames = n - t0 < TILE ? n - t0 : TILE;
+        for (int f = 0; f < frames; ++f) {
+            int t = t0 + f;
+            int index = choice.index[f];
+            int old = labels[t];
+            old_labels[t] = old;
+            labels[t] = index;
+            if (old != index)
+                moved[changes++] = t;
+        }
+    }
+    float fit_sum = 0;
+    for (int f = 0; f < TILE; ++f)
+        fit_sum += fits[f];
+    result->fit_sum = fit_sum;
+    result->changes = changes;
+}
+
+#ifdef X86_LEVELS
+__attribute__((target("arch=x86-64-v4"))) void assign_frames_v4(int n, int ch, int k,
+                                                                int polarity, int *labels,
+                                                                int *old_labels, Assignment *a)
+{
+    assign_frames<WIDE_MAP_BLOCK>(n, ch, k, polarity, labels, old_labels, a);
+}
+
+__attribute__((target("arch=x86-64-v3"))) void assign_frames_v3(int n, int ch, int k,
+                                                                int polarity, int *labels,
+                                                                int *old_labels, Assignment *a)
+{
+    assign_frames<MAP_BLOCK>(n, ch, k, polarity, labels, old_labels, a);
+}
+#endif
+
+void assign_frames_base(int n, int ch, int k, int polarity, int *labels, int *old_labels,
+                        Assignment *a)
+{
+    assign_frames<MAP_BLOCK>(n, ch, k, polarity, labels, old_labels, a);
+}
+
+using Assign_Function = void (*)(int, int, int, int, int *, int *, Assignment *);
+
+Assign_Function choose_assignment()
+{
+#ifdef X86_LEVELS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx2") &&
+        __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2"))
+        return assign_frames_v4;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+        __builtin_cpu_supports("bmi2"))
+        return assign_frames_v3;
+#endif
+    return assign_frames_base;
+}
+
+const Assign_Function assign_frames_best = choose_assignment();
+
+void run_assignment(int n, int ch, int k, int polarity, int *labels, int *old_labels,
+                    int first, Assignment *result)
+{
+    assign_frames_best(n, ch, k, polarity, labels, old_labels, result);
+    clustering_counters.multiply_adds += (double)n * k * ch;
+    work.moved_count = result->changes;
+    for (int j = 0; j < k; ++j)
+        work.moves[j] = 0;
+    if (first) {
+        for (int j = 0; j < k; ++j) {
+            work.class_count[j] = 0;
+            work.dirty[j] = 1;
+        }
+        for (int t = 0; t < n; ++t)
+            ++work.class_count[labels[t]];
+        return;
+    }
+    for (int i = 0; i < result->changes; ++i) {
+        int t = work.moved[i];
+        int old = old_labels[t];
+        if (old >= 0 && old < k) {
+            ++work.moves[old];
+            --work.class_count[old];
+            work.dirty[old] = 1;
+        }
+        ++work.moves[labels[t]];
+        ++work.class_count[labels[t]];
+        work.dirty[labels[t]] = 1;
+    }
+}
+
+// Transposes the model maps into the work area and notes their GFP.
+void load_maps(const float *maps, int k, int ch)
+{
+    float *maps_t = work.maps_t.data();
+    int stride = work.map_lanes;
+    for (int j = 0; j < k; ++j) {
+        const float *m = maps + (size_t)j * ch;
+        for (int c = 0; c < ch; ++c)
+            maps_t[(size_t)c * stride + j] = m[c];
+        work.map_gfp[j] = Compute_Map_Gfp(m, ch);
+    }
+    for (int c = 0; c < ch; ++c)
+        for (int j = k; j < stride; ++j)
+            maps_t[(size_t)c * stride + j] = 0;
+}
+
+// ---- class sums --------------------------------------------------------------------------
+
+// Lists the members of the classes marked in `listed`, each in frame order.
+void list_members(const int *labels, int n, int k, const char *listed)
+{
+    int next[MAX_MAPS];
+    int start = 0;
+    for (int j = 0; j < k; ++j) {
+        work.class_start[j] = next[j] = start;
+        if (listed[j])
+            start += work.class_count[j];
+    }
+    if (start == 0)
+        return;
+    int *members = work.members.data();
+    for (int t = 0; t < n; ++t)
+        if (listed[labels[t]])
+            members[next[labels[t]]++] = t;
+}
+
+// Adds the gathered frames' outer products to the upper triangle of sum (ch_pad x ch_pad) in
+// blocks of 4 rows x 16 columns held in registers, the members in order.
+HOT_LOOP void add_outer_products(float *sum, const float *gathered, int count, int ch_pad)
+{
+    for (int i0 = 0; i0 < ch_pad; i0 += 4) {
+        for (int l0 = i0 / 16 * 16; l0 < ch_pad; l0 += 16) {
+            Lanes acc[4][2];
+            for (int r = 0; r < 4; ++r) {
+                acc[r][0] = load_lanes<Lanes>(sum + (size_t)(i0 + r) * ch_pad + l0);
+                acc[r][1] = load_lanes<Lanes>(sum + (size_t)(i0 + r) * ch_pad + l0 + LANES);
+            }
+            for (int p = 0; p < count; ++p) {
+                const float *x = gathered + (size_t)p * ch_pad;
+                Lanes a = load_lanes<Lanes>(x + l0), b = load_lanes<Lanes>(x + l0 + LANES);
+                for (int r = 0; r < 4; ++r) {
+                    float xi = x[i0 + r];
+                    acc[r][0] += a * xi;
+                    acc[r][1] += b * xi;
+                }
+            }
+            for (int r = 0; r < 4; ++r) {
+                store_lanes(sum + (size_t)(i0 + r) * ch_pad + l0, acc[r][0]);
+                store_lanes(sum + (size_t)(i0 + r) * ch_pad + l0 + LANES, acc[r][1]);
+            }
+        }
+    }
+}
+
+// Adds sum_p signed_p x_p^T over count <= MOVED_GROUP frames to the upper triangle of sum
+// (ch x ch_pad_d doubles); the rows of moved and signed are ch_pad_d long, zero padded.
+HOT_LOOP void add_moved_products(double *sum, const double *moved, const double *signed_rows,
+                                 int count, int ch, int ch_pad_d)
+{
+    for (int i = 0; i < ch; ++i) {
+        double *row = sum + (size_t)i * ch_pad_d;
+        double s[MOVED_GROUP];
+        for (int p = 0; p < MOVED_GROUP; ++p)
+            s[p] = p < count ? signed_rows[(size_t)p * ch_pad_d + i] : 0.0;
+        for (int l = i / LANES_D * LANES_D; l < ch_pad_d; l += LANES_D) {
+            Lanes_D acc = load_lanes<Lanes_D>(row + l);
+            for (int p = 0; p < MOVED_GROUP; ++p)
+                acc += load_lanes<Lanes_D>(moved + (size_t)p * ch_pad_d + l) * s[p];
+            store_lanes(row + l, acc);
+        }
+    }
+}
+
+double *class_sum(int j)
+{
+    return work.class_sums.data() + (size_t)j * work.ch * work.ch_pad_d;
+}
+
+// The class's sum of outer products from scratch, its members in frame order.
+void sum_class_fully(const float *data, int ch, int j)
+{
+    const int ch_pad = work.ch_pad;
+    float *sum = work.full_sum.data();
+    std::fill(work.full_sum.begin(), work.full_sum.end(), 0.0f);
+    const int *list = work.members.data() + work.class_start[j];
+    const int count = work.class_count[j];
+    float *gathered = work.gather.data();
+    for (int p0 = 0; p0 < count; p0 += SUM_GROUP) {
+        int g = count - p0 < SUM_GROUP ? count - p0 : SUM_GROUP;
+        for (int p = 0; p < g; ++p) {
+            const float *x = data + (size_t)list[p0 + p] * ch;
+            float *to = gathered + (size_t)p * ch_pad;
+            for (int c = 0; c < ch; ++c)
+                to[c] = x[c];
+        }
+        add_outer_products(sum, gathered, g, ch_pad);
+    }
+    double *sum_d = class_sum(j);
+    for (int i = 0; i < ch; ++i)
+        for (int l = i; l < ch; ++l)
+            sum_d[(size_t)i * work.ch_pad_d + l] = sum[(size_t)i * ch_pad + l];
+    clustering_counters.multiply_adds += (double)count * ch * (ch + 1) / 2;
+}
+
+// Brings the sums of the classes marked `moving` up to date with the last assignment's moved
+// frames: added to the class they joined, taken from the class they left.
+void sum_moved_frames(const float *data, int ch, int k, const int *labels,
+                      const int *old_labels, const char *moving)
+{
+    const int stride = work.ch_pad_d;
+    double *moved = work.moved_d.data(), *signed_rows = work.signed_d.data();
+    for (int j = 0; j < k; ++j) {
+        if (!moving[j])
+            continue;
+        int count = 0;
+        for (int i = 0; i < work.moved_count; ++i) {
+            int t = work.moved[i];
+            double sign = labels[t] == j ? 1.0 : old_labels[t] == j ? -1.0 : 0.0;
+            if (sign == 0)
+                continue;
+            const float *f = data + (size_t)t * ch;
+            double *x = moved + (size_t)count * stride, *sx = signed_rows + (size_t)count * stride;
+            for (int c = 0; c < ch; ++c) {
+                x[c] = f[c];
+                sx[c] = sign * f[c];
+            }
+            if (++count == MOVED_GROUP) {
+                add_moved_products(class_sum(j), moved, signed_rows, count, ch, stride);
+                count = 0;
+            }
+        }
+        if (count > 0)
+            add_moved_products(class_sum(j), moved, signed_rows, count, ch, stride);
+        clustering_counters.multiply_adds += (double)work.moves[j] * ch * (ch + 1) / 2;
+    }
+}
+
+// The class's sum into its Pca_State as the full symmetric float matrix.
+void store_class_sum(int ch, int j, Pca_State *pca)
+{
+    const double *sum = class_sum(j);
+    float *cov = pca->cov.data();
+    for (int i = 0; i < ch; ++i)
+        for (int l = i; l < ch; ++l)
+            cov[i * ch + l] = cov[l * ch + i] = (float)sum[(size_t)i * work.ch_pad_d + l];
+    pca->count = work.class_count[j];
+}
+
+// Polarity mode: the plain sum of class j's members, in frame order, into v.
+void sum_class_frames(const float *data, int ch, int j, float *v)
+{
+    std::fill(v, v + ch, 0.0f);
+    const int *list = work.members.data() + work.class_start[j];
+    const int count = work.class_count[j];
+    for (int p = 0; p < count; ++p) {
+        const float *x = data + (size_t)list[p] * ch;
+        for (int c = 0; c < ch; ++c)
+            v[c] += x[c];
+    }
+    clustering_counters.multiply_adds += (double)count * ch;
+}
+
+// ---- first component ---------------------------------------------------------------------
+
+// v = A w over the padded matrix (A symmetric: the sum of w_j times row j).
+HOT_LOOP void multiply_matrix(const float *a, const float *w, float *v, int ch, int ch_pad)
+{
+    for (int l = 0; l < ch_pad; ++l)
+        v[l] = 0;
+    for (int j = 0; j < ch; ++j) {
+        float wj = w[j];
+        const float *row = a + (size_t)j * ch_pad;
+        for (int l = 0; l < ch_pad; l += LANES)
+            store_lanes(v + l, load_lanes<Lanes>(v + l) + load_lanes<Lanes>(row + l) * wj);
+    }
+}
+
+// Normalises v; returns the squared step from w (NaN when v is 0, which never settles).
+float normalise_step(float *v, const float *w, int ch)
+{
+    float sq = 0;
+    for (int i = 0; i < ch; ++i)
+        sq += v[i] * v[i];
+    float norm = (float)std::sqrt((double)sq);
+    float d = 0;
+    for (int i = 0; i < ch; ++i) {
+        v[i] /= norm;
+        float e = v[i] - w[i];
+        d += e * e;
+    }
+    return d;
+}
+
+// Iterates from the unit start vector in w for at most `iterations` steps; 1 with the
+// component in v when a step moved less than SETTLED.
+int iterate_power(const float *a, int ch, int iterations)
+{
+    float *v = work.v.data(), *w = work.w.data();
+    for (int it = 0; it < iterations; ++it) {
+        multiply_matrix(a, w, v, ch, work.ch_pad);
+        clustering_counters.multiply_adds += (double)ch * ch;
+        float d = normalise_step(v, w, ch);
+        if (d < SETTLED)
+            return 1;
+        std::memcpy(w, v, sizeof(float) * ch);
+    }
+    return 0;
+}
+
+// The first component of cov / count by power iteration with the shared row budget: from e0
+// while the budget lasts, then one step from each further unit vector. 1 with it in v.
+int budgeted_component(const float *a, int ch)
+{
+    float *v = work.v.data(), *w = work.w.data();
+    std::fill(w, w + ch, 0.0f);
+    w[0] = 1;
+    if (iterate_power(a, ch, ROW_BUDGET / ch + 1))
+        return 1;
+    for (int s = 1; s < ch; ++s) {
+        // One step from e_s is row s of the symmetric matrix, normalised.
+        std::fill(w, w + ch, 0.0f);
+        w[s] = 1;
+        std::memcpy(v, a + (size_t)s * work.ch_pad, sizeof(float) * ch);
+        clustering_counters.multiply_adds += ch;
+        if (normalise_step(v, w, ch) < SETTLED)
+            return 1;
+    }
+    return 0;
+}
+
+// The first component of a class with members into v. The budgeted iteration decides
+// wherever it settles; otherwise a longer iteration from the class's current map, and as the
+// last resort the full decomposition (its row 0, or the last iterate if even that fails).
+void class_component(Pca_State *pca, const float *current_map, int ch)
+{
+    const int ch_pad = work.ch_pad;
+    float *a = work.matrix.data();
+    float *v = work.v.data();
+    const float *cov = pca->cov.data();
+    float count = (float)pca->count;
+    if (cov[0] / count == 0.0f) {
+        // A first channel that is 0 in every member: the decomposition decides.
+        if (Compute_Pca(pca)) {
+            std::memcpy(v, pca->eigvec.data(), sizeof(float) * ch);
+            return;
+        }
+    }
+    for (int i = 0; i < ch; ++i)
+        for (int l = 0; l < ch; ++l)
+            a[(size_t)i * ch_pad + l] = cov[i * ch + l] / count;
+    if (budgeted_component(a, ch))
+        return;
+    ++clustering_counters.fallbacks;
+    float *w = work.w.data();
+    float sq = 0;
+    for (int c = 0; c < ch; ++c)
+        sq += current_map[c] * current_map[c];
+    float norm = (float)std::sqrt((double)sq);
+    for (int c = 0; c < ch; ++c)
+        w[c] = norm > 0 ? current_map[c] / norm : (c == 0 ? 1.0f : 0.0f);
+    if (iterate_power(a, ch, LONG_ITERATIONS))
+        return;
+    if (Compute_Pca(pca))
+        std::memcpy(v, pca->eigvec.data(), sizeof(float) * ch);
+}
+
+// ---- seeds -------------------------------------------------------------------------------
+
+// A random frame of nonzero GFP (a frame of GFP 0 cannot be scaled to a map); -1 when there is
+// none.
+int draw_seed_frame(const float *data, int n, int ch)
+{
+    int t = Get_Random_Index(n);
+    for (int tries = 0; tries < 64; ++tries) {
+        if (Compute_Map_Gfp(data + (size_t)t * ch, ch) > 0)
+            return t;
+        t = Get_Random_Index(n);
+    }
+    for (int i = 0; i < n; ++i) {
+        int u = (t + i) % n;
+        if (Compute_Map_Gfp(data + (size_t)u * ch, ch) > 0)
+            return u;
+    }
+    return -1;
+}
+
+// Seeds: map j = a random frame scaled to GFP 1 (the same frame may seed two classes).
+int seed_maps(const float *data, float *maps, int k, int ch, int n)
+{
+    for (int j = 0; j < k; ++j) {
+        int t = draw_seed_frame(data, n, ch);
+        if (t < 0)
+            return 0;
+        const float *x = data + (size_t)t * ch;
+        float g = Compute_Map_Gfp(x, ch);
+        for (int c = 0; c < ch; ++c)
+            maps[(size_t)j * ch + c] = x[c] / g;
+    }
+    return 1;
+}
+
+// Scales v to GFP 1 into map; a v of GFP 0 leaves the map as it was.
+void set_map(float *map, const float *v, int ch)
+{
+    float g = Compute_Map_Gfp(v, ch);
+    if (g > 0)
+        for (int c = 0; c < ch; ++c)
+            map[c] = v[c] / g;
+}
+
+// Updates the maps of the classes whose membership changed (a class that kept its members
+// would get the same map again). Returns 0 when an empty class (without -p) calls for a new
+// start.
+int update_maps(const float *data, float *maps, int k, int ch, int n, int polarity,
+                const int *labels, const int *old_labels, int allow_empty)
+{
+    char full[MAX_MAPS] = {}, moving[MAX_MAPS] = {};
+    for (int j = 0; j < k; ++j) {
+        if (!work.dirty[j])
+            continue;
+        if (work.class_count[j] == 0 && !polarity && !allow_empty)
+            return 0;
+        if (!polarity && !work.fresh[j] && work.moves[j] * MOVES_PER_MEMBER < work.class_count[j])
+            moving[j] = 1;
+        else
+            full[j] = 1;
+        work.fresh[j] = 0;
+    }
+    list_members(labels, n, k, full);
+    if (polarity) {
+        for (int j = 0; j < k; ++j) {
+            if (!work.dirty[j])
+                continue;
+            work.dirty[j] = 0;
+            sum_class_frames(data, ch, j, work.v.data());
+            set_map(maps + (size_t)j * ch, work.v.data(), ch);  // an empty class keeps its map
+        }
+        return 1;
+    }
+    for (int j = 0; j < k; ++j)
+        if (full[j])
+            sum_class_fully(data, ch, j);
+    sum_moved_frames(data, ch, k, labels, old_labels, moving);
+    for (int j = 0; j < k; ++j) {
+        if (!work.dirty[j])
+            continue;
+        work.dirty[j] = 0;
+        Pca_State *pca = &model_state.pca_table[j];
+        store_class_sum(ch, j, pca);
+        if (pca->count == 0)
+            continue;  // only after RESTART_LIMIT: keeps its map
+        float *map = maps + (size_t)j * ch;
+        class_component(pca, map, ch);
+        set_map(map, work.v.data(), ch);
+    }
+    return 1;
+}
+
+}  // namespace
+
+// ---- the run -----------------------------------------------------------------------------
+
+float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels,
+                     int *old_labels, int n_frames)
+{
+    const int n = n_frames;
+    if (n < 1 || k < 1 || k > MAX_MAPS || ch < 1)
+        return 0;  // nothing to cluster; the driver refuses such input before any run
+    prepare_work(ch, n);
+    build_tiles(data, n, ch);
+    const int polarity = model_state.polarity_mode;
+    float fit = 0, ev = 0;
+    int restarts = 0;
+    for (;;) {
+        for (int t = 0; t < n; ++t) {
+            old_labels[t] = UNASSIGNED;
+            labels[t] = 0;
+        }
+        if (!seed_maps(data, maps, k, ch, n))
+            return 0;
+        for (int j = 0; j < k; ++j)
+            work.dirty[j] = work.fresh[j] = 1;
+        int changes = n;  // every label differs from UNASSIGNED
+        int restart = 0;
+        for (int iteration = 0; changes > 0 && iteration < ITERATION_LIMIT; ++iteration) {
+            load_maps(maps, k, ch);
+            Assignment a;
+            run_assignment(n, ch, k, polarity, labels, old_labels, iteration == 0, &a);
+            ++clustering_counters.iterations;
+            fit = a.fit_sum / ((float)ch * (float)n);
+            ev = model_state.mean_gfp > 0 ? fit / model_state.mean_gfp * 100 : 0;
+            if (model_state.graphics_on)
+                Draw_Iteration_Marks(k, ev, changes, n);
+            changes = a.changes;
+            if (!update_maps(data, maps, k, ch, n, polarity, labels, old_labels,
+                             restarts >= RESTART_LIMIT)) {
+                restart = 1;
+                break;
+            }
+        }
+        if (!restart)
+            break;
+        ++restarts;
+        ++clustering_counters.restarts;
+    }
+    if (model_state.graphics_on)
+        Clear_Ev_Plot();
+    if (model_state.best_ev[k - 2] < ev)
+        model_state.best_ev[k - 2] = ev;
+    if (model_state.graphics_on)
+        Draw_Best_Ev_Curve(k);
+    return fit;
+}
+
+// ---- map routines ------------------------------------------------------------------------
+
+int Find_Best_Map(const float *x, const float *maps, int k, int ch)
+{
+    float best = NO_SCORE;
+    int index = 0;
+    for (int j = 0; j < k; ++j) {
+        float dot = Compute_Map_Dot(x, maps + (size_t)j * ch, ch);
+        float score = model_state.polarity_mode ? dot : dot * dot;
+        if (score > best) {
+            best = score;
+            index = j;
+        }
+    }
+    return index;
+}
+
+float Compute_Map_Fit(const float *x, const float *m, int ch)
+{
+    float g = Compute_Map_Gfp(m, ch);
+    if (g == 0)
+        return 0;
+    float sum = 0;
+    for (int c = 0; c < ch; ++c)
+        sum += x[c] * m[c] / g;
+    return model_state.polarity_mode ? sum : std::fabs(sum);
+}
+
+float Compute_Map_Dot(const float *x, const float *y, int ch)
+{
+    float sum = 0;
+    for (int c = 0; c < ch; ++c)
+        sum += x[c] * y[c];
+    return sum;
+}
+
+int Count_Changes(const int *a, const int *b, int n)
+{
+    int changes = 0;
+    for (int i = 0; i < n; ++i)
+        changes += a[i] != b[i];
+    return changes;
+}
+
+void Get_Map_Row(const float *array, float *map, int row, int ch)
+{
+    std::memcpy(map, array + (size_t)row * ch, sizeof(float) * ch);
+}
+
+void Put_Map_Row(float *array, const float *map, int row, int ch)
+{
+    std::memcpy(array + (size_t)row * ch, map, sizeof(float) * ch);
+}
+
+float Compute_Gfp_Correlation(const float *x, const float *y, int ch)
+{
+    float gx = Compute_Map_Gfp(x, ch), gy = Compute_Map_Gfp(y, ch);
+    if (gx == 0 || gy == 0)
+        return 0;
+    float sum = 0;
+    for (int c = 0; c < ch; ++c)
+        sum += (x[c] / gx) * (y[c] / gy);
+    return sum / ch;
+}
+
+int Count_Different_Maps(const float *data, int n_frames, int ch, int polarity, int limit)
+{
+    // Unit vectors in double, so that x and c x compare equal whatever the rounding of c.
+    std::vector<double> found;
+    std::vector<double> unit(ch);
+    int count = 0;
+    for (int t = 0; t < n_frames && count < limit; ++t) {
+        const float *x = data + (size_t)t * ch;
+        double sq = 0;
+        for (int c = 0; c < ch; ++c)
+            sq += (double)x[c] * x[c];
+        if (!(sq > 0))
+            continue;
+        double norm = std::sqrt(sq);
+        for (int c = 0; c < ch; ++c)
+            unit[c] = x[c] / norm;
+        bool same = false;
+        for (int f = 0; f < count && !same; ++f) {
+            double r = 0;
+            for (int c = 0; c < ch; ++c)
+                r += unit[c] * found[(size_t)f * ch + c];
+            same = (polarity ? r : std::fabs(r)) > 1 - 1e-9;
+        }
+        if (!same) {
+            found.insert(found.end(), unit.begin(), unit.end());
+            ++count;
+        }
+    }
+    return count;
+}
+
+int Get_Random_Index(int n)
+{
+    if (n < 1)
+        return 0;
+    return Random_Int() % n;
+}
+
+void Seed_Random()
+{
+    Set_Random_Seed(Clock_Seed());
+}

@@ -1,0 +1,29 @@
+// EEG loading for ZOBE_M: reads the EEG files of the input list and keeps the frames at the
+// local maxima of the global field power (GFP), or every frame in all-frames mode.
+//
+// An EEG file is whitespace-separated reals, ch values per frame, no header. The frame array is
+// the caller's; this module grows it. Every failure ends the program: a file that cannot be
+// opened, a file too short or ending inside a frame, a token that is not a number, or no memory
+// to grow the frame array ("DATA ARRAY").
+#ifndef ZOBE_PROGRAMS_MODEL_EEG_LOAD_H
+#define ZOBE_PROGRAMS_MODEL_EEG_LOAD_H
+
+#include "core/mapfile.h"
+#include "programs/model/listfile.h"
+
+// Reads the first file_count files of names in list order (names relative to the current
+// directory) and stores the selected frames in *frames from its start (the driver makes it
+// with room for one frame; it is grown here as frames are kept). window holds 3 x ch reals (the
+// older, middle and newer frame of the default mode; unused with all_frames). On return
+// *frames holds N + 1 frames, the first N the kept ones; prints
+// "\nTotal %lu frames ok, starting optimization\n" on standard output and returns N.
+int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int all_frames,
+                    Map_Array *frames, float *window);
+
+// sqrt(sum map[i]^2 / n), the sum in a 4-byte real: ZOBE_M's GFP everywhere.
+float Compute_Map_Gfp(const float *map, int n);
+
+// Divides every value by the map's GFP; a map of GFP 0 is left as it is.
+void Normalize_Map_Gfp(float *map, int n);
+
+#endif

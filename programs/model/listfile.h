@@ -1,0 +1,79 @@
+// List files: the section syntax shared by input lists and model-map files.
+//
+// A list has a //GENERAL section of integer keys, a //FILES section of whitespace-separated file
+// names and, in a model-map file, a //MAPS section. This module finds sections, reads the
+// //GENERAL keys into a General_Info and the //FILES names into a File_Name_Table. ZOBE_M and
+// ZOBE_A read their lists with it (ZOBE_S uses Find_Section and Find_After_Colon); the texts of
+// the fatal ends differ per program and are passed in as a List_Texts record.
+// Every failure ends the program through the exit routines (status 1); nothing is returned.
+#ifndef ZOBE_PROGRAMS_MODEL_LISTFILE_H
+#define ZOBE_PROGRAMS_MODEL_LISTFILE_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Lines are read in pieces of at most LINE_SIZE - 1 characters; a longer line arrives in
+// several pieces, each treated as a line of its own.
+enum { LINE_SIZE = 80 };
+
+// The //GENERAL keys; a key the section does not hold stays -1.
+struct General_Info {
+    int total_frames = -1;
+    int total_files = -1;
+    int total_maps = -1;
+    int reruns = -1;
+    int opt_maps = -1;
+};
+
+// The //FILES names in list order. A name is at most NAME_SIZE - 1 characters (core/types.h);
+// a longer one is refused when read, never cut.
+using File_Name_Table = std::vector<std::string>;
+
+// The fatal texts that differ between the programs.
+struct List_Texts {
+    const char *no_section;       // section not found: format with the key and the file name
+    const char *general_unended;  // //GENERAL not followed by a section: format with the path
+    const char *no_name_block;    // the name table cannot be allocated: format with the path
+};
+extern const List_Texts MODEL_LIST_TEXTS;    // ZOBE_M
+extern const List_Texts ARRANGE_LIST_TEXTS;  // ZOBE_A
+extern const List_Texts STATS_LIST_TEXTS;    // ZOBE_S (its own readers use only no_section)
+
+// Reads the next line piece (at most LINE_SIZE - 1 characters, the line end kept when it fits)
+// into *line. Returns 1, or 0 at end of file: a last line without a line end counts as end of
+// file and is not handed out.
+int Read_List_Line(FILE *stream, std::string *line);
+
+// Rewinds and reads lines until one begins with key (case-insensitive over the key's length);
+// returns 0 with the stream just after that line. At end of file the program ends with
+// texts.no_section (key, file_name).
+int Find_Section(const char *key, FILE *stream, const char *file_name,
+                 const List_Texts &texts = MODEL_LIST_TEXTS);
+
+// The text just behind the first ':' of line. A line without ':' ends the program with
+// "Cannot find colon in string %s" showing the line as read.
+const char *Find_After_Colon(const char *line);
+
+// Reads an integer in the "%i" manner (decimal, 0x hexadecimal, leading-0 octal, leading
+// blanks and a sign allowed, anything after the number ignored). 1 and *value set, or 0 when
+// no number starts there or it does not fit an int.
+int Parse_List_Int(const char *text, int *value);
+
+// Reads the next whitespace-delimited word (the "%s" manner) into *word; 1, or 0 at end of
+// file before any character of a word.
+int Read_List_Word(FILE *stream, std::string *word);
+
+// Reads the next word as a file name: 1, or 0 at end of file. A name longer than
+// NAME_SIZE - 1 characters ends the program with a message naming the list at path.
+int Read_List_Name(FILE *stream, const char *path, std::string *name);
+
+// Fills info from the //GENERAL section of the list at path (absent keys -1).
+void Read_General(const char *path, General_Info *info,
+                  const List_Texts &texts = MODEL_LIST_TEXTS);
+
+// Replaces *names with the first count whitespace-delimited names of the //FILES section.
+void Read_File_Names(const char *path, int count, File_Name_Table *names,
+                     const List_Texts &texts = MODEL_LIST_TEXTS);
+
+#endif

@@ -1,0 +1,383 @@
+// ZOBE_M's driver: start-up checks, the optimisation over the numbers of maps, the optimal
+// number and the writing of the model-map file.
+//
+// Owns model_state. Fatal ends go through the exit routines (status 1); the start-up ends of
+// this program print on standard output and end without a key wait; Escape ends with status 0.
+// The list is replaced through Open_Replacement/Commit_Replacement only, so every end but a
+// complete run leaves it as it was.
+#include "programs/model/model_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "core/envutil.h"
+#include "core/exits.h"
+#include "core/params.h"
+#include "core/system.h"
+#include "core/textfile.h"
+#include "graphics/screen.h"
+#include "graphics/topomap.h"
+#include "programs/model/clustering.h"
+#include "programs/model/eeg_load.h"
+#include "programs/model/progress.h"
+
+Model_State model_state;
+
+namespace {
+
+const char TITLE[] = "ZOBE_M -- Microstate model constructor modul --- V1.1";
+const char NO_LOCFILE[] = "\nERROR: LOCFILE not defined";
+const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
+const char NOTICE_MONTAGE_BAD[] = "\n\a\tERROR: Montage file bad.";
+const char NOTICE_MONTAGE_UNREADABLE[] = "\n\a\tERROR: Cannot read montage.";
+const char NOTICE_NO_MEMORY[] = "\n\a\tERROR: Out of memory.";
+const char LIST_PROMPT[] = "Enter  input file: ";
+const char NO_TOTAL_FILES[] = "TOTAL_FILES not specified in file %s";
+const char BAD_TOTAL_MAPS[] = "TOTAL_MAPS not between 2 and 20 in file %s";
+const char NO_FRAMES[] = "No frames selected from the files of %s";
+const char TOO_FEW_MAPS[] = "Fewer than TOTAL_MAPS different maps in the frames of %s";
+const char INVALID_ARGUMENT[] = "Invalid argument";
+const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
+
+const char FILE_GENERAL[] = "//GENERAL\n";
+const char FILE_TOTAL_FRAMES[] = "  TOTAL_FRAMES: %li\n";
+const char FILE_TOTAL_MAPS[] = "  TOTAL_MAPS  : %li\n";
+const char FILE_TOTAL_FILES[] = "  TOTAL_FILES : %li\n";
+const char FILE_RERUNS[] = "  RERUNS      : %i\n";
+const char FILE_OPT_MAPS[] = "  OPT_MAPS    : %i\n";
+const char FILE_FILES[] = "\n//FILES\n";
+const char FILE_NAME[] = "  %s\n";
+const char FILE_MAPS[] = "\n//MAPS";
+const char FILE_PROTOTYPES[] = "\n  PROTOTYPES: %i\n  ";
+const char FILE_VALUE[] = "%5.3f ";
+const char FILE_MAP_END[] = "\n  ";
+
+const int MIN_MAPS = 2;
+
+// Ends the program without the HALT wait (start-up ends and Escape).
+[[noreturn]] void end_program(int status)
+{
+    std::fflush(stdout);
+    Run_Exit_Cleanups();
+    std::exit(status);
+}
+
+[[noreturn]] void end_with_notice(const char *notice)
+{
+    std::fputs(notice, stdout);
+    end_program(1);
+}
+
+template <typename T>
+void allocate(std::vector<T> *v, size_t count, const char *label)
+{
+    try {
+        v->assign(count, T());
+    } catch (const std::bad_alloc &) {
+        Exit_No_Memory_For(label);
+    } catch (const std::length_error &) {
+        Exit_No_Memory_For(label);
+    }
+}
+
+// ---- start-up ----------------------------------------------------------------------------
+
+void read_montage()
+{
+    const char *locfile = std::getenv("LOCFILE");
+    if (!locfile)
+        end_with_notice(NO_LOCFILE);
+    model_state.montage_path = locfile;
+    std::printf(LOCFILE_ECHO, locfile);
+    switch (Read_Montage(locfile, &model_state.montage)) {
+    case MONTAGE_OK:
+        return;
+    case MONTAGE_BAD:
+        end_with_notice(NOTICE_MONTAGE_BAD);
+    case MONTAGE_NO_MEMORY:
+        end_with_notice(NOTICE_NO_MEMORY);
+    default:
+        end_with_notice(NOTICE_MONTAGE_UNREADABLE);
+    }
+}
+
+void read_list(int argc, char **argv)
+{
+    Model_State &m = model_state;
+    if (Get_Text_Arg(&m.list_name, LIST_PROMPT, argv, argc, 1) < 0)
+        end_program(0);
+    const char *list = m.list_name.c_str();
+    Read_General(list, &m.info);
+    if (m.info.total_files < 1)
+        Exit_With_Message(NO_TOTAL_FILES, list);
+    // The per-solution tables hold MAX_MAPS solutions; refuse other sizes before any work.
+    if (m.info.total_maps < MIN_MAPS || m.info.total_maps > MAX_MAPS)
+        Exit_With_Message(BAD_TOTAL_MAPS, list);
+    Read_File_Names(list, m.info.total_files, &m.names);
+    m.total_maps = m.info.total_maps;
+}
+
+void allocate_arrays()
+{
+    Model_State &m = model_state;
+    const size_t ch = (size_t)m.montage.channels;
+    const size_t tm = (size_t)m.total_maps;
+    allocate(&m.frames, ch, "DATA ARRAY");
+    allocate(&m.scratch, ch, "DATA ARRAY");
+    allocate(&m.store, tm * (tm + 1) / 2 * ch, "MODEL MAPS");
+    allocate(&m.current_maps, tm * ch, "MODEL MAPS");
+    allocate(&m.window, 3 * ch, "INPUT MAPS");
+    for (int j = 0; j < m.total_maps; ++j)
+        if (!Create_Pca(&m.pca_table[j], m.montage.channels))
+            Exit_No_Memory_For("PCA ARRAYS");
+    std::printf("\n");
+}
+
+// Refuses frame sets the clustering cannot split into TOTAL_MAPS classes.
+void check_frames()
+{
+    Model_State &m = model_state;
+    const char *list = m.list_name.c_str();
+    if (m.n_frames < 1)
+        Exit_With_Message(NO_FRAMES, list);
+    if (Count_Different_Maps(m.frames.data(), m.n_frames, m.montage.channels, m.polarity_mode,
+                             m.total_maps) < m.total_maps)
+        Exit_With_Message(TOO_FEW_MAPS, list);
+}
+
+void compute_mean_gfp()
+{
+    Model_State &m = model_state;
+    const int ch = m.montage.channels;
+    float sum = 0;
+    for (int t = 0; t < m.n_frames; ++t) {
+        Get_Map_Row(m.frames.data(), m.scratch.data(), t, ch);
+        sum += Compute_Map_Fit(m.scratch.data(), m.scratch.data(), ch);
+    }
+    m.mean_gfp = sum / ((float)ch * (float)m.n_frames);
+    int span = (ch - 2) * (ch - 2);
+    m.d = m.mean_gfp / (float)span;
+}
+
+// ---- optimisation ------------------------------------------------------------------------
+
+// Once per run: Enter switches the display, Escape ends the program, other keys are dropped.
+// Polled only while keys can come, so a closed input never reads as a key.
+void poll_keyboard(int k)
+{
+    if (!Has_Key_Source() || !Key_Pressed())
+        return;
+    int key = Read_Key_Or_End();
+    if (key == 0) {
+        Read_Key_Or_End();  // the scan code of an extended key
+        return;
+    }
+    if (key == KEY_ENTER) {
+        if (model_state.graphics_on) {
+            Switch_Display_Off();
+            model_state.graphics_on = 0;
+        } else {
+            Switch_Display_On(k);
+            model_state.graphics_on = 1;
+        }
+    } else if (key == KEY_ESCAPE) {
+        if (model_state.graphics_on)
+            Close_Graphics();
+        end_program(0);
+    }
+}
+
+void optimise()
+{
+    Model_State &m = model_state;
+    m.montage.colour_end = PALETTE_COLOURS;
+    m.montage.colour_base = MAP_COLOUR_BASE;
+    if (m.graphics_on)
+        Init_Model_Screen(m.total_maps, PALETTE_COLOURS);
+    else
+        Print_Working_On();
+    for (int i = 0; i < m.total_maps; ++i)
+        m.map_counts[i] = (float)(i + 2);
+    for (int k = 2; k <= m.total_maps; ++k)
+        Optimise_Solution(k, Run_Current_Clustering);
+    m.opt_maps = Choose_Optimal_Maps(m.cv_index, m.total_maps);
+    if (m.graphics_on)
+        End_Model_Screen();
+}
+
+}  // namespace
+
+// ---- interface ---------------------------------------------------------------------------
+
+int Solution_Offset(int k)
+{
+    return k * (k - 1) / 2 - 1;
+}
+
+float Run_Current_Clustering(int k)
+{
+    Model_State &m = model_state;
+    return Run_Clustering(m.frames.data(), m.current_maps.data(), k, m.montage.channels,
+                          m.labels.data(), m.old_labels.data(), m.n_frames);
+}
+
+void Optimise_Solution(int k, Run_Function run)
+{
+    Model_State &m = model_state;
+    const int ch = m.montage.channels;
+    const int offset = Solution_Offset(k);
+    Solution_Search search;
+    Start_Solution_Search(&search);
+    m.best_ev[k - 2] = -100;
+    // A k whose runs never improve keeps zero maps and the index of a fit of 0.
+    m.cv_index[k - 2] = Compute_Cv_Index(m.mean_gfp, 0, ch, k);
+    while (Search_Wants_Run(search)) {
+        if (m.graphics_on)
+            Draw_Runs_Bar(search.without_gain);
+        float fit = run(k);
+        poll_keyboard(k);
+        if (Record_Run_Fit(&search, fit)) {
+            std::copy(m.current_maps.begin(), m.current_maps.begin() + (size_t)k * ch,
+                      m.store.begin() + (size_t)offset * ch);
+            m.stored[k - 2] = 1;
+            if (m.graphics_on)
+                Draw_Solution_Row(k);
+            m.cv_index[k - 2] = Compute_Cv_Index(m.mean_gfp, search.best, ch, k);
+        }
+        if (m.graphics_on)
+            Draw_Cv_Curve(k);
+        else
+            Print_Run_Progress(k, search.without_gain);
+    }
+    if (m.graphics_on)
+        Draw_Runs_Bar_Full();
+}
+
+void Start_Solution_Search(Solution_Search *search)
+{
+    search->best = 0;
+    search->without_gain = 0;
+}
+
+int Search_Wants_Run(const Solution_Search &search)
+{
+    return search.without_gain <= RERUN_LIMIT - 1;
+}
+
+int Record_Run_Fit(Solution_Search *search, float fit)
+{
+    if (fit > search->best) {
+        search->best = fit;
+        search->without_gain = 0;
+        return 1;
+    }
+    ++search->without_gain;
+    return 0;
+}
+
+float Compute_Cv_Index(float mean_gfp, float best_fit, int ch, int k)
+{
+    int span = (ch - 2) * (ch - 2);
+    int room = (ch - k - 1) * (ch - k - 1);
+    if (span == 0 || room == 0)
+        return INFINITY;  // the index is undefined there; +inf ends the optimal-number rule
+    float r = (mean_gfp - best_fit) / (float)room;
+    float d = mean_gfp / (float)span;
+    return r / d * 200;
+}
+
+int Choose_Optimal_Maps(const float *cv_index, int total_maps)
+{
+    int opt = 2;
+    for (int k = 3; k <= total_maps; ++k) {
+        if (!(cv_index[k - 2] < cv_index[k - 3]))
+            break;
+        opt = k;
+    }
+    return opt;
+}
+
+void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity)
+{
+    for (int i = 2; i <= 3 && i < argc; ++i) {
+        const char *word = argv[i];
+        if (word[0] != '-')
+            continue;
+        if (word[1] == 'a')
+            *all_frames = 1;
+        else if (word[1] == 'p')
+            *polarity = 1;
+        else
+            Exit_With_Error(INVALID_ARGUMENT);
+    }
+}
+
+int Print_Model_Map_File(FILE *stream)
+{
+    const Model_State &m = model_state;
+    const int ch = m.montage.channels;
+    bool ok = std::fputs(FILE_GENERAL, stream) >= 0 &&
+              std::fprintf(stream, FILE_TOTAL_FRAMES, (long)m.n_frames) >= 0 &&
+              std::fprintf(stream, FILE_TOTAL_MAPS, (long)m.total_maps) >= 0 &&
+              std::fprintf(stream, FILE_TOTAL_FILES, (long)m.info.total_files) >= 0 &&
+              std::fprintf(stream, FILE_RERUNS, (int)RERUN_LIMIT) >= 0 &&
+              std::fprintf(stream, FILE_OPT_MAPS, m.opt_maps) >= 0 &&
+              std::fputs(FILE_FILES, stream) >= 0;
+    for (size_t i = 0; ok && i < m.names.size(); ++i)
+        ok = std::fprintf(stream, FILE_NAME, m.names[i].c_str()) >= 0;
+    ok = ok && std::fputs(FILE_MAPS, stream) >= 0;
+    for (int k = 2; ok && k <= m.total_maps; ++k) {
+        ok = std::fprintf(stream, FILE_PROTOTYPES, k) >= 0;
+        const float *map = m.store.data() + (size_t)Solution_Offset(k) * ch;
+        for (int d = 0; ok && d < k; ++d, map += ch) {
+            for (int c = 0; ok && c < ch; ++c)
+                ok = std::fprintf(stream, FILE_VALUE, map[c]) >= 0;
+            ok = ok && std::fputs(FILE_MAP_END, stream) >= 0;
+        }
+    }
+    return ok ? 0 : -1;
+}
+
+void Write_Model_Map_File()
+{
+    const char *list = model_state.list_name.c_str();
+    Replacement r;
+    if (Open_Replacement(&r, list) != 0)
+        Exit_Cannot_Open(list);
+    if (Print_Model_Map_File(r.stream) != 0) {
+        Abandon_Replacement(&r);
+        Exit_With_Message(CANNOT_WRITE, list);
+    }
+    if (!Commit_Replacement(&r))
+        Exit_With_Message(CANNOT_WRITE, list);
+}
+
+int Run_Model_Program(int argc, char **argv, const unsigned *seed)
+{
+    model_state = Model_State();
+    Model_State &m = model_state;
+    m.graphics_on = Is_Graphics_Enabled();
+    Print_Banner(TITLE);
+    read_montage();
+    read_list(argc, argv);
+    Read_Model_Options(argc, argv, &m.all_frames_mode, &m.polarity_mode);
+    allocate_arrays();
+    m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, m.montage.channels,
+                                 m.all_frames_mode, &m.frames, m.window.data());
+    check_frames();
+    allocate(&m.labels, (size_t)m.n_frames, "LABEL ARRAY");
+    allocate(&m.old_labels, (size_t)m.n_frames, "LABEL ARRAY");
+    compute_mean_gfp();
+    if (seed)
+        Set_Random_Seed(*seed);
+    else
+        Seed_Random();
+    optimise();
+    Write_Model_Map_File();
+    return 0;
+}

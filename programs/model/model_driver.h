@@ -1,0 +1,104 @@
+// ZOBE_M's driver: reads the montage and the input list, loads the frames, repeats clustering
+// runs for every number of maps until 20 runs in a row bring no improvement, rates each number
+// by a cross-validation index, picks the optimal number and replaces the list with the
+// model-map file.
+//
+// Owns the program state model_state (the one record that the clustering run and the progress
+// screen read). Every failure ends the program through the exit routines (status 1); Escape at
+// the prompt or during the optimisation ends it with status 0. The list is replaced only
+// through a temporary file renamed over it once every write and the close succeeded, so any
+// other end leaves it exactly as it was.
+#ifndef ZOBE_PROGRAMS_MODEL_MODEL_DRIVER_H
+#define ZOBE_PROGRAMS_MODEL_MODEL_DRIVER_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/montage.h"
+#include "core/pca.h"
+#include "core/types.h"
+#include "programs/model/listfile.h"
+
+// Runs in a row without a strictly better mean fit that end a number of maps (written as
+// RERUNS).
+enum { RERUN_LIMIT = 20 };
+
+struct Model_State {
+    int graphics_on = 0;                  // progress display on
+    Montage montage;                      // from LOCFILE; ch = montage.channels
+    std::string list_name;                // the input list as entered
+    std::string montage_path;             // the value of LOCFILE
+    General_Info info;                    // the list's //GENERAL
+    File_Name_Table names;                // the list's //FILES
+    int total_maps = 0;                   // TM
+    int all_frames_mode = 0;              // -a
+    int polarity_mode = 0;                // -p
+    std::vector<float> frames;            // the selected frames (N + 1 frames of room)
+    int n_frames = 0;                     // N
+    std::vector<float> scratch;           // one frame
+    std::vector<float> window;            // 3 frames, the loader's window
+    std::vector<float> current_maps;      // TM maps of the current run
+    std::vector<float> store;             // Model_Map_Store: solution k from map Solution_Offset(k)
+    Pca_State pca_table[MAX_MAPS];        // entries 0 ... TM - 1 of dimension ch
+    std::vector<int> labels, old_labels;  // N each
+    float mean_gfp = 0;                   // G
+    float d = 0;                          // G / (ch - 2)^2
+    float map_counts[MAX_MAPS] = {};      // entry i = i + 2
+    float best_ev[MAX_MAPS - 1] = {};     // best explained variance (%) of solution k at k - 2
+    float cv_index[MAX_MAPS] = {};        // cross-validation index of solution k at k - 2
+    int stored[MAX_MAPS] = {};            // 1 once solution k (entry k - 2) holds improved maps
+    int opt_maps = 2;                     // OPT
+};
+extern Model_State model_state;
+
+// First map of solution k in the Model_Map_Store: 2 + 3 + ... + (k - 1) (0 for k = 2).
+int Solution_Offset(int k);
+
+// The runs of one number of maps: best mean fit so far and runs in a row without improvement.
+struct Solution_Search {
+    float best = 0;
+    int without_gain = 0;   // H
+};
+void Start_Solution_Search(Solution_Search *search);
+// 1 while another run is due (H <= RERUN_LIMIT - 1).
+int Search_Wants_Run(const Solution_Search &search);
+// Takes a run's mean fit: 1 when it is strictly better than the best (best = fit, H = 0),
+// else 0 (H + 1).
+int Record_Run_Fit(Solution_Search *search, float fit);
+
+// One clustering run for k maps into model_state.current_maps; returns its mean fit.
+using Run_Function = float (*)(int k);
+// Run_Clustering on model_state's frames, labels and current maps.
+float Run_Current_Clustering(int k);
+// The runs for k maps until RERUN_LIMIT runs in a row bring no improvement: keeps the maps of
+// the best run in the Model_Map_Store, its index in cv_index, the display or the text line up
+// to date, and polls the keyboard after each run. A k that never improves keeps zero maps and
+// the index of a fit of 0. run is Run_Current_Clustering but in tests.
+void Optimise_Solution(int k, Run_Function run);
+
+// CV(k) = 200 R / D with R = (G - best) / (ch - k - 1)^2 and D = G / (ch - 2)^2, i.e.
+// 2 (100 - EV) ((ch - 2) / (ch - k - 1))^2; +infinity when ch - k - 1 or ch - 2 is 0.
+float Compute_Cv_Index(float mean_gfp, float best_fit, int ch, int k);
+
+// The optimal number of maps: the last k of the initial run of strictly falling index values
+// from k = 2 (cv[k - 2] for k = 2 ... total_maps); 2 when it does not fall from 2 to 3.
+int Choose_Optimal_Maps(const float *cv_index, int total_maps);
+
+// Option words at positions 2 and 3: "-a..." sets all-frames mode, "-p..." polarity mode, any
+// other word starting with '-' ends the program ("Invalid argument"); others are ignored.
+void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity);
+
+// Writes the model-map file of model_state (the list's names, solutions 2 ... TM) to stream;
+// returns 0 when every write succeeded, else -1.
+int Print_Model_Map_File(FILE *stream);
+// Replaces the list with the model-map file through a temporary file; a failure ends the
+// program with the list untouched.
+void Write_Model_Map_File();
+
+// The whole program, step by step: banner, montage, list, options, arrays, frames, checks,
+// mean GFP, seed, optimisation, writing. seed: the random seed, or nullptr for one from the
+// clock. Returns the exit status of a complete run (0); every other end leaves the process.
+int Run_Model_Program(int argc, char **argv, const unsigned *seed);
+
+#endif

@@ -1,0 +1,50 @@
+// ZOBE_M's progress display: the graphics screen with the model maps found so far, the explained
+// variance and cross-validation curves and two progress bars, or the text line that replaces it
+// while the display is off. ZOBE_A loads the same palette.
+//
+// Owns Model_Palette. Reads model_state (model_driver.h): the list name, TM, map_counts,
+// best_ev, cv_index, the Model_Map_Store and the montage. Every drawing is made only while the
+// caller has the display on; nothing here fails (the graphics layer ends the program when a
+// screen mode cannot be set).
+#ifndef ZOBE_PROGRAMS_MODEL_PROGRESS_H
+#define ZOBE_PROGRAMS_MODEL_PROGRESS_H
+
+#include "graphics/topomap.h"
+
+extern const Palette_Table Model_Palette[PALETTE_COLOURS];
+
+// Opens the graphics screen and draws the empty layout (six windows).
+void Init_Model_Screen(int total_maps, int n_colours);
+// Clears the about panel and writes "Status: %i" in it (no caller in ZOBE_M).
+void Show_Status(int value);
+
+// "Runs done" bar before a run: red over the whole plot area, green up to H / 20.
+void Draw_Runs_Bar(int without_gain);
+// The whole "Runs done" bar in green, after the last run of a number of maps.
+void Draw_Runs_Bar_Full();
+// After each assignment of a run: the markers of the iteration's and the best explained
+// variance of solution k, and the "Maps accomodated" bar at (N - changes) / N.
+void Draw_Iteration_Marks(int k, float ev, int changes, int n_frames);
+// End of a run: clears the explained-variance plot area (before best_ev is raised) ...
+void Clear_Ev_Plot();
+// ... then the best explained variance of the solutions 2 ... k as a curve with markers.
+void Draw_Best_Ev_Curve(int k);
+// After each run: the cross-validation index of the solutions 2 ... k.
+void Draw_Cv_Curve(int k);
+// The maps of solution k from the Model_Map_Store in row k - 2 of the map grid.
+void Draw_Solution_Row(int k);
+
+// Enter with the display on: back to the text console with the banner and the working line.
+void Switch_Display_Off();
+// Enter with the display off: the layout again and the rows of every solution 2 ... k stored
+// so far.
+void Switch_Display_On(int k);
+// End of the optimisation with the display on: bell, one key, back to text.
+void End_Model_Screen();
+
+// Text progress: "\tWorking on %s\n\n" at the start, and after each run
+// "\r%2i: %2i/%2i  " with k, the runs without gain and 20, rewritten in place.
+void Print_Working_On();
+void Print_Run_Progress(int k, int without_gain);
+
+#endif

@@ -1,0 +1,85 @@
+// Microstate fitting and the statistics pass of ZOBE_S.
+//
+// Fit_Model_Maps assigns one frame to its best-fitting model map, polarity ignored.
+// Run_Statistics_Pass reads every EEG file named in the model-map file (the tables of
+// modelmaps.h), fits the model maps of solution n_models to every GFP peak, segments the peak
+// sequence and adds everything to the caller's Microstate_Totals. Compute_Row_Values turns the
+// totals into the values of the result row. Owns only zobe_s::n_models. A file that cannot be
+// read, no memory and an invalid sampling rate end the program (status 1).
+#ifndef ZOBE_PROGRAMS_STATS_MICROSTATS_H
+#define ZOBE_PROGRAMS_STATS_MICROSTATS_H
+
+#include <vector>
+
+#include "core/pca.h"
+
+namespace zobe_s {
+
+// The solution whose model maps are fitted (the second parameter); the driver sets it, and it
+// must lie between 2 and total_maps.
+extern int n_models;
+
+}  // namespace zobe_s
+
+// The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
+// each), creates pca for the channel count and clears everything before the pass.
+struct Microstate_Totals {
+    int *peak_count = nullptr;         // GFP peaks assigned to each model map
+    int *occurrences = nullptr;        // segments of each model map
+    float *duration_frames = nullptr;  // frames covered by each model map's segments (halves possible)
+    float total_time = 0;              // sum over files of frames / sampling rate, in seconds
+    int frame_total = 0;               // sum of the frames of all files
+    float fit_sum = 0;                 // sum over all peaks of the fit
+    float gfp_sum = 0;                 // sum over all peaks of the GFP
+    int files_analysed = 0;
+    Pca_State pca{};                   // outer products of every frame of every file
+};
+
+// Index of the map (0 .. n_maps - 1) with the largest absolute correlation with the frame; the
+// lowest index wins a tie, and a correlation that is not a number (a frame or map of norm 0)
+// counts as 0, so the result is always a valid index (0 when nothing correlates). gfp gets the
+// frame's GFP, fit the absolute mean product of frame and chosen map; either may be null.
+// n_maps must be at least 1.
+int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_channels, float *gfp,
+                   float *fit);
+
+// 1 when the rate is a finite number above 0, else 0. Every other rate is invalid.
+int Check_Sampling_Rate(float sampling_rate);
+
+// The statistics pass over all files of zobe_s::file_names with the model maps of
+// zobe_s::n_models; adds to totals. Progress lines go to standard error, the closing count of
+// analysed files to standard output. A file without any GFP peak (fewer than three frames, none
+// at all, or no strict maximum) adds its frames to total_time, frame_total and pca but no
+// occurrence and no duration. An invalid sampling rate ends the program before anything is read.
+void Run_Statistics_Pass(Microstate_Totals *totals, float sampling_rate);
+
+// One derived value of the result row; present is 0 when the value has no meaning (its
+// denominator is 0, or a mean duration of a map that never occurs) and the row shows
+// ABSENT_VALUE_TEXT in its place.
+struct Row_Value {
+    double value = 0;
+    int present = 0;
+};
+
+extern const char ABSENT_VALUE_TEXT[];  // "---"
+
+// The derived values of the row, per model map k = 0 .. n_models - 1 where indexed.
+struct Microstate_Row {
+    int cases = 0;                        // files analysed
+    Row_Value explained_variance;         // %Var: fit_sum / gfp_sum
+    std::vector<Row_Value> peaks;         // P:k: peaks per second
+    Row_Value peaks_total;                // P total
+    std::vector<Row_Value> coverage;      // C:k: fraction of all frames
+    std::vector<Row_Value> occurrence;    // O:k: segments per second
+    Row_Value occurrence_total;           // O total
+    std::vector<Row_Value> duration;      // L:k: mean segment duration in milliseconds
+    Row_Value duration_total;             // L total: mean of the present L:k
+    Row_Value omega;                      // Omega complexity of all frames
+};
+
+// Computes the row from the totals after the pass; each quotient at full precision, the totals
+// summed in a 4-byte real over the present values. Runs the decomposition of totals->pca.
+void Compute_Row_Values(Microstate_Totals *totals, int n_maps, float sampling_rate,
+                        Microstate_Row *row);
+
+#endif

@@ -1,0 +1,184 @@
+// ZOBE_S's reader of a model-map file and the unit-GFP scaling of its model maps.
+//
+// Owns the program-wide tables of ZOBE_S (zobe_s::total_files, total_maps, file_names,
+// model_maps) and the montage's channel count they are read with. The //GENERAL keys are found
+// by the line rules of the list files; the names and the map values are read as whitespace
+// tokens. Every failure ends the program with the path in its message (status 1).
+#include "programs/stats/modelmaps.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <strings.h>
+
+#include "core/exits.h"
+#include "core/mapstats.h"
+#include "core/textfile.h"
+
+namespace zobe_s {
+
+int channels = 0;
+int total_files = 0;
+int total_maps = 0;
+File_Name_Table file_names;
+Model_Map_Set model_maps;
+
+}  // namespace zobe_s
+
+namespace {
+
+const char BAD_TOTAL_FILES[] = "Bad TOTAL_FILES in //GENERAL of file %s";
+const char BAD_TOTAL_MAPS[] = "Bad TOTAL_MAPS in //GENERAL of file %s";
+const char TOO_FEW_FILES[] = "TOTAL_FILES below 1 in //GENERAL of file %s";
+const char TOO_MANY_MAPS[] = "TOTAL_MAPS above 21 in //GENERAL of file %s";
+const char NAMES_UNREAD[] = "Cannot read filenames in %s";
+const char MAPS_MISSING[] = "Cannot read MAPS of %s";
+const char BAD_PROTOTYPE_NUMBER[] = "Cannot read prototype number in %s";
+const char MAPS_UNREAD[] = "Cannot read maps in %s";
+const char MAP_ARRAY_LABEL[] = "Map array";
+
+static_assert(MAX_SOLUTION_SIZE == 21, "TOO_MANY_MAPS names the largest solution size");
+
+// The first whitespace-delimited word of a line; empty when the line has none.
+std::string first_word(const std::string &line)
+{
+    size_t start = line.find_first_not_of(" \t\r\n\v\f");
+    if (start == std::string::npos)
+        return std::string();
+    size_t end = line.find_first_of(" \t\r\n\v\f", start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The word begins with key, compared without regard to case over the key's length.
+bool begins_with_key(const std::string &word, const char *key)
+{
+    return strncasecmp(word.c_str(), key, std::char_traits<char>::length(key)) == 0;
+}
+
+// The value behind the line's colon; a missing number ends the program with bad_key.
+int read_key_value(const std::string &line, const char *bad_key, const char *path)
+{
+    int value = 0;
+    if (!Parse_List_Int(Find_After_Colon(line.c_str()), &value))
+        Exit_With_Message(bad_key, path);
+    return value;
+}
+
+// TOTAL_FILES and TOTAL_MAPS, scanned line by line from //GENERAL on until both have been seen;
+// the scan runs on through the later sections when one of them is missing.
+void read_general_keys(FILE *stream, const char *path)
+{
+    Find_Section("//GENERAL", stream, path, STATS_LIST_TEXTS);
+    bool files_seen = false;
+    bool maps_seen = false;
+    std::string line;
+    while (!(files_seen && maps_seen)) {
+        if (!Read_List_Line(stream, &line))
+            Exit_With_Message(STATS_LIST_TEXTS.general_unended, path);
+        std::string word = first_word(line);
+        if (word.empty())
+            continue;
+        if (begins_with_key(word, "TOTAL_FILES")) {
+            files_seen = true;
+            zobe_s::total_files = read_key_value(line, BAD_TOTAL_FILES, path);
+        }
+        if (begins_with_key(word, "TOTAL_MAPS")) {
+            maps_seen = true;
+            zobe_s::total_maps = read_key_value(line, BAD_TOTAL_MAPS, path);
+        }
+    }
+    // Refused here, before anything is sized by them: no file to analyse, or more solutions
+    // than the table holds.
+    if (zobe_s::total_files < 1)
+        Exit_With_Message(TOO_FEW_FILES, path);
+    if (zobe_s::total_maps > MAX_SOLUTION_SIZE)
+        Exit_With_Message(TOO_MANY_MAPS, path);
+}
+
+void read_file_names(FILE *stream, const char *path)
+{
+    Find_Section("//FILES", stream, path, STATS_LIST_TEXTS);
+    zobe_s::file_names.clear();
+    try {
+        zobe_s::file_names.reserve(static_cast<size_t>(zobe_s::total_files));
+    } catch (const std::exception &) {
+        Exit_With_Message(STATS_LIST_TEXTS.no_name_block, path);
+    }
+    std::string name;
+    for (int i = 0; i < zobe_s::total_files; i++) {
+        if (!Read_List_Name(stream, path, &name))  // refuses a name too long for its slot
+            Exit_With_Message(NAMES_UNREAD, path);
+        zobe_s::file_names.push_back(name);
+    }
+}
+
+// Positions the stream just after the first PROTOTYPES header of size k below //MAPS.
+void find_prototypes(FILE *stream, const char *path, int k)
+{
+    Find_Section("//MAPS", stream, path, STATS_LIST_TEXTS);
+    std::string line;
+    for (;;) {
+        if (!Read_List_Line(stream, &line))
+            Exit_With_Message(MAPS_MISSING, path);
+        std::string word = first_word(line);
+        if (word.empty() || !begins_with_key(word, "Prototypes"))
+            continue;
+        int size = 0;
+        if (!Parse_List_Int(Find_After_Colon(line.c_str()), &size))
+            Exit_With_Message(BAD_PROTOTYPE_NUMBER, path);
+        if (size == k)
+            return;
+    }
+}
+
+void read_solution(FILE *stream, const char *path, int k)
+{
+    find_prototypes(stream, path, k);
+    Map_Array &maps = zobe_s::model_maps[k - 2];
+    try {
+        maps.assign(static_cast<size_t>(k) * zobe_s::channels, 0.0f);
+    } catch (const std::exception &) {
+        Exit_No_Memory_For(MAP_ARRAY_LABEL);
+    }
+    for (float &value : maps)
+        if (std::fscanf(stream, "%f", &value) != 1)
+            Exit_With_Message(MAPS_UNREAD, path);
+}
+
+}  // namespace
+
+void Read_Model_Map_File(const char *path)
+{
+    FILE *stream = Open_Text_File(path, "r");
+    if (stream == nullptr)
+        Exit_Cannot_Open(path);
+    for (Map_Array &entry : zobe_s::model_maps)
+        Map_Array().swap(entry);
+
+    read_general_keys(stream, path);
+    read_file_names(stream, path);
+    for (int k = 2; k <= zobe_s::total_maps; k++)
+        read_solution(stream, path, k);
+    std::fclose(stream);
+}
+
+void Scale_Model_Maps()
+{
+    const int channels = zobe_s::channels;
+    for (int k = 2; k <= zobe_s::total_maps; k++) {
+        Map_Array &entry = zobe_s::model_maps[k - 2];
+        if (entry.size() < static_cast<size_t>(k) * channels)  // a solution that was not read
+            continue;
+        float *maps = entry.data();
+        for (int j = 0; j < k; j++) {
+            float *map = maps + j * channels;
+            float gfp = Compute_Global_Field_Power(map, channels);
+            // A flat map has no unit-GFP form; dividing would turn it into NaN.
+            if (!(gfp > 0.0f) || !std::isfinite(gfp))
+                continue;
+            for (int c = 0; c < channels; c++)
+                map[c] /= gfp;
+        }
+    }
+}

@@ -1,0 +1,119 @@
+// The map viewer's steps: block search, map reading, layout, drawing, key wait, log line.
+//
+// Owns Viewer_Palette. Readers return -1 on failure and never print; drawing and the key
+// wait cannot fail (a grid or screen too small for a map leaves that map out).
+#include "programs/tools/keld.h"
+
+#include <cmath>
+#include <string>
+#include <strings.h>
+
+#include "core/envutil.h"
+#include "core/mapstats.h"
+#include "core/system.h"
+#include "graphics/kit/kit.h"
+
+const Palette_Table Viewer_Palette[PALETTE_COLOURS] = {
+    {0, 0, 0},       {255, 255, 255}, {255, 0, 0},     {125, 125, 125}, {120, 120, 120},
+    {180, 180, 180}, {255, 255, 255}, {255, 255, 255}, {128, 0, 0},     {255, 0, 0},
+    {0, 128, 0},     {0, 255, 0},     {180, 180, 180}, {255, 255, 255}, {255, 0, 255},
+    {0, 255, 255},
+    // MAP_RAMP
+    {23, 23, 271},   {46, 46, 278},   {71, 71, 281},   {98, 98, 280},   {126, 126, 275},
+    {155, 155, 269}, {185, 185, 262}, {215, 215, 256}, {220, 220, 253}, {254, 220, 220},
+    {259, 200, 200}, {266, 170, 170}, {273, 141, 141}, {278, 112, 112}, {281, 84, 84},
+    {280, 58, 58},   {275, 34, 34},   {265, 12, 12},
+};
+
+namespace {
+
+const char PROTOTYPES_TOKEN[] = "PROTOTYPES:";
+const char LOG_COMMENT_LINE[] = "%s: %s\n";
+const char LOG_OK_LINE[] = "%s: ok\n";
+const float VIEWER_GFP_SPAN = 3.0f;  // colour steps per GFP unit
+
+}  // namespace
+
+int Find_Solution_Block(FILE *stream, int n)
+{
+    std::string token;
+    for (;;) {
+        if (Read_Word_Field(stream, &token) != 1)
+            return -1;
+        if (strcasecmp(token.c_str(), PROTOTYPES_TOKEN) != 0)
+            continue;
+        int maps = 0;
+        if (Read_Int_Field(stream, &maps) != 1)
+            return -1;
+        if (maps == n)
+            return 0;
+    }
+}
+
+int Read_Solution_Maps(FILE *stream, float *maps, long long count)
+{
+    for (long long k = 0; k < count; k++)
+        if (fscanf(stream, "%f", &maps[k]) != 1)
+            return -1;
+    return 0;
+}
+
+int Place_Viewer_Map(int screen_width, int n, int grid_width, int s, int *x0_px, int *y0_px,
+                     int *cell_px)
+{
+    *x0_px = 0;
+    *y0_px = VIEWER_TOP_PX;
+    *cell_px = 0;
+    // A one-column grid has no cell size, and a share of the screen too narrow for a one-pixel
+    // cell leaves nothing to see.
+    if (n < 1 || grid_width < 2)
+        return 0;
+    int cell = (screen_width / n - 2 * VIEWER_INSET_PX) / (grid_width - 1);
+    *x0_px = (int)((long long)screen_width * s / n + VIEWER_INSET_PX);
+    *cell_px = cell;
+    return cell >= 1 ? 1 : 0;
+}
+
+float Compute_Viewer_Scale(const float *map, int channels)
+{
+    float gfp = Compute_Global_Field_Power(map, channels);
+    // A map of GFP 0 has no colour scale: all of it is drawn in the middle colour.
+    if (!(gfp > 0.0f))
+        return 0.0f;
+    float scale = VIEWER_GFP_SPAN / gfp;
+    return std::isfinite(scale) ? scale : 0.0f;
+}
+
+void Show_Solution_Maps(const float *maps, int n, Montage *montage)
+{
+    GrSetMode(GR_default_graphics);
+    montage->colour_end = PALETTE_COLOURS;
+    montage->colour_base = MAP_COLOUR_BASE;
+    for (int i = 0; i < PALETTE_COLOURS; i++)
+        GrSetColor(i, Viewer_Palette[i].red, Viewer_Palette[i].green, Viewer_Palette[i].blue);
+    int screen_width = GrMaxX() + 1;
+    for (int s = 0; s < n; s++) {
+        const float *map = maps + (long long)s * montage->channels;
+        int x0 = 0, y0 = 0, cell = 0;
+        if (!Place_Viewer_Map(screen_width, n, montage->grid_width, s, &x0, &y0, &cell))
+            continue;
+        float scale = Compute_Viewer_Scale(map, montage->channels);
+        Draw_Topographic_Map(map, *montage, x0, y0, cell, scale, 0, nullptr);
+    }
+}
+
+void Wait_For_Viewer_Key()
+{
+    // The console layer takes the window's keys while a window is shown. The scan code of an
+    // extended key is taken too, so it cannot reach the comment as a typed character.
+    if (Read_Key_Or_End() == 0)
+        Read_Key_Or_End();
+}
+
+void Write_Viewer_Log(FILE *log, const char *file_name, const char *comment)
+{
+    if (comment)
+        fprintf(log, LOG_COMMENT_LINE, file_name, comment);
+    else
+        fprintf(log, LOG_OK_LINE, file_name);
+}

@@ -1,0 +1,49 @@
+// The map viewer's steps: finding a solution in a model-map file, reading its maps, placing
+// and drawing them side by side, the key wait and the log line.
+//
+// Owns Viewer_Palette. The readers report failure by result (the program ends through the exit
+// routines); drawing goes straight to the graphics kit through the topographic map renderer.
+#ifndef ZOBE_PROGRAMS_TOOLS_KELD_H
+#define ZOBE_PROGRAMS_TOOLS_KELD_H
+
+#include <cstdio>
+
+#include "core/montage.h"
+#include "graphics/topomap.h"
+
+// The viewer's palette: 16 interface colours, then MAP_RAMP.
+extern const Palette_Table Viewer_Palette[PALETTE_COLOURS];
+
+enum { VIEWER_TOP_PX = 50, VIEWER_INSET_PX = 20 };
+
+// Reads white-space-separated tokens from the stream's position until a token "PROTOTYPES:"
+// (any case, whole token) is followed by the number n. Returns 0 with the stream just after
+// that number, -1 when a read fails first (end of file, or no number after the token).
+// Tokens of any length are read whole, so a long one never matches by a piece of it.
+int Find_Solution_Block(FILE *stream, int n);
+
+// Reads count reals ("%f" each) into maps in file order; 0 read, -1 a conversion failed.
+int Read_Solution_Maps(FILE *stream, float *maps, long long count);
+
+// Where map s of n goes on a screen screen_width pixels wide: grid cell (0, 0) at
+// (*x0_px, *y0_px), *cell_px pixels per grid step. Returns 1 when the map can be drawn, 0 when
+// the grid is narrower than two cells or the cell would be below one pixel.
+int Place_Viewer_Map(int screen_width, int n, int grid_width, int s, int *x0_px, int *y0_px,
+                     int *cell_px);
+
+// 3 / GFP of the map, so every map spans the same colour range; 0 (the middle colour) for a
+// map whose GFP is 0 or gives no finite scale.
+float Compute_Viewer_Scale(const float *map, int channels);
+
+// Enters the kit's default graphics mode, sets the montage's colour range and the palette
+// cells, and draws the n maps side by side.
+void Show_Solution_Maps(const float *maps, int n, Montage *montage);
+
+// Waits for one key: from the window when one is shown, else from the terminal or standard
+// input. An extended key is read whole. Returns at once when no key can come any more.
+void Wait_For_Viewer_Key();
+
+// Appends "%s: %s\n" (file name, comment), or "%s: ok\n" when comment is nullptr.
+void Write_Viewer_Log(FILE *log, const char *file_name, const char *comment);
+
+#endif

@@ -1,0 +1,100 @@
+// ZOBE_I: writes an input list naming every file that matches a wildcard pattern, and the
+// largest number of model maps wanted.
+//
+// The shell expands an unquoted pattern before the program starts; with more than three
+// parameters the pattern was expanded and the program stops before writing anything, so an
+// expanded name can never become the output. The list is written to a temporary file beside
+// the output and renamed over it only when every write succeeded.
+#include "core/exits.h"
+#include "core/params.h"
+#include "core/system.h"
+#include "core/textfile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char TITLE[] = "ZOBE_I --- Utility to make input files for the ZOBE package ---";
+const char PATTERN_PROMPT[] = "Input path    : ";
+const char OUTPUT_PROMPT[] = "Output file   : ";
+const char MAPS_PROMPT[] = "Number of maps: ";
+const char NO_MATCH[] = "ERROR: No math found\n";
+const char FILES_FOUND[] = "%i files found\n";
+const char LIST_HEADER[] = "//GENERAL\n  TOTAL_FILES : %i\n  TOTAL_MAPS  : %i\n\n//FILES\n";
+const char LIST_NAME[] = "  %s\n";
+const char TOO_MANY_PARAMETERS[] =
+    "More than three parameters: the shell has expanded the input path. Put it in quotes, "
+    "as in: zobe_i '*.eeg' out.lst 8";
+const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
+const char PARAMETERS_END[] = "\n";
+
+struct Parameters {
+    std::string pattern;
+    std::string output;
+    int maps = 0;
+};
+
+void end_on_escape(int result)
+{
+    if (result == -1)
+        exit(0);
+}
+
+void refuse_expanded_pattern(int argc)
+{
+    if (argc > 4)
+        Exit_With_Error(TOO_MANY_PARAMETERS);
+}
+
+Parameters take_parameters(int argc, char **argv)
+{
+    Parameters p;
+    end_on_escape(Get_Text_Arg(&p.pattern, PATTERN_PROMPT, argv, argc, 1));
+    end_on_escape(Get_Text_Arg(&p.output, OUTPUT_PROMPT, argv, argc, 2));
+    end_on_escape(Get_Int_Arg(&p.maps, MAPS_PROMPT, argv, argc, 3));
+    fputs(PARAMETERS_END, stderr);
+    return p;
+}
+
+// Nothing matched: the job is not done, so the status is 1 (no bell, no HALT wait).
+std::vector<std::string> find_or_end(const std::string &pattern)
+{
+    std::vector<std::string> names = Find_Files(pattern);
+    if (names.empty()) {
+        fputs(NO_MATCH, stderr);
+        exit(1);
+    }
+    return names;
+}
+
+void write_list(const Parameters &p, int total_files, const std::vector<std::string> &names)
+{
+    Replacement r;
+    if (Open_Replacement(&r, p.output.c_str()) != 0)
+        Exit_Cannot_Open(p.output.c_str());
+    fprintf(r.stream, LIST_HEADER, total_files, p.maps);
+    for (const std::string &name : names)
+        fprintf(r.stream, LIST_NAME, name.c_str());
+    if (!Commit_Replacement(&r))
+        Exit_With_Message(CANNOT_WRITE, p.output.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Print_Banner(TITLE);
+    refuse_expanded_pattern(argc);
+    Parameters p = take_parameters(argc, argv);
+    // Two passes as the list format expects: the count comes from the first, the names from
+    // the second.
+    int total_files = (int)find_or_end(p.pattern).size();
+    printf(FILES_FOUND, total_files);
+    fflush(stdout);
+    std::vector<std::string> names = find_or_end(p.pattern);
+    write_list(p, total_files, names);
+    return 0;
+}

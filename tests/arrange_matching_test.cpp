@@ -1,0 +1,323 @@
+// Map-order matching: the edge cases of the ordering search, the fast enumeration against a
+// literal search over all n^n digit strings, and the assignment solver against exhaustive
+// optima.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/mapstats.h"
+#include "programs/arrange/matching.h"
+
+namespace {
+
+using Maps = std::vector<float>;
+
+constexpr int CHANNELS = 5;
+
+Maps random_maps(std::mt19937 &random, int n, int channels)
+{
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    Maps maps(static_cast<size_t>(n) * channels);
+    for (float &v : maps)
+        v = normal(random);
+    return maps;
+}
+
+// The search in its plain form: every base-n digit string with digit 0 the
+// least significant, strings with a repeated digit skipped, every product computed afresh,
+// only a strictly higher score replacing the best, which starts at 0 and the unchanged order.
+int literal_arrange(const float *templates, float *maps, int n, int channels, float *squared_error)
+{
+    std::vector<int> trial(n), best(n);
+    for (int k = 0; k < n; k++)
+        best[k] = k;
+    long long strings = 1;
+    for (int k = 0; k < n; k++)
+        strings *= n;
+    float best_score = 0.0f;
+    for (long long j = 0; j < strings; j++) {
+        long long rest = j;
+        for (int k = 0; k < n; k++) {
+            trial[k] = static_cast<int>(rest % n);
+            rest /= n;
+        }
+        bool repeated = false;
+        for (int a = 0; a < n && !repeated; a++)
+            for (int b = a + 1; b < n; b++)
+                if (trial[a] == trial[b]) {
+                    repeated = true;
+                    break;
+                }
+        if (repeated)
+            continue;
+        float sum = 0.0f;
+        for (int k = 0; k < n; k++)
+            sum += std::fabs(Compute_Mean_Product(templates + k * channels,
+                                                  maps + trial[k] * channels, channels));
+        float score = sum / n;
+        if (score > best_score) {
+            best_score = score;
+            best = trial;
+        }
+    }
+    *squared_error = 0.0f;
+    bool unchanged = true;
+    for (int k = 0; k < n; k++)
+        unchanged = unchanged && best[k] == k;
+    std::vector<float> copy(maps, maps + n * channels);
+    for (int m = 0; m < n; m++) {
+        const float *source = copy.data() + best[m] * channels;
+        bool negate = Compute_Mean_Product(templates + m * channels, source, channels) < 0;
+        for (int c = 0; c < channels; c++)
+            maps[m * channels + c] = negate ? source[c] * -1.0f : source[c];
+    }
+    for (int i = 0; i < n * channels; i++)
+        *squared_error += (templates[i] - maps[i]) * (templates[i] - maps[i]);
+    return unchanged ? 0 : 1;
+}
+
+// Sum over positions of |mean product(template k, arranged map k)|, in double.
+double objective(const Maps &templates, const Maps &maps, int n, int channels)
+{
+    double sum = 0;
+    for (int k = 0; k < n; k++)
+        sum += std::fabs(Compute_Mean_Product(&templates[k * channels], &maps[k * channels],
+                                              channels));
+    return sum;
+}
+
+// Best total of an assignment over subsets of maps (exact, 2^n * n steps).
+double best_objective(const Maps &templates, const Maps &maps, int n, int channels)
+{
+    std::vector<double> table(static_cast<size_t>(n) * n);
+    for (int k = 0; k < n; k++)
+        for (int i = 0; i < n; i++)
+            table[k * n + i] = std::fabs(
+                Compute_Mean_Product(&templates[k * channels], &maps[i * channels], channels));
+    std::vector<double> best(size_t(1) << n, -1.0);
+    best[0] = 0.0;
+    for (unsigned mask = 1; mask < (1u << n); mask++) {
+        int position = __builtin_popcount(mask) - 1;
+        for (int i = 0; i < n; i++)
+            if (mask & (1u << i))
+                best[mask] = std::max(best[mask], best[mask & ~(1u << i)] + table[position * n + i]);
+    }
+    return best[(size_t(1) << n) - 1];
+}
+
+// Every arranged map is plus or minus a different one of the original maps.
+void expect_signed_permutation(const Maps &original, const Maps &arranged, int n, int channels)
+{
+    std::vector<bool> used(n, false);
+    for (int m = 0; m < n; m++) {
+        int found = -1;
+        for (int i = 0; i < n && found < 0; i++) {
+            bool plus = true, minus = true;
+            for (int c = 0; c < channels; c++) {
+                plus = plus && arranged[m * channels + c] == original[i * channels + c];
+                minus = minus && arranged[m * channels + c] == -original[i * channels + c];
+            }
+            if ((plus || minus) && !used[i])
+                found = i;
+        }
+        ASSERT_GE(found, 0) << "arranged map " << m;
+        used[found] = true;
+    }
+}
+
+TEST(ArrangeMaps, IdenticalMapsStayAndGiveThePlainDifference)
+{
+    Alloc_Arrange_Buffers(4, 3);
+    Maps templates = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
+    Maps maps = {1.5f, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0.5f};
+    Maps before = maps;
+    float error = -1;
+    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), 4, 3, &error), 0);
+    EXPECT_EQ(maps, before);
+    EXPECT_FLOAT_EQ(error, 0.25f + 0.25f);
+}
+
+TEST(ArrangeMaps, ReversedSignsAloneNegateExactlyThoseMaps)
+{
+    Alloc_Arrange_Buffers(3, 3);
+    Maps templates = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    Maps maps = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+    float error = -1;
+    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), 3, 3, &error), 0);
+    EXPECT_EQ(maps, templates);
+    EXPECT_EQ(error, 0.0f);
+}
+
+TEST(ArrangeMaps, RecoversAKnownPermutationWithSigns)
+{
+    std::mt19937 random(7);
+    const int n = 6;
+    Maps templates = random_maps(random, n, CHANNELS);
+    const int file_map_of[n] = {3, 5, 0, 1, 4, 2};  // file map i is template file_map_of[i]
+    Maps maps(templates.size());
+    for (int i = 0; i < n; i++)
+        for (int c = 0; c < CHANNELS; c++)
+            maps[i * CHANNELS + c] = (i % 2 ? -1.0f : 1.0f) * templates[file_map_of[i] * CHANNELS + c];
+    Alloc_Arrange_Buffers(n, CHANNELS);
+    float error = -1;
+    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), n, CHANNELS, &error), 1);
+    EXPECT_EQ(maps, templates);
+    EXPECT_EQ(error, 0.0f);
+}
+
+TEST(ArrangeMaps, TwoMapTieTakesTheSwappedOrderMetFirst)
+{
+    Alloc_Arrange_Buffers(2, 2);
+    Maps templates = {1, 0, 0, 1};
+    Maps maps = {1, 1, 1, -1};  // every product is +-0.5: both orders score 0.5
+    float error = -1;
+    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), 2, 2, &error), 1);
+    EXPECT_EQ(maps, (Maps{1, -1, 1, 1}));
+    EXPECT_FLOAT_EQ(error, 0 + 1 + 1 + 0);
+}
+
+TEST(ArrangeMaps, SingleMapIsNegatedOnlyWhenItsProductIsNegative)
+{
+    Alloc_Arrange_Buffers(1, 3);
+    Maps templates = {1, 2, 3};
+    Maps maps = {-1, -2, -2};
+    float error = -1;
+    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), 1, 3, &error), 0);
+    EXPECT_EQ(maps, (Maps{1, 2, 2}));
+    EXPECT_FLOAT_EQ(error, 1.0f);
+    Maps orthogonal = {3, 0, -1};  // product exactly 0: sign kept
+    EXPECT_EQ(Arrange_Maps(templates.data(), orthogonal.data(), 1, 3, &error), 0);
+    EXPECT_EQ(orthogonal, (Maps{3, 0, -1}));
+}
+
+// Fault: the best ordering was kept from one call to the next, so a call in which nothing
+// scored above 0 reordered the maps by an earlier call's result.
+TEST(ArrangeMaps, NothingAboveZeroKeepsTheMapsInPlaceAfterAnEarlierReorder)
+{
+    for (int n : {3, 12}) {
+        Alloc_Arrange_Buffers(n, 2);
+        Maps templates(2 * n, 0.0f), maps(2 * n, 0.0f);
+        for (int k = 0; k < n; k++) {
+            templates[2 * k] = static_cast<float>(k + 1);
+            maps[2 * ((k + 1) % n)] = static_cast<float>(k + 1);  // a rotation
+        }
+        float error = -1;
+        ASSERT_EQ(Arrange_Maps(templates.data(), maps.data(), n, 2, &error), 1) << n;
+        Maps zero_templates(2 * n, 0.0f);
+        Maps distinct(2 * n);
+        for (int i = 0; i < 2 * n; i++)
+            distinct[i] = static_cast<float>(i + 1);
+        Maps before = distinct;
+        EXPECT_EQ(Arrange_Maps(zero_templates.data(), distinct.data(), n, 2, &error), 0) << n;
+        EXPECT_EQ(distinct, before) << n;
+    }
+}
+
+// Fault: the search over n^n digit strings cannot finish for the sizes the suite allows; the
+// enumeration of the n! orderings must give the literal search's result bit for bit.
+TEST(ArrangeMaps, EnumerationMatchesTheLiteralSearchBitForBit)
+{
+    std::mt19937 random(2024);
+    Alloc_Arrange_Buffers(6, CHANNELS);
+    for (int n = 1; n <= 6; n++) {
+        for (int trial = 0; trial < 12; trial++) {
+            Maps templates = random_maps(random, n, CHANNELS);
+            Maps maps = random_maps(random, n, CHANNELS);
+            // Some trials with repeated and negated maps, so that scores tie exactly.
+            if (trial % 3 == 1 && n > 1)
+                for (int c = 0; c < CHANNELS; c++)
+                    maps[(n - 1) * CHANNELS + c] = -maps[c];
+            if (trial % 3 == 2 && n > 1)
+                for (int c = 0; c < CHANNELS; c++)
+                    templates[(n - 1) * CHANNELS + c] = templates[c];
+            Maps expected = maps;
+            float expected_error = -1, error = -2;
+            int expected_result = literal_arrange(templates.data(), expected.data(), n, CHANNELS,
+                                                  &expected_error);
+            int result = Arrange_Maps(templates.data(), maps.data(), n, CHANNELS, &error);
+            EXPECT_EQ(result, expected_result) << "n " << n << " trial " << trial;
+            EXPECT_EQ(std::memcmp(maps.data(), expected.data(), maps.size() * sizeof(float)), 0)
+                << "n " << n << " trial " << trial;
+            EXPECT_EQ(std::memcmp(&error, &expected_error, sizeof error), 0)
+                << "n " << n << " trial " << trial;
+        }
+    }
+}
+
+// Near-ties a few units in the last place apart, where the order of the additions and the
+// rounding of sum / n decide which ordering wins.
+TEST(ArrangeMaps, EnumerationMatchesTheLiteralSearchOnNearTies)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> units(0, 6);
+    Alloc_Arrange_Buffers(4, 1);
+    for (int n = 3; n <= 4; n++) {
+        for (int trial = 0; trial < 3000; trial++) {
+            Maps templates(n), maps(n);
+            for (int i = 0; i < n; i++) {
+                templates[i] = 1.0f + units(random) * 0x1p-23f;
+                maps[i] = (trial % 2 ? -1.0f : 1.0f) * (1.0f + units(random) * 0x1p-23f);
+            }
+            Maps expected = maps;
+            float expected_error = -1, error = -2;
+            int expected_result = literal_arrange(templates.data(), expected.data(), n, 1,
+                                                  &expected_error);
+            int result = Arrange_Maps(templates.data(), maps.data(), n, 1, &error);
+            ASSERT_EQ(result, expected_result) << "n " << n << " trial " << trial;
+            ASSERT_EQ(std::memcmp(maps.data(), expected.data(), maps.size() * sizeof(float)), 0)
+                << "n " << n << " trial " << trial;
+            ASSERT_EQ(std::memcmp(&error, &expected_error, sizeof error), 0);
+        }
+    }
+}
+
+TEST(ArrangeMaps, AssignmentSolverReachesTheExhaustiveOptimum)
+{
+    std::mt19937 random(99);
+    for (int n : {10, 12, 20}) {
+        Alloc_Arrange_Buffers(n, CHANNELS);
+        for (int trial = 0; trial < 3; trial++) {
+            Maps templates = random_maps(random, n, CHANNELS);
+            Maps maps = random_maps(random, n, CHANNELS);
+            double optimum = best_objective(templates, maps, n, CHANNELS);
+            Maps original = maps;
+            float error = -1;
+            Arrange_Maps(templates.data(), maps.data(), n, CHANNELS, &error);
+            expect_signed_permutation(original, maps, n, CHANNELS);
+            EXPECT_NEAR(objective(templates, maps, n, CHANNELS), optimum, 1e-5 * optimum)
+                << "n " << n << " trial " << trial;
+            for (int k = 0; k < n; k++)  // every map turned to agree with its template
+                EXPECT_GE(Compute_Mean_Product(&templates[k * CHANNELS], &maps[k * CHANNELS],
+                                               CHANNELS), 0.0f);
+        }
+    }
+}
+
+TEST(ArrangeMaps, TwentyMapsRecoverAKnownPermutation)
+{
+    std::mt19937 random(5);
+    const int n = 20, channels = 30;
+    Maps templates = random_maps(random, n, channels);
+    std::vector<int> source(n);
+    for (int i = 0; i < n; i++)
+        source[i] = i;
+    std::shuffle(source.begin(), source.end(), random);
+    Maps maps(templates.size());
+    for (int i = 0; i < n; i++)
+        for (int c = 0; c < channels; c++)
+            maps[i * channels + c] = (i % 3 ? 1.0f : -1.0f) * templates[source[i] * channels + c];
+    Alloc_Arrange_Buffers(n, channels);
+    float error = -1;
+    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), n, channels, &error), 1);
+    EXPECT_EQ(maps, templates);
+    EXPECT_EQ(error, 0.0f);
+    // Arranged already: a second call keeps the order.
+    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), n, channels, &error), 0);
+    EXPECT_EQ(maps, templates);
+}
+
+}  // namespace

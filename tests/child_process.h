@@ -1,0 +1,148 @@
+// Test support: runs a function or a built program in a child process with scripted standard
+// input and captures its exit status and both output streams byte for byte.
+//
+// Header only (tests/*.cpp helpers would be linked into every test). A child that runs longer
+// than 20 s is killed by an alarm, so no test can hang on input.
+#ifndef ZOBE_TESTS_CHILD_PROCESS_H
+#define ZOBE_TESTS_CHILD_PROCESS_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zobe_test {
+
+struct Child_Result {
+    int status = -1;   // exit status, or 128 + signal number
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;  // value "" = unset
+
+inline std::string read_whole_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void write_whole_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+// A fresh folder under the system's temporary folder, removed by the destructor.
+struct Temp_Dir {
+    std::string path;
+    Temp_Dir()
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "zobe-test-XXXXXX").string();
+        std::vector<char> buf(t.begin(), t.end());
+        buf.push_back(0);
+        if (mkdtemp(buf.data()))
+            path = buf.data();
+    }
+    ~Temp_Dir()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+// Runs body in a forked child: standard input is a pipe holding input (then closed),
+// standard output and error go to files. The child's environment gets env, its working folder
+// is dir when given. body is expected to end the process; returning gives status 99.
+inline Child_Result run_in_child(const std::function<void()> &body, const std::string &input,
+                                 const Environment &env = {}, const std::string &dir = "")
+{
+    Child_Result result;
+    Temp_Dir capture;
+    std::string out_path = capture / "out", err_path = capture / "err";
+    fflush(stdout);
+    fflush(stderr);
+    int in_pipe[2];
+    if (pipe(in_pipe) != 0)
+        return result;
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        signal(SIGPIPE, SIG_DFL);
+        dup2(in_pipe[0], 0);
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        close(out);
+        close(err);
+        for (const auto &e : env) {
+            if (e.second.empty())
+                unsetenv(e.first.c_str());
+            else
+                setenv(e.first.c_str(), e.second.c_str(), 1);
+        }
+        if (!dir.empty() && chdir(dir.c_str()) != 0)
+            _exit(98);
+        body();
+        fflush(stdout);
+        _exit(99);
+    }
+    close(in_pipe[0]);
+    // The child may end before reading everything: do not die of SIGPIPE.
+    void (*old)(int) = signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < input.size()) {
+        ssize_t w = write(in_pipe[1], input.data() + done, input.size() - done);
+        if (w <= 0)
+            break;
+        done += (size_t)w;
+    }
+    close(in_pipe[1]);
+    signal(SIGPIPE, old);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = read_whole_file(out_path);
+    result.err = read_whole_file(err_path);
+    return result;
+}
+
+// Runs a built program (ZOBE_BIN_DIR/name) with the arguments, in the folder dir.
+inline Child_Result run_program(const std::string &name, const std::vector<std::string> &args,
+                                const std::string &dir, const std::string &input = "",
+                                const Environment &env = {})
+{
+    std::string path = std::string(ZOBE_BIN_DIR) + "/" + name;
+    return run_in_child(
+        [&] {
+            std::vector<char *> argv;
+            argv.push_back(const_cast<char *>(path.c_str()));
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(97);
+        },
+        input, env, dir);
+}
+
+}  // namespace zobe_test
+
+#endif

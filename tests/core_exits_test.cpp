@@ -1,0 +1,117 @@
+// Fatal exits and the banner, each run in a child process: exact standard error bytes, exit
+// status, and the HALT wait with a key and with closed input.
+#include "core/exits.h"
+#include "core/system.h"
+
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using zobe_test::run_in_child;
+
+namespace {
+
+const zobe_test::Environment NO_HALT = {{"HALT", ""}};
+
+struct Exit_Case {
+    const char *label;
+    std::function<void()> body;
+    std::string err;
+};
+
+TEST(ExitRoutines, MessagesAndStatus)
+{
+    const Exit_Case cases[] = {
+        {"Exit_Program", [] { Exit_Program(3); }, ""},
+        {"Exit_No_Memory", [] { Exit_No_Memory(); },
+         "\a\n\tERROR: Cannot allocate enough memory.\n"},
+        {"Exit_No_Memory_For", [] { Exit_No_Memory_For("maps"); },
+         "\a\n\tERROR: Cannot allocate enough memory for maps.\n"},
+        {"Exit_Cannot_Read", [] { Exit_Cannot_Read("a.eeg"); },
+         "\a\n\tERROR: Cannot read file a.eeg.\n"},
+        {"Exit_With_Error", [] { Exit_With_Error("Montage file bad."); },
+         "\a\n\tERROR: Montage file bad..\n"},
+        {"Exit_With_Message", [] { Exit_With_Message("Cannot find colon in string %s", "x\n"); },
+         "\a\n\tCannot find colon in string x\n"},
+        {"Exit_With_Error_Format",
+         [] { Exit_With_Error_Format("Cannot find section %s in %s", "//MAPS", "m.lst"); },
+         "\a\n\tERROR: Cannot find section //MAPS in m.lst"},
+        {"Exit_Cannot_Open", [] { Exit_Cannot_Open("out.lst"); },
+         "\a\n\tERROR: Cannot open file out.lst.\n"},
+        // Fault: outside text must never act as a format.
+        {"outside text with conversions", [] { Exit_With_Error("100%s %n %d"); },
+         "\a\n\tERROR: 100%s %n %d.\n"},
+        {"argument with conversions", [] { Exit_Cannot_Open("%s%n.lst"); },
+         "\a\n\tERROR: Cannot open file %s%n.lst.\n"},
+        {"format with other conversions",
+         [] { Exit_With_Message("%d %n 50%% of %s", "x"); }, "\a\n\t%d %n 50% of x"},
+    };
+    for (const Exit_Case &c : cases) {
+        auto r = run_in_child(c.body, "", NO_HALT);
+        EXPECT_EQ(r.status, c.label == std::string("Exit_Program") ? 3 : 1) << c.label;
+        EXPECT_EQ(r.err, c.err) << c.label;
+        EXPECT_EQ(r.out, "") << c.label;
+    }
+}
+
+struct Halt_Case {
+    const char *halt;
+    bool waits;
+};
+
+// A cleanup that reports the key left after the wait, proving what the wait consumed.
+void report_next_key()
+{
+    fprintf(stderr, "next=%d\n", Read_Key_Or_End());
+}
+
+TEST(ExitProgram, HaltWaitsForOneKeyOnlyWhenItBeginsWithTrue)
+{
+    const Halt_Case cases[] = {
+        {"TRUE", true}, {"true", true}, {"TRUEX", true}, {"TRU", false}, {"YES", false},
+        {"", false},
+    };
+    for (const Halt_Case &c : cases) {
+        auto r = run_in_child([] {
+            Add_Exit_Cleanup(report_next_key);
+            Exit_With_Error("stop");
+        }, "xy", {{"HALT", c.halt}});
+        EXPECT_EQ(r.status, 1) << c.halt;
+        std::string expected = "\a\n\tERROR: stop.\n";
+        expected += c.waits ? "\tHit any key to continue...\nnext=121\n" : "next=120\n";
+        EXPECT_EQ(r.err, expected) << c.halt;
+    }
+}
+
+TEST(ExitProgram, HaltWaitConsumesBothCodesOfAnExtendedKey)
+{
+    auto r = run_in_child([] {
+        Add_Exit_Cleanup(report_next_key);
+        Exit_Program(1);
+    }, "\x1bOPz", {{"HALT", "true"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\tHit any key to continue...\nnext=122\n");
+}
+
+TEST(ExitProgram, HaltDoesNotWaitOnClosedInput)
+{
+    auto r = run_in_child([] { Exit_Cannot_Read("x.eeg"); }, "", {{"HALT", "TRUE"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot read file x.eeg.\n\tHit any key to continue...\n");
+}
+
+TEST(PrintBanner, TitleOnStandardErrorSecondLineOnStandardOutput)
+{
+    auto r = run_in_child([] {
+        Print_Banner("ZOBE_I --- Utility to make input files for the ZOBE package ---");
+        exit(0);
+    }, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "ZOBE_I --- Utility to make input files for the ZOBE package ---\n");
+    EXPECT_EQ(r.out, "Ostrevan\n");
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// Map text files: reading rules, the scaling flags, line ends, and writing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/mapfile.h"
+#include "core/mapstats.h"
+
+namespace {
+
+// Files this run created, removed when the run ends.
+std::vector<std::string> created_files;
+
+struct Remove_Created_Files : testing::Environment {
+    void TearDown() override
+    {
+        for (const std::string &path : created_files)
+            std::remove(path.c_str());
+    }
+};
+
+testing::Environment *const remove_created_files = testing::AddGlobalTestEnvironment(new Remove_Created_Files);
+
+std::string temp_path(const std::string &name)
+{
+    std::string path = testing::TempDir() + "core_mapfile_" + std::to_string(getpid()) + "_" + name;
+    created_files.push_back(path);
+    return path;
+}
+
+std::string write_file(const std::string &name, const std::string &bytes)
+{
+    std::string path = temp_path(name);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return path;
+}
+
+std::string read_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Read_Case {
+    const char *name;
+    const char *text;
+    int wanted;
+    int channels;
+    int result;   // the count, or the failure code
+    std::vector<float> values;
+};
+
+const Read_Case READ_CASES[] = {
+    {"two_maps", "1 2 3\n4 5 6\n", 0, 3, 2, {1, 2, 3, 4, 5, 6}},
+    // Six values with two channels are three whole maps, not an incomplete file.
+    {"six_values_two_channels_follows_algorithm", "1 2 3\n4 5 6\n", 0, 2, 3, {1, 2, 3, 4, 5, 6}},
+    {"count_one_stops", "1 2 3\n4 5 6\n", 1, 3, 1, {1, 2, 3}},
+    {"maps_span_lines", "1\n2 3 4\n5 6\n", 0, 3, 2, {1, 2, 3, 4, 5, 6}},
+    {"header_line_skipped", "Fp1 Fz Cz\n1 2 3\n", 0, 3, 1, {1, 2, 3}},
+    {"word_costs_rest_of_line", "1 2 x 3\n4 5 6 7 8\n", 1, 4, 1, {1, 2, 4, 5}},
+    {"empty_file", "", 0, 3, 0, {}},
+    {"last_line_word_without_line_end", "1 2\nabc", 0, 2, 1, {1, 2}},
+    {"reals_and_exponents", "-1.5 .25\n+2e1 3.E-1\n", 0, 2, 2, {-1.5f, 0.25f, 20, 0.3f}},
+    {"inf_and_nan_are_words", "nan 1 2\ninf 3\n4 5\n", 0, 2, 1, {4, 5}},
+    {"ends_inside_map", "1 2 3\n4 5\n", 0, 3, -2, {}},
+    {"wanted_more_than_present", "1 2\n", 5, 2, 1, {1, 2}},
+};
+
+float mean_of(const float *v, int n)
+{
+    double s = 0;
+    for (int i = 0; i < n; i++)
+        s += v[i];
+    return static_cast<float>(s / n);
+}
+
+float length_of(const float *v, int n)
+{
+    double s = 0;
+    for (int i = 0; i < n; i++)
+        s += static_cast<double>(v[i]) * v[i];
+    return static_cast<float>(std::sqrt(s));
+}
+
+}  // namespace
+
+TEST(MapFile, ReadTableWithLfAndCrLf)
+{
+    for (const Read_Case &c : READ_CASES) {
+        for (bool crlf : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (crlf ? " CR LF" : " LF"));
+            std::string text;
+            for (const char *p = c.text; *p; p++) {
+                if (crlf && *p == '\n')
+                    text += '\r';
+                text += *p;
+            }
+            std::string path = write_file(c.name, text);
+            int n = c.wanted;
+            Map_Array maps = Read_Map_File(path.c_str(), &n, c.channels, 0);
+            EXPECT_EQ(n, c.result);
+            EXPECT_EQ(maps, c.values);
+        }
+    }
+}
+
+TEST(MapFile, MissingFileGivesMinusOne)
+{
+    int n = 0;
+    Map_Array maps = Read_Map_File("/nonexistent/dir/maps.txt", &n, 3, 0);
+    EXPECT_EQ(n, -1);
+    EXPECT_TRUE(maps.empty());
+}
+
+TEST(MapFile, CtrlZEndsTheData)
+{
+    std::string path = write_file("ctrl_z", "1 2\r\n3 4\r\n\x1a" "5 6\r\n");
+    int n = 0;
+    Map_Array maps = Read_Map_File(path.c_str(), &n, 2, 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(maps, (std::vector<float>{1, 2, 3, 4}));
+}
+
+TEST(MapFile, ReadFlags)
+{
+    std::string path = write_file("flags", "1 2 3 6\n3 4 0 0\n-1 0.5 2 7\n");
+    {
+        int n = 0;
+        Map_Array m = Read_Map_File(path.c_str(), &n, 4, 1);
+        ASSERT_EQ(n, 3);
+        EXPECT_EQ(std::vector<float>(m.begin(), m.begin() + 4), (std::vector<float>{-2, -1, 0, 3}));
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(mean_of(&m[4 * k], 4), 0.0f, 1e-6f);
+    }
+    {
+        int n = 0;
+        Map_Array m = Read_Map_File(path.c_str(), &n, 4, 4);
+        ASSERT_EQ(n, 3);
+        EXPECT_FLOAT_EQ(m[4], 3.0f / 2.5f);   // (3, 4, 0, 0) has GFP 2.5
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(Compute_Global_Field_Power(&m[4 * k], 4), 1.0f);
+    }
+    for (unsigned flags : {2u, 2u | 4u}) {
+        SCOPED_TRACE(flags);
+        int n = 0;
+        Map_Array m = Read_Map_File(path.c_str(), &n, 4, flags);
+        ASSERT_EQ(n, 3);
+        EXPECT_FLOAT_EQ(m[4], 0.6f);          // (3, 4, 0, 0) has length 5
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(length_of(&m[4 * k], 4), 1.0f);
+    }
+    {
+        int n = 0;
+        Map_Array m = Read_Map_File(path.c_str(), &n, 4, 1 | 2);
+        ASSERT_EQ(n, 3);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(mean_of(&m[4 * k], 4), 0.0f, 1e-6f);
+            EXPECT_FLOAT_EQ(length_of(&m[4 * k], 4), 1.0f);
+        }
+    }
+}
+
+// Fault: scaling an all-zero map divided by zero and filled it with NaN.
+TEST(MapFile, AllZeroMapIsLeftUnscaled)
+{
+    std::string path = write_file("zero_map", "0 0 0\n5 5 5\n");
+    for (unsigned flags : {2u, 4u, 1u | 2u, 1u | 4u}) {
+        SCOPED_TRACE(flags);
+        int n = 0;
+        Map_Array m = Read_Map_File(path.c_str(), &n, 3, flags);
+        ASSERT_EQ(n, 2);
+        for (int c = 0; c < 3; c++)
+            EXPECT_EQ(m[c], 0.0f);
+        for (float v : m)
+            EXPECT_FALSE(std::isnan(v));
+    }
+}
+
+TEST(MapFile, NoChannelsIsRefused)
+{
+    std::string path = write_file("no_channels", "1 2\n");
+    int n = 0;
+    Map_Array m = Read_Map_File(path.c_str(), &n, 0, 0);
+    EXPECT_EQ(n, -2);
+    EXPECT_TRUE(m.empty());
+}
+
+TEST(MapFile, WriteFormatsAndLineEnds)
+{
+    std::string path = temp_path("written");
+    const float maps[4] = {0.5f, -2.25f, 1, 0};
+    ASSERT_EQ(Write_Map_File(path.c_str(), maps, 2, 2, 0), 1);
+    EXPECT_EQ(read_bytes(path), "0.500 -2.250 \r\n1.000 0.000 \r\n");
+    // Without flag 8 the file is emptied first; with it the maps are appended.
+    ASSERT_EQ(Write_Map_File(path.c_str(), maps, 1, 2, 0), 1);
+    ASSERT_EQ(Write_Map_File(path.c_str(), maps + 2, 1, 2, 8), 1);
+    EXPECT_EQ(read_bytes(path), "0.500 -2.250 \r\n1.000 0.000 \r\n");
+}
+
+TEST(MapFile, WriteFlagTwoDividesByGfp)
+{
+    std::string path = temp_path("written_gfp");
+    const float maps[4] = {3, 4, 0, 0};
+    ASSERT_EQ(Write_Map_File(path.c_str(), maps, 2, 2, 2), 1);
+    // (3, 4) has GFP sqrt(12.5); the all-zero map is written unscaled.
+    EXPECT_EQ(read_bytes(path), "0.849 1.131 \r\n0.000 0.000 \r\n");
+}
+
+TEST(MapFile, WrittenMapsReadBack)
+{
+    std::string path = temp_path("round_trip");
+    const float maps[6] = {0.125f, -1.5f, 2, 3.25f, 0, -0.75f};
+    ASSERT_EQ(Write_Map_File(path.c_str(), maps, 3, 2, 0), 1);
+    int n = 0;
+    Map_Array m = Read_Map_File(path.c_str(), &n, 2, 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(m, std::vector<float>(maps, maps + 6));
+}
+
+// Fault: a failed write was reported as success.
+TEST(MapFile, FailedWriteReturnsZero)
+{
+    const float maps[2] = {1, 2};
+    EXPECT_EQ(Write_Map_File("/dev/full", maps, 1, 2, 8), 0);
+    EXPECT_EQ(Write_Map_File("/nonexistent/dir/maps.txt", maps, 1, 2, 0), 0);
+    EXPECT_EQ(Write_Map_File("/nonexistent/dir/maps.txt", maps, 1, 2, 8), 0);
+}

@@ -1,0 +1,225 @@
+// Matrix and complex numerics: small hand cases, the singular cases and the printed layout.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/matrix.h"
+
+namespace {
+
+void expect_near_all(const std::vector<float> &got, const std::vector<float> &want, float tolerance)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_NEAR(got[i], want[i], tolerance) << "element " << i;
+}
+
+}  // namespace
+
+TEST(Matrix, Utilities)
+{
+    int a = 3, b = -7;
+    Swap_Ints(&a, &b);
+    EXPECT_EQ(a, -7);
+    EXPECT_EQ(b, 3);
+    EXPECT_EQ(Clamp_To_1e20(1e21f), 1e20f);
+    EXPECT_EQ(Clamp_To_1e20(1e20f), 1e20f);
+    EXPECT_EQ(Clamp_To_1e20(5.0f), 5.0f);
+    EXPECT_EQ(Clamp_To_1e20(-1e30f), -1e30f);
+}
+
+TEST(Matrix, ProductSumScaleTranspose)
+{
+    const float a[6] = {1, 2, 3, 4, 5, 6};          // 2 x 3
+    const float b[6] = {7, 8, 9, 10, 11, 12};       // 3 x 2
+    std::vector<float> out(4);
+    EXPECT_EQ(Multiply_Matrices(a, b, 2, 3, 2, out.data()), 2);
+    EXPECT_EQ(out, (std::vector<float>{58, 64, 139, 154}));
+
+    std::vector<float> t(6);
+    EXPECT_EQ(Transpose_Matrix(a, 2, 3, t.data()), 2);
+    EXPECT_EQ(t, (std::vector<float>{1, 4, 2, 5, 3, 6}));
+
+    std::vector<float> s(a, a + 6);
+    EXPECT_EQ(Scale_Matrix(s.data(), 0.5f, 2, 3, s.data()), 2);   // in place
+    EXPECT_EQ(s, (std::vector<float>{0.5f, 1, 1.5f, 2, 2.5f, 3}));
+    EXPECT_EQ(Add_Matrices(s.data(), a, 2, 3, s.data()), 2);      // into an input
+    EXPECT_EQ(s, (std::vector<float>{1.5f, 3, 4.5f, 6, 7.5f, 9}));
+}
+
+TEST(Matrix, NormalizeColumns)
+{
+    std::vector<float> m = {1, -4, 0, 2, 2, 0, -2, 1, 0};
+    EXPECT_EQ(Normalize_Matrix_Columns(m.data(), 3), 3);
+    // Column 0: first of the equal maxima (2 before -2) wins; column 2 is all zero and stays.
+    EXPECT_EQ(m, (std::vector<float>{0.5f, 1, 0, 1, -0.5f, 0, -1, -0.25f, 0}));
+}
+
+TEST(Matrix, Determinant)
+{
+    std::vector<float> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_EQ(Compute_Determinant(identity.data(), 3), 1.0f);
+    std::vector<float> swapped = {0, 1, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(Compute_Determinant(swapped.data(), 3), -1.0f);
+    std::vector<float> m = {2, 1, 4, 3};
+    EXPECT_FLOAT_EQ(Compute_Determinant(m.data(), 2), 2.0f);
+    std::vector<float> m3 = {2, -1, 0, -1, 2, -1, 0, -1, 2};
+    EXPECT_FLOAT_EQ(Compute_Determinant(m3.data(), 3), 4.0f);
+}
+
+// Fault: a singular matrix left the pivot row unset and read it anyway.
+TEST(Matrix, SingularDeterminantIsZero)
+{
+    std::vector<std::vector<float>> cases = {
+        {0, 0, 0, 0},
+        {0, 1, 0, 1},              // first column all zero
+        {1, 2, 2, 4},              // zero pivot found after elimination
+        {1, 2, 3, 2, 4, 6, 1, 1, 1},
+    };
+    for (auto &m : cases) {
+        int n = m.size() == 4 ? 2 : 3;
+        EXPECT_EQ(Compute_Determinant(m.data(), n), 0.0f);
+    }
+}
+
+TEST(Matrix, InverseHandCases)
+{
+    float det = 0;
+    std::vector<float> inv(4);
+
+    const float exchange[4] = {0, 1, 1, 0};
+    EXPECT_EQ(Invert_Matrix(exchange, 2, &det, inv.data()), 2);
+    EXPECT_EQ(inv, (std::vector<float>{0, 1, 1, 0}));
+    EXPECT_EQ(det, -1.0f);
+
+    const float general[4] = {4, 7, 2, 6};
+    EXPECT_EQ(Invert_Matrix(general, 2, &det, inv.data()), 2);
+    expect_near_all(inv, {0.6f, -0.7f, -0.2f, 0.4f}, 1e-6f);
+    EXPECT_FLOAT_EQ(det, 10.0f);
+
+    const float big[4] = {1e15f, 0, 0, 1e15f};
+    EXPECT_EQ(Invert_Matrix(big, 2, &det, inv.data()), 2);
+    EXPECT_FLOAT_EQ(inv[0], 1e-15f);
+    EXPECT_FLOAT_EQ(inv[3], 1e-15f);
+    EXPECT_EQ(det, 1e20f);   // clamped
+
+    const float mixed[4] = {-1e15f, 0, 0, 1e15f};
+    EXPECT_EQ(Invert_Matrix(mixed, 2, &det, inv.data()), 2);
+    EXPECT_FLOAT_EQ(inv[0], -1e-15f);
+    EXPECT_FLOAT_EQ(det, -1e30f);  // negatives are never clamped
+}
+
+TEST(Matrix, InverseTimesMatrixIsIdentity)
+{
+    const float a[9] = {0, 2, 1, 3, -1, 2, 1, 1, 4};
+    float det = 0;
+    std::vector<float> inv(9), product(9);
+    ASSERT_EQ(Invert_Matrix(a, 3, &det, inv.data()), 3);
+    std::vector<float> copy(a, a + 9);
+    EXPECT_FLOAT_EQ(det, Compute_Determinant(copy.data(), 3));
+    Multiply_Matrices(a, inv.data(), 3, 3, 3, product.data());
+    expect_near_all(product, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 1e-5f);
+}
+
+// Fault: a singular matrix gave no sign of the failed inverse.
+TEST(Matrix, SingularInverseIsReported)
+{
+    const float cases[][4] = {{0, 0, 0, 0}, {1, 2, 2, 4}, {0, 1, 0, 1}};
+    for (const auto &m : cases) {
+        float det = 5;
+        std::vector<float> inv(4);
+        EXPECT_EQ(Invert_Matrix(m, 2, &det, inv.data()), -1);
+        EXPECT_EQ(det, 0.0f);
+    }
+}
+
+TEST(Matrix, ComplexOperations)
+{
+    float r[2] = {0, 0};
+    Apply_Complex_Op(1, 2, '/', 3, 4, r);
+    EXPECT_FLOAT_EQ(r[0], 0.44f);
+    EXPECT_FLOAT_EQ(r[1], 0.08f);
+    Apply_Complex_Op(3, 4, 'i', 0, 0, r);
+    EXPECT_FLOAT_EQ(r[0], 0.6f);
+    EXPECT_FLOAT_EQ(r[1], -0.8f);
+    Apply_Complex_Op(1, 2, '*', 3, 4, r);
+    EXPECT_EQ(r[0], -5.0f);
+    EXPECT_EQ(r[1], 10.0f);
+    Apply_Complex_Op(1, 2, '+', 3, 4, r);
+    EXPECT_EQ(r[0], 4.0f);
+    EXPECT_EQ(r[1], 6.0f);
+    Apply_Complex_Op(1, 2, '-', 3, 5, r);
+    EXPECT_EQ(r[0], -2.0f);
+    EXPECT_EQ(r[1], -3.0f);
+    Apply_Complex_Op(1, 2, '?', 3, 5, r);   // unknown op: untouched
+    EXPECT_EQ(r[0], -2.0f);
+    EXPECT_EQ(r[1], -3.0f);
+    const float z[2] = {3, 4};
+    EXPECT_EQ(Compute_Complex_Abs(z), 5.0f);
+}
+
+TEST(Matrix, ComplexMatrices)
+{
+    const float a[4] = {1, 2, 3, -1};          // 1 x 2: (1 + 2i, 3 - i)
+    const float b[4] = {0, 1, 2, 0};           // 2 x 1: (i, 2)
+    float out[2];
+    EXPECT_EQ(Multiply_Complex_Matrices(a, b, 1, 2, 1, out), 1);
+    EXPECT_EQ(out[0], 4.0f);    // (1 + 2i) i + (3 - i) 2 = -2 + i + 6 - 2i
+    EXPECT_EQ(out[1], -1.0f);
+
+    std::vector<float> s(a, a + 4);
+    EXPECT_EQ(Scale_Complex_Matrix(s.data(), 0, 1, 1, 2, s.data()), 1);   // times i, in place
+    EXPECT_EQ(s, (std::vector<float>{-2, 1, 1, 3}));
+    EXPECT_EQ(Add_Complex_Matrices(s.data(), a, 1, 2, s.data()), 1);
+    EXPECT_EQ(s, (std::vector<float>{-1, 3, 4, 2}));
+
+    std::vector<float> t(4);
+    EXPECT_EQ(Transpose_Complex_Matrix(a, 1, 2, t.data()), 1);
+    EXPECT_EQ(t, (std::vector<float>{1, 2, 3, -1}));   // no conjugation
+}
+
+TEST(Matrix, ComplexInverse)
+{
+    const float z[2] = {1, 1};
+    float det = 0, inv[2];
+    EXPECT_EQ(Invert_Complex_Matrix(z, 1, &det, inv), 1);
+    EXPECT_FLOAT_EQ(inv[0], 0.5f);
+    EXPECT_FLOAT_EQ(inv[1], -0.5f);
+    EXPECT_FLOAT_EQ(det, 2.0f);   // the real embedding of 1 + i has determinant |z|^2
+
+    const float m[8] = {1, 1, 2, 0, 0, -1, 3, 2};   // (1 + i, 2; -i, 3 + 2i)
+    std::vector<float> mi(8), product(8);
+    ASSERT_EQ(Invert_Complex_Matrix(m, 2, &det, mi.data()), 2);
+    Multiply_Complex_Matrices(m, mi.data(), 2, 2, 2, product.data());
+    expect_near_all(product, {1, 0, 0, 0, 0, 0, 1, 0}, 1e-5f);
+
+    const float singular[8] = {1, 1, 2, 2, 1, 1, 2, 2};
+    EXPECT_EQ(Invert_Complex_Matrix(singular, 2, &det, mi.data()), -1);
+    EXPECT_EQ(det, 0.0f);
+}
+
+TEST(Matrix, PrintedLayout)
+{
+    const float m[2] = {1, -2.5f};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Print_Matrix(m, 1, 2, "T"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "T\n\n     1.000      -2.500  \n\n");
+
+    const float c[4] = {1, 2, -0.5f, 0};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Print_Complex_Matrix(c, 1, 2, "C"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "C\n\n[   1.00    2.00j][  -0.50    0.00j]\n\n");
+}
+
+// Fault: the out-of-memory end of the inverses exited with 0 as if the job were done.
+TEST(MatrixDeathTest, OutOfMemoryNoticeEndsWithStatusOne)
+{
+    unsetenv("HALT");
+    float det = 0;
+    // 4 n^2 reals for n = 40000 is past any int count; stdout is sent to stderr to see the notice.
+    EXPECT_EXIT((dup2(2, 1), Invert_Complex_Matrix(nullptr, 40000, &det, nullptr)),
+                testing::ExitedWithCode(1), "^OUT OF MEMORY\n$");
+}

@@ -1,0 +1,228 @@
+// Parameter entry driven by scripted keys: command-line values, prompts, the line editor,
+// number conversion (including out-of-range values) and the help switch.
+#include "core/params.h"
+#include "core/system.h"
+#include "core/types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string CLEAR =
+    "\a\r                                                                           \r";
+
+// argv for a program name and its arguments; the strings live as long as the object.
+struct Args {
+    std::vector<std::string> words;
+    std::vector<char *> argv;
+    explicit Args(std::vector<std::string> w) : words(std::move(w))
+    {
+        words.insert(words.begin(), "prog");
+        for (std::string &s : words)
+            argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+    }
+    int argc() const { return (int)words.size(); }
+    char **v() { return argv.data(); }
+};
+
+struct Int_Case {
+    const char *argument;    // nullptr: no command-line argument
+    const char *keys;        // typed after the prompt, if it comes
+    int result;
+    int value;
+    std::string err;
+};
+
+TEST(GetIntArg, CommandLineAndTypedValues)
+{
+    const Int_Case cases[] = {
+        {"12", "", 2, 12, "\tN: 12\n"},
+        {"1-2", "", 3, 1, "\tN: 1\n"},
+        {"-", "", 1, 0, "\tN: 0\n"},
+        {"", "", 0, 0, "\tN: 0\n"},
+        {"-2147483648", "", 11, -2147483647 - 1, "\tN: -2147483648\n"},
+        {"12a", "7\r", 1, 7, CLEAR + "\tN: \n"},
+        {"+5", "7\r", 1, 7, CLEAR + "\tN: \n"},
+        // Fault: an over-long digit string overflowed the conversion; now it is invalid.
+        {"99999999999999999999", "7\r", 1, 7, CLEAR + "\tN: \n"},
+        {"2147483648", "7\r", 1, 7, CLEAR + "\tN: \n"},
+        {nullptr, "1.5\r3\r", 1, 3, "\tN: " + CLEAR + "\tN: \n"},
+        {nullptr, "12\b\b\b9\r", 1, 9, "\tN: \b \b\b \b\n"},
+        {nullptr, "1\x1b[A\x1bOP\x1b[3~" "2\r", 2, 12, "\tN: \n"},
+        {nullptr, "\r\r5\r", 1, 5, "\tN: \n"},
+        {nullptr, "12\x1b", -1, -99, "\tN: "},
+        {nullptr, "-\r", 1, 0, "\tN: \n"},
+    };
+    for (const Int_Case &c : cases) {
+        Args a(c.argument ? std::vector<std::string>{c.argument} : std::vector<std::string>{});
+        Set_Key_Script(c.keys);
+        int value = -99;
+        testing::internal::CaptureStderr();
+        int result = Get_Int_Arg(&value, "N: ", a.v(), a.argc(), 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string label = std::string("argument ") + (c.argument ? c.argument : "(none)") +
+                            " keys " + c.keys;
+        EXPECT_EQ(result, c.result) << label;
+        EXPECT_EQ(value, c.value) << label;
+        EXPECT_EQ(err, c.err) << label;
+    }
+}
+
+struct Real_Case {
+    const char *argument;
+    double value;
+    bool valid;   // false: refused, the typed "1" is taken instead
+};
+
+TEST(GetDoubleAndFloatArg, ConversionTable)
+{
+    const std::string huge(400, '9');
+    const std::string above_float = "4" + std::string(40, '0');
+    const Real_Case doubles[] = {
+        {"2.5", 2.5, true},  {"1.2.3", 1.2, true}, {".", 0.0, true},   {"-", 0.0, true},
+        {"-.5", -0.5, true}, {"1e5", 0, false},    {"+5", 0, false},   {"1,5", 0, false},
+        {huge.c_str(), 0, false}, {above_float.c_str(), 4e40, true},
+    };
+    for (const Real_Case &c : doubles) {
+        Args a({c.argument});
+        Set_Key_Script("1\r");
+        double value = -99;
+        testing::internal::CaptureStderr();
+        Get_Double_Arg(&value, "V: ", a.v(), a.argc(), 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_DOUBLE_EQ(value, c.valid ? c.value : 1.0) << c.argument;
+        EXPECT_EQ(err.rfind(CLEAR, 0) == 0, !c.valid) << c.argument;
+    }
+    // Out of range for a 4-byte real: refused.
+    Args a({above_float});
+    Set_Key_Script("1\r");
+    float f = -99;
+    testing::internal::CaptureStderr();
+    Get_Float_Arg(&f, "V: ", a.v(), a.argc(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f, 1.0f);
+}
+
+TEST(GetDoubleArg, CommandLineEchoShowsSixDecimals)
+{
+    Args a({"1.2"});
+    double value = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Get_Double_Arg(&value, "Rate: ", a.v(), a.argc(), 1), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\tRate: 1.200000\n");
+}
+
+TEST(GetTextArg, CommandLineTypedAndNeverCut)
+{
+    Args a({"*.eeg"});
+    std::string text;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Get_Text_Arg(&text, "Input path    : ", a.v(), a.argc(), 1), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\tInput path    : *.eeg\n");
+    EXPECT_EQ(text, "*.eeg");
+
+    Set_Key_Script("\rout.lst\r");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Get_Text_Arg(&text, "Output file   : ", a.v(), a.argc(), 2), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\tOutput file   : \n");
+    EXPECT_EQ(text, "out.lst");
+
+    // Fault: a name longer than the caller's buffer was cut; now it is refused and asked again.
+    Args long_name({std::string(NAME_SIZE, 'n')});
+    char buffer[NAME_SIZE + 8];
+    memset(buffer, '#', sizeof buffer);
+    Set_Key_Script("ok\r");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Get_Text_Arg(buffer, "F: ", long_name.v(), long_name.argc(), 1), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), CLEAR + "\tF: \n");
+    EXPECT_STREQ(buffer, "ok");
+
+    // Typing stops at the buffer's size; nothing is stored beyond it.
+    Set_Key_Script(std::string(NAME_SIZE + 5, 'x') + "\r");
+    memset(buffer, '#', sizeof buffer);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Get_Text_Arg(buffer, "F: ", long_name.v(), 0, 1), NAME_SIZE - 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(strlen(buffer), (size_t)NAME_SIZE - 1);
+    EXPECT_EQ(buffer[NAME_SIZE], '#');
+}
+
+TEST(ReadKeyLine, ByteRangeAndBufferCap)
+{
+    char buffer[KEY_LINE_SIZE + 4];
+    Set_Key_Script("\x80\xfe\xff\x01\r");
+    EXPECT_EQ(Read_Key_Line(buffer), 2);
+    EXPECT_STREQ(buffer, "\x80\xfe");
+
+    memset(buffer, '#', sizeof buffer);
+    Set_Key_Script(std::string(150, 'z') + "\r");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Read_Key_Line(buffer), KEY_LINE_SIZE - 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(buffer[KEY_LINE_SIZE - 1], 0);
+    EXPECT_EQ(buffer[KEY_LINE_SIZE], '#');
+}
+
+TEST(Validators, Table)
+{
+    EXPECT_EQ(Is_Not_Integer(""), 0);
+    EXPECT_EQ(Is_Not_Integer("-12-"), 0);
+    EXPECT_EQ(Is_Not_Integer("1.5"), 1);
+    EXPECT_EQ(Is_Not_Integer("+5"), 1);
+    EXPECT_EQ(Is_Not_Real("1.2.3"), 0);
+    EXPECT_EQ(Is_Not_Real("1e5"), 1);
+    EXPECT_EQ(Is_Not_Real(" 1"), 1);
+}
+
+TEST(CheckHelpSwitch, Table)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int expected;
+    } cases[] = {{{}, 0}, {{"/H"}, 1}, {{"-help"}, 1}, {{"h"}, 0}, {{"-x"}, 0}, {{"-"}, 0}};
+    for (auto &c : cases) {
+        Args a(c.args);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Check_Help_Switch("usage %s\n", a.v()), c.expected);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected ? "usage %s\n" : "");
+    }
+}
+
+TEST(GetNextArg, TakesParametersInSequenceAndEndsOnEscape)
+{
+    Args a({"5", "name", "2.5"});
+    int i = 0;
+    char text[NAME_SIZE];
+    double d = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Get_Next_Arg(&i, 'i', "I: ", a.v(), a.argc()), 1);
+    EXPECT_EQ(Get_Next_Arg(text, 't', "T: ", a.v(), a.argc()), 4);
+    EXPECT_EQ(Get_Next_Arg(&d, 'd', "D: ", a.v(), a.argc()), 3);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(i, 5);
+    EXPECT_STREQ(text, "name");
+    EXPECT_EQ(d, 2.5);
+    EXPECT_EXIT({
+        Set_Key_Script("\x1b");
+        Get_Next_Arg(&i, 'i', "I: ", a.v(), a.argc());
+    }, testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(Get_Next_Arg(&i, 'x', "X: ", a.v(), a.argc()), testing::ExitedWithCode(1),
+                "Undefined input type in function Get_Next_Arg");
+}
+
+TEST(Prompt, EndOfInputEndsTheProgramWithStatusOne)
+{
+    Args a({});
+    int value = 0;
+    EXPECT_EXIT({
+        Set_Key_Script("12");
+        Get_Int_Arg(&value, "N: ", a.v(), a.argc(), 1);
+    }, testing::ExitedWithCode(1), "Input ended while a key was expected");
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The kit's session: GRX20DRV parsing (bounded, bad words ignored), the driver default, the
+// memory driver's event script (and Escape when it is used up or absent), numbered
+// snapshots, and the failed mode switch.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "graphics/kit/kit.h"
+
+namespace {
+
+// A fresh folder of this process (test cases run in parallel processes).
+std::string temp_folder(const char *name) {
+    std::string dir = testing::TempDir() + name + "_" + std::to_string(getpid());
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return dir;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+void use_config(const std::string &spec) {
+    setenv("GRX20DRV", spec.c_str(), 1);
+    Reset_Kit();
+}
+
+TEST(KitConfig, Grx20drvIsParsedWithBounds) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    struct { std::string spec; int w, h, nc; const char *driver; } cases[] = {
+        {"", 640, 480, 256, "memory"},
+        {"memory gw 320 gh 200 nc 16", 320, 200, 16, "memory"},
+        {"  memory\tgw 800   gh 600 ", 800, 600, 256, "memory"},
+        {"memory gw 99999 gh abc nc 1", 640, 480, 256, "memory"},
+        {"memory gw -5 gh 7 nc 257", 640, 480, 256, "memory"},
+        {"memory gw 0x100 nc 34", 640, 480, 34, "memory"},
+        {"sdl memory gw", 640, 480, 256, "memory"},
+        {"vesa gw 1024 gh 768 nc 256", 1024, 768, 256, "memory"},
+        {std::string(100000, 'x') + " gw 100", 640, 480, 256, "memory"},
+    };
+    for (auto &c : cases) {
+        use_config(c.spec);
+        EXPECT_EQ(GrScreenX(), c.w) << c.spec.substr(0, 40);
+        EXPECT_EQ(GrScreenY(), c.h) << c.spec.substr(0, 40);
+        EXPECT_EQ(GrMaxX(), c.w - 1);
+        EXPECT_EQ(GrNumColors(), c.nc) << c.spec.substr(0, 40);
+        EXPECT_STREQ(Get_Kit_Driver(), c.driver);
+    }
+}
+
+TEST(KitConfig, SdlIsTheDefaultOnlyWithADisplay) {
+    unsetenv("GRX20DRV");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    Reset_Kit();
+    EXPECT_STREQ(Get_Kit_Driver(), "memory");
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    Reset_Kit();
+    EXPECT_STREQ(Get_Kit_Driver(), "sdl");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DISPLAY", ":77", 1);
+    Reset_Kit();
+    EXPECT_STREQ(Get_Kit_Driver(), "sdl");
+    use_config("memory");
+    EXPECT_STREQ(Get_Kit_Driver(), "memory");
+    unsetenv("DISPLAY");
+}
+
+TEST(KitEvents, ScriptEventsThenEscape) {
+    std::string dir = temp_folder("kit_events");
+    std::string script = dir + "/events.txt";
+    FILE *f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("key Escape\r\n"
+               "# a comment\n"
+               "\n"
+               "key 0x14d\n"
+               "click 10 20\n"
+               "bogus 1 2\n"
+               "key 0x999\n"
+               "click 1\n"
+               "release 10 20 right\n"
+               "move 5 6\n"
+               "key q\n"
+               "key PgUp\n",
+               f);
+    std::fclose(f);
+    use_config("memory events " + script);
+    GrSetMode(GR_default_graphics);
+    struct { int flags, key, x, y, buttons; } expected[] = {
+        {GR_EV_KEY, 27, 0, 0, 0},
+        {GR_EV_KEY, 0x14d, 0, 0, 0},
+        {GR_EV_LEFT_DOWN, 0, 10, 20, GR_BUTTON_LEFT},
+        {GR_EV_RIGHT_UP, 0, 10, 20, 0},
+        {GR_EV_MOTION, 0, 5, 6, 0},
+        {GR_EV_KEY, 'q', 5, 6, 0},  // keys carry the last mouse position
+        {GR_EV_KEY, 0x149, 5, 6, 0},
+        {GR_EV_KEY, 27, 5, 6, 0},   // used up: Escape, again and again
+        {GR_EV_KEY, 27, 5, 6, 0},
+    };
+    for (auto &e : expected) {
+        GrMouseEvent ev;
+        GrMouseGetEventT(GR_EV_ANY, &ev, -1);
+        EXPECT_EQ(ev.flags, e.flags);
+        EXPECT_EQ(ev.key, e.key);
+        EXPECT_EQ(ev.x, e.x);
+        EXPECT_EQ(ev.y, e.y);
+        EXPECT_EQ(ev.buttons, e.buttons);
+    }
+    // a mask skips the events it does not take
+    use_config("memory events " + script);
+    GrMouseEvent ev;
+    GrMouseGetEventT(GR_EV_BUTTON_DOWN, &ev, -1);
+    EXPECT_EQ(ev.flags, GR_EV_LEFT_DOWN);
+    GrMouseGetEventT(GR_EV_KEY, &ev, -1);
+    EXPECT_EQ(ev.key, 'q');
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(KitEvents, NoScriptMeansEscape) {
+    use_config("memory");
+    GrSetMode(GR_default_graphics);
+    GrMouseEvent ev;
+    GrMouseGetEventT(GR_EV_ANY, &ev, -1);
+    EXPECT_EQ(ev.flags, GR_EV_KEY);
+    EXPECT_EQ(ev.key, 27);
+    use_config("memory events /nonexistent/events.txt");
+    GrMouseGetEventT(GR_EV_ANY, &ev, -1);
+    EXPECT_EQ(ev.key, 27);
+}
+
+TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit) {
+    std::string dir = temp_folder("kit_snaps");
+    auto snap = [&](int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/snap-%04d.png", n);
+        return dir + name;
+    };
+    use_config("memory snap " + dir);
+    GrSetMode(GR_default_graphics);
+    GrFilledBox(10, 10, 20, 20, 4);
+    GrMouseEvent ev;
+    GrMouseGetEventT(GR_EV_ANY, &ev, -1);
+    EXPECT_TRUE(exists(snap(1)));
+    GrMouseGetEventT(GR_EV_ANY, &ev, -1);  // every event wait writes one
+    EXPECT_TRUE(exists(snap(2)));
+    GrSetMode(GR_default_text);            // nothing new since: none
+    EXPECT_FALSE(exists(snap(3)));
+    GrSetMode(GR_default_graphics);
+    GrPlot(1, 1, 2);
+    GrSetMode(GR_default_text);            // leaving graphics after a change
+    EXPECT_TRUE(exists(snap(3)));
+    // numbering goes on after files already there (an earlier program's)
+    FILE *f = std::fopen(snap(4).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    GrSetMode(GR_default_graphics);
+    GrPlot(1, 1, 2);
+    Close_Kit();                           // the exit cleanup
+    EXPECT_TRUE(exists(snap(5)));
+    EXPECT_FALSE(exists(snap(6)));
+    EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), snap(6));
+    use_config("memory");
+    EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), "");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(KitModeDeathTest, FailedModeSwitchEndsWithStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("DISPLAY", ":4077", 1);
+            use_config("sdl");
+            GrSetMode(GR_default_graphics);
+        },
+        testing::ExitedWithCode(1), "GrSetMode: ");
+    unsetenv("DISPLAY");
+}
+
+}  // namespace

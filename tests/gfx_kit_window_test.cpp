@@ -1,0 +1,193 @@
+// The sdl driver in a real window: a drawing shown under a virtual X server (Xvfb, started
+// here on a free display), captured from the server with ImageMagick's import, must equal the
+// memory driver's snapshot of the same drawing pixel for pixel. Skipped only when Xvfb is
+// not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/draw_state.h"
+#include "graphics/kit/kit.h"
+#include "graphics/primitives.h"
+#include "graphics/screen_text.h"
+
+namespace {
+
+bool on_path(const char *program) {
+    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+struct Xvfb_Server {
+    pid_t pid = -1;
+    int display = -1;
+};
+
+// Starts Xvfb with a 640 x 480 screen on the first free display it finds.
+Xvfb_Server start_xvfb() {
+    Xvfb_Server s;
+    int fds[2];
+    if (pipe(fds) != 0) return s;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+               "-nolisten", "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    s.pid = pid;
+    std::string number;
+    struct pollfd p = {fds[0], POLLIN, 0};
+    char ch;
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    if (!number.empty()) s.display = std::atoi(number.c_str());
+    return s;
+}
+
+void stop_xvfb(Xvfb_Server *s) {
+    if (s->pid <= 0) return;
+    kill(s->pid, SIGTERM);
+    int status;
+    waitpid(s->pid, &status, 0);
+    s->pid = -1;
+}
+
+// Stops the server on every way out of the test, failed assertions included.
+struct Xvfb_Guard {
+    Xvfb_Server *server;
+    ~Xvfb_Guard() { stop_xvfb(server); }
+};
+
+bool read_png(const std::string &path, std::vector<unsigned char> *rgb, int *w, int *h) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    *w = (int)image.width;
+    *h = (int)image.height;
+    return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+// A drawing that touches every kind of primitive and a changed palette cell.
+void draw_scene() {
+    drawing_state = Drawing_State();
+    Init_Graphics(18, "*.fon");
+    GrSetColor(20, 250, 120, 10);
+    GrSetColor(21, 30, 200, 140);
+    Set_Viewport(20, 20, 619, 459);
+    Set_World(0, 0, 100, 100);
+    Set_Background(1);
+    Fill_Box_World(5, 60, 30, 25, 14, 7);
+    Fill_Box_World(35, 60, 30, 25, 20, 1);
+    Set_Colour(21);
+    Draw_Pie(450, 300, 0, 120, 80, 1);
+    Set_Colour(12);
+    Draw_Pie(450, 300, 121, 360, 80, 1);
+    for (int style = 0; style < 4; ++style) {
+        Set_Line_Style(style, 1);
+        Set_Colour(10 + style);
+        Move_To_World(5, 50 - 8 * style);
+        Draw_Line_To_World(60, 55 - 8 * style);
+    }
+    Set_Line_Style(0, 1);
+    Set_Colour(15);
+    Set_Background(4);
+    Set_Text_Align(1, 1);
+    Set_Text_Style(0, 0, 16, 16);
+    Draw_Text_At(300, 40, "Kit window test");
+    GrTextXY(30, 440, "pc8x14 text", 15, 2);
+    GrFilledEllipse(560, 80, 40, 25, 13);
+}
+
+// The child's half: draws the scene in the sdl driver on the given display and captures the
+// X server's screen until it equals the expected picture. Returns 0 on a match.
+int show_and_capture(const std::string &display, const std::string &dir,
+                     const std::vector<unsigned char> &expected, int w, int h) {
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("GRX20DRV");  // the default with a display: sdl
+    Reset_Kit();
+    if (std::strcmp(Get_Kit_Driver(), "sdl") != 0) return 2;
+    draw_scene();
+    // the window may take a moment to be mapped: capture until it matches or time runs out
+    std::string shot = dir + "/window.png";
+    std::string cmd = "import -display " + display + " -window root PNG24:'" + shot + "'";
+    std::vector<unsigned char> got;
+    size_t mismatches = expected.size();
+    for (int attempt = 0; attempt < 50 && mismatches; ++attempt) {
+        Present_Kit();
+        usleep(100000);
+        Present_Kit();
+        if (std::system(cmd.c_str()) != 0) continue;
+        int gw, gh;
+        if (!read_png(shot, &got, &gw, &gh) || gw != w || gh != h) continue;
+        mismatches = 0;
+        for (size_t i = 0; i < got.size(); ++i) mismatches += got[i] != expected[i];
+    }
+    std::fprintf(stderr, "window capture: %zu differing bytes\n", mismatches);
+    GrSetMode(GR_default_text);
+    Close_Kit();
+    return mismatches ? 1 : 0;
+}
+
+TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds) {
+    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(on_path("import")) << "ImageMagick's import is needed";
+    std::string dir = testing::TempDir() + "kit_window_" + std::to_string(getpid());
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+
+    // the memory driver's snapshot
+    setenv("GRX20DRV", ("memory snap " + dir).c_str(), 1);
+    Reset_Kit();
+    draw_scene();
+    std::string snapshot = Take_Kit_Snapshot(1);
+    ASSERT_EQ(snapshot, dir + "/snap-0001.png");
+    std::vector<unsigned char> expected;
+    int w, h;
+    ASSERT_TRUE(read_png(snapshot, &expected, &w, &h));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+
+    Xvfb_Server server = start_xvfb();
+    Xvfb_Guard guard{&server};
+    ASSERT_GE(server.display, 0) << "Xvfb did not start";
+    std::string display = ":" + std::to_string(server.display);
+
+    // The window half runs in a child that ends with _exit: the system libraries under SDL
+    // keep allocations for the life of a process, which a leak checker would blame on us.
+    pid_t child = fork();
+    if (child == 0) _exit(show_and_capture(display, dir, expected, w, h));
+    int status = 0;
+    for (int waited = 0; waited < 600 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        usleep(100000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the window half did not finish";
+    }
+    stop_xvfb(&server);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: pixels differ, 2: not the sdl driver";
+    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,398 @@
+// Tests of ZOBE_M's clustering run: the map routines, the run against a straightforward
+// reference of the same algorithm, recovery of planted maps, polarity, and the mends that make
+// every run end with a sound fit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "core/pca.h"
+#include "core/system.h"
+#include "programs/model/clustering.h"
+#include "programs/model/eeg_load.h"
+#include "programs/model/model_driver.h"
+
+namespace {
+
+using Frames = std::vector<float>;
+
+// model_state as the driver leaves it before the optimisation (display off).
+void prepare_state(const Frames &data, int n, int ch, int max_k, int polarity)
+{
+    model_state = Model_State();
+    model_state.polarity_mode = polarity;
+    for (int j = 0; j < max_k; ++j)
+        ASSERT_EQ(Create_Pca(&model_state.pca_table[j], ch), 1);
+    float sum = 0;
+    for (int t = 0; t < n; ++t)
+        sum += Compute_Map_Fit(&data[(size_t)t * ch], &data[(size_t)t * ch], ch);
+    model_state.mean_gfp = sum / ((float)ch * n);
+    for (int i = 0; i < MAX_MAPS - 1; ++i)
+        model_state.best_ev[i] = -100;
+}
+
+double correlation(const float *a, const float *b, int ch)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (int c = 0; c < ch; ++c) {
+        ab += (double)a[c] * b[c];
+        aa += (double)a[c] * a[c];
+        bb += (double)b[c] * b[c];
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+// Random maps of GFP 1.
+Frames random_maps(int k, int ch, std::mt19937 *rng)
+{
+    std::normal_distribution<float> normal;
+    Frames maps((size_t)k * ch);
+    for (float &v : maps)
+        v = normal(*rng);
+    for (int j = 0; j < k; ++j)
+        Normalize_Map_Gfp(&maps[(size_t)j * ch], ch);
+    return maps;
+}
+
+// n frames, each a planted map (chosen in turn) times a random amplitude of random sign plus
+// noise of the given standard deviation.
+Frames planted_frames(const Frames &maps, int k, int ch, int n, float noise, std::mt19937 *rng)
+{
+    std::normal_distribution<float> normal;
+    std::uniform_real_distribution<float> amplitude(1.0f, 3.0f);
+    Frames data((size_t)n * ch);
+    for (int t = 0; t < n; ++t) {
+        float a = amplitude(*rng) * ((*rng)() % 2 ? 1.0f : -1.0f);
+        const float *m = &maps[(size_t)(t % k) * ch];
+        for (int c = 0; c < ch; ++c)
+            data[(size_t)t * ch + c] = a * m[c] + noise * normal(*rng);
+    }
+    return data;
+}
+
+// The Part's algorithm written plainly: every class accumulated with Add_Pca_Map and
+// decomposed with Compute_First_Component in every iteration, the fit summed frame by frame.
+float reference_run(const Frames &data, float *maps, int k, int ch, int n, int *labels)
+{
+    std::vector<int> old(n);
+    std::vector<Pca_State> pca(k);
+    for (Pca_State &p : pca)
+        Create_Pca(&p, ch);
+    float fit = 0;
+restart:
+    for (int t = 0; t < n; ++t) {
+        old[t] = 255;
+        labels[t] = 0;
+    }
+    for (int j = 0; j < k; ++j) {
+        int t = Get_Random_Index(n);
+        float g = Compute_Map_Gfp(&data[(size_t)t * ch], ch);
+        for (int c = 0; c < ch; ++c)
+            maps[j * ch + c] = data[(size_t)t * ch + c] / g;
+    }
+    while (Count_Changes(old.data(), labels, n) > 0) {
+        for (Pca_State &p : pca)
+            Clear_Pca(&p);
+        float fit_sum = 0;
+        for (int t = 0; t < n; ++t) {
+            const float *x = &data[(size_t)t * ch];
+            old[t] = labels[t];
+            labels[t] = Find_Best_Map(x, maps, k, ch);
+            Add_Pca_Map(&pca[labels[t]], x);
+            fit_sum += Compute_Map_Fit(x, maps + labels[t] * ch, ch);
+        }
+        fit = fit_sum / (ch * n);
+        for (int j = 0; j < k; ++j) {
+            if (!Compute_First_Component(&pca[j]))
+                goto restart;
+            const float *v = pca[j].eigvec.data();
+            float g = Compute_Map_Gfp(v, ch);
+            for (int c = 0; c < ch; ++c)
+                maps[j * ch + c] = v[c] / g;
+        }
+    }
+    return fit;
+}
+
+// Best |r| per planted map over the matchings of result maps to planted maps (k <= 7).
+std::vector<double> matched_correlations(const Frames &planted, const float *found, int k,
+                                         int ch)
+{
+    std::vector<int> order(k);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<double> best;
+    double best_total = -1;
+    do {
+        std::vector<double> r(k);
+        double total = 0;
+        for (int j = 0; j < k; ++j) {
+            r[j] = std::fabs(correlation(&planted[(size_t)j * ch], found + order[j] * ch, ch));
+            total += r[j];
+        }
+        if (total > best_total) {
+            best_total = total;
+            best = r;
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+    return best;
+}
+
+// The explained variance of maps on data recomputed from scratch: GFP-weighted mean |r|.
+double recomputed_fit(const Frames &data, const float *maps, int k, int ch, int n)
+{
+    double sum = 0;
+    for (int t = 0; t < n; ++t) {
+        const float *x = &data[(size_t)t * ch];
+        sum += Compute_Map_Fit(x, maps + Find_Best_Map(x, maps, k, ch) * ch, ch);
+    }
+    return sum / ((double)ch * n);
+}
+
+TEST(ModelClustering, FindBestMapTakesTheLowestIndexOnATie)
+{
+    model_state = Model_State();
+    const float maps[] = {1, 0, 0, 1, 1, 0, -1, 0};  // 4 maps of 2 channels; 0 and 2 equal
+    const float x[] = {2, 0.5f};
+    EXPECT_EQ(Find_Best_Map(x, maps, 4, 2), 0);
+    const float y[] = {-2, 0};  // maps 0, 2 and 3 score alike without -p
+    EXPECT_EQ(Find_Best_Map(y, maps, 4, 2), 0);
+    model_state.polarity_mode = 1;
+    EXPECT_EQ(Find_Best_Map(y, maps, 4, 2), 3);
+    const float z[] = {0, -1};  // every score 0 or below: -1e32 start, map 1 scores -1
+    EXPECT_EQ(Find_Best_Map(z, maps, 4, 2), 0);
+}
+
+TEST(ModelClustering, MapRoutines)
+{
+    model_state = Model_State();
+    const float m[] = {2, 0, 0, 0};       // GFP 1
+    const float x[] = {-3, 1, 2, 0};
+    EXPECT_FLOAT_EQ(Compute_Map_Dot(x, m, 4), -6);
+    EXPECT_FLOAT_EQ(Compute_Map_Fit(x, m, 4), 6);
+    model_state.polarity_mode = 1;
+    EXPECT_FLOAT_EQ(Compute_Map_Fit(x, m, 4), -6);
+    const float zero[] = {0, 0, 0, 0};
+    EXPECT_EQ(Compute_Map_Fit(x, zero, 4), 0);
+    EXPECT_EQ(Compute_Gfp_Correlation(x, zero, 4), 0);
+    EXPECT_NEAR(Compute_Gfp_Correlation(x, x, 4), 1.0, 1e-6);
+    const int a[] = {1, 2, 3, 4}, b[] = {1, 0, 3, 0};
+    EXPECT_EQ(Count_Changes(a, b, 4), 2);
+    float array[6] = {};
+    Put_Map_Row(array, m, 1, 3);
+    float row[3];
+    Get_Map_Row(array, row, 1, 3);
+    EXPECT_EQ(row[0], 2);
+    EXPECT_EQ(array[3], 2);
+    EXPECT_EQ(Get_Random_Index(0), 0);  // never % 0
+    for (int i = 0; i < 100; ++i) {
+        int r = Get_Random_Index(7);
+        EXPECT_TRUE(r >= 0 && r < 7);
+    }
+}
+
+TEST(ModelClustering, CountDifferentMapsIgnoresScaleZeroFramesAndSignWithoutP)
+{
+    // x, 3x, -x, a zero frame and one other map.
+    const Frames data = {1, 2, 3, 3, 6, 9, -1, -2, -3, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(Count_Different_Maps(data.data(), 5, 3, 0, 20), 2);
+    EXPECT_EQ(Count_Different_Maps(data.data(), 5, 3, 1, 20), 3);
+    EXPECT_EQ(Count_Different_Maps(data.data(), 5, 3, 1, 2), 2);  // stops at the limit
+    EXPECT_EQ(Count_Different_Maps(data.data(), 0, 3, 0, 20), 0);
+}
+
+TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithm)
+{
+    std::mt19937 rng(7);
+    const int ch = 24, n = 900;
+    for (int k = 2; k <= 9; k += 7) {  // one and two lane groups of maps
+        Frames planted = random_maps(k, ch, &rng);
+        Frames data = planted_frames(planted, k, ch, n, 0.4f, &rng);
+        prepare_state(data, n, ch, k, 0);
+        Frames fast((size_t)k * ch), slow((size_t)k * ch);
+        std::vector<int> labels(n), old(n), reference_labels(n);
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            Set_Random_Seed(seed);
+            float fit = Run_Clustering(data.data(), fast.data(), k, ch, labels.data(),
+                                       old.data(), n);
+            Set_Random_Seed(seed);
+            float expected = reference_run(data, slow.data(), k, ch, n,
+                                           reference_labels.data());
+            EXPECT_NEAR(fit, expected, 1e-4 * expected) << "k " << k << " seed " << seed;
+            EXPECT_EQ(labels, reference_labels) << "k " << k << " seed " << seed;
+            for (int j = 0; j < k; ++j) {
+                EXPECT_GT(std::fabs(correlation(&fast[j * ch], &slow[j * ch], ch)), 0.9999);
+                EXPECT_NEAR(Compute_Map_Gfp(&fast[j * ch], ch), 1.0, 1e-4);
+            }
+        }
+    }
+}
+
+TEST(ModelClustering, EverySolutionSizeRecoversPlantedMaps)
+{
+    std::mt19937 rng(11);
+    const int ch = 16, n = 700;
+    Set_Random_Seed(3);
+    for (int k = 2; k <= 7; ++k) {
+        Frames planted = random_maps(k, ch, &rng);
+        Frames data = planted_frames(planted, k, ch, n, 0.1f, &rng);
+        prepare_state(data, n, ch, k, 0);
+        Frames maps((size_t)k * ch), best((size_t)k * ch);
+        std::vector<int> labels(n), old(n);
+        Solution_Search search;
+        Start_Solution_Search(&search);
+        while (Search_Wants_Run(search))
+            if (Record_Run_Fit(&search, Run_Clustering(data.data(), maps.data(), k, ch,
+                                                       labels.data(), old.data(), n)))
+                best = maps;
+        for (double r : matched_correlations(planted, best.data(), k, ch))
+            EXPECT_GT(r, 0.99) << "k " << k;
+        for (int j = 0; j < k; ++j)
+            EXPECT_NEAR(Compute_Map_Gfp(&best[j * ch], ch), 1.0, 1e-4);
+        EXPECT_LE(model_state.best_ev[k - 2], 100.0f);
+        EXPECT_GT(model_state.best_ev[k - 2], 90.0f);
+    }
+}
+
+TEST(ModelClustering, FrameAndItsNegativeShareAClassOnlyWithoutP)
+{
+    // Maps (1, 1) and (1, -1) at 45 degrees to the axes; frames near (1, 0) and (-1, 0) lean to
+    // the first, their negatives too without -p.
+    const int ch = 2;
+    Frames data;
+    for (int i = 0; i < 50; ++i) {
+        float e = 0.01f * i;
+        for (float s : {1.0f, -1.0f}) {
+            data.insert(data.end(), {s * 1, s * (1 + e)});
+            data.insert(data.end(), {s * 1, s * (-1 - e)});
+        }
+    }
+    const int n = (int)data.size() / ch;
+    for (int polarity = 0; polarity <= 1; ++polarity) {
+        prepare_state(data, n, ch, 4, polarity);
+        Frames maps(4 * ch);
+        std::vector<int> labels(n), old(n);
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            Set_Random_Seed(seed);
+            Run_Clustering(data.data(), maps.data(), polarity ? 4 : 2, ch, labels.data(),
+                           old.data(), n);
+            int split = 0;
+            for (int t = 0; t + 2 < n; t += 4)  // frames t, t + 1 and their negatives t + 2, t + 3
+                split += labels[t] != labels[t + 2] || labels[t + 1] != labels[t + 3];
+            if (polarity)
+                EXPECT_GT(split, 0) << "seed " << seed;
+            else
+                EXPECT_EQ(split, 0) << "seed " << seed;
+        }
+    }
+}
+
+// Fault guarded: the fit sum accumulated over assignments and restarts, so that the explained
+// variance exceeded 100 %. Duplicate frames make restarts (two seeds on one map) frequent.
+TEST(ModelClustering, FitIsResetForEveryAssignmentAndRestart)
+{
+    const int ch = 3, k = 3, n = 300;
+    const float base[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0.3f, 1}};
+    Frames data;
+    for (int t = 0; t < n; ++t)
+        for (int c = 0; c < ch; ++c)
+            data.push_back(base[t % 3][c]);
+    prepare_state(data, n, ch, k, 0);
+    Frames maps(k * ch);
+    std::vector<int> labels(n), old(n);
+    clustering_counters = Clustering_Counters();
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        Set_Random_Seed(seed);
+        float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(),
+                                   n);
+        EXPECT_NEAR(fit, recomputed_fit(data, maps.data(), k, ch, n), 1e-4 * fit);
+        EXPECT_LE(fit / model_state.mean_gfp * 100, 100.001);
+    }
+    EXPECT_GT(clustering_counters.restarts, 0);  // the case was exercised
+}
+
+// Fault guarded: a seed frame of GFP 0 (possible with -a) gave a map of NaN.
+TEST(ModelClustering, ZeroFramesAreNeverSeeds)
+{
+    const int ch = 4, k = 2;
+    Frames data(400 * ch, 0.0f);  // 400 zero frames, then two maps
+    for (float v : {1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f})
+        data.push_back(v);
+    const int n = (int)data.size() / ch;
+    prepare_state(data, n, ch, k, 0);
+    Frames maps(k * ch);
+    std::vector<int> labels(n), old(n);
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        Set_Random_Seed(seed);
+        float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(),
+                                   n);
+        EXPECT_TRUE(std::isfinite(fit));
+        for (float v : maps)
+            EXPECT_TRUE(std::isfinite(v));
+        EXPECT_NEAR(model_state.best_ev[0], 100.0, 1e-3);  // two maps explain both frames
+    }
+}
+
+// Fault guarded: with dense montages the first-component budget fails on most classes, and
+// every failure restarted the run, so runs never ended. Now a class with members takes its
+// component from a longer iteration; the result is the class's true first component.
+TEST(ModelClustering, DenseMontageRunEndsWithTrueComponents)
+{
+    std::mt19937 rng(5);
+    const int ch = 256, k = 2, n = 400;
+    Frames planted = random_maps(2 * k, ch, &rng);
+    // Each class spans two directions with comparable energy: slow power iteration.
+    std::normal_distribution<float> normal;
+    Frames data((size_t)n * ch);
+    for (int t = 0; t < n; ++t) {
+        int cls = t % k;
+        float a = 3 * normal(rng), b = 2.2f * normal(rng);
+        for (int c = 0; c < ch; ++c)
+            data[(size_t)t * ch + c] = a * planted[(size_t)(2 * cls) * ch + c] +
+                                       b * planted[(size_t)(2 * cls + 1) * ch + c] +
+                                       0.05f * normal(rng);
+    }
+    prepare_state(data, n, ch, k, 0);
+    Frames maps(k * ch);
+    std::vector<int> labels(n), old(n);
+    clustering_counters = Clustering_Counters();
+    Set_Random_Seed(9);
+    Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(), n);
+    EXPECT_GT(clustering_counters.fallbacks, 0);
+    for (int j = 0; j < k; ++j) {
+        Pca_State p;
+        Create_Pca(&p, ch);
+        for (int t = 0; t < n; ++t)
+            if (labels[t] == j)
+                Add_Pca_Map(&p, &data[(size_t)t * ch]);
+        ASSERT_EQ(Compute_Pca(&p), 1);
+        EXPECT_GT(std::fabs(correlation(p.eigvec.data(), &maps[j * ch], ch)), 0.999);
+    }
+}
+
+// Fault guarded: when the seeds fall on one map again and again (here 1 frame of another map
+// among 200,000), the run restarted forever. After RESTART_LIMIT restarts an empty class keeps
+// its map and the run ends.
+TEST(ModelClustering, RestartsAreCapped)
+{
+    const int ch = 2, k = 2, n = 200000;
+    Frames data((size_t)n * ch);
+    for (int t = 0; t < n; ++t) {
+        data[(size_t)t * ch] = 1;
+        data[(size_t)t * ch + 1] = 0;
+    }
+    data[(size_t)(n / 2) * ch] = 0;
+    data[(size_t)(n / 2) * ch + 1] = 1;
+    prepare_state(data, n, ch, k, 0);
+    Frames maps(k * ch);
+    std::vector<int> labels(n), old(n);
+    clustering_counters = Clustering_Counters();
+    Set_Random_Seed(1);
+    float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(), n);
+    EXPECT_EQ(clustering_counters.restarts, RESTART_LIMIT);
+    EXPECT_TRUE(std::isfinite(fit));
+}
+
+}  // namespace

@@ -1,0 +1,464 @@
+// Tests of ZOBE_M's driver: the index and optimal-number rules, the restart loop, the option
+// words, the model-map file's bytes and its safe replacement of the list, the refusals of
+// degenerate input, and whole runs of the program on the real recording.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "core/system.h"
+#include "core/textfile.h"
+#include "programs/model/clustering.h"
+#include "programs/model/eeg_load.h"
+#include "programs/model/listfile.h"
+#include "programs/model/model_driver.h"
+
+namespace {
+
+using zobe_test::Child_Result;
+using zobe_test::read_whole_file;
+using zobe_test::run_in_child;
+using zobe_test::run_program;
+using zobe_test::Temp_Dir;
+using zobe_test::write_whole_file;
+
+const std::string DATA = std::string(ZOBE_SHARED_DATA) + "/eeglab30";
+const std::string LOCFILE = DATA + "/eeglab30.loc";
+const float INF = std::numeric_limits<float>::infinity();
+
+std::string list_text(int total_files, const std::string &maps_line,
+                      const std::vector<std::string> &names)
+{
+    std::string s = "//GENERAL\n  TOTAL_FILES : " + std::to_string(total_files) + "\n" +
+                    maps_line + "\n//FILES\n";
+    for (const std::string &n : names)
+        s += "  " + n + "\n";
+    return s;
+}
+
+// A folder with seg01.eeg of the real recording (about 900 GFP peaks) and a list naming it.
+void make_small_study(const Temp_Dir &dir, const std::string &list, int total_maps)
+{
+    write_whole_file(dir / "seg01.eeg", read_whole_file(DATA + "/small/seg01.eeg"));
+    write_whole_file(dir / list,
+                     list_text(1, "  TOTAL_MAPS  : " + std::to_string(total_maps), {"seg01.eeg"}));
+}
+
+// The values of the //GENERAL keys and the maps of solution k of a model-map file.
+struct Model_File {
+    std::string text;
+    int value(const std::string &key) const
+    {
+        size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + text.find(':', at) + 1);
+    }
+    std::vector<float> solution(int k, int ch) const
+    {
+        std::string header = "PROTOTYPES: " + std::to_string(k) + "\r\n";
+        size_t at = text.find(header);
+        std::vector<float> maps;
+        if (at == std::string::npos)
+            return maps;
+        std::istringstream in(text.substr(at + header.size()));
+        float v;
+        for (int i = 0; i < k * ch && in >> v; ++i)
+            maps.push_back(v);
+        return maps;
+    }
+};
+
+// ---- rules -------------------------------------------------------------------------------
+
+TEST(ModelDriver, IndexFormula)
+{
+    struct Case {
+        float mean_gfp, best;
+        int ch, k;
+        float expected;
+    } cases[] = {
+        // 2 (100 - EV) ((ch - 2) / (ch - k - 1))^2 with EV = best / G x 100
+        {10, 8, 30, 4, 2 * 20 * (28.0f / 25) * (28.0f / 25)},
+        {10, 0, 30, 2, 2 * 100 * (28.0f / 27) * (28.0f / 27)},
+        {4, 4, 19, 7, 0},
+        {10, 9, 5, 6, 2 * 10 * (3.0f / -2) * (3.0f / -2)},
+        {10, 8, 5, 4, INF},  // ch - k - 1 = 0
+        {10, 8, 2, 3, INF},  // ch - 2 = 0
+    };
+    for (const Case &c : cases) {
+        float cv = Compute_Cv_Index(c.mean_gfp, c.best, c.ch, c.k);
+        if (std::isinf(c.expected))
+            EXPECT_TRUE(std::isinf(cv) && cv > 0) << c.ch << " " << c.k;
+        else
+            EXPECT_NEAR(cv, c.expected, 1e-3f * (1 + c.expected)) << c.ch << " " << c.k;
+    }
+}
+
+TEST(ModelDriver, OptimalNumberRule)
+{
+    struct Case {
+        std::vector<float> cv;  // k = 2, 3, ...
+        int expected;
+    } cases[] = {
+        {{50, 40, 30, 35, 20, 10}, 4},  // falling, falling, rising: 4 though it falls later
+        {{50, 60, 10}, 2},              // no fall from 2 to 3
+        {{50, 40, 30, 20}, 5},          // falls throughout
+        {{50, 50, 10}, 2},              // equal is no fall
+        {{50}, 2},                      // TOTAL_MAPS 2
+        {{50, 40, INF, 1}, 3},          // an undefined index stops the rule
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Choose_Optimal_Maps(c.cv.data(), (int)c.cv.size() + 1), c.expected);
+}
+
+// A scripted run: the next fit of the script, and current maps that tell the runs apart.
+std::vector<float> script;
+int script_runs = 0;
+
+float scripted_run(int k)
+{
+    float fit = script_runs < (int)script.size() ? script[script_runs] : script.back();
+    ++script_runs;
+    for (int i = 0; i < k * model_state.montage.channels; ++i)
+        model_state.current_maps[i] = (float)script_runs;
+    return fit;
+}
+
+// The restart loop: equal is no improvement, 20 runs in a row without one end k, the best
+// run's maps are kept. Fault guarded: a k whose runs never improve (-p) wrote the maps and
+// index of memory never set; now its maps are zero and its index that of a fit of 0.
+TEST(ModelDriver, RestartLoopWithScriptedFits)
+{
+    struct Case {
+        std::vector<float> fits;
+        int runs;          // runs made before k ends
+        int best_run;      // run whose maps are stored (0: none)
+        float best_fit;
+    } cases[] = {
+        {{0.5f}, 21, 1, 0.5f},                 // the first run improves on 0
+        {{1, 2, 2, 2, 3, 3}, 25, 5, 3},        // equal fits are no improvement
+        {{1, 2, 1.5f, 2.5f, 2.5f}, 24, 4, 2.5f},
+        {{-1.0f, 0}, 20, 0, 0},                // never improves (possible with -p)
+    };
+    Set_Key_Script("");  // no key can come
+    for (const Case &c : cases) {
+        model_state = Model_State();
+        model_state.montage.channels = 30;
+        model_state.total_maps = 3;
+        model_state.mean_gfp = 10;
+        model_state.current_maps.assign(3 * 30, 0.0f);
+        model_state.store.assign(6 * 30, 0.0f);
+        script = c.fits;
+        script_runs = 0;
+        Optimise_Solution(3, scripted_run);
+        EXPECT_EQ(script_runs, c.runs);
+        const float *stored = &model_state.store[Solution_Offset(3) * 30];
+        for (int i = 0; i < 3 * 30; ++i)
+            ASSERT_EQ(stored[i], (float)c.best_run);
+        EXPECT_EQ(model_state.stored[1], c.best_run > 0);
+        EXPECT_FLOAT_EQ(model_state.cv_index[1], Compute_Cv_Index(10, c.best_fit, 30, 3));
+        EXPECT_TRUE(std::isfinite(model_state.cv_index[1]));
+    }
+    Clear_Key_Script();
+}
+
+TEST(ModelDriver, SolutionOffsets)
+{
+    EXPECT_EQ(Solution_Offset(2), 0);
+    EXPECT_EQ(Solution_Offset(3), 2);
+    EXPECT_EQ(Solution_Offset(4), 5);
+    EXPECT_EQ(Solution_Offset(20), 189);
+}
+
+TEST(ModelDriver, OptionWords)
+{
+    struct Case {
+        std::vector<const char *> args;
+        int all_frames, polarity;
+    } cases[] = {
+        {{"zobe_m", "x.lst"}, 0, 0},
+        {{"zobe_m", "x.lst", "-a"}, 1, 0},
+        {{"zobe_m", "x.lst", "-p", "-a"}, 1, 1},
+        {{"zobe_m", "x.lst", "-all"}, 1, 0},      // only the second character counts
+        {{"zobe_m", "x.lst", "p", "-p"}, 0, 1},   // a word without '-' is ignored
+        {{"zobe_m", "x.lst", "-a", "-a", "-x"}, 1, 0},  // position 4 is not read
+    };
+    for (const Case &c : cases) {
+        int all = 0, polarity = 0;
+        std::vector<char *> argv;
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        Read_Model_Options((int)argv.size(), argv.data(), &all, &polarity);
+        EXPECT_EQ(all, c.all_frames) << c.args.size();
+        EXPECT_EQ(polarity, c.polarity) << c.args.size();
+    }
+    for (const char *bad : {"-x", "-", "-P"}) {
+        Child_Result r = run_in_child(
+            [&] {
+                const char *args[] = {"zobe_m", "x.lst", bad};
+                int all = 0, polarity = 0;
+                Read_Model_Options(3, const_cast<char **>(args), &all, &polarity);
+            },
+            "", {{"HALT", ""}});
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.err, "\a\n\tERROR: Invalid argument.\n") << bad;
+    }
+}
+
+// ---- the model-map file ------------------------------------------------------------------
+
+void set_small_model()
+{
+    model_state = Model_State();
+    Model_State &m = model_state;
+    m.montage.channels = 2;
+    m.total_maps = 3;
+    m.info.total_files = 2;
+    m.names = {"a.eeg", "b.eeg"};
+    m.n_frames = 7;
+    m.opt_maps = 2;
+    m.store = {1, -0.5f, 0.25f, 2, 0.0004f, -1.2344f, 3, 4, -0.0001f, 10.5f, 0, 0};
+    m.list_name = "";
+}
+
+const char SMALL_MODEL_BYTES[] =
+    "//GENERAL\r\n"
+    "  TOTAL_FRAMES: 7\r\n"
+    "  TOTAL_MAPS  : 3\r\n"
+    "  TOTAL_FILES : 2\r\n"
+    "  RERUNS      : 20\r\n"
+    "  OPT_MAPS    : 2\r\n"
+    "\r\n"
+    "//FILES\r\n"
+    "  a.eeg\r\n"
+    "  b.eeg\r\n"
+    "\r\n"
+    "//MAPS\r\n"
+    "  PROTOTYPES: 2\r\n"
+    "  1.000 -0.500 \r\n"
+    "  0.250 2.000 \r\n"
+    "  \r\n"
+    "  PROTOTYPES: 3\r\n"
+    "  0.000 -1.234 \r\n"
+    "  3.000 4.000 \r\n"
+    "  -0.000 10.500 \r\n"
+    "  ";
+
+TEST(ModelDriver, ModelMapFileBytesReplaceTheList)
+{
+    Temp_Dir dir;
+    set_small_model();
+    model_state.list_name = dir / "run.lst";
+    write_whole_file(model_state.list_name, "the old list\n");
+    Write_Model_Map_File();
+    EXPECT_EQ(read_whole_file(model_state.list_name), SMALL_MODEL_BYTES);
+    int entries = 0;
+    for (auto &e : std::filesystem::directory_iterator(dir.path))
+        entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);  // no temporary file left beside it
+}
+
+// Fault guarded: the list was opened for writing in place, so a failed write (disk full)
+// lost the user's list. The file-size limit makes every write beyond 100 bytes fail.
+TEST(ModelDriver, FailedWriteLeavesTheListIntact)
+{
+    Temp_Dir dir;
+    const std::string list = dir / "run.lst";
+    const std::string old = list_text(2, "  TOTAL_MAPS  : 3", {"a.eeg", "b.eeg"});
+    write_whole_file(list, old);
+    Child_Result r = run_in_child(
+        [&] {
+            set_small_model();
+            for (int i = 0; i < 6; ++i)
+                model_state.names.push_back("a-rather-long-name-to-pass-the-limit.eeg");
+            model_state.info.total_files = 8;
+            model_state.list_name = list;
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {100, 100};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Write_Model_Map_File();
+            std::exit(0);
+        },
+        "", {{"HALT", ""}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot write file " + list + ".\n");
+    EXPECT_EQ(read_whole_file(list), old);
+    int entries = 0;
+    for (auto &e : std::filesystem::directory_iterator(dir.path))
+        entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);
+}
+
+// ---- whole runs --------------------------------------------------------------------------
+
+// Runs the program in-process in a child (it changes the working folder and may exit).
+Child_Result run_driver(const Temp_Dir &dir, const std::vector<std::string> &args,
+                        unsigned seed, const zobe_test::Environment &env = {})
+{
+    zobe_test::Environment full = {{"LOCFILE", LOCFILE}, {"GRAPHICS", ""}, {"HALT", ""}};
+    full.insert(full.end(), env.begin(), env.end());
+    return run_in_child(
+        [&] {
+            std::vector<char *> argv = {const_cast<char *>("zobe_m")};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            int status = Run_Model_Program((int)argv.size(), argv.data(), &seed);
+            std::fflush(stdout);
+            std::exit(status);
+        },
+        "", full, dir.path);
+}
+
+TEST(ModelDriver, SameSeedGivesTheSameFile)
+{
+    Temp_Dir a, b;
+    make_small_study(a, "run.lst", 4);
+    make_small_study(b, "run.lst", 4);
+    ASSERT_EQ(run_driver(a, {"run.lst"}, 77).status, 0);
+    ASSERT_EQ(run_driver(b, {"run.lst"}, 77).status, 0);
+    std::string first = read_whole_file(a / "run.lst");
+    EXPECT_EQ(first, read_whole_file(b / "run.lst"));
+    EXPECT_NE(first.find("PROTOTYPES: 4"), std::string::npos);
+}
+
+// The program on its own output: the model-map file is an input list like any other and every
+// solution is computed again. The list name and LOCFILE are longer than 80 characters.
+TEST(ModelDriver, OwnOutputIsRecomputed)
+{
+    Temp_Dir dir;
+    const std::string folder = dir / std::string(90, 'd');
+    std::filesystem::create_directory(folder);
+    const std::string locfile = folder + "/" + std::string(90, 'm') + ".loc";
+    write_whole_file(locfile, read_whole_file(LOCFILE));
+    const std::string list = std::string(100, 'l') + ".lst";
+    Temp_Dir study;
+    make_small_study(study, list, 3);
+    zobe_test::Environment env = {{"LOCFILE", locfile}, {"GRAPHICS", ""}, {"HALT", ""}};
+    Child_Result first = run_program("zobe_m", {list}, study.path, "", env);
+    ASSERT_EQ(first.status, 0) << first.err;
+    Model_File once{read_whole_file(study / list)};
+    Child_Result second = run_program("zobe_m", {list}, study.path, "", env);
+    ASSERT_EQ(second.status, 0) << second.err;
+    Model_File twice{read_whole_file(study / list)};
+    EXPECT_EQ(twice.value("TOTAL_FRAMES"), once.value("TOTAL_FRAMES"));
+    EXPECT_GT(once.value("TOTAL_FRAMES"), 500);
+    EXPECT_EQ(twice.value("TOTAL_FILES"), 1);
+    EXPECT_EQ(twice.value("RERUNS"), 20);
+    EXPECT_EQ(twice.solution(3, 30).size(), 90u);
+    EXPECT_EQ(twice.text.find("PROTOTYPES: 4"), std::string::npos);
+    EXPECT_EQ(twice.text.find("//MAPS"), twice.text.rfind("//MAPS"));  // not carried over
+}
+
+// Faults guarded: degenerate input divided by zero or never ended, TOTAL_MAPS beyond the
+// tables overran them, LOCFILE unset ended with status 0. Each ends with its message and
+// status 1 before the list is touched.
+TEST(ModelDriver, DegenerateInputEndsWithItsMessageAndLeavesTheList)
+{
+    const std::string flat = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 "
+                             "25 26 27 28 29 30\n";
+    std::string flat_file, one_map_file;
+    for (int i = 0; i < 20; ++i)
+        flat_file += flat;  // constant GFP: no peak
+    for (int i = 1; i <= 20; ++i) {
+        std::string line;  // multiples of one map and of its negative: one map
+        for (int c = 1; c <= 30; ++c)
+            line += std::to_string((i % 2 ? i : -i) * c) + " ";
+        one_map_file += line + "\n";
+    }
+    struct Case {
+        const char *what;
+        std::string list;
+        std::vector<std::string> options;
+        zobe_test::Environment env;
+        int status;
+        std::string message;  // expected at the end of standard error (or output)
+    } cases[] = {
+        {"TOTAL_MAPS 1", list_text(1, "  TOTAL_MAPS  : 1", {"flat.eeg"}), {}, {}, 1,
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
+        {"TOTAL_MAPS 21", list_text(1, "  TOTAL_MAPS  : 21", {"flat.eeg"}), {}, {}, 1,
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
+        {"no TOTAL_MAPS", list_text(1, "", {"flat.eeg"}), {}, {}, 1,
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
+        {"no peak", list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}), {}, {}, 1,
+         "\a\n\tNo frames selected from the files of run.lst"},
+        {"one map", list_text(1, "  TOTAL_MAPS  : 2", {"one.eeg"}), {"-a"}, {}, 1,
+         "\a\n\tFewer than TOTAL_MAPS different maps in the frames of run.lst"},
+        {"no LOCFILE", list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}), {}, {{"LOCFILE", ""}},
+         1, "\nERROR: LOCFILE not defined"},
+    };
+    for (const Case &c : cases) {
+        Temp_Dir dir;
+        write_whole_file(dir / "flat.eeg", flat_file);
+        write_whole_file(dir / "one.eeg", one_map_file);
+        write_whole_file(dir / "run.lst", c.list);
+        std::vector<std::string> args = {"run.lst"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        zobe_test::Environment env = {{"LOCFILE", LOCFILE}, {"GRAPHICS", ""}, {"HALT", ""}};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        Child_Result r = run_program("zobe_m", args, dir.path, "", env);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        const std::string &stream = c.env.empty() ? r.err : r.out;
+        ASSERT_GE(stream.size(), c.message.size()) << c.what;
+        EXPECT_EQ(stream.substr(stream.size() - c.message.size()), c.message) << c.what;
+        EXPECT_EQ(read_whole_file(dir / "run.lst"), c.list) << c.what;
+    }
+}
+
+// Escape during the optimisation ends with status 0 and the list untouched; a closed input is
+// never taken for a key (the run completes).
+TEST(ModelDriver, EscapeDuringTheOptimisationLeavesTheList)
+{
+    Temp_Dir dir;
+    make_small_study(dir, "run.lst", 3);
+    const std::string list = read_whole_file(dir / "run.lst");
+    zobe_test::Environment env = {{"LOCFILE", LOCFILE}, {"GRAPHICS", ""}, {"HALT", ""}};
+    Child_Result r = run_program("zobe_m", {"run.lst"}, dir.path, "\x1b", env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_whole_file(dir / "run.lst"), list);
+    EXPECT_EQ(r.err.find(" 3:"), std::string::npos);  // ended during k = 2
+}
+
+// The real recording: the 4-map solution explains at least 80 % of the GFP peaks (the
+// GFP-weighted mean absolute correlation) and the optimal number lies between 3 and 6.
+TEST(ModelDriver, RealRecordingEndToEnd)
+{
+    Temp_Dir dir;
+    for (const char *name : {"small.lst", "seg01.eeg", "seg02.eeg", "seg03.eeg", "seg04.eeg",
+                             "seg05.eeg", "seg06.eeg"})
+        write_whole_file(dir / name, read_whole_file(DATA + "/small/" + name));
+    zobe_test::Environment env = {{"LOCFILE", LOCFILE}, {"GRAPHICS", ""}, {"HALT", ""}};
+    Child_Result r = run_program("zobe_m", {"small.lst"}, dir.path, "", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nTotal 5554 frames ok, starting optimization\n"), std::string::npos);
+    Model_File file{read_whole_file(dir / "small.lst")};
+    EXPECT_EQ(file.value("TOTAL_FRAMES"), 5554);
+    int opt = file.value("OPT_MAPS");
+    EXPECT_GE(opt, 3);
+    EXPECT_LE(opt, 6);
+    // Explained variance of the 4-map solution on the peaks, recomputed from the file.
+    const int ch = 30;
+    std::vector<float> maps = file.solution(4, ch);
+    ASSERT_EQ(maps.size(), 4u * ch);
+    File_Name_Table names;
+    for (int i = 1; i <= 6; ++i)
+        names.push_back(dir / ("seg0" + std::to_string(i) + ".eeg"));
+    std::vector<float> frames(ch), window(3 * ch);
+    int n = Load_Eeg_Frames(names, 6, ch, 0, &frames, window.data());
+    model_state = Model_State();
+    double fit = 0, gfp = 0;
+    for (int t = 0; t < n; ++t) {
+        const float *x = &frames[(size_t)t * ch];
+        fit += Compute_Map_Fit(x, &maps[Find_Best_Map(x, maps.data(), 4, ch) * ch], ch);
+        gfp += ch * Compute_Map_Gfp(x, ch);
+    }
+    EXPECT_GE(fit / gfp * 100, 80.0);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// EEG loading: GFP peaks of three-frame files, plateaus, constant GFP, file boundaries, short
+// files, channel mismatch, all-frames mode, tokens that are no numbers, and the real recording.
+#include "programs/model/eeg_load.h"
+
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "core/mapstats.h"
+
+namespace {
+
+using zobe_test::Child_Result;
+using zobe_test::Temp_Dir;
+using zobe_test::run_in_child;
+using zobe_test::write_whole_file;
+
+const zobe_test::Environment NO_HALT = {{"HALT", ""}};
+
+// Loads the files (contents given) from a fresh folder; returns the kept frames.
+struct Loaded {
+    int n = 0;
+    Map_Array frames;
+};
+
+Loaded load(const std::vector<std::string> &contents, int ch, int all_frames) {
+    Temp_Dir dir;
+    File_Name_Table names;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        names.push_back(dir / ("f" + std::to_string(i) + ".eeg"));
+        write_whole_file(names.back(), contents[i]);
+    }
+    Loaded out;
+    out.frames.assign(static_cast<size_t>(ch), 0.0f);
+    std::vector<float> window(3 * static_cast<size_t>(ch));
+    out.n = Load_Eeg_Frames(names, static_cast<int>(names.size()), ch, all_frames, &out.frames,
+                            window.data());
+    EXPECT_GE(out.frames.size(), static_cast<size_t>(out.n + 1) * ch);
+    return out;
+}
+
+std::vector<float> kept(const Loaded &l, int ch) {
+    return std::vector<float>(l.frames.begin(), l.frames.begin() + l.n * ch);
+}
+
+struct Peak_Case {
+    const char *what;
+    std::vector<std::string> files;
+    std::vector<float> want;  // kept frames, 2 channels each
+};
+
+TEST(EegLoad, PeakSelectionTable) {
+    const Peak_Case cases[] = {
+        {"three frames, middle largest", {"1 0  3 4  0 2\n"}, {3, 4}},
+        {"three frames, middle smaller", {"3 0  1 1  0 2\n"}, {}},
+        {"negative values count by GFP", {"1 0 -3 -4 0 2"}, {-3, -4}},
+        {"plateau at the top gives no peak", {"1 0  2 0  0 2  1 0\n"}, {}},
+        {"constant GFP gives no peak", {"1 0  0 1  -1 0  0 -1  1 0\n"}, {}},
+        {"line breaks carry no meaning; CR LF", {"1\r\n0 5\r\n0 1 1\r\n9 9 1 1\r\n"}, {5, 0, 9, 9}},
+        {"first and last frames never kept; files never compared",
+         {"9 9  1 1  2 2  1 1  9 9\n", "9 9  1 1  5 5\n"}, {2, 2}},
+    };
+    for (const Peak_Case &c : cases) {
+        const Loaded l = load(c.files, 2, 0);
+        EXPECT_EQ(l.n * 2, static_cast<int>(c.want.size())) << c.what;
+        EXPECT_EQ(kept(l, 2), c.want) << c.what;
+    }
+}
+
+TEST(EegLoad, AllFramesModeKeepsEveryFrame) {
+    const Loaded l = load({"1 0  0 1  -1 0  0 -1\n", "", "5 6\n7 8\n"}, 2, 1);
+    EXPECT_EQ(l.n, 6);
+    EXPECT_EQ(kept(l, 2), (std::vector<float>{1, 0, 0, 1, -1, 0, 0, -1, 5, 6, 7, 8}));
+}
+
+TEST(EegLoad, GfpEqualsTheLibraryGfp) {
+    const std::vector<float> m = {0.1f, -3.7f, 12.25f, 1e-3f, 7.0f};
+    EXPECT_EQ(Compute_Map_Gfp(m.data(), 5), Compute_Global_Field_Power(m.data(), 5));
+    std::vector<float> v = {1, -1, 1, -1};
+    Normalize_Map_Gfp(v.data(), 4);
+    EXPECT_EQ(v, (std::vector<float>{1, -1, 1, -1}));
+    std::vector<float> z = {0, 0};
+    Normalize_Map_Gfp(z.data(), 2);
+    EXPECT_EQ(z, (std::vector<float>{0, 0}));
+}
+
+struct Fatal_Case {
+    const char *what;
+    std::string content;
+    int all_frames;
+    std::string want_out;  // "@" stands for the file name
+    std::string want_err;
+};
+
+std::string with_name(std::string s, const std::string &name) {
+    for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@', at + name.size()))
+        s.replace(at, 1, name);
+    return s;
+}
+
+TEST(EegLoad, FatalEnds) {
+    const Fatal_Case cases[] = {
+        {"two frames", "1 2 3 4\n", 0, "\n\t\aERROR: Unexpected end of file @ (frame 2)\n", ""},
+        {"empty file", "", 0, "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
+        {"half a frame in the first fill", "1 2 3", 0,
+         "\n\t\aERROR: Unexpected end of file @ (frame 1)\n", ""},
+        // Frames 1 and 3 are peaks (2 kept), then one value of a sixth frame.
+        {"value count not a multiple of ch", "0 0 5 5 1 1 5 5 0 0 7", 0, "",
+         "\n1/2\n\a\n\tChannel number mismatch in @"},
+        {"mismatch with -a", "1 2 3 4 5", 1, "", "\n1/2\n\a\n\tChannel number mismatch in @"},
+        // Fault guarded: a token that is not a number made the reader hang or misread.
+        {"word in the data", "1 2 3 4 x1 6 7 8\n", 0, "",
+         "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 0): \"x1\".\n"},
+        {"number followed by letters, -a", "1 2 3 4 5 6e 7 8\n", 1, "",
+         "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 1): \"6e\".\n"},
+        {"channel names on the first line", "Fp1 Fp2\n1 2 3 4 5 6\n", 0, "",
+         "\a\n\tERROR: Not a number in EEG file @ (frame 0, value 0): \"Fp1\".\n"},
+    };
+    Temp_Dir dir;
+    const std::string name = "bad.eeg";
+    for (const Fatal_Case &c : cases) {
+        write_whole_file(dir / name, c.content);
+        const Child_Result r = run_in_child(
+            [&] {
+                Map_Array frames(2);
+                float window[6];
+                Load_Eeg_Frames({name}, 1, 2, c.all_frames, &frames, window);
+            },
+            "", NO_HALT, dir.path);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, with_name(c.want_out, name)) << c.what;
+        EXPECT_EQ(r.err, with_name(c.want_err, name)) << c.what;
+    }
+}
+
+TEST(EegLoad, MissingFileCannotBeOpened) {
+    Temp_Dir dir;
+    const Child_Result r = run_in_child(
+        [&] {
+            Map_Array frames(2);
+            float window[6];
+            Load_Eeg_Frames({"none.eeg"}, 1, 2, 0, &frames, window);
+        },
+        "", NO_HALT, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot open file none.eeg.\n");
+}
+
+// Fault guarded: growing the frame array could fail unreported. Under an address-space limit
+// the array cannot be grown and the program ends with the "DATA ARRAY" notice.
+TEST(EegLoad, FrameArrayThatCannotGrowEndsWithNotice) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not mix with the address sanitizer";
+#else
+    Temp_Dir dir;
+    write_whole_file(dir / "a.eeg", "1 2 3\n");
+    const Child_Result r = run_in_child(
+        [&] {
+            const rlim_t limit = rlim_t(1) << 30;  // 1 GiB; the array wants 4 GiB
+            struct rlimit rl = {limit, limit};
+            setrlimit(RLIMIT_AS, &rl);
+            Map_Array frames;
+            std::vector<float> window(3);
+            Load_Eeg_Frames({"a.eeg"}, 1, 1 << 30, 1, &frames, window.data());
+        },
+        "", NO_HALT, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot allocate enough memory for DATA ARRAY.\n");
+#endif
+}
+
+// The real recording: the strict local GFP maxima within each file. The lists name their files
+// without a folder, so the loading runs in the list's folder.
+struct Recording_Case {
+    const char *folder;
+    const char *list;
+    int all_frames;
+    int want;
+};
+
+TEST(EegLoad, RealRecordingPeakCounts) {
+    const Recording_Case cases[] = {
+        {"/eeglab30/small", "small.lst", 0, 5554},
+        {"/eeglab30/small", "smalldos.lst", 0, 5554},
+        {"/eeglab30", "whole.lst", 0, 5555},
+        {"/eeglab30", "whole.lst", 1, 29988},
+    };
+    for (const Recording_Case &c : cases) {
+        const std::string folder = std::string(ZOBE_SHARED_DATA) + c.folder;
+        const Child_Result r = run_in_child(
+            [&] {
+                General_Info info;
+                File_Name_Table names;
+                Read_General(c.list, &info);
+                Read_File_Names(c.list, info.total_files, &names);
+                Map_Array frames(30);
+                std::vector<float> window(90);
+                const int n = Load_Eeg_Frames(names, info.total_files, 30, c.all_frames, &frames,
+                                              window.data());
+                std::fflush(stdout);
+                _exit(n == c.want ? 0 : 2);
+            },
+            "", NO_HALT, folder);
+        EXPECT_EQ(r.status, 0) << c.list << " " << c.all_frames << r.err;
+        EXPECT_EQ(r.out, "\nTotal " + std::to_string(c.want) + " frames ok, starting optimization\n")
+            << c.list;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// List files: //GENERAL keys (prefixes, case, bases, absent keys, fatal texts per program),
+// //FILES names (tokens, too few, too long), line pieces, and the shared LF and CR LF lists.
+#include "programs/model/listfile.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+
+namespace {
+
+using zobe_test::Child_Result;
+using zobe_test::Temp_Dir;
+using zobe_test::run_in_child;
+using zobe_test::write_whole_file;
+
+const zobe_test::Environment NO_HALT = {{"HALT", ""}};
+
+std::string small_list(const char *name) {
+    return std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/" + name;
+}
+
+struct General_Case {
+    const char *what;
+    std::string text;
+    General_Info want;
+};
+
+General_Info info_of(int frames, int files, int maps, int reruns, int opt) {
+    General_Info g;
+    g.total_frames = frames;
+    g.total_files = files;
+    g.total_maps = maps;
+    g.reruns = reruns;
+    g.opt_maps = opt;
+    return g;
+}
+
+TEST(ListFile, ReadGeneralTable) {
+    const General_Case cases[] = {
+        {"input list: absent keys stay -1",
+         "//GENERAL\n  TOTAL_FILES : 6\n  TOTAL_MAPS  : 8\n\n//FILES\n  a.eeg\n",
+         info_of(-1, 6, 8, -1, -1)},
+        {"lower case key, hexadecimal",
+         "//GENERAL\n total_maps: 0x0C\n//FILES\n", info_of(-1, -1, 12, -1, -1)},
+        {"octal", "//GENERAL\nTOTAL_MAPS : 012\n//FILES\n", info_of(-1, -1, 10, -1, -1)},
+        {"a word that begins with a key sets it; a shorter one does not",
+         "//GENERAL\nTOTAL_FRAMESX: 5\nTOTAL_MAPSX:7\nTOTAL_FRAME: 9\nOPT: 3\n//MAPS\n",
+         info_of(5, -1, 7, -1, -1)},
+        {"a key twice keeps its last value, anything after the number is ignored",
+         "//GENERAL\nRERUNS: 3\nRERUNS: 20 runs\n//X\n", info_of(-1, -1, -1, 20, -1)},
+        {"marker prefix in any case; text before the section ignored; blank lines",
+         "junk\n//generalities here\n\n   \nOPT_MAPS:-4\n//FILES\n", info_of(-1, -1, -1, -1, -4)},
+        {"model-map file as written by ZOBE_M",
+         "//GENERAL\n  TOTAL_FRAMES: 5554\n  TOTAL_MAPS  : 3\n  TOTAL_FILES : 1\n"
+         "  RERUNS      : 20\n  OPT_MAPS    : 3\n\n//FILES\n  a.eeg\n\n//MAPS\n"
+         "  PROTOTYPES: 2\n  0.100 0.200 \n  ",
+         info_of(5554, 1, 3, 20, 3)},
+        {"CR LF line ends",
+         "//GENERAL\r\nTOTAL_FILES : 2\r\nTOTAL_MAPS : 4\r\n//FILES\r\n", info_of(-1, 2, 4, -1, -1)},
+        // Lines are read in pieces of 79 characters: the second piece of a long line begins
+        // with "//" and ends the section, so the later key is never read.
+        {"a long line arrives in pieces",
+         "//GENERAL\nTOTAL_MAPS: 5 " + std::string(65, 'x') + "//end\nTOTAL_FILES: 3\n//FILES\n",
+         info_of(-1, -1, 5, -1, -1)},
+    };
+    Temp_Dir dir;
+    for (const General_Case &c : cases) {
+        const std::string path = dir / "list.lst";
+        write_whole_file(path, c.text);
+        General_Info got;
+        got.total_files = 12345;
+        Read_General(path.c_str(), &got);
+        EXPECT_EQ(got.total_frames, c.want.total_frames) << c.what;
+        EXPECT_EQ(got.total_files, c.want.total_files) << c.what;
+        EXPECT_EQ(got.total_maps, c.want.total_maps) << c.what;
+        EXPECT_EQ(got.reruns, c.want.reruns) << c.what;
+        EXPECT_EQ(got.opt_maps, c.want.opt_maps) << c.what;
+    }
+}
+
+struct Fatal_Case {
+    const char *what;
+    const char *text;  // file content; nullptr: the file does not exist
+    const List_Texts *texts;
+    std::string want_err;  // "@" stands for the path
+};
+
+std::string with_path(std::string s, const std::string &path) {
+    for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@', at + path.size()))
+        s.replace(at, 1, path);
+    return s;
+}
+
+TEST(ListFile, ReadGeneralFatalEnds) {
+    const Fatal_Case cases[] = {
+        {"no colon: the line as read, line end included", "//GENERAL\nTOTAL_MAPS 8\n//FILES\n",
+         &MODEL_LIST_TEXTS, "\a\n\tCannot find colon in string TOTAL_MAPS 8\n"},
+        {"value is a word", "//GENERAL\ntotal_maps: eight\n//FILES\n", &MODEL_LIST_TEXTS,
+         "\a\n\tBad TOTAL_MAPS in //GENERAL of @"},
+        {"value does not fit an int", "//GENERAL\nTOTAL_FILES: 99999999999\n//FILES\n",
+         &MODEL_LIST_TEXTS, "\a\n\tBad TOTAL_FILES in //GENERAL of @"},
+        {"//GENERAL is the last section (ZOBE_M)", "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 4\n",
+         &MODEL_LIST_TEXTS, "\a\n\tCannot read //GENERAL in @"},
+        {"//GENERAL is the last section (ZOBE_A)", "//GENERAL\nTOTAL_FILES: 1\n",
+         &ARRANGE_LIST_TEXTS, "\a\n\tCannot read //GENERAL section of @"},
+        {"marker on the last line without line end is not found (ZOBE_M)", "text\n//GENERAL",
+         &MODEL_LIST_TEXTS, "\a\n\tERROR: Cannot find //GENERAL in @"},
+        {"section missing (ZOBE_A)", "//FILES\n", &ARRANGE_LIST_TEXTS,
+         "\a\n\tERROR: Cannot find section //GENERAL in file @"},
+        {"file missing", nullptr, &MODEL_LIST_TEXTS, "\a\n\tERROR: Cannot open file @.\n"},
+    };
+    Temp_Dir dir;
+    for (const Fatal_Case &c : cases) {
+        const std::string path = dir / "bad.lst";
+        std::remove(path.c_str());
+        if (c.text) write_whole_file(path, c.text);
+        const Child_Result r = run_in_child(
+            [&] {
+                General_Info info;
+                Read_General(path.c_str(), &info, *c.texts);
+            },
+            "", NO_HALT);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, with_path(c.want_err, path)) << c.what;
+    }
+}
+
+TEST(ListFile, ReadFileNamesAsTokens) {
+    Temp_Dir dir;
+    const std::string path = dir / "names.lst";
+    write_whole_file(path, "//GENERAL\nTOTAL_FILES: 3\n//FILES\n  a.eeg b.eeg\n\n\tc.eeg\n//MAPS\n");
+    File_Name_Table names = {"old"};
+    Read_File_Names(path.c_str(), 3, &names);
+    EXPECT_EQ(names, (File_Name_Table{"a.eeg", "b.eeg", "c.eeg"}));
+
+    // Fewer names than the count: the reading runs on into the next section's text.
+    Read_File_Names(path.c_str(), 4, &names);
+    EXPECT_EQ(names, (File_Name_Table{"a.eeg", "b.eeg", "c.eeg", "//MAPS"}));
+
+    Read_File_Names(path.c_str(), 0, &names);
+    EXPECT_TRUE(names.empty());
+}
+
+// Fault guarded: //FILES names were copied into 80-byte slots unchecked. A name of 79
+// characters fits; one of 80 ends the program with a message naming the list, never cut.
+TEST(ListFile, NameTooLongForItsSlotIsRefused) {
+    Temp_Dir dir;
+    const std::string path = dir / "long.lst";
+    const std::string fits(79, 'f');
+    write_whole_file(path, "//FILES\n" + fits + "\n");
+    File_Name_Table names;
+    Read_File_Names(path.c_str(), 1, &names);
+    EXPECT_EQ(names, File_Name_Table{fits});
+
+    const std::string too_long(80, 'g');
+    write_whole_file(path, "//FILES\nok.eeg " + too_long + "\n");
+    const Child_Result r = run_in_child(
+        [&] {
+            File_Name_Table n;
+            Read_File_Names(path.c_str(), 2, &n);
+        },
+        "", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: File name \"" + std::string(79, 'g') + "...\" in " + path +
+                         " is longer than 79 characters.\n");
+}
+
+TEST(ListFile, ReadFileNamesFatalEnds) {
+    const Fatal_Case cases[] = {
+        {"too few names", "//FILES\n a.eeg\n", &MODEL_LIST_TEXTS,
+         "\a\n\tCannot read filenames in @"},
+        {"no //FILES (ZOBE_M)", "//GENERAL\n//MAPS\n", &MODEL_LIST_TEXTS,
+         "\a\n\tERROR: Cannot find //FILES in @"},
+        {"no //FILES (ZOBE_S)", "//GENERAL\n", &STATS_LIST_TEXTS,
+         "\a\n\tERROR: Cannot find section //FILES in @"},
+    };
+    Temp_Dir dir;
+    for (const Fatal_Case &c : cases) {
+        const std::string path = dir / "bad.lst";
+        write_whole_file(path, c.text);
+        const Child_Result r = run_in_child(
+            [&] {
+                File_Name_Table names;
+                Read_File_Names(path.c_str(), 2, &names, *c.texts);
+            },
+            "", NO_HALT);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, with_path(c.want_err, path)) << c.what;
+    }
+    // A count the name table cannot hold.
+    const std::string path = dir / "names.lst";
+    write_whole_file(path, "//FILES\n a.eeg\n");
+    const Child_Result r = run_in_child(
+        [&] {
+            File_Name_Table names;
+            Read_File_Names(path.c_str(), -1, &names, ARRANGE_LIST_TEXTS);
+        },
+        "", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tCannot allocate filenames of " + path);
+}
+
+TEST(ListFile, FindAfterColonAndIntegers) {
+    EXPECT_STREQ(Find_After_Colon("KEY : 5 : 6\n"), " 5 : 6\n");
+    struct Int_Case { const char *text; int ok; int value; };
+    for (const Int_Case c : {Int_Case{" 12", 1, 12}, Int_Case{"0x0C", 1, 12}, Int_Case{"012", 1, 10},
+                             Int_Case{"-7 rest", 1, -7}, Int_Case{"+0", 1, 0}, Int_Case{"", 0, 0},
+                             Int_Case{" x1", 0, 0}, Int_Case{"2147483648", 0, 0}}) {
+        int value = 0;
+        EXPECT_EQ(Parse_List_Int(c.text, &value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+// The shared lists, with LF and with CR LF line ends, read alike.
+TEST(ListFile, SharedSmallListsLfAndCrLf) {
+    for (const char *name : {"small.lst", "smalldos.lst"}) {
+        const std::string path = small_list(name);
+        General_Info info;
+        Read_General(path.c_str(), &info);
+        EXPECT_EQ(info.total_files, 6) << name;
+        EXPECT_EQ(info.total_maps, 8) << name;
+        EXPECT_EQ(info.total_frames, -1) << name;
+        EXPECT_EQ(info.reruns, -1) << name;
+        EXPECT_EQ(info.opt_maps, -1) << name;
+        File_Name_Table names;
+        Read_File_Names(path.c_str(), info.total_files, &names);
+        EXPECT_EQ(names, (File_Name_Table{"seg01.eeg", "seg02.eeg", "seg03.eeg", "seg04.eeg",
+                                          "seg05.eeg", "seg06.eeg"}))
+            << name;
+    }
+}
+
+TEST(ListFile, ReadListLinePieces) {
+    Temp_Dir dir;
+    const std::string path = dir / "lines.txt";
+    write_whole_file(path, std::string(78, 'a') + "\n" + std::string(80, 'b') + "\nlast");
+    FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_TRUE(f);
+    std::string line;
+    ASSERT_EQ(Read_List_Line(f, &line), 1);
+    EXPECT_EQ(line, std::string(78, 'a') + "\n");
+    ASSERT_EQ(Read_List_Line(f, &line), 1);
+    EXPECT_EQ(line, std::string(79, 'b'));
+    ASSERT_EQ(Read_List_Line(f, &line), 1);
+    EXPECT_EQ(line, "b\n");
+    EXPECT_EQ(Read_List_Line(f, &line), 0);  // a last line without line end is end of file
+    std::fclose(f);
+}
+
+}  // namespace

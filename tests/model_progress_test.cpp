@@ -1,0 +1,213 @@
+// Tests of ZOBE_M's progress screen in the kit's memory driver: the palette, the layout of the
+// map grid, what each drawing leaves on the screen, the redraw after switching the display
+// back on, and a whole run of the program with the display on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "core/montage.h"
+#include "graphics/kit/kit.h"
+#include "graphics/screen.h"
+#include "graphics/topomap.h"
+#include "graphics/windows.h"
+#include "programs/model/model_driver.h"
+#include "programs/model/progress.h"
+
+namespace {
+
+const std::string DATA = std::string(ZOBE_SHARED_DATA) + "/eeglab30";
+
+class ModelProgress : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("GRX20DRV", "memory gw 640 gh 480", 1);
+        Reset_Kit();
+        model_state = Model_State();
+    }
+    void TearDown() override { GrSetMode(GR_default_text); }
+};
+
+// model_state with TM maps on the real montage: solution k holds smooth maps that differ per
+// map, and made-up curves.
+void set_model(int total_maps)
+{
+    Model_State &m = model_state;
+    ASSERT_EQ(Read_Montage((DATA + "/eeglab30.loc").c_str(), &m.montage), 0);
+    m.montage.colour_end = PALETTE_COLOURS;
+    m.montage.colour_base = MAP_COLOUR_BASE;
+    m.list_name = "run.lst";
+    m.total_maps = total_maps;
+    const int ch = m.montage.channels;
+    m.store.assign((size_t)total_maps * (total_maps + 1) / 2 * ch, 0.0f);
+    for (int k = 2; k <= total_maps; ++k)
+        for (int d = 0; d < k; ++d)
+            for (int c = 0; c < ch; ++c)
+                m.store[(size_t)(Solution_Offset(k) + d) * ch + c] =
+                    1.5f * std::sin(0.3f * c * (d + 1) + k);
+    for (int i = 0; i < total_maps; ++i)
+        m.map_counts[i] = (float)(i + 2);
+    for (int k = 2; k <= total_maps; ++k) {
+        m.best_ev[k - 2] = 60.0f + 5 * (k - 2);
+        m.cv_index[k - 2] = 80.0f - 10 * (k - 2);
+    }
+}
+
+// Counts of palette index `colour` in a window's rectangle.
+int count_colour(int window, int colour)
+{
+    int rect[4];  // left, bottom, right, top
+    Get_Window_Rect(window, rect);
+    int n = 0;
+    for (int y = rect[3]; y <= rect[1]; ++y)
+        for (int x = rect[0]; x <= rect[2]; ++x)
+            n += GrPixel(x, y) == colour;
+    return n;
+}
+
+// The palette index at the centre of map cell (column d, row r) of window 1.
+int cell_centre(int d, int r, int total_maps)
+{
+    int rect[4];
+    Get_Window_Rect(1, rect);
+    float j = 0.9f / total_maps;
+    float fx = d * j + 0.06f + (j - 0.02f) / 2, fy = r * j + 0.06f + (j - 0.02f) / 2;
+    int x = rect[0] + (int)std::lround(fx * (rect[2] - rect[0]));
+    int y = rect[3] + (int)std::lround(fy * (rect[1] - rect[3]));
+    return GrPixel(x, y);
+}
+
+bool is_map_colour(int index)
+{
+    return index > MAP_COLOUR_BASE && index < PALETTE_COLOURS;
+}
+
+TEST_F(ModelProgress, PaletteIsTheScreenPaletteWithTheMapRamp)
+{
+    for (int i = 0; i < MAP_RAMP_COLOURS; ++i) {
+        EXPECT_EQ(Model_Palette[MAP_COLOUR_BASE + i].red, MAP_RAMP[i].red) << i;
+        EXPECT_EQ(Model_Palette[MAP_COLOUR_BASE + i].green, MAP_RAMP[i].green) << i;
+        EXPECT_EQ(Model_Palette[MAP_COLOUR_BASE + i].blue, MAP_RAMP[i].blue) << i;
+    }
+    set_model(3);
+    Init_Model_Screen(3, PALETTE_COLOURS);
+    int r, g, b;
+    GrQueryColor(13, &r, &g, &b);
+    EXPECT_EQ(r * 65536 + g * 256 + b, 255 * 65536 + 255 * 256);
+    GrQueryColor(33, &r, &g, &b);  // 265, 12, 12 saturates
+    EXPECT_EQ(r * 65536 + g * 256 + b, 255 * 65536 + 12 * 256 + 12);
+    Close_Graphics();
+}
+
+TEST_F(ModelProgress, MapCellsAreJMinusTwoHundredthsWide)
+{
+    for (int tm : {2, 20}) {
+        set_model(tm);
+        Init_Model_Screen(tm, PALETTE_COLOURS);
+        Draw_Solution_Row(2);
+        const Window_Record &w = window_table[1];
+        float width = (float)(w.inner_rect[2] - w.inner_rect[0]) /
+                      (w.outer_rect[2] - w.outer_rect[0]);
+        float height = (float)(w.inner_rect[1] - w.inner_rect[3]) /
+                       (w.outer_rect[1] - w.outer_rect[3]);
+        EXPECT_NEAR(width, 0.9f / tm - 0.02f, 0.01f) << tm;
+        EXPECT_NEAR(height, 0.9f / tm - 0.02f, 0.01f) << tm;
+        Close_Graphics();
+    }
+}
+
+TEST_F(ModelProgress, DrawingsShowMapRowsCurvesAndBars)
+{
+    const int tm = 4;
+    set_model(tm);
+    Init_Model_Screen(tm, PALETTE_COLOURS);
+    EXPECT_EQ(count_colour(2, 14), 0);
+    EXPECT_GT(count_colour(2, 8), 0);  // the first grid
+
+    Draw_Runs_Bar(5);  // a quarter of the runs done
+    int done = count_colour(5, 3), todo = count_colour(5, 10);
+    EXPECT_NEAR((double)done / (done + todo), 0.25, 0.05);
+
+    Draw_Iteration_Marks(4, 55.0f, 100, 1000);
+    EXPECT_GT(count_colour(2, 13), 0);  // the iteration's marker
+    EXPECT_GT(count_colour(2, 14), 0);  // the best one
+    done = count_colour(4, 3);
+    todo = count_colour(4, 10);
+    EXPECT_NEAR((double)done / (done + todo), 0.9, 0.05);
+
+    Clear_Ev_Plot();
+    EXPECT_EQ(count_colour(2, 13), 0);
+    Draw_Best_Ev_Curve(4);
+    EXPECT_GT(count_colour(2, 14), 20);  // markers and line of three solutions
+    EXPECT_GT(count_colour(2, 12), 0);
+    Draw_Cv_Curve(4);
+    EXPECT_GT(count_colour(3, 14), 20);
+
+    for (int k = 2; k <= tm; ++k)
+        Draw_Solution_Row(k);
+    for (int k = 2; k <= tm; ++k)
+        for (int d = 0; d < tm; ++d)
+            EXPECT_EQ(is_map_colour(cell_centre(d, k - 2, tm)), d < k) << k << " " << d;
+
+    Draw_Runs_Bar_Full();
+    EXPECT_EQ(count_colour(5, 10), 0);
+    const std::string path = std::string(ZOBE_BIN_DIR) + "/../model_progress_snapshot.png";
+    EXPECT_EQ(Write_Screen_Png(path.c_str()), 1);
+    Close_Graphics();
+}
+
+// Switching the display back on redraws the rows of the solutions stored so far, and only
+// those (a solution without stored maps is not drawn from stale memory).
+TEST_F(ModelProgress, DisplayBackOnRedrawsStoredRowsOnly)
+{
+    const int tm = 4;
+    set_model(tm);
+    model_state.stored[0] = model_state.stored[1] = 1;  // solutions 2 and 3
+    Switch_Display_On(4);
+    for (int d = 0; d < 2; ++d)
+        EXPECT_TRUE(is_map_colour(cell_centre(d, 0, tm)));
+    for (int d = 0; d < 3; ++d)
+        EXPECT_TRUE(is_map_colour(cell_centre(d, 1, tm)));
+    for (int d = 0; d < 4; ++d)
+        EXPECT_FALSE(is_map_colour(cell_centre(d, 2, tm)));
+    EXPECT_EQ(count_colour(2, 14), 0);  // the curves wait for the next run
+    Close_Graphics();
+}
+
+// A whole run with GRAPHICS=ON in the memory driver: the screen is left with the model maps,
+// the curves and the bars (snapshot when graphics is left), and the list is written. Enter,
+// Enter from the input switches the display off and on again between two runs.
+TEST_F(ModelProgress, WholeRunWithTheDisplayOn)
+{
+    zobe_test::Temp_Dir dir, snaps;
+    zobe_test::write_whole_file(dir / "seg01.eeg",
+                                zobe_test::read_whole_file(DATA + "/small/seg01.eeg"));
+    zobe_test::write_whole_file(
+        dir / "run.lst", "//GENERAL\n  TOTAL_FILES : 1\n  TOTAL_MAPS  : 4\n\n//FILES\n"
+                         "  seg01.eeg\n");
+    zobe_test::Environment env = {{"LOCFILE", DATA + "/eeglab30.loc"},
+                                  {"GRAPHICS", "on"},
+                                  {"GRX20DRV", "memory snap " + snaps.path},
+                                  {"HALT", ""}};
+    zobe_test::Child_Result r = zobe_test::run_program("zobe_m", {"run.lst"}, dir.path,
+                                                       "\r\r", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("ZOBE_M -- Hit <ENTER> to return to graphics --\n\tWorking on run.lst"),
+              std::string::npos);
+    EXPECT_NE(zobe_test::read_whole_file(dir / "run.lst").find("PROTOTYPES: 4"),
+              std::string::npos);
+    int pngs = 0;
+    for (auto &e : std::filesystem::directory_iterator(snaps.path))
+        pngs += e.path().extension() == ".png";
+    EXPECT_GT(pngs, 0);
+    std::filesystem::copy(snaps.path, std::string(ZOBE_BIN_DIR) + "/../model_run_snapshots",
+                          std::filesystem::copy_options::overwrite_existing |
+                              std::filesystem::copy_options::recursive);
+}
+
+}  // namespace

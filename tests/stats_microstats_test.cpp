@@ -1,0 +1,374 @@
+// Microstate fitting and the statistics pass: Fit_Model_Maps as a table, the pass on small
+// hand-computed files (degenerate ones included), the derived row values, and the pass over the
+// real recording.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/mapfile.h"
+#include "core/textfile.h"
+#include "programs/stats/microstats.h"
+#include "programs/stats/modelmaps.h"
+
+namespace {
+
+const std::string &temp_dir()
+{
+    static std::string dir = [] {
+        char pattern[] = "/tmp/stats_microstats_XXXXXX";
+        const char *made = mkdtemp(pattern);
+        return std::string(made ? made : "/tmp");
+    }();
+    return dir;
+}
+
+// ---------------------------------------------------------------- Fit_Model_Maps
+
+struct Fit_Case {
+    const char *what;
+    float frame[3];
+    float maps[6];
+    int index;
+    float fit;
+};
+
+TEST(FitModelMaps, PicksTheBestAbsoluteCorrelationAndAlwaysAValidIndex)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Fit_Case cases[] = {
+        {"+0.8 and -0.8: the first", {0.8f, 0.6f, 0}, {1, 0, 0, -1, 0, 0}, 0, 0.8f / 3},
+        {"-0.9 beats +0.8", {1, 0, 0}, {-0.9f, 0.43589f, 0, 0.8f, 0, 0.6f}, 0, 0.9f / 3},
+        {"a later, better map", {0, 1, 0}, {1, 0, 0, 0, -2, 0}, 1, 2.0f / 3},
+        {"an exact tie: the lower index", {1, 1, 0}, {1, 0, 0, 0, 1, 0}, 0, 1.0f / 3},
+        // Fault: a zero-norm vector left the index unset; it now correlates as 0.
+        {"a frame of GFP 0", {0, 0, 0}, {1, 0, 0, 0, 1, 0}, 0, 0},
+        {"a zero map before the fitting one", {0, 0, 2}, {0, 0, 0, 0, 0, 1}, 1, 2.0f / 3},
+        {"all maps zero", {1, 2, 3}, {0, 0, 0, 0, 0, 0}, 0, 0},
+        {"a map that is not a number", {1, 0, 0}, {nan, 0, 0, 1, 0, 0}, 1, 1.0f / 3},
+    };
+    for (const Fit_Case &c : cases) {
+        float gfp = -1, fit = -1;
+        EXPECT_EQ(Fit_Model_Maps(c.frame, c.maps, 2, 3, &gfp, &fit), c.index) << c.what;
+        EXPECT_NEAR(fit, c.fit, 1e-6f) << c.what;
+        EXPECT_NEAR(gfp, std::sqrt((c.frame[0] * c.frame[0] + c.frame[1] * c.frame[1] +
+                                    c.frame[2] * c.frame[2]) / 3),
+                    1e-6f)
+            << c.what;
+        EXPECT_EQ(Fit_Model_Maps(c.frame, c.maps, 2, 3, nullptr, nullptr), c.index) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------- the pass on small files
+
+// Three channels; both model directions have mean 0, so the average reference keeps them.
+const float DIRECTION[2][3] = {{1, -1, 0}, {1, 1, -2}};
+
+struct Frame {
+    float amplitude;
+    int direction;
+};
+
+// n frames of amplitude 1 along direction 0 (a flat GFP: no peak), then the given changes.
+std::vector<Frame> background(int n)
+{
+    return std::vector<Frame>(n, Frame{1, 0});
+}
+
+std::string write_eeg(const std::string &name, const std::vector<Frame> &frames, int channels = 3,
+                      const float (*directions)[3] = DIRECTION)
+{
+    std::string path = temp_dir() + "/" + name;
+    FILE *f = Open_Text_File(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    for (const Frame &frame : frames) {
+        for (int c = 0; c < channels; c++)
+            std::fprintf(f, "%g ", frame.amplitude * directions[frame.direction][c]);
+        std::fputs("\n", f);
+    }
+    std::fclose(f);
+    return path;
+}
+
+// The run's accumulators with their arrays.
+struct Pass_Run {
+    std::vector<int> peak_count, occurrences;
+    std::vector<float> duration_frames;
+    Microstate_Totals totals;
+
+    Pass_Run(int n_models, int channels)
+        : peak_count(n_models), occurrences(n_models), duration_frames(n_models)
+    {
+        totals.peak_count = peak_count.data();
+        totals.occurrences = occurrences.data();
+        totals.duration_frames = duration_frames.data();
+        Create_Pca(&totals.pca, channels);
+    }
+};
+
+// Program state for n_models unit-GFP maps of the given channels and files.
+void set_up_state(const std::vector<float> &maps, int n_models, int channels,
+                  const std::vector<std::string> &files)
+{
+    zobe_s::channels = channels;
+    zobe_s::n_models = n_models;
+    zobe_s::total_maps = n_models;
+    for (Map_Array &entry : zobe_s::model_maps)
+        entry.clear();
+    zobe_s::model_maps[n_models - 2] = maps;
+    Scale_Model_Maps();
+    zobe_s::file_names = files;
+    zobe_s::total_files = static_cast<int>(files.size());
+}
+
+void run_pass(Pass_Run *run, const std::vector<std::string> &files, float rate = 100)
+{
+    set_up_state({1, -1, 0, 1, 1, -2}, 2, 3, files);
+    Run_Statistics_Pass(&run->totals, rate);
+}
+
+struct Pass_Case {
+    const char *what;
+    std::vector<Frame> frames;
+    std::vector<int> peak_count, occurrences;
+    std::vector<float> duration_frames;
+};
+
+std::vector<Frame> with(std::vector<Frame> frames, std::vector<std::pair<int, Frame>> changes)
+{
+    for (auto &change : changes)
+        frames[change.first] = change.second;
+    return frames;
+}
+
+TEST(StatisticsPass, SegmentsThePeaksOfOneFile)
+{
+    const Pass_Case cases[] = {
+        {"two classes: halves of the gap", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}),
+         {1, 1}, {1, 1}, {6.5f, 5.5f}},
+        {"one class: one segment of all frames", with(background(12), {{4, {5, 1}}, {9, {6, 1}}}),
+         {0, 2}, {0, 1}, {0, 12}},
+        {"opposite polarity stays one segment", with(background(12), {{4, {5, 1}}, {9, {-5, 1}}}),
+         {0, 2}, {0, 1}, {0, 12}},
+        {"a plateau is no peak; edges never peak",
+         with(background(12), {{0, {9, 1}}, {4, {5, 1}}, {5, {5, 1}}, {9, {5, 0}}, {11, {9, 1}}}),
+         {1, 0}, {1, 0}, {12, 0}},
+        {"three frames: frame 1 covers all", {{1, 0}, {3, 1}, {1, 0}}, {0, 1}, {0, 1}, {0, 3}},
+        {"a class change and back: three segments",
+         with(background(10), {{2, {5, 0}}, {4, {5, 1}}, {6, {5, 0}}}), {2, 1}, {2, 1}, {8, 2}},
+        // Fault: files without a GFP peak indexed the classes before their start.
+        {"no frame at all", {}, {0, 0}, {0, 0}, {0, 0}},
+        {"one frame", {{1, 0}}, {0, 0}, {0, 0}, {0, 0}},
+        {"two frames", {{1, 0}, {2, 1}}, {0, 0}, {0, 0}, {0, 0}},
+        {"rising GFP: no strict maximum", {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, {0, 0}, {0, 0}, {0, 0}},
+    };
+    int i = 0;
+    for (const Pass_Case &c : cases) {
+        std::string path = write_eeg("case" + std::to_string(i++) + ".eeg", c.frames);
+        Pass_Run run(2, 3);
+        run_pass(&run, {path});
+        const int n = static_cast<int>(c.frames.size());
+        EXPECT_EQ(run.peak_count, c.peak_count) << c.what;
+        EXPECT_EQ(run.occurrences, c.occurrences) << c.what;
+        EXPECT_EQ(run.duration_frames, c.duration_frames) << c.what;
+        EXPECT_EQ(run.totals.frame_total, n) << c.what;
+        EXPECT_FLOAT_EQ(run.totals.total_time, n / 100.0f) << c.what;
+        EXPECT_EQ(run.totals.pca.count, n) << c.what << ": every frame enters once";
+        EXPECT_EQ(run.totals.files_analysed, 1) << c.what;
+        EXPECT_FLOAT_EQ(run.totals.fit_sum, run.totals.gfp_sum) << c.what << ": exact fits";
+    }
+}
+
+TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
+{
+    std::vector<std::string> files = {
+        write_eeg("empty.eeg", {}),
+        write_eeg("peaks.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}})),
+        write_eeg("single.eeg", {{7, 1}}),
+        write_eeg("flat.eeg", background(5)),
+    };
+    Pass_Run run(2, 3);
+    testing::internal::CaptureStdout();
+    run_pass(&run, files);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\r                          \r4 files analyzed\n");
+    EXPECT_EQ(run.peak_count, (std::vector<int>{1, 1}));
+    EXPECT_EQ(run.occurrences, (std::vector<int>{1, 1}));
+    EXPECT_EQ(run.duration_frames, (std::vector<float>{6.5f, 5.5f}));
+    EXPECT_EQ(run.totals.frame_total, 18);
+    EXPECT_EQ(run.totals.pca.count, 18);
+    EXPECT_EQ(run.totals.files_analysed, 4);
+}
+
+TEST(StatisticsPass, OmegaOfOneRepeatedMapAndOfTwoOrthogonalFrames)
+{
+    const float directions[2][3] = {{1, -1, 0}, {0, 0, 0}};
+    Pass_Run repeated(2, 3);
+    run_pass(&repeated, {write_eeg("repeated.eeg", {{1, 0}, {3, 0}, {-2, 0}, {2, 0}}, 3, directions)});
+    Microstate_Row row;
+    Compute_Row_Values(&repeated.totals, 2, 100, &row);
+    EXPECT_NEAR(row.omega.value, 1.0, 1e-5);
+
+    // Four channels: (1, -1, 0, 0) and (0, 0, 1, -1), orthogonal, of equal power, mean 0.
+    std::string path = temp_dir() + "/orthogonal.eeg";
+    FILE *f = Open_Text_File(path.c_str(), "w");
+    std::fputs("1 -1 0 0\n0 0 1 -1\n", f);
+    std::fclose(f);
+    set_up_state({1, -1, 0, 0, 0, 0, 1, -1}, 2, 4, {path});
+    Pass_Run orthogonal(2, 4);
+    Run_Statistics_Pass(&orthogonal.totals, 100);
+    Compute_Row_Values(&orthogonal.totals, 2, 100, &row);
+    EXPECT_NEAR(row.omega.value, 2.0, 1e-5);
+}
+
+// ---------------------------------------------------------------- derived values
+
+TEST(RowValues, HandComputedFromTwoClasses)
+{
+    Pass_Run run(2, 3);
+    run_pass(&run, {write_eeg("row.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}))}, 100);
+    Microstate_Row row;
+    Compute_Row_Values(&run.totals, 2, 100, &row);
+    EXPECT_EQ(row.cases, 1);
+    ASSERT_TRUE(row.explained_variance.present);
+    EXPECT_NEAR(row.explained_variance.value, 1.0, 1e-6);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_TRUE(row.peaks[k].present && row.occurrence[k].present && row.coverage[k].present &&
+                    row.duration[k].present);
+        EXPECT_NEAR(row.peaks[k].value, 1 / 0.12, 1e-4);
+        EXPECT_NEAR(row.occurrence[k].value, 1 / 0.12, 1e-4);
+    }
+    EXPECT_NEAR(row.peaks_total.value, 2 / 0.12, 1e-4);
+    EXPECT_NEAR(row.occurrence_total.value, 2 / 0.12, 1e-4);
+    EXPECT_NEAR(row.coverage[0].value, 6.5 / 12, 1e-9);
+    EXPECT_NEAR(row.coverage[1].value, 5.5 / 12, 1e-9);
+    EXPECT_NEAR(row.duration[0].value, 65.0, 1e-9);  // 6.5 frames at 100 per second
+    EXPECT_NEAR(row.duration[1].value, 55.0, 1e-9);
+    EXPECT_NEAR(row.duration_total.value, 60.0, 1e-5);
+}
+
+// Fault: quotients with a denominator of 0 (no peak, no occurrence, no file) came out as inf
+// or nan; they are absent and written as "---".
+TEST(RowValues, ZeroDenominatorsAreAbsent)
+{
+    EXPECT_STREQ(ABSENT_VALUE_TEXT, "---");
+
+    Pass_Run unused(3, 3);  // map 2 never fits: no occurrence, so no mean duration
+    set_up_state({1, -1, 0, 1, 1, -2, 0, 0, 1}, 3, 3,
+                 {write_eeg("unused.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}))});
+    Run_Statistics_Pass(&unused.totals, 100);
+    Microstate_Row row;
+    Compute_Row_Values(&unused.totals, 3, 100, &row);
+    EXPECT_TRUE(row.peaks[2].present && row.coverage[2].present && row.occurrence[2].present);
+    EXPECT_EQ(row.peaks[2].value, 0.0);
+    EXPECT_FALSE(row.duration[2].present);
+    EXPECT_NEAR(row.duration_total.value, 60.0, 1e-5);  // the mean of the maps that occur
+
+    Pass_Run no_peak(2, 3);
+    run_pass(&no_peak, {write_eeg("nopeak.eeg", background(6))});
+    Compute_Row_Values(&no_peak.totals, 2, 100, &row);
+    EXPECT_FALSE(row.explained_variance.present);
+    EXPECT_TRUE(row.peaks[0].present);
+    EXPECT_EQ(row.peaks_total.value, 0.0);
+    EXPECT_FALSE(row.duration[0].present || row.duration[1].present || row.duration_total.present);
+
+    Pass_Run nothing(2, 3);  // no file analysed: every total is 0
+    Compute_Row_Values(&nothing.totals, 2, 100, &row);
+    EXPECT_EQ(row.cases, 0);
+    EXPECT_FALSE(row.explained_variance.present || row.peaks_total.present ||
+                 row.occurrence_total.present || row.duration_total.present);
+    for (int k = 0; k < 2; k++)
+        EXPECT_FALSE(row.peaks[k].present || row.coverage[k].present ||
+                     row.occurrence[k].present || row.duration[k].present);
+    for (const Row_Value *v : {&row.explained_variance, &row.peaks_total, &row.omega})
+        EXPECT_TRUE(std::isfinite(v->value));
+}
+
+// Fault: a sampling rate of 0, below 0 or not finite made every rate and duration meaningless.
+TEST(StatisticsPass, InvalidSamplingRateIsRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float rate : {0.0f, -0.0f, -128.0f, inf, -inf, nan})
+        EXPECT_EQ(Check_Sampling_Rate(rate), 0) << rate;
+    for (float rate : {128.0f, 0.5f, 1e-30f})
+        EXPECT_EQ(Check_Sampling_Rate(rate), 1) << rate;
+
+    unsetenv("HALT");
+    std::string path = write_eeg("rate.eeg", background(4));
+    for (float rate : {0.0f, -1.0f, nan, inf}) {
+        Pass_Run run(2, 3);
+        EXPECT_EXIT(run_pass(&run, {path}, rate), ::testing::ExitedWithCode(1),
+                    "ERROR: The sampling rate must be a finite number above 0")
+            << rate;
+    }
+}
+
+TEST(StatisticsPass, UnreadableFileEndsTheRun)
+{
+    unsetenv("HALT");
+    std::string partial = temp_dir() + "/partial.eeg";
+    FILE *f = Open_Text_File(partial.c_str(), "w");
+    std::fputs("1 2 3\n4 5\n", f);
+    std::fclose(f);
+    for (const std::string &path : {partial, temp_dir() + "/absent.eeg"}) {
+        Pass_Run run(2, 3);
+        EXPECT_EXIT(run_pass(&run, {path}), ::testing::ExitedWithCode(1),
+                    "ERROR: Cannot open file .*\\.eeg\\.");
+    }
+}
+
+// ---------------------------------------------------------------- the real recording
+
+TEST(StatisticsPass, RealRecordingPeaksDurationsAndCoverage)
+{
+    const std::string dir = std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/";
+    const int channels = 30;
+    std::vector<std::string> files;
+    for (int i = 1; i <= 6; i++)
+        files.push_back(dir + "seg0" + std::to_string(i) + ".eeg");
+
+    // Any four maps: four frames of the first file.
+    int frames_read = 0;
+    Map_Array first = Read_Map_File(files[0].c_str(), &frames_read, channels, 0);
+    ASSERT_EQ(frames_read, 4998);
+    std::vector<float> maps;
+    for (int t : {100, 1700, 2900, 4100})
+        maps.insert(maps.end(), first.begin() + t * channels, first.begin() + (t + 1) * channels);
+
+    int peaks = 0;
+    for (const std::string &file : files) {  // per file: the durations cover its frames
+        set_up_state(maps, 4, channels, {file});
+        Pass_Run run(4, channels);
+        Run_Statistics_Pass(&run.totals, 128);
+        EXPECT_EQ(run.totals.frame_total, 4998) << file;
+        EXPECT_EQ(std::accumulate(run.duration_frames.begin(), run.duration_frames.end(), 0.0),
+                  4998.0) << file;
+        peaks += std::accumulate(run.peak_count.begin(), run.peak_count.end(), 0);
+    }
+    EXPECT_EQ(peaks, 5554);
+
+    set_up_state(maps, 4, channels, files);
+    Pass_Run run(4, channels);
+    Run_Statistics_Pass(&run.totals, 128);
+    EXPECT_EQ(std::accumulate(run.peak_count.begin(), run.peak_count.end(), 0), 5554);
+    EXPECT_EQ(run.totals.frame_total, 29988);
+    EXPECT_EQ(run.totals.files_analysed, 6);
+    Microstate_Row row;
+    Compute_Row_Values(&run.totals, 4, 128, &row);
+    double coverage = 0;
+    for (const Row_Value &c : row.coverage)
+        coverage += c.value;
+    EXPECT_NEAR(coverage, 1.0, 1e-9);
+    EXPECT_GT(row.explained_variance.value, 0.0);
+    EXPECT_LT(row.explained_variance.value, 1.0);
+    EXPECT_NEAR(row.peaks_total.value, 5554 / (29988 / 128.0), 1e-2);
+    EXPECT_GT(row.omega.value, 1.0);
+}
+
+}  // namespace

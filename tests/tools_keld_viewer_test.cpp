@@ -1,0 +1,306 @@
+// KELD: the block search, the map layout on the screen, the drawing in the memory driver, and
+// the built program end to end (parameters, failures, the log lines of ZOBE_V.LOG).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "core/montage.h"
+#include "core/textfile.h"
+#include "graphics/kit/kit.h"
+#include "programs/tools/keld.h"
+
+namespace {
+
+using zobe_test::Child_Result;
+using zobe_test::Temp_Dir;
+
+const char MONTAGE_2X2[] = "//LAYOUT\r\nCHANNELS 4\r\nFORMAT 2 x 2\r\nASSIGN #0 #1 #2 #3\r\n";
+
+// Blocks for 2, 3 and 4 maps of 4 channels; map k of block n holds n.k in every channel.
+std::string model_map_file(const std::string &extra_before = "")
+{
+    std::string s = "//GENERAL\r\n  TOTAL_MAPS  : 4\r\n\r\n//FILES\r\n  a.eeg\r\n\r\n//MAPS" +
+                    extra_before;
+    for (int n = 2; n <= 4; n++) {
+        s += "\r\n  PROTOTYPES: " + std::to_string(n) + "\r\n  ";
+        for (int k = 0; k < n; k++) {
+            for (int c = 0; c < 4; c++)
+                s += std::to_string(n) + "." + std::to_string(k) + (c % 2 ? "00 " : "01 ");
+            s += "\r\n  ";
+        }
+    }
+    return s;
+}
+
+FILE *open_string(Temp_Dir &dir, const std::string &bytes)
+{
+    std::string path = dir / "maps.mmp";
+    zobe_test::write_whole_file(path, bytes);
+    return Open_Text_File(path.c_str(), "r");
+}
+
+TEST(KeldSearch, TakesTheFirstBlockWithTheWantedCount)
+{
+    Temp_Dir dir;
+    FILE *f = open_string(dir, model_map_file());
+    ASSERT_TRUE(f);
+    ASSERT_EQ(Find_Solution_Block(f, 3), 0);
+    std::vector<float> maps(12);
+    ASSERT_EQ(Read_Solution_Maps(f, maps.data(), 12), 0);
+    EXPECT_FLOAT_EQ(maps[0], 3.001f);
+    EXPECT_FLOAT_EQ(maps[11], 3.200f);
+    fclose(f);
+
+    f = open_string(dir, model_map_file());
+    EXPECT_EQ(Find_Solution_Block(f, 5), -1);
+    fclose(f);
+}
+
+TEST(KeldSearch, HeaderNeedsTheWholeTokenAndABlank)
+{
+    Temp_Dir dir;
+    FILE *f = open_string(dir, "//MAPS\r\n  PROTOTYPES:3\r\n 1 2 3\r\n");
+    EXPECT_EQ(Find_Solution_Block(f, 3), -1);
+    fclose(f);
+    f = open_string(dir, "//MAPS\r\n  prototypes: 3\r\n 1 2 3\r\n");
+    EXPECT_EQ(Find_Solution_Block(f, 3), 0);
+    fclose(f);
+    f = open_string(dir, "//MAPS\r\n  PROTOTYPES: x\r\n  PROTOTYPES: 3\r\n");
+    EXPECT_EQ(Find_Solution_Block(f, 3), -1);
+    fclose(f);
+}
+
+// Fault: an over-long token was read into a fixed buffer; its tail must not count as a token.
+TEST(KeldSearch, OverLongTokensAreReadWhole)
+{
+    Temp_Dir dir;
+    std::string tail_match = " " + std::string(100000, 'x') + " " + std::string(200, 'y') +
+                             "PROTOTYPES: 3 9 9 9 9 ";
+    FILE *f = open_string(dir, model_map_file(tail_match));
+    ASSERT_EQ(Find_Solution_Block(f, 3), 0);
+    float first = 0;
+    ASSERT_EQ(Read_Solution_Maps(f, &first, 1), 0);
+    EXPECT_FLOAT_EQ(first, 3.001f);
+    fclose(f);
+}
+
+TEST(KeldLayout, FourMapsOnA640PixelScreen)
+{
+    for (int s = 0; s < 4; s++) {
+        int x0, y0, cell;
+        ASSERT_EQ(Place_Viewer_Map(640, 4, 9, s, &x0, &y0, &cell), 1);
+        EXPECT_EQ(x0, 20 + 160 * s);
+        EXPECT_EQ(y0, 50);
+        EXPECT_EQ(cell, 15);  // (640 / 4 - 40) / 8
+    }
+}
+
+// Fault: a one-column grid divided by zero; a cell below one pixel was drawn anyway.
+TEST(KeldLayout, GridsAndSharesWithoutACellAreNotDrawn)
+{
+    int x0, y0, cell;
+    EXPECT_EQ(Place_Viewer_Map(640, 4, 1, 0, &x0, &y0, &cell), 0);
+    EXPECT_EQ(Place_Viewer_Map(640, 4, 0, 0, &x0, &y0, &cell), 0);
+    EXPECT_EQ(Place_Viewer_Map(640, 16, 9, 0, &x0, &y0, &cell), 0);  // share 40: cell 0
+    EXPECT_EQ(Place_Viewer_Map(640, 20, 9, 0, &x0, &y0, &cell), 0);  // share 32: negative
+    EXPECT_EQ(Place_Viewer_Map(640, 15, 2, 14, &x0, &y0, &cell), 1);
+    EXPECT_EQ(cell, 2);
+    EXPECT_EQ(x0, 640 * 14 / 15 + 20);
+}
+
+// Fault: a map of GFP 0 divided by zero for its colour scale.
+TEST(KeldLayout, ScaleIsThreeOverGfpAndZeroForAFlatMap)
+{
+    const float map[] = {3, -3, 3, -3};
+    EXPECT_FLOAT_EQ(Compute_Viewer_Scale(map, 4), 1.0f);
+    const float flat[] = {0, 0, 0, 0};
+    EXPECT_EQ(Compute_Viewer_Scale(flat, 4), 0.0f);
+}
+
+TEST(KeldPalette, RampEntriesAreTheSharedRamp)
+{
+    for (int i = 0; i < MAP_RAMP_COLOURS; i++) {
+        EXPECT_EQ(Viewer_Palette[16 + i].red, MAP_RAMP[i].red);
+        EXPECT_EQ(Viewer_Palette[16 + i].green, MAP_RAMP[i].green);
+        EXPECT_EQ(Viewer_Palette[16 + i].blue, MAP_RAMP[i].blue);
+    }
+    EXPECT_EQ(Viewer_Palette[14].red, 255);
+    EXPECT_EQ(Viewer_Palette[14].green, 0);
+}
+
+TEST(KeldDraw, FourMapsOfTheSampleMontageSideBySide)
+{
+    setenv("GRX20DRV", "memory gw 640 gh 480", 1);
+    Reset_Kit();
+    Montage m;
+    std::string loc = std::string(ZOBE_SHARED_DATA) + "/eeglab30/eeglab30.loc";
+    ASSERT_EQ(Read_Montage(loc.c_str(), &m), 0);
+    std::vector<float> maps(4 * m.channels);
+    for (int s = 0; s < 4; s++)
+        for (int c = 0; c < m.channels; c++)
+            maps[s * m.channels + c] = s == 3 ? 0.0f : (float)((c % 7) - 3) * (s + 1);
+    Show_Solution_Maps(maps.data(), 4, &m);
+    EXPECT_EQ(m.colour_end, 34);
+    EXPECT_EQ(m.colour_base, 16);
+    int r, g, b;
+    GrQueryColor(33, &r, &g, &b);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(b, 12);
+    // Map s fills at most the 120 x 120 pixels from (20 + 160 s, 50); nothing else is drawn.
+    for (int s = 0; s < 4; s++) {
+        int inside = 0, middle = 0;
+        for (int y = 50; y < 170; y++)
+            for (int x = 20 + 160 * s; x < 140 + 160 * s; x++) {
+                int p = GrPixel(x, y);
+                inside += p != 0;
+                middle += p == 25;
+                if (p != 0) {
+                    EXPECT_TRUE(p >= 17 && p <= 33) << x << "," << y;
+                }
+            }
+        EXPECT_GT(inside, 120 * 120 / 3) << "map " << s;
+        if (s == 3) {
+            EXPECT_EQ(middle, inside);  // GFP 0: all in the middle colour
+        } else {
+            EXPECT_LT(middle, inside / 2);
+        }
+    }
+    int total = 0, in_boxes = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            if (!GrPixel(x, y))
+                continue;
+            total++;
+            bool in_box = y >= 50 && y < 170 && (x - 20) % 160 < 120 && x >= 20;
+            in_boxes += in_box;
+        }
+    EXPECT_EQ(total, in_boxes);
+    GrSetMode(GR_default_text);
+}
+
+// ---- the built program -------------------------------------------------------------------
+
+struct Keld_Run {
+    Temp_Dir dir;
+    std::string montage_path;
+
+    Keld_Run(const std::string &montage = MONTAGE_2X2, const std::string &maps = model_map_file())
+    {
+        montage_path = dir / "grid.loc";
+        zobe_test::write_whole_file(montage_path, montage);
+        zobe_test::write_whole_file(dir / "maps.mmp", maps);
+    }
+    Child_Result run(const std::vector<std::string> &args, const std::string &keys)
+    {
+        return zobe_test::run_program("keld", args, dir.path, keys,
+                                      {{"GRX20DRV", "memory"}, {"LOCFILE", montage_path},
+                                       {"HALT", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    }
+    std::string log() { return zobe_test::read_whole_file(dir / "ZOBE_V.LOG"); }
+};
+
+TEST(KeldProgram, ShowsTheSolutionAndAppendsTheComment)
+{
+    Keld_Run k;
+    Child_Result r = k.run({"maps.mmp", "3"}, "x" "fine maps\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Ostrevan\n");
+    EXPECT_NE(r.err.find("KELD --- Show the N first spacial prinical components"), std::string::npos);
+    EXPECT_NE(r.err.find("\tEnter input file: maps.mmp\n\tEnter n         : 3\n"), std::string::npos);
+    EXPECT_NE(r.err.find("\tLocfile in use : " + k.montage_path + "\n"), std::string::npos);
+    EXPECT_NE(r.err.find("\tcomment: "), std::string::npos);
+    EXPECT_EQ(k.log(), "maps.mmp: fine maps\r\n");
+
+    // Escape at the comment writes "ok"; the log grows by one line per viewing.
+    r = k.run({"maps.mmp", "2"}, "x" "\x1b");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(k.log(), "maps.mmp: fine maps\r\nmaps.mmp: ok\r\n");
+}
+
+// Fault: the scan code of an extended key at the key wait landed in the comment (F1 as ';').
+TEST(KeldProgram, ExtendedKeyAtTheWaitIsReadWhole)
+{
+    Keld_Run k;
+    Child_Result r = k.run({"maps.mmp", "4"}, "\x1bOP" "seen\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(k.log(), "maps.mmp: seen\r\n");
+}
+
+TEST(KeldProgram, MissingBlockOrHeaderWithoutBlankCannotBeRead)
+{
+    Keld_Run k;
+    Child_Result r = k.run({"maps.mmp", "5"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\a\n\tERROR: Cannot read file maps.mmp.\n"), std::string::npos);
+    EXPECT_EQ(k.log(), "");
+
+    Keld_Run tight(MONTAGE_2X2, "//MAPS\r\n  PROTOTYPES:2\r\n  1 2 3 4\r\n  4 3 2 1\r\n");
+    r = tight.run({"maps.mmp", "2"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot read file maps.mmp."), std::string::npos);
+
+    Keld_Run few(MONTAGE_2X2, "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 2\r\n");
+    r = few.run({"maps.mmp", "2"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Cannot read file maps.mmp."), std::string::npos);
+
+    r = k.run({"nothing.mmp", "2"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\a\n\tERROR: Cannot open file nothing.mmp.\n"), std::string::npos);
+}
+
+// Fault: n of 0 or below was taken as a number of maps.
+TEST(KeldProgram, NumberOfMapsBelowOneIsRefused)
+{
+    Keld_Run k;
+    for (const char *n : {"0", "-2"}) {
+        Child_Result r = k.run({"maps.mmp", n}, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("\a\n\tERROR: The number of maps n must be 1 or more.\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(KeldProgram, EscapeAtAPromptEndsWithStatusZero)
+{
+    Keld_Run k;
+    Child_Result r = k.run({}, "\x1b");
+    EXPECT_EQ(r.status, 0);
+    r = k.run({"maps.mmp"}, "\x1b");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(k.log(), "");
+}
+
+TEST(KeldProgram, OneColumnGridAndFlatMapsStillLogTheComment)
+{
+    Keld_Run k("//LAYOUT CHANNELS 4 FORMAT 1 x 4 ASSIGN #0 #1 #2 #3\r\n",
+               "//MAPS\r\n  PROTOTYPES: 2\r\n  0 0 0 0\r\n  1 2 3 4\r\n");
+    Child_Result r = k.run({"maps.mmp", "2"}, "x" "narrow\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(k.log(), "maps.mmp: narrow\r\n");
+}
+
+TEST(KeldProgram, ClosedInputDoesNotBlockTheKeyWait)
+{
+    // No key ever comes: the wait returns, and the comment prompt ends the program (status 1)
+    // without a log line.
+    Keld_Run k;
+    Child_Result r = k.run({"maps.mmp", "2"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(k.log(), "");
+}
+
+TEST(KeldProgram, UnsetLocfileEnds)
+{
+    Keld_Run k;
+    Child_Result r = zobe_test::run_program("keld", {"maps.mmp", "2"}, k.dir.path, "",
+                                            {{"GRX20DRV", "memory"}, {"LOCFILE", ""}, {"HALT", ""}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\a\n\tERROR: LOCFILE not defined.\n"), std::string::npos);
+}
+
+}  // namespace

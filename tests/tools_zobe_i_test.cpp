@@ -1,0 +1,153 @@
+// ZOBE_I end to end in a temporary folder: the exact bytes of the list (CR LF), prompts
+// answered through a pipe, Escape, the guard against a shell-expanded pattern, no match.
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+using zobe_test::read_whole_file;
+using zobe_test::run_program;
+using zobe_test::Temp_Dir;
+using zobe_test::write_whole_file;
+
+namespace {
+
+const zobe_test::Environment NO_HALT = {{"HALT", ""}};
+const std::string TITLE = "ZOBE_I --- Utility to make input files for the ZOBE package ---\n";
+const std::string LIST_OF_THREE =
+    "//GENERAL\r\n  TOTAL_FILES : 3\r\n  TOTAL_MAPS  : 8\r\n\r\n//FILES\r\n"
+    "  b.EEG\r\n  s01.eeg\r\n  s02.eeg\r\n";
+
+// Three matching files among others that must never be listed.
+void fill_folder(const std::string &dir)
+{
+    for (const char *name : {"s02.eeg", "s01.eeg", "b.EEG", ".hidden.eeg", "notes.txt"})
+        write_whole_file(dir + "/" + name, "1 2 3\n");
+    mkdir((dir + "/dir.eeg").c_str(), 0755);
+}
+
+int count_entries(const std::string &folder)
+{
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder);
+         it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+TEST(ZobeI, QuotedPatternWritesTheListByteForByte)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    write_whole_file(d / "out.lst", "an older list");
+    auto r = run_program("zobe_i", {"*.eeg", "out.lst", "8"}, d.path, "", NO_HALT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Ostrevan\n3 files found\n");
+    EXPECT_EQ(r.err, TITLE + "\tInput path    : *.eeg\n\tOutput file   : out.lst\n"
+                             "\tNumber of maps: 8\n\n");
+    EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
+    EXPECT_EQ(count_entries(d.path), 7);  // no temporary left behind
+}
+
+TEST(ZobeI, TypedParametersGiveTheSameList)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    auto r = run_program("zobe_i", {}, d.path, "*.eeg\nout.lst\n8\n", NO_HALT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, TITLE + "\tInput path    : \n\tOutput file   : \n\tNumber of maps: \n\n");
+    EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
+}
+
+TEST(ZobeI, InvalidNumberOnTheCommandLineIsAskedFor)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    auto r = run_program("zobe_i", {"*.eeg", "out.lst", "8x"}, d.path, "8\n", NO_HALT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
+}
+
+TEST(ZobeI, EscapeAtAPromptEndsWithStatusZeroWritingNothing)
+{
+    for (const char *keys : {"\x1b", "*.eeg\n\x1b", "*.eeg\nout.lst\n12\x1b"}) {
+        Temp_Dir d;
+        fill_folder(d.path);
+        auto r = run_program("zobe_i", {}, d.path, keys, NO_HALT);
+        EXPECT_EQ(r.status, 0) << keys;
+        EXPECT_EQ(r.out, "Ostrevan\n") << keys;
+        EXPECT_EQ(count_entries(d.path), 6) << keys;
+    }
+}
+
+// Fault: the shell expands an unquoted *.eeg, so an EEG file became the output and was
+// replaced by a list. More than three parameters now end the program before anything is written.
+TEST(ZobeI, ShellExpandedPatternNeverOverwritesAFile)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    auto r = run_program("zobe_i", {"b.EEG", "s01.eeg", "s02.eeg", "out.lst", "8"}, d.path, "",
+                         NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Ostrevan\n");
+    EXPECT_EQ(r.err, TITLE + "\a\n\tERROR: More than three parameters: the shell has expanded "
+                             "the input path. Put it in quotes, as in: zobe_i '*.eeg' out.lst "
+                             "8.\n");
+    for (const char *name : {"b.EEG", "s01.eeg", "s02.eeg"})
+        EXPECT_EQ(read_whole_file(d / name), "1 2 3\n") << name;
+    EXPECT_EQ(count_entries(d.path), 6);
+}
+
+// Fault: "no match" ended with status 0 although no list was written; now status 1.
+TEST(ZobeI, NoMatchKeepsItsMessageAndEndsWithStatusOne)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    write_whole_file(d / "out.lst", "keep");
+    auto r = run_program("zobe_i", {"*.zz", "out.lst", "8"}, d.path, "", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Ostrevan\n");
+    EXPECT_EQ(r.err, TITLE + "\tInput path    : *.zz\n\tOutput file   : out.lst\n"
+                             "\tNumber of maps: 8\n\nERROR: No math found\n");
+    EXPECT_EQ(read_whole_file(d / "out.lst"), "keep");
+}
+
+TEST(ZobeI, ClosedInputNeverHangs)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    auto r = run_program("zobe_i", {"*.eeg", "out.lst"}, d.path, "", {{"HALT", "TRUE"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Input ended while a key was expected"), std::string::npos);
+    EXPECT_EQ(count_entries(d.path), 6);
+}
+
+TEST(ZobeI, PatternWithAFolderListsBareNamesAndMapsAsEntered)
+{
+    Temp_Dir d;
+    mkdir((d / "sub").c_str(), 0755);
+    fill_folder(d / "sub");
+    auto r = run_program("zobe_i", {"sub/s0?.EEG", "out.lst", "-3"}, d.path, "", NO_HALT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_whole_file(d / "out.lst"),
+              "//GENERAL\r\n  TOTAL_FILES : 2\r\n  TOTAL_MAPS  : -3\r\n\r\n//FILES\r\n"
+              "  s01.eeg\r\n  s02.eeg\r\n");
+}
+
+TEST(ZobeI, OutputThatCannotBeCreatedEndsThroughCannotOpen)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    auto r = run_program("zobe_i", {"*.eeg", "missing/out.lst", "8"}, d.path, "", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "\a\n\tERROR: Cannot open file missing/out.lst.\n";
+    ASSERT_GE(r.err.size(), tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    EXPECT_EQ(count_entries(d.path), 6);
+}
+
+}  // namespace
