@@ -3,14 +3,19 @@
 // EEG files, and prints per number of maps the runs, the assignments (iterations), the seconds
 // per run and per iteration, and the multiply-add rate of the hot loops.
 //
-// Usage: clustering_bench [folder [list [montage]]]; by default the benchmark set of the shared
-// test data (bench/bench.lst, 28,449 GFP peaks of 30 channels, 8 maps). Not a test: it only
-// measures. The random seed is fixed so that two builds do the same work.
+// Usage: clustering_bench [--channels=N] [folder [list [montage]]]; by default the benchmark set
+// of the shared test data (bench/bench.lst, 28,449 GFP peaks of 30 channels, 8 maps).
+// --channels=N projects the frames onto N channels by a fixed random mixing, as a stand-in for
+// a dense montage. Not a test: it only measures. The random seed is fixed so that two builds
+// do the same work.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/montage.h"
 #include "core/pca.h"
@@ -32,6 +37,12 @@ std::string default_folder()
 
 int main(int argc, char **argv)
 {
+    int projected = 0;
+    if (argc > 1 && std::strncmp(argv[1], "--channels=", 11) == 0) {
+        projected = std::atoi(argv[1] + 11);
+        --argc;
+        ++argv;
+    }
     std::string folder = argc > 1 ? argv[1] : default_folder();
     std::string list = argc > 2 ? argv[2] : "bench.lst";
     std::string montage_path = argc > 3 ? argv[3] : folder + "/../eeglab30.loc";
@@ -44,14 +55,33 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read montage %s\n", montage_path.c_str());
         return 1;
     }
-    const int ch = m.montage.channels;
+    const int file_ch = m.montage.channels;
     Read_General(list.c_str(), &m.info);
     Read_File_Names(list.c_str(), m.info.total_files, &m.names);
     m.total_maps = m.info.total_maps;
-    m.frames.assign(ch, 0.0f);
-    m.window.assign(3 * ch, 0.0f);
-    m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, ch, 0, &m.frames, m.window.data());
+    m.frames.assign(file_ch, 0.0f);
+    m.window.assign(3 * file_ch, 0.0f);
+    m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, file_ch, 0, &m.frames,
+                                 m.window.data());
     const int n = m.n_frames;
+    int ch = file_ch;
+    if (projected > 0) {
+        std::mt19937 rng(1);
+        std::normal_distribution<float> normal;
+        std::vector<float> mixing((size_t)projected * file_ch);
+        for (float &v : mixing)
+            v = normal(rng);
+        std::vector<float> dense((size_t)n * projected);
+        for (int t = 0; t < n; ++t)
+            for (int p = 0; p < projected; ++p) {
+                float sum = 0;
+                for (int c = 0; c < file_ch; ++c)
+                    sum += mixing[(size_t)p * file_ch + c] * m.frames[(size_t)t * file_ch + c];
+                dense[(size_t)t * projected + p] = sum;
+            }
+        m.frames.swap(dense);
+        ch = projected;
+    }
     float sum = 0;
     for (int t = 0; t < n; ++t)
         sum += Compute_Map_Fit(&m.frames[(size_t)t * ch], &m.frames[(size_t)t * ch], ch);

@@ -161,7 +161,7 @@ void compute_mean_gfp()
     }
     m.mean_gfp = sum / ((float)ch * (float)m.n_frames);
     int span = (ch - 2) * (ch - 2);
-    m.d = m.mean_gfp / (float)span;
+    m.d = span > 0 ? m.mean_gfp / (float)span : INFINITY;  // Compute_Cv_Index forms it again
 }
 
 // ---- optimisation ------------------------------------------------------------------------
