@@ -51,6 +51,7 @@ struct Key_Input {
     std::string lookahead;      // bytes read but not yet decoded
     std::deque<int> pending;    // key reads waiting: ASCII, or 0 then the scan code
     int (*window_poll)() = nullptr;
+    void (*wait_hook)() = nullptr;
     int tty_out = -2;           // /dev/tty for the echo; -2 not yet opened, -1 none
 };
 
@@ -380,6 +381,8 @@ void Clear_Key_Script()
 
 int Read_Key_Or_End()
 {
+    if (input.wait_hook && input.pending.empty())
+        input.wait_hook();
     for (;;) {
         if (!input.pending.empty()) {
             int k = input.pending.front();
@@ -468,6 +471,11 @@ void Put_Console_Char(int c)
 void Set_Window_Key_Source(int (*poll_fn)())
 {
     input.window_poll = poll_fn;
+}
+
+void Set_Key_Wait_Hook(void (*hook)())
+{
+    input.wait_hook = hook;
 }
 
 void Restore_Terminal()

@@ -23,6 +23,8 @@ void Put_Console_Char(int c);   // echo of a typed character: to /dev/tty when t
 // A second key source (the graphics window). poll returns -1 when no key is waiting, else the
 // key as ASCII or 0x100 + scan code; it may pump the window's events. Pass nullptr to remove.
 void Set_Window_Key_Source(int (*poll)());
+// Called once at the start of every blocking key read (the kit snapshots the screen there).
+void Set_Key_Wait_Hook(void (*hook)());
 
 // Key decoding of the byte stream of standard input, exposed for tests. Decodes the bytes at
 // the start of bytes[0 .. length): returns the key as ASCII (Enter 13, Backspace 8) or

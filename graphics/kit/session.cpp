@@ -63,6 +63,8 @@ int parse_bounded(const std::string &word, int lo, int hi, int fallback) {
     return v < lo || v > hi ? fallback : v;
 }
 
+void snapshot_at_key_wait();
+
 void configure() {
     const char *env = std::getenv("GRX20DRV");
     std::string spec = env ? std::string(env, strnlen(env, MAX_CONFIG_LENGTH)) : std::string();
@@ -98,6 +100,7 @@ void configure() {
     kit_screen.pixels.assign((size_t)width * height, 0);
     GrResetClipBox();
     Reset_Kit_Palette();
+    Set_Key_Wait_Hook(snapshot_at_key_wait);
     session.configured = true;
 }
 
@@ -199,6 +202,11 @@ int poll_window_key() {
         }
     }
     return -1;
+}
+
+// A key wait shows the screen as the user sees it, also without a window.
+void snapshot_at_key_wait() {
+    if (kit_screen.graphics && kit_screen.changed) Take_Kit_Snapshot(0);
 }
 
 // Reads the window's input and shows what changed since it was last shown.
