@@ -45,8 +45,25 @@ demo: build
 	mkdir -p $(DEMO)
 	$(BIN)/make_sample $(DEMO)
 	cd $(DEMO) && $(BIN)/zobe_i '*.eeg' sample.lst 4 < /dev/null
-	@echo "--- $(DEMO)/sample.lst:"
-	@cat $(DEMO)/sample.lst
+	@echo "--- $(DEMO)/sample.lst (input list):"
+	@cat $(DEMO)/sample.lst; echo
+	cd $(DEMO) && LOCFILE=$(CURDIR)/$(DEMO)/sample.loc GRAPHICS=OFF \
+	  $(BIN)/zobe_m sample.lst < /dev/null 2> zobe_m.log
+	@echo "--- $(DEMO)/sample.lst (now the model-map file):"
+	@cat $(DEMO)/sample.lst; echo
+	mkdir -p $(DEMO)/keld
+	@# KELD shows the 4-map solution: in a window for a user at a terminal with a display,
+	@# else it is answered from a pipe; either way the screen is saved as a PNG snapshot.
+	cd $(DEMO) && export LOCFILE=$(CURDIR)/$(DEMO)/sample.loc \
+	  GRX20DRV="$${GRX20DRV:-} snap $(CURDIR)/$(DEMO)/keld"; \
+	if [ -t 0 ] && [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  $(BIN)/keld sample.lst 4; \
+	else \
+	  printf 'x%s\r' 'sample maps, 4 classes' | $(BIN)/keld sample.lst 4; \
+	fi
+	@echo "--- KELD's view of the 4-map solution: $(DEMO)/keld/snap-0001.png"
+	@echo "--- $(DEMO)/ZOBE_V.LOG:"
+	@cat $(DEMO)/ZOBE_V.LOG
 
 clean:
 	rm -rf $(BUILD) $(DEMO)

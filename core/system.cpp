@@ -452,7 +452,9 @@ int Has_Key_Source()
     probe_input();
     if (input.window_poll || input.is_tty || !input.pending.empty())
         return 1;
-    return input.ended ? 0 : 1;
+    // Piped input is the answers to prompts, not a user at the keyboard; a test script stands
+    // in for the user.
+    return input.scripted && !input.ended ? 1 : 0;
 }
 
 void Put_Console_Char(int c)

@@ -16,8 +16,8 @@ enum { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESCAPE = 27 };
 int Read_Key();                 // unechoed key read, blocks; 0 then the scan code for an extended key
 int Read_Key_Or_End();          // as Read_Key, but returns -1 at the end of input instead of ending
 int Key_Pressed();              // 1 when a key is waiting (nothing read), else 0
-int Has_Key_Source();           // 1 when a terminal or a window can deliver keys, or a
-                                // non-terminal input has not yet been seen to end
+int Has_Key_Source();           // 1 when a terminal or a window can deliver keys (or a test's
+                                // key script has keys left); never for piped input
 void Put_Console_Char(int c);   // echo of a typed character: to /dev/tty when there is one, else nowhere
 
 // A second key source (the graphics window). poll returns -1 when no key is waiting, else the

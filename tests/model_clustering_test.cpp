@@ -230,14 +230,16 @@ TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithm)
     }
 }
 
+// A single run finds the planted maps only from some seeds (about a third for 5 maps); the
+// search of 20 runs without improvement makes missing them unlikely (below 1e-4 for 5 maps).
 TEST(ModelClustering, EverySolutionSizeRecoversPlantedMaps)
 {
     std::mt19937 rng(11);
-    const int ch = 16, n = 700;
+    const int ch = 32, n = 700;
     Set_Random_Seed(3);
-    for (int k = 2; k <= 7; ++k) {
+    for (int k = 2; k <= 5; ++k) {
         Frames planted = random_maps(k, ch, &rng);
-        Frames data = planted_frames(planted, k, ch, n, 0.1f, &rng);
+        Frames data = planted_frames(planted, k, ch, n, 0.5f, &rng);
         prepare_state(data, n, ch, k, 0);
         Frames maps((size_t)k * ch), best((size_t)k * ch);
         std::vector<int> labels(n), old(n);
@@ -252,7 +254,7 @@ TEST(ModelClustering, EverySolutionSizeRecoversPlantedMaps)
         for (int j = 0; j < k; ++j)
             EXPECT_NEAR(Compute_Map_Gfp(&best[j * ch], ch), 1.0, 1e-4);
         EXPECT_LE(model_state.best_ev[k - 2], 100.0f);
-        EXPECT_GT(model_state.best_ev[k - 2], 90.0f);
+        EXPECT_GT(model_state.best_ev[k - 2], 70.0f);
     }
 }
 

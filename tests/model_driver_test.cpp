@@ -419,10 +419,24 @@ TEST(ModelDriver, EscapeDuringTheOptimisationLeavesTheList)
     make_small_study(dir, "run.lst", 3);
     const std::string list = read_whole_file(dir / "run.lst");
     zobe_test::Environment env = {{"LOCFILE", LOCFILE}, {"GRAPHICS", ""}, {"HALT", ""}};
-    Child_Result r = run_program("zobe_m", {"run.lst"}, dir.path, "\x1b", env);
+    // The user's Escape (a key script stands in for the keyboard).
+    Child_Result r = zobe_test::run_in_child(
+        [] {
+            Set_Key_Script("\x1b");
+            char name[] = "run.lst", prog[] = "zobe_m";
+            char *argv[] = {prog, name, nullptr};
+            const unsigned seed = 1;
+            Run_Model_Program(2, argv, &seed);
+        },
+        "", env, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_whole_file(dir / "run.lst"), list);
     EXPECT_EQ(r.err.find(" 3:"), std::string::npos);  // ended during k = 2
+
+    // An Escape byte in piped input is no user at the keyboard: the batch run goes on.
+    r = run_program("zobe_m", {"run.lst"}, dir.path, "\x1b", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_whole_file(dir / "run.lst").find("PROTOTYPES: 3"), std::string::npos);
 }
 
 // The real recording: the 4-map solution explains at least 80 % of the GFP peaks (the

@@ -180,8 +180,8 @@ TEST_F(ModelProgress, DisplayBackOnRedrawsStoredRowsOnly)
 }
 
 // A whole run with GRAPHICS=ON in the memory driver: the screen is left with the model maps,
-// the curves and the bars (snapshot when graphics is left), and the list is written. Enter,
-// Enter from the input switches the display off and on again between two runs.
+// the curves and the bars (snapshot when graphics is left), and the list is written. Enters
+// in piped input are not a user at the keyboard: a batch run never toggles the display.
 TEST_F(ModelProgress, WholeRunWithTheDisplayOn)
 {
     zobe_test::Temp_Dir dir, snaps;
@@ -197,8 +197,7 @@ TEST_F(ModelProgress, WholeRunWithTheDisplayOn)
     zobe_test::Child_Result r = zobe_test::run_program("zobe_m", {"run.lst"}, dir.path,
                                                        "\r\r", env);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("ZOBE_M -- Hit <ENTER> to return to graphics --\n\tWorking on run.lst"),
-              std::string::npos);
+    EXPECT_EQ(r.err.find("Hit <ENTER> to return to graphics"), std::string::npos);
     EXPECT_NE(zobe_test::read_whole_file(dir / "run.lst").find("PROTOTYPES: 4"),
               std::string::npos);
     int pngs = 0;

@@ -75,7 +75,7 @@ const int SUM_GROUP = 32;         // members gathered at a time for a class's fu
 // A class's sum is updated by its moved frames when they are fewer than this fraction of its
 // members (a moved frame costs about this many members of a full sum).
 const int MOVES_PER_MEMBER = 4;
-const int MOVED_GROUP = 4;        // moved frames added to a class's sum together
+const int MOVED_GROUP = 8;        // moved frames added to a class's sum together
 
 int round_up(int x, int to)
 {
@@ -95,7 +95,7 @@ struct Work {
     std::vector<double> class_sums;    // MAX_MAPS x ch x ch_pad_d: the classes' sums (upper)
     std::vector<double> moved_d;       // MOVED_GROUP x ch_pad_d: moved frames in double
     std::vector<double> signed_d;      // the same times +1 (joined) or -1 (left)
-    std::vector<float> matrix;         // ch_pad x ch_pad: cov / count
+    std::vector<float> matrix;         // ch_pad x ch_pad: a class sum, upper half (iteration)
     std::vector<float> v, w;           // ch_pad each
     std::vector<int> members;          // frames ordered by class
     std::vector<int> moved;            // frames whose class changed in the last assignment
@@ -151,9 +151,8 @@ void build_tiles(const float *data, int n, int ch)
         float *tile = tiles + (size_t)t0 * ch;
         for (int f = 0; f < TILE; ++f) {
             int t = t0 + f;
-            const float *x = data + (size_t)t * ch;
             for (int c = 0; c < ch; ++c)
-                tile[c * TILE + f] = t < n ? x[c] : 0.0f;
+                tile[c * TILE + f] = t < n ? data[(size_t)t * ch + c] : 0.0f;
         }
     }
 }
@@ -167,8 +166,8 @@ struct Choice {
 // Scores maps j0 ... j0 + B - 1 against a tile and keeps, per frame, the first map of strictly
 // largest score (so the lowest index wins a tie, as in Find_Best_Map).
 template <int B>
-ALWAYS_INLINE void score_maps(const float *tile, const float *maps_t, int stride, int j0, int ch,
-                       int polarity, const float *gfp, Choice *choice)
+ALWAYS_INLINE void score_maps(const float *tile, const float *maps_t, int stride, int j0,
+                              int ch, int polarity, const float *gfp, Choice *choice)
 {
     Tile_Lanes acc[B] = {};
     for (int c = 0; c < ch; ++c) {
@@ -467,7 +466,8 @@ void sum_moved_frames(const float *data, int ch, int k, const int *labels,
     }
 }
 
-// The class's sum into its Pca_State as the full symmetric float matrix.
+// The class's sum into its Pca_State as the full symmetric float matrix (only for the full
+// decomposition, which wants it so).
 void store_class_sum(int ch, int j, Pca_State *pca)
 {
     const double *sum = class_sum(j);
@@ -493,17 +493,49 @@ void sum_class_frames(const float *data, int ch, int j, float *v)
 }
 
 // ---- first component ---------------------------------------------------------------------
+//
+// The power iteration runs on the class's sum itself: dividing by the count scales every step
+// alike and the steps are normalised, so the iterates are the same. The sum is held as its upper
+// triangle with the diagonal halved (H), so that A w = H w + H^T w in one pass over the rows.
 
-// v = A w over the padded matrix (A symmetric: the sum of w_j times row j).
-HOT_LOOP void multiply_matrix(const float *a, const float *w, float *v, int ch, int ch_pad)
+// H from the class's double sum: row i holds l = i ... ch - 1 (diagonal halved), zero elsewhere
+// from the row's vector boundary on.
+void load_half_matrix(int j, int ch)
+{
+    const int ch_pad = work.ch_pad;
+    const double *sum = class_sum(j);
+    float *h = work.matrix.data();
+    for (int i = 0; i < ch; ++i) {
+        float *row = h + (size_t)i * ch_pad;
+        const double *from = sum + (size_t)i * work.ch_pad_d;
+        for (int l = i / LANES * LANES; l < i; ++l)
+            row[l] = 0;
+        row[i] = (float)(0.5 * from[i]);
+        for (int l = i + 1; l < ch; ++l)
+            row[l] = (float)from[l];
+        for (int l = ch; l < ch_pad; ++l)
+            row[l] = 0;
+    }
+}
+
+// v = (H + H^T) w; w and v are ch_pad long, w zero beyond ch.
+HOT_LOOP void multiply_matrix(const float *h, const float *w, float *v, int ch, int ch_pad)
 {
     for (int l = 0; l < ch_pad; ++l)
         v[l] = 0;
-    for (int j = 0; j < ch; ++j) {
-        float wj = w[j];
-        const float *row = a + (size_t)j * ch_pad;
-        for (int l = 0; l < ch_pad; l += LANES)
-            store_lanes(v + l, load_lanes<Lanes>(v + l) + load_lanes<Lanes>(row + l) * wj);
+    for (int i = 0; i < ch; ++i) {
+        const float *row = h + (size_t)i * ch_pad;
+        const float wi = w[i];
+        Lanes dot = {};
+        for (int l = i / LANES * LANES; l < ch_pad; l += LANES) {
+            Lanes r = load_lanes<Lanes>(row + l);
+            dot += r * load_lanes<Lanes>(w + l);
+            store_lanes(v + l, load_lanes<Lanes>(v + l) + r * wi);
+        }
+        float sum = 0;
+        for (int q = 0; q < LANES; ++q)
+            sum += dot[q];
+        v[i] += sum;
     }
 }
 
@@ -525,11 +557,11 @@ float normalise_step(float *v, const float *w, int ch)
 
 // Iterates from the unit start vector in w for at most `iterations` steps; 1 with the
 // component in v when a step moved less than SETTLED.
-int iterate_power(const float *a, int ch, int iterations)
+int iterate_power(int ch, int iterations)
 {
     float *v = work.v.data(), *w = work.w.data();
     for (int it = 0; it < iterations; ++it) {
-        multiply_matrix(a, w, v, ch, work.ch_pad);
+        multiply_matrix(work.matrix.data(), w, v, ch, work.ch_pad);
         clustering_counters.multiply_adds += (double)ch * ch;
         float d = normalise_step(v, w, ch);
         if (d < SETTLED)
@@ -539,59 +571,78 @@ int iterate_power(const float *a, int ch, int iterations)
     return 0;
 }
 
-// The first component of cov / count by power iteration with the shared row budget: from e0
-// while the budget lasts, then one step from each further unit vector. 1 with it in v.
-int budgeted_component(const float *a, int ch)
+// The first component by power iteration with the shared row budget: from e0 while the budget
+// lasts, then one step from each further unit vector e_s. That step is column s of A
+// normalised, and its squared distance from e_s is 2 - 2 A_ss / |A_s|, so the column norms
+// decide every further start at once. 1 with the component in v.
+int budgeted_component(int ch)
 {
+    const int ch_pad = work.ch_pad;
+    const float *h = work.matrix.data();
     float *v = work.v.data(), *w = work.w.data();
-    std::fill(w, w + ch, 0.0f);
+    std::fill(work.w.begin(), work.w.end(), 0.0f);
     w[0] = 1;
-    if (iterate_power(a, ch, ROW_BUDGET / ch + 1))
+    if (iterate_power(ch, ROW_BUDGET / ch + 1))
         return 1;
+    float *column_sq = work.w.data();  // w is free now: the squared column norms of A
+    std::fill(work.w.begin(), work.w.end(), 0.0f);
+    for (int i = 0; i < ch; ++i) {
+        const float *row = h + (size_t)i * ch_pad;
+        float row_sq = 0;
+        for (int l = i + 1; l < ch; ++l) {
+            column_sq[l] += row[l] * row[l];
+            row_sq += row[l] * row[l];
+        }
+        column_sq[i] += row_sq + 4 * row[i] * row[i];
+    }
+    clustering_counters.multiply_adds += (double)ch * ch;
     for (int s = 1; s < ch; ++s) {
-        // One step from e_s is row s of the symmetric matrix, normalised.
-        std::fill(w, w + ch, 0.0f);
-        w[s] = 1;
-        std::memcpy(v, a + (size_t)s * work.ch_pad, sizeof(float) * ch);
-        clustering_counters.multiply_adds += ch;
-        if (normalise_step(v, w, ch) < SETTLED)
+        float norm = (float)std::sqrt((double)column_sq[s]);
+        if (!(norm > 0))
+            continue;
+        float diagonal = 2 * h[(size_t)s * ch_pad + s];
+        if (2 - 2 * (diagonal / norm) < SETTLED) {
+            for (int l = 0; l < ch; ++l) {
+                float a = l < s ? h[(size_t)l * ch_pad + s] : l > s ? h[(size_t)s * ch_pad + l]
+                                                                   : diagonal;
+                v[l] = a / norm;
+            }
             return 1;
+        }
     }
     return 0;
 }
 
-// The first component of a class with members into v. The budgeted iteration decides
+// The first component of class j (with members) into v. The budgeted iteration decides
 // wherever it settles; otherwise a longer iteration from the class's current map, and as the
 // last resort the full decomposition (its row 0, or the last iterate if even that fails).
-void class_component(Pca_State *pca, const float *current_map, int ch)
+void class_component(int j, const float *current_map, int ch)
 {
-    const int ch_pad = work.ch_pad;
-    float *a = work.matrix.data();
     float *v = work.v.data();
-    const float *cov = pca->cov.data();
-    float count = (float)pca->count;
-    if (cov[0] / count == 0.0f) {
+    Pca_State *pca = &model_state.pca_table[j];
+    if (class_sum(j)[0] == 0) {
         // A first channel that is 0 in every member: the decomposition decides.
+        store_class_sum(ch, j, pca);
         if (Compute_Pca(pca)) {
             std::memcpy(v, pca->eigvec.data(), sizeof(float) * ch);
             return;
         }
     }
-    for (int i = 0; i < ch; ++i)
-        for (int l = 0; l < ch; ++l)
-            a[(size_t)i * ch_pad + l] = cov[i * ch + l] / count;
-    if (budgeted_component(a, ch))
+    load_half_matrix(j, ch);
+    if (budgeted_component(ch))
         return;
     ++clustering_counters.fallbacks;
     float *w = work.w.data();
+    std::fill(work.w.begin(), work.w.end(), 0.0f);
     float sq = 0;
     for (int c = 0; c < ch; ++c)
         sq += current_map[c] * current_map[c];
     float norm = (float)std::sqrt((double)sq);
     for (int c = 0; c < ch; ++c)
         w[c] = norm > 0 ? current_map[c] / norm : (c == 0 ? 1.0f : 0.0f);
-    if (iterate_power(a, ch, LONG_ITERATIONS))
+    if (iterate_power(ch, LONG_ITERATIONS))
         return;
+    store_class_sum(ch, j, pca);
     if (Compute_Pca(pca))
         std::memcpy(v, pca->eigvec.data(), sizeof(float) * ch);
 }
@@ -677,12 +728,10 @@ int update_maps(const float *data, float *maps, int k, int ch, int n, int polari
         if (!work.dirty[j])
             continue;
         work.dirty[j] = 0;
-        Pca_State *pca = &model_state.pca_table[j];
-        store_class_sum(ch, j, pca);
-        if (pca->count == 0)
+        if (work.class_count[j] == 0)
             continue;  // only after RESTART_LIMIT: keeps its map
         float *map = maps + (size_t)j * ch;
-        class_component(pca, map, ch);
+        class_component(j, map, ch);
         set_map(map, work.v.data(), ch);
     }
     return 1;
