@@ -71,6 +71,32 @@ float align_offset(float width, int align)
     return 0.0f;
 }
 
+// Bars at (x[i], y[i]) standing side by side along x and growing from a base line along y
+// (vertical), or standing along y and growing along x.
+void draw_bars(const float *x, const float *y, int n, float width, int colour, int pattern,
+               int align, bool vertical)
+{
+    if (n < 1)
+        return;
+    const Window_Record &w = Get_Current_Window();
+    const float *r = w.inner_world;
+    Move_To_World(x[0], y[0]);
+    const int along_lo = vertical ? X0 : Y0, along_hi = vertical ? X1 : Y1;
+    const int grow_lo = vertical ? Y0 : X0, grow_hi = vertical ? Y1 : X1;
+    float base = bar_base(r[grow_lo], r[grow_hi]);
+    if (vertical ? w.x_log : w.y_log)
+        width = log_bar_width(r[along_lo], r[along_hi], n);
+    const float offset = align_offset(width, align);
+    if (vertical ? w.y_log : w.x_log)
+        base = Compute_Safe_Log10(base);
+    for (int i = 0; i < n; ++i) {
+        if (vertical)
+            Fill_Box_World(x[i] - offset, base, y[i] - base, width, colour, pattern);
+        else
+            Fill_Box_World(base, y[i] - offset, width, x[i] - base, colour, pattern);
+    }
+}
+
 // Truncation towards zero held within the int range (NaN gives 0).
 int truncate_to_int(float v)
 {
@@ -134,37 +160,13 @@ void Plot_Bars(const float *x, const float *y, int n, float width, int colour, i
 void Draw_Vertical_Bars(const float *x, const float *y, int n, float width, int colour,
                         int pattern, int align)
 {
-    if (n < 1)
-        return;
-    const Window_Record &w = Get_Current_Window();
-    const float *r = w.inner_world;
-    Move_To_World(x[0], y[0]);
-    float base = bar_base(r[Y0], r[Y1]);
-    if (w.x_log)
-        width = log_bar_width(r[X0], r[X1], n);
-    const float offset = align_offset(width, align);
-    if (w.y_log)
-        base = Compute_Safe_Log10(base);
-    for (int i = 0; i < n; ++i)
-        Fill_Box_World(x[i] - offset, base, y[i] - base, width, colour, pattern);
+    draw_bars(x, y, n, width, colour, pattern, align, true);
 }
 
 void Draw_Horizontal_Bars(const float *x, const float *y, int n, float width, int colour,
                           int pattern, int align)
 {
-    if (n < 1)
-        return;
-    const Window_Record &w = Get_Current_Window();
-    const float *r = w.inner_world;
-    Move_To_World(x[0], y[0]);
-    float base = bar_base(r[X0], r[X1]);
-    if (w.y_log)
-        width = log_bar_width(r[Y0], r[Y1], n);
-    const float offset = align_offset(width, align);
-    if (w.x_log)
-        base = Compute_Safe_Log10(base);
-    for (int i = 0; i < n; ++i)
-        Fill_Box_World(base, y[i] - offset, width, x[i] - base, colour, pattern);
+    draw_bars(x, y, n, width, colour, pattern, align, false);
 }
 
 void Plot_Range_Marks(const float *a, const float *b, const float *c, int n, float width,

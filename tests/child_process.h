@@ -31,6 +31,17 @@ struct Child_Result {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;  // value "" = unset
 
+// HALT unset: a fatal end in the child does not wait for a key.
+inline const Environment NO_HALT = {{"HALT", ""}};
+
+// An expected text with every "@" replaced by name, for messages that quote a file name.
+inline std::string with_name(std::string text, const std::string &name)
+{
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + name.size()))
+        text.replace(at, 1, name);
+    return text;
+}
+
 inline std::string read_whole_file(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -64,6 +75,16 @@ struct Temp_Dir {
     }
     std::string operator/(const std::string &name) const { return path + "/" + name; }
 };
+
+// Every entry of a folder, hidden ones included.
+inline int count_entries(const std::string &folder)
+{
+    int n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder);
+         it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
 
 // Runs body in a forked child: standard input is a pipe holding input (then closed),
 // standard output and error go to files. The child's environment gets env, its working folder

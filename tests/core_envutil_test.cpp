@@ -2,41 +2,20 @@
 // field readers.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/envutil.h"
 #include "core/system.h"
 
+#include "test_files.h"
+
 namespace {
 
-// Files this run created, removed when the run ends.
-std::vector<std::string> created_files;
-
-struct Remove_Created_Files : testing::Environment {
-    void TearDown() override
-    {
-        for (const std::string &path : created_files)
-            std::remove(path.c_str());
-    }
-};
-
-testing::Environment *const remove_created_files = testing::AddGlobalTestEnvironment(new Remove_Created_Files);
-
-std::string write_file(const std::string &name, const std::string &bytes)
-{
-    std::string path = testing::TempDir() + "core_envutil_" + std::to_string(getpid()) + "_" + name;
-    created_files.push_back(path);
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return path;
-}
+using zobe_test::write_file;
 
 // A read stream over a piece of text.
 FILE *text_stream(const std::string &text)

@@ -10,11 +10,10 @@
 #include <functional>
 #include <string>
 
+using zobe_test::NO_HALT;
 using zobe_test::run_in_child;
 
 namespace {
-
-const zobe_test::Environment NO_HALT = {{"HALT", ""}};
 
 struct Exit_Case {
     const char *label;

@@ -1,8 +1,6 @@
 // Map text files: reading rules, the scaling flags, line ends, and writing.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -13,35 +11,12 @@
 #include "core/mapfile.h"
 #include "core/mapstats.h"
 
+#include "test_files.h"
+
 namespace {
 
-// Files this run created, removed when the run ends.
-std::vector<std::string> created_files;
-
-struct Remove_Created_Files : testing::Environment {
-    void TearDown() override
-    {
-        for (const std::string &path : created_files)
-            std::remove(path.c_str());
-    }
-};
-
-testing::Environment *const remove_created_files = testing::AddGlobalTestEnvironment(new Remove_Created_Files);
-
-std::string temp_path(const std::string &name)
-{
-    std::string path = testing::TempDir() + "core_mapfile_" + std::to_string(getpid()) + "_" + name;
-    created_files.push_back(path);
-    return path;
-}
-
-std::string write_file(const std::string &name, const std::string &bytes)
-{
-    std::string path = temp_path(name);
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return path;
-}
+using zobe_test::temp_path;
+using zobe_test::write_file;
 
 std::string read_bytes(const std::string &path)
 {

@@ -2,39 +2,18 @@
 // the LOCFILE wrapper's fatal ends.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/montage.h"
 
+#include "test_files.h"
+
 namespace {
 
-// Files this run created, removed when the run ends.
-std::vector<std::string> created_files;
-
-struct Remove_Created_Files : testing::Environment {
-    void TearDown() override
-    {
-        for (const std::string &path : created_files)
-            std::remove(path.c_str());
-    }
-};
-
-testing::Environment *const remove_created_files = testing::AddGlobalTestEnvironment(new Remove_Created_Files);
-
-std::string write_file(const std::string &name, const std::string &bytes)
-{
-    std::string path = testing::TempDir() + "core_montage_" + std::to_string(getpid()) + "_" + name;
-    created_files.push_back(path);
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return path;
-}
+using zobe_test::write_file;
 
 std::string to_crlf(const std::string &text)
 {

@@ -11,22 +11,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+using zobe_test::count_entries;
 using zobe_test::read_whole_file;
 using zobe_test::run_in_child;
 using zobe_test::Temp_Dir;
 using zobe_test::write_whole_file;
 
 namespace {
-
-// Every entry of a folder, hidden temporaries included.
-int count_entries(const std::string &folder)
-{
-    int n = 0;
-    for (auto it = std::filesystem::directory_iterator(folder);
-         it != std::filesystem::directory_iterator(); ++it)
-        ++n;
-    return n;
-}
 
 struct Match_Case {
     const char *pattern;

@@ -8,8 +8,11 @@
 
 #include "graphics/draw_state.h"
 #include "graphics/primitives.h"
+#include "kit_fixture.h"
 
 namespace {
+
+using zobe_test::count_colour;
 
 std::string row(int x0, int x1, int y) {
     std::string s;
@@ -17,20 +20,10 @@ std::string row(int x0, int x1, int y) {
     return s;
 }
 
-int count_colour(int c) {
-    int n = 0;
-    for (int y = 0; y <= GrMaxY(); ++y)
-        for (int x = 0; x <= GrMaxX(); ++x) n += GrPixel(x, y) == c;
-    return n;
-}
-
 class Primitives : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("GRX20DRV", "memory", 1);
-        Reset_Kit();
-        drawing_state = Drawing_State();
-        Init_Graphics(18, "*.fon");
+        zobe_test::start_memory_drawing();
         Set_Viewport(0, 0, 639, 479);
         Set_World(0, 0, 639, 479);
     }

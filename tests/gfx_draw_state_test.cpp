@@ -9,6 +9,7 @@
 
 #include "graphics/draw_state.h"
 #include "graphics/screen_text.h"
+#include "kit_fixture.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ const float Inf = std::numeric_limits<float>::infinity();
 
 class DrawState : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("GRX20DRV", "memory", 1);
-        Reset_Kit();
-        drawing_state = Drawing_State();
-        Init_Graphics(18, "*.fon");
-    }
+    void SetUp() override { zobe_test::start_memory_drawing(); }
 };
 
 TEST(DrawStateRounding, RoundToIntTable) {

@@ -8,6 +8,7 @@
 #include "graphics/draw_state.h"
 #include "graphics/primitives.h"
 #include "graphics/screen_text.h"
+#include "kit_fixture.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ Extent extent_of(int c) {
 class ScreenText : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("GRX20DRV", "memory", 1);
-        Reset_Kit();
-        drawing_state = Drawing_State();
-        Init_Graphics(18, "*.fon");
+        zobe_test::start_memory_drawing();
         Set_Viewport(0, 0, 639, 479);
         Set_Colour(INK);
         Set_Background(BOX);

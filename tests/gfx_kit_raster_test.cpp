@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "graphics/kit/kit.h"
+#include "kit_fixture.h"
 
 namespace {
 
-void start_memory_kit(const char *spec = "memory") {
-    setenv("GRX20DRV", spec, 1);
-    Reset_Kit();
-    GrSetMode(GR_default_graphics);
-}
+using zobe_test::count_colour;
+using zobe_test::read_png;
+using zobe_test::start_memory_kit;
 
 // The screen as text rows, '.' for colour 0 and 'X' for anything else, over a rectangle.
 std::string picture(int x0, int y0, int x1, int y1) {
@@ -30,13 +29,6 @@ std::string picture(int x0, int y0, int x1, int y1) {
         s += '\n';
     }
     return s;
-}
-
-int count_colour(int c) {
-    int n = 0;
-    for (int y = 0; y <= GrMaxY(); ++y)
-        for (int x = 0; x <= GrMaxX(); ++x) n += GrPixel(x, y) == c;
-    return n;
 }
 
 std::vector<unsigned char> screen_indices() {
@@ -223,18 +215,6 @@ TEST(KitPalette, ColoursOutsideThePaletteAreNotDrawn) {
     int r, g, b;
     GrQueryColor(34, &r, &g, &b);
     EXPECT_EQ(r + g + b, 0);
-}
-
-bool read_png(const std::string &path, std::vector<unsigned char> *rgb, int *w, int *h) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(image));
-    *w = (int)image.width;
-    *h = (int)image.height;
-    return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
 }
 
 TEST(KitPalette, ChangingACellRecoloursTheScreen) {

@@ -20,8 +20,11 @@
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
 #include "graphics/screen_text.h"
+#include "kit_fixture.h"
 
 namespace {
+
+using zobe_test::read_png;
 
 bool on_path(const char *program) {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
@@ -74,18 +77,6 @@ struct Xvfb_Guard {
     Xvfb_Server *server;
     ~Xvfb_Guard() { stop_xvfb(server); }
 };
-
-bool read_png(const std::string &path, std::vector<unsigned char> *rgb, int *w, int *h) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(image));
-    *w = (int)image.width;
-    *h = (int)image.height;
-    return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
-}
 
 // A drawing that touches every kind of primitive and a changed palette cell.
 void draw_scene() {

@@ -14,6 +14,7 @@
 #include "graphics/ranges.h"
 #include "graphics/screen.h"
 #include "graphics/windows.h"
+#include "kit_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,37 +26,18 @@
 
 namespace {
 
+using zobe_test::column_hits;
+using zobe_test::row_hits;
+
 enum { TEST_WINDOW = 11, PLOT_LEFT = 80, PLOT_RIGHT = 560, PLOT_TOP = 60, PLOT_BOTTOM = 380 };
 
 void open_test_window(float top_margin = 0.1f, float bottom_margin = 0.1f)
 {
-    setenv("GRX20DRV", "memory gw 640 gh 480", 1);
-    Reset_Kit();
-    Open_Graphics(18, "*.fon", 0);
-    GrClearScreen(0);
+    zobe_test::open_memory_screen();
     Define_Window(20, 20, 620, 420, TEST_WINDOW);
     Set_Margins(TEST_WINDOW, 0.1f, top_margin, 0.1f, bottom_margin);
     Set_Window_World(0, 0, 100, 100);
     Set_Colour(15);
-}
-
-// x positions in the row y (over the whole screen width) showing the colour.
-std::vector<int> row_hits(int y, int colour)
-{
-    std::vector<int> hits;
-    for (int x = 0; x < GrScreenX(); ++x)
-        if (GrPixel(x, y) == colour)
-            hits.push_back(x);
-    return hits;
-}
-
-std::vector<int> column_hits(int x, int colour)
-{
-    std::vector<int> hits;
-    for (int y = 0; y < GrScreenY(); ++y)
-        if (GrPixel(x, y) == colour)
-            hits.push_back(y);
-    return hits;
 }
 
 class GfxWinAxes : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "graphics/primitives.h"
 #include "graphics/screen.h"
 #include "graphics/windows.h"
+#include "kit_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,39 +25,17 @@
 
 namespace {
 
-enum { TEST_WINDOW = 11, PLOT_LEFT = 80, PLOT_RIGHT = 560, PLOT_TOP = 60, PLOT_BOTTOM = 380 };
+using zobe_test::column_hits;
+using zobe_test::open_memory_screen;
+using zobe_test::row_hits;
 
-void open_memory_screen()
-{
-    setenv("GRX20DRV", "memory gw 640 gh 480", 1);
-    Reset_Kit();
-    Open_Graphics(18, "*.fon", 0);
-    GrClearScreen(0);
-}
+enum { TEST_WINDOW = 11, PLOT_LEFT = 80, PLOT_RIGHT = 560, PLOT_TOP = 60, PLOT_BOTTOM = 380 };
 
 void define_test_window(int window)
 {
     Define_Window(20, 20, 620, 420, window);
     Set_Margins(window, 0.1f, 0.1f, 0.1f, 0.1f);
     Set_Window_World(0, 0, 100, 100);
-}
-
-std::vector<int> row_hits(int y, int colour)
-{
-    std::vector<int> hits;
-    for (int x = 0; x < GrScreenX(); ++x)
-        if (GrPixel(x, y) == colour)
-            hits.push_back(x);
-    return hits;
-}
-
-std::vector<int> column_hits(int x, int colour)
-{
-    std::vector<int> hits;
-    for (int y = 0; y < GrScreenY(); ++y)
-        if (GrPixel(x, y) == colour)
-            hits.push_back(y);
-    return hits;
 }
 
 std::vector<int> screen_pixels()

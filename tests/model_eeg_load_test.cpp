@@ -16,11 +16,11 @@
 namespace {
 
 using zobe_test::Child_Result;
+using zobe_test::NO_HALT;
 using zobe_test::Temp_Dir;
 using zobe_test::run_in_child;
+using zobe_test::with_name;
 using zobe_test::write_whole_file;
-
-const zobe_test::Environment NO_HALT = {{"HALT", ""}};
 
 // Loads the files (contents given) from a fresh folder; returns the kept frames.
 struct Loaded {
@@ -96,12 +96,6 @@ struct Fatal_Case {
     std::string want_out;  // "@" stands for the file name
     std::string want_err;
 };
-
-std::string with_name(std::string s, const std::string &name) {
-    for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@', at + name.size()))
-        s.replace(at, 1, name);
-    return s;
-}
 
 TEST(EegLoad, FatalEnds) {
     const Fatal_Case cases[] = {

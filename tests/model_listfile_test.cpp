@@ -12,11 +12,11 @@
 namespace {
 
 using zobe_test::Child_Result;
+using zobe_test::NO_HALT;
 using zobe_test::Temp_Dir;
 using zobe_test::run_in_child;
+using zobe_test::with_name;
 using zobe_test::write_whole_file;
-
-const zobe_test::Environment NO_HALT = {{"HALT", ""}};
 
 std::string small_list(const char *name) {
     return std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/" + name;
@@ -88,12 +88,6 @@ struct Fatal_Case {
     std::string want_err;  // "@" stands for the path
 };
 
-std::string with_path(std::string s, const std::string &path) {
-    for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@', at + path.size()))
-        s.replace(at, 1, path);
-    return s;
-}
-
 TEST(ListFile, ReadGeneralFatalEnds) {
     const Fatal_Case cases[] = {
         {"no colon: the line as read, line end included", "//GENERAL\nTOTAL_MAPS 8\n//FILES\n",
@@ -124,7 +118,7 @@ TEST(ListFile, ReadGeneralFatalEnds) {
             },
             "", NO_HALT);
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.err, with_path(c.want_err, path)) << c.what;
+        EXPECT_EQ(r.err, with_name(c.want_err, path)) << c.what;
     }
 }
 
@@ -188,7 +182,7 @@ TEST(ListFile, ReadFileNamesFatalEnds) {
             },
             "", NO_HALT);
         EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.err, with_path(c.want_err, path)) << c.what;
+        EXPECT_EQ(r.err, with_name(c.want_err, path)) << c.what;
     }
     // A count the name table cannot hold.
     const std::string path = dir / "names.lst";

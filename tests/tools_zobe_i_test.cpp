@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using zobe_test::count_entries;
+using zobe_test::NO_HALT;
 using zobe_test::read_whole_file;
 using zobe_test::run_program;
 using zobe_test::Temp_Dir;
@@ -16,7 +18,6 @@ using zobe_test::write_whole_file;
 
 namespace {
 
-const zobe_test::Environment NO_HALT = {{"HALT", ""}};
 const std::string TITLE = "ZOBE_I --- Utility to make input files for the ZOBE package ---\n";
 const std::string LIST_OF_THREE =
     "//GENERAL\r\n  TOTAL_FILES : 3\r\n  TOTAL_MAPS  : 8\r\n\r\n//FILES\r\n"
@@ -30,20 +31,11 @@ void fill_folder(const std::string &dir)
     mkdir((dir + "/dir.eeg").c_str(), 0755);
 }
 
-int count_entries(const std::string &folder)
-{
-    int n = 0;
-    for (auto it = std::filesystem::directory_iterator(folder);
-         it != std::filesystem::directory_iterator(); ++it)
-        ++n;
-    return n;
-}
-
 TEST(ZobeI, QuotedPatternWritesTheListByteForByte)
 {
     Temp_Dir d;
     fill_folder(d.path);
-    write_whole_file(d / "out.lst", "an older list");
+    write_whole_file(d / "out.lst", "//GENERAL\r\n  TOTAL_FILES : 1\r\n");  // an older list
     auto r = run_program("zobe_i", {"*.eeg", "out.lst", "8"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Ostrevan\n3 files found\n");
@@ -102,18 +94,51 @@ TEST(ZobeI, ShellExpandedPatternNeverOverwritesAFile)
     EXPECT_EQ(count_entries(d.path), 6);
 }
 
+// Fault: with two matching files an unquoted pattern still leaves three parameters or fewer,
+// and the second file lands in the output's place. An existing file that is not a list is
+// never replaced; an empty one or a list is.
+TEST(ZobeI, ExpandedNameInTheOutputsPlaceIsNotReplaced)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {{"s01.eeg", "s02.eeg", "8"}, ""},  // zobe_i *.eeg 8
+        {{"s01.eeg", "s02.eeg"}, "8\n"},    // zobe_i *.eeg, the number typed
+    };
+    for (const Case &c : cases) {
+        Temp_Dir d;
+        fill_folder(d.path);
+        auto r = run_program("zobe_i", c.args, d.path, c.input, NO_HALT);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("\a\n\tERROR: File s02.eeg exists and is not an input list: it is "
+                             "not replaced. If the shell has expanded the input path, put it in "
+                             "quotes, as in: zobe_i '*.eeg' out.lst 8\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_whole_file(d / "s02.eeg"), "1 2 3\n");
+        EXPECT_EQ(count_entries(d.path), 6);
+    }
+    Temp_Dir d;
+    fill_folder(d.path);
+    write_whole_file(d / "empty.lst", "");
+    auto r = run_program("zobe_i", {"*.eeg", "empty.lst", "8"}, d.path, "", NO_HALT);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(d / "empty.lst"), LIST_OF_THREE);
+}
+
 // Fault: "no match" ended with status 0 although no list was written; now status 1.
 TEST(ZobeI, NoMatchKeepsItsMessageAndEndsWithStatusOne)
 {
     Temp_Dir d;
     fill_folder(d.path);
-    write_whole_file(d / "out.lst", "keep");
+    write_whole_file(d / "out.lst", "//FILES keep");
     auto r = run_program("zobe_i", {"*.zz", "out.lst", "8"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Ostrevan\n");
     EXPECT_EQ(r.err, TITLE + "\tInput path    : *.zz\n\tOutput file   : out.lst\n"
                              "\tNumber of maps: 8\n\nERROR: No math found\n");
-    EXPECT_EQ(read_whole_file(d / "out.lst"), "keep");
+    EXPECT_EQ(read_whole_file(d / "out.lst"), "//FILES keep");
 }
 
 TEST(ZobeI, ClosedInputNeverHangs)

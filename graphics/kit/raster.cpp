@@ -161,16 +161,25 @@ int64_t half_width(int64_t rx, int64_t ry, int64_t dy) {
     return (int64_t)std::floor(rx * std::sqrt(t) + 1e-9);
 }
 
-void ellipse(int xc, int yc, int rx, int ry, const Paint &paint) {
-    int64_t arx = std::llabs((int64_t)rx), ary = std::llabs((int64_t)ry);
+// Calls row(y, a, b) for every row y of the filled ellipse inside the clip box, a ... b being
+// the row's columns inside it (none when a > b).
+template <typename Row>
+void for_each_ellipse_row(int xc, int yc, int64_t arx, int64_t ary, Row row) {
     int64_t y0 = std::max<int64_t>((int64_t)yc - ary, kit_screen.clip_y0);
     int64_t y1 = std::min<int64_t>((int64_t)yc + ary, kit_screen.clip_y1);
     for (int64_t y = y0; y <= y1; ++y) {
         int64_t w = half_width(arx, ary, y - yc);
         int64_t a = std::max<int64_t>((int64_t)xc - w, kit_screen.clip_x0);
         int64_t b = std::min<int64_t>((int64_t)xc + w, kit_screen.clip_x1);
-        if (a <= b) span((int)a, (int)b, (int)y, paint);
+        row(y, a, b);
     }
+}
+
+void ellipse(int xc, int yc, int rx, int ry, const Paint &paint) {
+    int64_t arx = std::llabs((int64_t)rx), ary = std::llabs((int64_t)ry);
+    for_each_ellipse_row(xc, yc, arx, ary, [&](int64_t y, int64_t a, int64_t b) {
+        if (a <= b) span((int)a, (int)b, (int)y, paint);
+    });
 }
 
 const double TENTHS_PER_RADIAN = 1800.0 / 3.14159265358979323846;
@@ -204,12 +213,7 @@ void ellipse_arc(int xc, int yc, int rx, int ry, int start, int end, int style,
     double cx = ex - sx, cy = ey - sy;
     double arc_side = cx * (my - sy) - cy * (mx - sx);
     const double eps = 1e-7;
-    int64_t y0 = std::max<int64_t>((int64_t)yc - ary, kit_screen.clip_y0);
-    int64_t y1 = std::min<int64_t>((int64_t)yc + ary, kit_screen.clip_y1);
-    for (int64_t y = y0; y <= y1; ++y) {
-        int64_t w = half_width(arx, ary, y - yc);
-        int64_t a = std::max<int64_t>((int64_t)xc - w, kit_screen.clip_x0);
-        int64_t b = std::min<int64_t>((int64_t)xc + w, kit_screen.clip_x1);
+    for_each_ellipse_row(xc, yc, arx, ary, [&](int64_t y, int64_t a, int64_t b) {
         for (int64_t x = a; x <= b; ++x) {
             double dx = (double)(x - xc), dy = (double)(yc - y);
             bool inside;
@@ -226,14 +230,23 @@ void ellipse_arc(int xc, int yc, int rx, int ry, int start, int end, int style,
             }
             if (inside) put((int)x, (int)y, paint.at((int)x, (int)y));
         }
-    }
+    });
 }
+
+// The start of every drawing call: it counts towards servicing the window, and the first one
+// opens the kit.
+void begin_drawing() {
+    Tick_Kit();
+    Ensure_Kit();
+}
+
+// A missing pattern, or one without rows, paints nothing.
+bool pattern_usable(const GrPattern *pattern) { return pattern && pattern->height > 0; }
 
 }  // namespace
 
 void GrPlot(int x, int y, int c) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     put(x, y, c);
 }
 
@@ -244,14 +257,12 @@ int GrPixel(int x, int y) {
 }
 
 void GrLine(int x0, int y0, int x1, int y1, int c) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     solid_line(x0, y0, x1, y1, Paint{c, nullptr});
 }
 
 void GrCustomLine(int x0, int y0, int x1, int y1, const GrLineOption *option) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     if (!option) return;
     Dash dash;
     dash.count = std::min(std::max(option->dash_count, 0), (int)GR_MAX_DASHES);
@@ -261,8 +272,7 @@ void GrCustomLine(int x0, int y0, int x1, int y1, const GrLineOption *option) {
 }
 
 void GrBox(int x0, int y0, int x1, int y1, int c) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     Paint paint{c, nullptr};
     fill_box(x0, y0, x1, y0, paint);
     fill_box(x0, y1, x1, y1, paint);
@@ -271,54 +281,46 @@ void GrBox(int x0, int y0, int x1, int y1, int c) {
 }
 
 void GrFilledBox(int x0, int y0, int x1, int y1, int c) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     fill_box(x0, y0, x1, y1, Paint{c, nullptr});
 }
 
 void GrPatternFilledBox(int x0, int y0, int x1, int y1, const GrPattern *pattern) {
-    Tick_Kit();
-    Ensure_Kit();
-    if (!pattern || pattern->height <= 0) return;
+    begin_drawing();
+    if (!pattern_usable(pattern)) return;
     fill_box(x0, y0, x1, y1, Paint{0, pattern});
 }
 
 void GrFilledPolygon(int n, const int points[][2], int c) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     polygon(n, points, Paint{c, nullptr});
 }
 
 void GrPatternFilledPolygon(int n, const int points[][2], const GrPattern *pattern) {
-    Tick_Kit();
-    Ensure_Kit();
-    if (!pattern || pattern->height <= 0) return;
+    begin_drawing();
+    if (!pattern_usable(pattern)) return;
     polygon(n, points, Paint{0, pattern});
 }
 
 void GrFilledEllipse(int xc, int yc, int rx, int ry, int c) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     ellipse(xc, yc, rx, ry, Paint{c, nullptr});
 }
 
 void GrFilledEllipseArc(int xc, int yc, int rx, int ry, int start, int end, int style, int c) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     ellipse_arc(xc, yc, rx, ry, start, end, style, Paint{c, nullptr});
 }
 
 void GrPatternFilledEllipseArc(int xc, int yc, int rx, int ry, int start, int end, int style,
                                const GrPattern *pattern) {
-    Tick_Kit();
-    Ensure_Kit();
-    if (!pattern || pattern->height <= 0) return;
+    begin_drawing();
+    if (!pattern_usable(pattern)) return;
     ellipse_arc(xc, yc, rx, ry, start, end, style, Paint{0, pattern});
 }
 
 void GrClearContext(int c) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     fill_box(kit_screen.clip_x0, kit_screen.clip_y0, kit_screen.clip_x1, kit_screen.clip_y1,
              Paint{c, nullptr});
 }
@@ -342,8 +344,7 @@ const GrFont default_font = {
 const GrFont *GrDefaultFont() { return &default_font; }
 
 void GrTextXY(int x, int y, const char *text, int fg, int bg) {
-    Tick_Kit();
-    Ensure_Kit();
+    begin_drawing();
     const GrFont *f = &default_font;
     if (!text || y > kit_screen.clip_y1 || (int64_t)y + f->h.height <= kit_screen.clip_y0) return;
     for (size_t i = 0; text[i]; ++i) {

@@ -2,8 +2,9 @@
 // largest number of model maps wanted.
 //
 // The shell expands an unquoted pattern before the program starts; with more than three
-// parameters the pattern was expanded and the program stops before writing anything, so an
-// expanded name can never become the output. The list is written to a temporary file beside
+// parameters the pattern was expanded and the program stops before writing anything, and an
+// existing file that is not a list is never replaced, so an expanded name can never become the
+// output. The list is written to a temporary file beside
 // the output and renamed over it only when every write succeeded.
 #include "core/exits.h"
 #include "core/params.h"
@@ -29,6 +30,9 @@ const char TOO_MANY_PARAMETERS[] =
     "More than three parameters: the shell has expanded the input path. Put it in quotes, "
     "as in: zobe_i '*.eeg' out.lst 8";
 const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
+const char NOT_A_LIST[] =
+    "ERROR: File %s exists and is not an input list: it is not replaced. If the shell has "
+    "expanded the input path, put it in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
 const char PARAMETERS_END[] = "\n";
 
 struct Parameters {
@@ -57,6 +61,24 @@ Parameters take_parameters(int argc, char **argv)
     end_on_escape(Get_Int_Arg(&p.maps, MAPS_PROMPT, argv, argc, 3));
     fputs(PARAMETERS_END, stderr);
     return p;
+}
+
+// With one or two matching files the shell's expansion still leaves three parameters or fewer,
+// and an expanded name lands in the output's place. Lists begin with a section marker and EEG
+// files with numbers, so only a file that is empty or begins with "//" is replaced.
+void refuse_non_list_output(const std::string &output)
+{
+    FILE *f = Open_Text_File(output.c_str(), "r");
+    if (!f)
+        return;
+    int c;
+    do
+        c = fgetc(f);
+    while (c == ' ' || c == '\t' || c == '\n');
+    bool list_like = c == EOF || (c == '/' && fgetc(f) == '/');
+    fclose(f);
+    if (!list_like)
+        Exit_With_Message(NOT_A_LIST, output.c_str());
 }
 
 // Nothing matched: the job is not done, so the status is 1 (no bell, no HALT wait).
@@ -89,6 +111,7 @@ int main(int argc, char **argv)
     Print_Banner(TITLE);
     refuse_expanded_pattern(argc);
     Parameters p = take_parameters(argc, argv);
+    refuse_non_list_output(p.output);
     // Two passes as the list format expects: the count comes from the first, the names from
     // the second.
     int total_files = (int)find_or_end(p.pattern).size();

@@ -1,0 +1,57 @@
+// Test support: files a test run writes under the test temporary folder, each removed when the
+// run ends (also after failed assertions).
+//
+// Header only (tests/*.cpp helpers would be linked into every test) and core only, so core_*
+// tests may use it. Names carry the process id, so tests running at the same time never meet.
+#ifndef ZOBE_TESTS_TEST_FILES_H
+#define ZOBE_TESTS_TEST_FILES_H
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zobe_test {
+
+// A function's static, so the list exists before any test environment reads it.
+inline std::vector<std::string> &created_files()
+{
+    static std::vector<std::string> files;
+    return files;
+}
+
+struct Remove_Created_Files : testing::Environment {
+    void TearDown() override
+    {
+        for (const std::string &path : created_files())
+            std::remove(path.c_str());
+    }
+};
+
+inline testing::Environment *const remove_created_files =
+    testing::AddGlobalTestEnvironment(new Remove_Created_Files);
+
+// A path for the file name, removed at the end of the run; the file is not created.
+inline std::string temp_path(const std::string &name)
+{
+    std::string path = testing::TempDir() + "zobe_" + std::to_string(getpid()) + "_" + name;
+    created_files().push_back(path);
+    return path;
+}
+
+// Writes the bytes as they are (no line end conversion) to a fresh temp_path.
+inline std::string write_file(const std::string &name, const std::string &bytes)
+{
+    std::string path = temp_path(name);
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return path;
+}
+
+}  // namespace zobe_test
+
+#endif
