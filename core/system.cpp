@@ -37,7 +37,11 @@ const int MAX_SEQUENCE = 32;
 
 const char INPUT_ENDED_MESSAGE[] = "\a\n\tERROR: Input ended while a key was expected.\n";
 
-enum { READ_END = -1, READ_TIMEOUT = -2 };
+// Apart from every Decode_Key result (KEY_NONE is -2): a swallowed sequence is not a timeout.
+enum { READ_END = -1, READ_TIMEOUT = -4 };
+static_assert((int)READ_TIMEOUT != (int)KEY_NONE && (int)READ_TIMEOUT != (int)KEY_INCOMPLETE &&
+                  (int)READ_END != (int)KEY_NONE,
+              "read results must differ from decoder results");
 
 struct Key_Input {
     bool probed = false;

@@ -269,7 +269,7 @@ void Draw_Log_X_Grid(int ticks_per_line)
     w.x_label_spacing = static_cast<float>(ticks_per_line) * w.x_step;
     // One line per decade above the crossing, not tested against the plot area: with more
     // ticks per line they run on into the margin, where the viewport clips them.
-    for (int k = 1; k <= w.x_ticks && k <= MAX_AXIS_MARKS; ++k) {
+    for (int k = 1; k <= w.x_ticks && k <= MAX_DECADE_MARKS; ++k) {
         const float p = static_cast<float>(w.y_axis_x + k * static_cast<double>(w.x_label_spacing));
         draw_world_line(p, r[Y0], p, r[Y1]);
     }
@@ -280,7 +280,7 @@ void Draw_Log_Y_Grid(int ticks_per_line)
     Window_Record &w = Get_Current_Window();
     const float *r = w.inner_world;
     w.y_label_spacing = static_cast<float>(ticks_per_line) * w.y_step;
-    for (int k = 1; k <= w.y_ticks && k <= MAX_AXIS_MARKS; ++k) {
+    for (int k = 1; k <= w.y_ticks && k <= MAX_DECADE_MARKS; ++k) {
         const float p = static_cast<float>(w.x_axis_y + k * static_cast<double>(w.y_label_spacing));
         draw_world_line(r[X0], p, r[X1], p);
     }

@@ -20,8 +20,12 @@ extern float saved_outer_world[4];
 extern float saved_inner_world[4];
 
 // Most marks (ticks, grid lines or labels) one loop of an axis draws on either side of the
-// crossing; a finer step is below any pixel and is taken as no step.
-enum { MAX_AXIS_MARKS = 10000 };
+// crossing; a finer step is far below any pixel and is taken as no step. Long enough for a
+// tick every 20 frames over the longest recordings (ZOBE_S's viewer draws such rows).
+enum { MAX_AXIS_MARKS = 1000000 };
+// Most decade lines or labels a logarithmic row draws: single precision holds far fewer
+// decades, so only a tick count left by a linear tick drawing reaches it.
+enum { MAX_DECADE_MARKS = 10000 };
 
 // One row of mark positions of an axis (ticks, grid lines, labels), for the axis modules:
 // anchor + direction * k * step for k = k_first, k_first + 1, ..., each formed in double and

@@ -154,7 +154,7 @@ void Draw_Log_X_Labels(int above)
     Window_Record &w = Get_Current_Window();
     const float *r = w.inner_world;
     w.x_label_spacing = w.x_step;
-    for (int k = 0; k <= w.x_ticks && k <= MAX_AXIS_MARKS; ++k) {
+    for (int k = 0; k <= w.x_ticks && k <= MAX_DECADE_MARKS; ++k) {
         const float p = static_cast<float>(r[X0] + k * static_cast<double>(w.x_label_spacing));
         const float value = Compute_Safe_Pow(10.0f, static_cast<float>(k)) * r[X0];
         // Off the bottom edge the label at the crossing would sit on the y axis.
@@ -169,7 +169,7 @@ void Draw_Log_Y_Labels(int right)
     Window_Record &w = Get_Current_Window();
     const float *r = w.inner_world;
     w.y_label_spacing = w.y_step;
-    for (int k = 0; k <= w.y_ticks && k <= MAX_AXIS_MARKS; ++k) {
+    for (int k = 0; k <= w.y_ticks && k <= MAX_DECADE_MARKS; ++k) {
         const float p = static_cast<float>(r[Y0] + k * static_cast<double>(w.y_label_spacing));
         const float value = Compute_Safe_Pow(10.0f, static_cast<float>(k)) * r[Y0];
         if (w.y_axis_x != r[X0] && p == w.x_axis_y)

@@ -105,14 +105,14 @@ void Draw_Text_Screen(const char *text) {
             GrFilledBox(px(x), px(y - cell), px(x + cell * shape.longest),
                         px(y + cell * (shape.lines - 1)), st.background);
     } else {
-        // Reading upward: the alignment along the text mirrors horizontal text; across it,
-        // 0 puts the glyphs left of the anchor (their baseline on it), 1 centres them on it,
-        // 2 puts them right of it. The box covers the glyph cells.
+        // Reading upward, the glyphs' tops towards the anchor, their columns from 8s - 1 right
+        // of it. Across the text the horizontal alignment shifts it 4s (1) or 8s (2) to the
+        // left; along it that alignment mirrors horizontal text (1 centres, 2 ends at the
+        // anchor). The box covers the glyph cells.
+        if (st.text_halign == 1) x -= 4 * s;
+        else if (st.text_halign == 2) x -= 8 * s;
         if (st.text_halign == 1) y += (shape.longest / 2) * cell + pad;
         else if (st.text_halign == 2) y += cell * shape.longest;
-        x += 2 - 16 * s;
-        if (st.text_valign == 1) x += 4 * s;
-        else if (st.text_valign == 2) x += 8 * s;
         if (st.background != -1)
             GrFilledBox(px(x + 8 * s - 2), px(y + s - cell * shape.longest),
                         px(x + 16 * s - 1 + cell * (shape.lines - 1)), px(y + s), st.background);

@@ -173,6 +173,17 @@ void paint_square(const Grid_View &g, const Montage &montage, int x, int y, int 
                 GrPlot(origin_x + left_px + i, origin_y + top_px + j, outside_colour);
 }
 
+// Loads the palette's entries 0 .. colour_end - 1 into the screen cells; none when no palette.
+void load_palette(const Montage &montage, const Palette_Table *palette)
+{
+    if (!palette)
+        return;
+    // A program palette holds PALETTE_COLOURS entries; colour_end never reads past it.
+    int end = montage.colour_end < PALETTE_COLOURS ? montage.colour_end : PALETTE_COLOURS;
+    for (int i = 0; i < end; i++)
+        GrSetColor(i, palette[i].red, palette[i].green, palette[i].blue);
+}
+
 }  // namespace
 
 int Read_Palette(const char *path, Palette_Table *table, int max_entries)
@@ -325,9 +336,11 @@ void Draw_Topographic_Map(const float *channel_values, const Montage &montage, i
 {
     int w = montage.grid_width, h = montage.grid_height;
     // No square fits a grid narrower or lower than two cells, and a cell below one pixel
-    // has nothing to paint.
-    if (w < 2 || h < 2 || cell_size < 1)
+    // has nothing to paint; the palette is the caller's screen set-up all the same.
+    if (w < 2 || h < 2 || cell_size < 1) {
+        load_palette(montage, palette);
         return;
+    }
     long long cells = (long long)w * h;
     Map_Grid grid;
     if (cells <= MAX_GRID_CELLS) {
@@ -340,12 +353,7 @@ void Draw_Topographic_Map(const float *channel_values, const Montage &montage, i
     int16_t *flags = grid.filled.get();
 
     Fill_Map_Grid(values, channel_values, montage, flags);
-    if (palette) {
-        // A program palette holds PALETTE_COLOURS entries; colour_end never reads past it.
-        int end = montage.colour_end < PALETTE_COLOURS ? montage.colour_end : PALETTE_COLOURS;
-        for (int i = 0; i < end; i++)
-            GrSetColor(i, palette[i].red, palette[i].green, palette[i].blue);
-    }
+    load_palette(montage, palette);
     Fill_Grid_Skip_One(values, flags, montage);
     Fill_Grid_Diagonal(values, flags, montage);
     Fill_Grid_Direct(values, flags, montage);
@@ -361,18 +369,20 @@ void Draw_Map_In_Window(const float *channel_values, const Montage &montage, flo
                         int outside_colour, const Palette_Table *palette)
 {
     int w = montage.grid_width, h = montage.grid_height;
-    // The cell size divides by w - 1 and h - 1; such a grid has no square to draw anyway.
-    if (w < 2 || h < 2)
-        return;
     const Window_Record &win = Get_Current_Window();
     int l = win.inner_rect[0], b = win.inner_rect[1], r = win.inner_rect[2], t = win.inner_rect[3];
     Select_Inner_Viewport(current_window);
-    int cell = (b - t) / (h - 1);
-    int cell_x = (r - l) / (w - 1);
-    if (cell_x < cell)
-        cell = cell_x;
-    int x0 = (r - l - (w - 1) * cell) / 2 + 1;
-    int y0 = (b - t - (h - 1) * cell) / 2 + 1;
+    // The cell size divides by w - 1 and h - 1; a grid narrower or lower than two cells has no
+    // square to draw and gets cell size 0, so only its palette is loaded.
+    int cell = 0, x0 = 0, y0 = 0;
+    if (w >= 2 && h >= 2) {
+        cell = (b - t) / (h - 1);
+        int cell_x = (r - l) / (w - 1);
+        if (cell_x < cell)
+            cell = cell_x;
+        x0 = (r - l - (w - 1) * cell) / 2 + 1;
+        y0 = (b - t - (h - 1) * cell) / 2 + 1;
+    }
     // A value step of 0 (a flat frame) or below gives no colour scale: the middle colour.
     float scale = value_step > 0.0f ? 1.0f / value_step : 0.0f;
     Draw_Topographic_Map(channel_values, montage, x0, y0, cell, scale, outside_colour, palette);

@@ -68,7 +68,8 @@ void Plot_Map_Pixel(int x_px, int y_px, float value, float scale, const Montage 
 // Draws one map: grid cell (0, 0) at pixel (x0_px, y0_px) from the drawing origin, cell_size
 // pixels per grid step, scale colour steps per value unit. outside_colour is painted over the
 // part of a triangle square outside its triangle. palette: PALETTE_COLOURS entries loaded into
-// the screen cells 0 .. colour_end - 1 before drawing, or nullptr to leave the screen palette.
+// the screen cells 0 .. colour_end - 1 before drawing (also when the grid or cell size leaves
+// no square to paint), or nullptr to leave the screen palette.
 void Draw_Topographic_Map(const float *channel_values, const Montage &montage, int x0_px,
                           int y0_px, int cell_size, float scale, int outside_colour,
                           const Palette_Table *palette);

@@ -73,6 +73,25 @@ TEST(GetIntArg, CommandLineAndTypedValues)
     }
 }
 
+// A refused argument is typed instead; the parameters after it still come from their own
+// positions on the command line.
+TEST(GetIntArg, RefusedArgumentLeavesLaterPositionsInPlace)
+{
+    Args a({"12a", "34", "x.lst"});
+    Set_Key_Script("7\r");
+    int first = 0, second = 0;
+    std::string text;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Get_Int_Arg(&first, "A: ", a.v(), a.argc(), 1), 1);
+    EXPECT_EQ(Get_Int_Arg(&second, "B: ", a.v(), a.argc(), 2), 2);
+    EXPECT_EQ(Get_Text_Arg(&text, "C: ", a.v(), a.argc(), 3), 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              CLEAR + "\tA: \n\tB: 34\n\tC: x.lst\n");
+    EXPECT_EQ(first, 7);
+    EXPECT_EQ(second, 34);
+    EXPECT_EQ(text, "x.lst");
+}
+
 struct Real_Case {
     const char *argument;
     double value;

@@ -92,6 +92,22 @@ TEST(ScriptedKeys, ExtendedKeysComeAsTwoReadsAndLoneEscapeIs27)
     EXPECT_EQ(Has_Key_Source(), 0);
 }
 
+// Fault: a swallowed sequence (Alt key, NUL, unknown escape) was taken for "nothing waiting",
+// so the key-pressed test missed the key right behind it.
+TEST(ScriptedKeys, KeyBehindASwallowedSequenceIsPressed)
+{
+    const std::string cases[] = {std::string("\x1bx") + "a", std::string(1, '\0') + "a",
+                                 "\x1b[99~a", "\x1bx\x1b[99~a"};
+    for (const std::string &keys : cases) {
+        Set_Key_Script(keys);
+        EXPECT_EQ(Key_Pressed(), 1) << keys.size() << " bytes";
+        EXPECT_EQ(Read_Key(), 'a') << keys.size() << " bytes";
+        EXPECT_EQ(Key_Pressed(), 0);
+    }
+    Set_Key_Script("\x1bx");
+    EXPECT_EQ(Key_Pressed(), 0);
+}
+
 TEST(ScriptedKeys, ReadKeyAtEndOfInputEndsWithStatusOne)
 {
     auto r = run_in_child([] {

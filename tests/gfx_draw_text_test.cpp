@@ -162,11 +162,34 @@ TEST_F(ScreenText, VerticalTextReadsUpward) {
     Move_To_Pixel(200, 100);
     Draw_Text("II");
     Extent ink = extent_of(INK);
-    EXPECT_LE(ink.x1, 200);       // left of the anchor (baseline on it)
-    EXPECT_GE(ink.x0, 200 - 7);
+    EXPECT_GE(ink.x0, 200 + 7);   // glyph rows from 8s - 1 right of the anchor
+    EXPECT_LE(ink.x1, 200 + 14);
     EXPECT_LE(ink.y1, 100);
     EXPECT_GE(ink.y0, 100 - 17);  // two cells upward
     EXPECT_LT(ink.y0, 100 - 9);
+}
+
+// Fault guarded: vertical text was shifted across by its vertical alignment and a fixed
+// 2 - 16s, where the horizontal alignment moves it 4s (centred) or 8s (right) to the left.
+TEST_F(ScreenText, VerticalTextShiftsAcrossByTheHorizontalAlignment) {
+    Set_Background(-1);
+    struct { int h, v, size, shift; } cases[] = {
+        {0, 1, 10, 0}, {0, 2, 10, 0}, {1, 0, 10, -4}, {2, 1, 10, -8}, {1, 1, 16, -8}, {2, 0, 16, -16},
+    };
+    for (auto &c : cases) {
+        GrClearScreen(0);
+        Set_Text_Style(0, 1, c.size, 10);
+        Set_Text_Align(0, 0);
+        Move_To_Pixel(200, 300);
+        Draw_Text("II");
+        const Extent plain = extent_of(INK);
+        GrClearScreen(0);
+        Set_Text_Align(c.h, c.v);
+        Draw_Text("II");
+        const Extent ink = extent_of(INK);
+        EXPECT_EQ(plain.x0 + c.shift, ink.x0) << c.h << " " << c.v << " size " << c.size;
+        EXPECT_EQ(plain.x1 + c.shift, ink.x1) << c.h << " " << c.v << " size " << c.size;
+    }
 }
 
 }  // namespace

@@ -318,6 +318,40 @@ TEST_F(Topomap, DegenerateGridsAndCellsDrawNothing)
     EXPECT_EQ(count_painted(0, 0, GrMaxX(), GrMaxY()), 0);
 }
 
+// The palette is the screen's set-up, loaded whenever one is given, also when the grid, the
+// cell size or the window leaves no square to paint (a program's first map in a tiny window
+// would otherwise leave its interface colours unset).
+TEST_F(Topomap, PaletteIsLoadedEvenWhenNothingIsPainted)
+{
+    std::vector<Palette_Table> table(PALETTE_COLOURS);
+    for (int i = 0; i < PALETTE_COLOURS; i++)
+        table[i] = Palette_Table{i, 100 + i, 200};
+    auto loaded = [](int cell) {
+        int r, g, b;
+        GrQueryColor(cell, &r, &g, &b);
+        return r == cell && g == 100 + cell && b == 200;
+    };
+    auto reset = []() {
+        for (int i = 0; i < PALETTE_COLOURS; i++)
+            GrSetColor(i, 0, 0, 0);
+    };
+    Montage square = make_montage(2, 2, {0, 1, 2, 3});
+    Montage column = make_montage(1, 4, {0, 1, 2, 3});
+    const std::vector<float> values{1, 2, 3, 4};
+
+    reset();
+    Draw_Topographic_Map(values.data(), square, 5, 5, 0, 1.0f, OUTSIDE, table.data());
+    EXPECT_TRUE(loaded(3) && loaded(33));
+    reset();
+    Draw_Topographic_Map(values.data(), column, 5, 5, 4, 1.0f, OUTSIDE, table.data());
+    EXPECT_TRUE(loaded(3) && loaded(33));
+    reset();
+    Define_Window(0, 0, 200, 200, 1);
+    Draw_Map_In_Window(values.data(), column, 0.5f, OUTSIDE, table.data());
+    EXPECT_TRUE(loaded(3) && loaded(33));
+    EXPECT_EQ(count_painted(0, 0, GrMaxX(), GrMaxY()), 0);
+}
+
 TEST_F(Topomap, MapInWindowIsCentredInThePlotArea)
 {
     Define_Window(100, 100, 300, 200, 2);

@@ -230,6 +230,23 @@ TEST(GfxWinAxesFlat, FlatRangesEndEveryLoop)
     EXPECT_EQ("", r.out);
 }
 
+// Fault guarded: a row of more than 10000 marks was dropped whole, so a tick every 20 frames
+// over a recording of 300000 frames (ZOBE_S's viewer) showed no ticks at all.
+TEST(GfxWinAxesLong, ATickEveryTwentyFramesOverALongRecording)
+{
+    open_test_window();
+    Set_Window_World(0, 0, 300000, 100);
+    Set_Axes_Cross(0, 0);
+    Draw_X_Ticks(20, 0);
+    EXPECT_EQ(15000, window_table[TEST_WINDOW].x_ticks);
+    // 15001 marks over 481 pixel columns: every column below the axis holds one.
+    EXPECT_EQ(PLOT_RIGHT - PLOT_LEFT + 1, static_cast<int>(row_hits(383, 15).size()));
+    const std::vector<float> marks = List_Axis_Marks(0, 20, 0, 1, 0, 300000, 1);
+    ASSERT_EQ(15001u, marks.size());
+    EXPECT_EQ(300000.0f, marks.back());
+    Close_Graphics();
+}
+
 TEST(GfxWinAxesFlat, TooFineAStepDrawsTheAxisLineOnly)
 {
     open_test_window();

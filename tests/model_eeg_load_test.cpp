@@ -59,6 +59,7 @@ TEST(EegLoad, PeakSelectionTable) {
         {"three frames, middle largest", {"1 0  3 4  0 2\n"}, {3, 4}},
         {"three frames, middle smaller", {"3 0  1 1  0 2\n"}, {}},
         {"negative values count by GFP", {"1 0 -3 -4 0 2"}, {-3, -4}},
+        {"a value below the 4-byte range reads as 0", {"1 0  3 1e-50  0 2\n"}, {3, 0}},
         {"plateau at the top gives no peak", {"1 0  2 0  0 2  1 0\n"}, {}},
         {"constant GFP gives no peak", {"1 0  0 1  -1 0  0 -1  1 0\n"}, {}},
         {"line breaks carry no meaning; CR LF", {"1\r\n0 5\r\n0 1 1\r\n9 9 1 1\r\n"}, {5, 0, 9, 9}},
@@ -114,6 +115,14 @@ TEST(EegLoad, FatalEnds) {
          "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 1): \"6e\".\n"},
         {"channel names on the first line", "Fp1 Fp2\n1 2 3 4 5 6\n", 0, "",
          "\a\n\tERROR: Not a number in EEG file @ (frame 0, value 0): \"Fp1\".\n"},
+        // Fault guarded: "nan", "inf" and values beyond a 4-byte real were taken as values, and
+        // one such frame silently turned the model maps and the explained variance into garbage.
+        {"nan", "1 2 3 4 5 nan\n", 1, "",
+         "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 1): \"nan\".\n"},
+        {"inf", "1 2 -inf 4 5 6\n", 0, "",
+         "\a\n\tERROR: Value out of range in EEG file @ (frame 1, value 0): \"-inf\".\n"},
+        {"beyond a 4-byte real", "1 2 3 4 1e39 6 7 8\n", 0, "",
+         "\a\n\tERROR: Value out of range in EEG file @ (frame 2, value 0): \"1e39\".\n"},
     };
     Temp_Dir dir;
     const std::string name = "bad.eeg";

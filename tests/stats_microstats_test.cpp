@@ -194,7 +194,13 @@ TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
     };
     Pass_Run run(2, 3);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     run_pass(&run, files);
+    // The progress line of each file goes to standard error, the closing count to standard output.
+    std::string progress = "\n";
+    for (const std::string &name : files)
+        progress += "\r" + name + "   ";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), progress);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\r                          \r4 files analyzed\n");
     EXPECT_EQ(run.peak_count, (std::vector<int>{1, 1}));

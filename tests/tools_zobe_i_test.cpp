@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 using zobe_test::count_entries;
 using zobe_test::NO_HALT;
 using zobe_test::read_whole_file;
+using zobe_test::run_in_child;
 using zobe_test::run_program;
 using zobe_test::Temp_Dir;
 using zobe_test::write_whole_file;
@@ -139,6 +144,34 @@ TEST(ZobeI, NoMatchKeepsItsMessageAndEndsWithStatusOne)
     EXPECT_EQ(r.err, TITLE + "\tInput path    : *.zz\n\tOutput file   : out.lst\n"
                              "\tNumber of maps: 8\n\nERROR: No math found\n");
     EXPECT_EQ(read_whole_file(d / "out.lst"), "//FILES keep");
+}
+
+// Fault: a write that failed part way (disk full) must not pass for a finished list. The list
+// of 200 names outgrows a 4 KiB file-size limit; the status is 1, the message names the
+// user's file, the older list stays as it was and no temporary is left.
+TEST(ZobeI, FailedWriteEndsWithStatusOneAndKeepsTheOldList)
+{
+    Temp_Dir d;
+    for (int i = 0; i < 200; ++i)
+        write_whole_file(d / ("recording_number_" + std::to_string(1000 + i) + ".eeg"), "1\n");
+    const std::string old_list = "//GENERAL\r\n  TOTAL_FILES : 1\r\n";
+    write_whole_file(d / "out.lst", old_list);
+    const std::string path = std::string(ZOBE_BIN_DIR) + "/zobe_i";
+    auto r = run_in_child([&] {
+        struct rlimit limit = {4096, 4096};
+        signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead of killing
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const char *argv[] = {path.c_str(), "*.eeg", "out.lst", "8", nullptr};
+        execv(path.c_str(), const_cast<char *const *>(argv));
+        _exit(97);
+    }, "", NO_HALT, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Ostrevan\n200 files found\n");
+    const std::string tail = "\a\n\tERROR: Cannot write file out.lst.\n";
+    ASSERT_GE(r.err.size(), tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    EXPECT_EQ(read_whole_file(d / "out.lst"), old_list);
+    EXPECT_EQ(count_entries(d.path), 201);
 }
 
 TEST(ZobeI, ClosedInputNeverHangs)

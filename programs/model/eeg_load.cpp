@@ -2,7 +2,8 @@
 //
 // Owns no state between calls; the caller owns the frame array and the three-frame window.
 // Values are read as whitespace-delimited tokens through the text-file layer; a token that is
-// not wholly a number is refused with a message naming the file, since it cannot be a value.
+// not wholly a finite number (a word, "nan", "inf", or beyond the range of a 4-byte real) is
+// refused with a message naming the file: it cannot be a value and would poison every map.
 // Every failure ends the program (status 1).
 #include "programs/model/eeg_load.h"
 
@@ -26,6 +27,8 @@ const char SHORT_FILE_TEXT[] = "\n\t\aERROR: Unexpected end of file %s (frame %i
 const char MISMATCH_COUNTS_TEXT[] = "\n%i/%i\n";
 const char MISMATCH_TEXT[] = "Channel number mismatch in %s";
 const char NOT_A_NUMBER_TEXT[] = "Not a number in EEG file %s (frame %i, value %i): \"%s\"";
+const char OUT_OF_RANGE_TEXT[] =
+    "Value out of range in EEG file %s (frame %i, value %i): \"%s\"";
 const size_t SHOWN_TOKEN_CHARS = 40;
 
 // One EEG file being read: the stream, its name and where the reader stands in it.
@@ -40,15 +43,14 @@ bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-[[noreturn]] void exit_not_a_number(const Eeg_Reader &r, int channel) {
+// format is NOT_A_NUMBER_TEXT or OUT_OF_RANGE_TEXT.
+[[noreturn]] void exit_bad_token(const Eeg_Reader &r, int channel, const char *format) {
     std::fclose(r.stream);
     std::string shown = r.token.substr(0, SHOWN_TOKEN_CHARS);
     if (r.token.size() > SHOWN_TOKEN_CHARS) shown += "...";
-    const int size = std::snprintf(nullptr, 0, NOT_A_NUMBER_TEXT, r.name, r.frame, channel,
-                                   shown.c_str());
+    const int size = std::snprintf(nullptr, 0, format, r.name, r.frame, channel, shown.c_str());
     std::string message(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&message[0], message.size(), NOT_A_NUMBER_TEXT, r.name, r.frame, channel,
-                  shown.c_str());
+    std::snprintf(&message[0], message.size(), format, r.name, r.frame, channel, shown.c_str());
     message.resize(static_cast<size_t>(size));
     Exit_With_Error(message.c_str());
 }
@@ -66,7 +68,10 @@ int read_value(Eeg_Reader *r, int channel, float *value) {
     const char *text = r->token.c_str();
     char *end = nullptr;
     const float parsed = std::strtof(text, &end);
-    if (end == text || end != text + r->token.size()) exit_not_a_number(*r, channel);
+    if (end == text || end != text + r->token.size() || std::isnan(parsed))
+        exit_bad_token(*r, channel, NOT_A_NUMBER_TEXT);
+    // "inf" or a value beyond the 4-byte range (a tiny one that underflows to 0 is kept).
+    if (std::isinf(parsed)) exit_bad_token(*r, channel, OUT_OF_RANGE_TEXT);
     *value = parsed;
     return 1;
 }

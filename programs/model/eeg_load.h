@@ -3,8 +3,8 @@
 //
 // An EEG file is whitespace-separated reals, ch values per frame, no header. The frame array is
 // the caller's; this module grows it. Every failure ends the program: a file that cannot be
-// opened, a file too short or ending inside a frame, a token that is not a number, or no memory
-// to grow the frame array ("DATA ARRAY").
+// opened, a file too short or ending inside a frame, a token that is not a finite number, or
+// no memory to grow the frame array ("DATA ARRAY").
 #ifndef ZOBE_PROGRAMS_MODEL_EEG_LOAD_H
 #define ZOBE_PROGRAMS_MODEL_EEG_LOAD_H
 
