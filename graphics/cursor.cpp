@@ -5,6 +5,7 @@
 // world span gives a band fixed at the plot area's edge instead of a division by zero.
 #include "graphics/cursor.h"
 
+#include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/windows.h"
 
@@ -15,17 +16,6 @@ namespace {
 enum { X0 = 0, Y0 = 1, X1 = 2, Y1 = 3 };
 enum { LEFT = 0, BOTTOM = 1, RIGHT = 2, TOP = 3 };
 enum { INTERFACE_COLOURS = 16, HIT_WINDOWS = 10 };
-
-int truncate_to_int(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 // Pixels per world unit of a pixel span over a world span; 0 when the world span is empty.
 float pixels_per_unit(int pixels, float world_span)
@@ -38,7 +28,7 @@ float pixels_per_unit(int pixels, float world_span)
 // Band size along the motion: at least one pixel.
 int band_size(float pixels_per_unit, float thickness)
 {
-    const int size = truncate_to_int(pixels_per_unit * thickness);
+    const int size = Truncate_To_Int(pixels_per_unit * thickness);
     return size > 0 ? size : 1;
 }
 
@@ -63,10 +53,10 @@ void region_pixels(const Window_Record &w, float x0, float y0, float x1, float y
     const int32_t *o = w.outer_rect;
     const float width = static_cast<float>(o[RIGHT] - o[LEFT]);
     const float height = static_cast<float>(o[BOTTOM] - o[TOP]);
-    int left = truncate_to_int(static_cast<float>(o[LEFT]) + width * x0 / 1000.0f);
-    int right = truncate_to_int(static_cast<float>(o[LEFT]) + width * x1 / 1000.0f);
-    int top = truncate_to_int(static_cast<float>(o[TOP]) + height * (1.0f - y1 / 1000.0f));
-    int bottom = truncate_to_int(static_cast<float>(o[TOP]) + height * (1.0f - y0 / 1000.0f));
+    int left = Truncate_To_Int(static_cast<float>(o[LEFT]) + width * x0 / 1000.0f);
+    int right = Truncate_To_Int(static_cast<float>(o[LEFT]) + width * x1 / 1000.0f);
+    int top = Truncate_To_Int(static_cast<float>(o[TOP]) + height * (1.0f - y1 / 1000.0f));
+    int bottom = Truncate_To_Int(static_cast<float>(o[TOP]) + height * (1.0f - y0 / 1000.0f));
     if (right < left) {
         const int t = left;
         left = right;
@@ -142,7 +132,7 @@ float Move_Cursor(Cursor_Record *cursor, float value)
     if (cursor->visible == 1)
         draw_band(*cursor);
     if (cursor->orient == 1) {
-        cursor->x = truncate_to_int(static_cast<float>(cursor->x_org) +
+        cursor->x = Truncate_To_Int(static_cast<float>(cursor->x_org) +
                                    (value - r[X0]) * cursor->pixels_per_unit);
         if (cursor->x + cursor->width > ir[RIGHT]) {
             // The width in pixels taken from the world value: the last whole unit before x1
@@ -155,7 +145,7 @@ float Move_Cursor(Cursor_Record *cursor, float value)
             result = r[X0];
         }
     } else if (cursor->orient == 0) {
-        cursor->y = truncate_to_int(static_cast<float>(cursor->y_org) +
+        cursor->y = Truncate_To_Int(static_cast<float>(cursor->y_org) +
                                    (r[Y1] - value) * cursor->pixels_per_unit);
         if (cursor->y + cursor->height > ir[BOTTOM]) {
             cursor->y = ir[BOTTOM] - cursor->height;

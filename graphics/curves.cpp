@@ -97,18 +97,6 @@ void draw_bars(const float *x, const float *y, int n, float width, int colour, i
     }
 }
 
-// Truncation towards zero held within the int range (NaN gives 0).
-int truncate_to_int(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 void Plot_Curve(const float *x, const float *y, int n, int colour, int style)
@@ -300,9 +288,9 @@ void Fill_Ellipse_World(float x, float y, float radius, int colour)
         return;
     const float ux = world_w / static_cast<float>(pixel_w);
     const float uy = world_h / static_cast<float>(pixel_h);
-    const int cx = truncate_to_int(static_cast<float>(ir[LEFT]) + (x - r[X0]) / ux);
-    const int cy = truncate_to_int(static_cast<float>(ir[BOTTOM]) - (y - r[Y0]) / uy);
-    const int rx = truncate_to_int(radius / ux);
-    const int ry = truncate_to_int(radius / uy);
+    const int cx = Truncate_To_Int(static_cast<float>(ir[LEFT]) + (x - r[X0]) / ux);
+    const int cy = Truncate_To_Int(static_cast<float>(ir[BOTTOM]) - (y - r[Y0]) / uy);
+    const int rx = Truncate_To_Int(radius / ux);
+    const int ry = Truncate_To_Int(radius / uy);
     GrFilledEllipse(cx, cy, rx, ry, colour);
 }

@@ -43,6 +43,13 @@ int Round_To_Int(float x) {
     return (int)v;
 }
 
+int Truncate_To_Int(float x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0f) return 2147483647;
+    if (x <= -2147483648.0f) return -2147483647 - 1;
+    return (int)x;
+}
+
 float Convert_Int_To_Float(int i) { return (float)i; }
 
 float Clamp_Float(float x, float lo, float hi) {

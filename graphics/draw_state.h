@@ -50,6 +50,8 @@ extern const unsigned char fill_patterns[FILL_PATTERN_COUNT][8];
 // Rounding and conversion. Results are finite: NaN gives 0 (or lo for Clamp_Float), values
 // beyond the int range saturate.
 int Round_To_Int(float x);
+// Truncation towards zero held within the whole int range (window and cursor arithmetic).
+int Truncate_To_Int(float x);
 float Convert_Int_To_Float(int i);
 float Clamp_Float(float x, float lo, float hi);
 float Convert_World_To_Plot_X(float x);

@@ -39,6 +39,17 @@ TEST(DrawStateRounding, RoundToIntSaturatesNanAndHugeValues) {
     EXPECT_EQ(Round_To_Int(-3e20f), -(1 << 30));
 }
 
+// Window and cursor arithmetic truncates: towards zero, NaN 0, saturated at the int range
+// (a float-to-int conversion out of range is undefined).
+TEST(DrawStateRounding, TruncateToIntTowardsZeroAndSaturates) {
+    EXPECT_EQ(Truncate_To_Int(2.9f), 2);
+    EXPECT_EQ(Truncate_To_Int(-2.9f), -2);
+    EXPECT_EQ(Truncate_To_Int(NaN), 0);
+    EXPECT_EQ(Truncate_To_Int(Inf), 2147483647);
+    EXPECT_EQ(Truncate_To_Int(-Inf), -2147483647 - 1);
+    EXPECT_EQ(Truncate_To_Int(3e20f), 2147483647);
+}
+
 // Fault: a NaN passed through the clamp unlimited.
 TEST(DrawStateRounding, ClampFloatLimitsNan) {
     EXPECT_EQ(Clamp_Float(NaN, -5, 5), -5);
