@@ -59,6 +59,13 @@ void write_formatted(const char *format, const char *const *args, int n_args)
 
 }  // namespace
 
+void Exit_Without_Wait(int code)
+{
+    fflush(stdout);
+    Run_Exit_Cleanups();
+    exit(code);
+}
+
 void Exit_Program(int code)
 {
     if (halt_requested()) {
@@ -68,9 +75,7 @@ void Exit_Program(int code)
         if (Read_Key_Or_End() == 0)
             Read_Key_Or_End();
     }
-    fflush(stdout);
-    Run_Exit_Cleanups();
-    exit(code);
+    Exit_Without_Wait(code);
 }
 
 void Exit_No_Memory()

@@ -7,6 +7,8 @@
 #define ZOBE_CORE_EXITS_H
 
 [[noreturn]] void Exit_Program(int code);
+// The other ends (out-of-memory notices, failed mode switch): the exit cleanups, no HALT wait.
+[[noreturn]] void Exit_Without_Wait(int code);
 [[noreturn]] void Exit_No_Memory();
 [[noreturn]] void Exit_No_Memory_For(const char *what);
 [[noreturn]] void Exit_Cannot_Read(const char *path);

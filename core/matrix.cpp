@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "core/alloc.h"
-#include "core/system.h"
+#include "core/exits.h"
 
 namespace {
 
@@ -24,14 +24,6 @@ const char COMPLEX_FORMAT[] = "[%7.2f %7.2fj]";
 struct Free_Deleter {
     void operator()(void *p) const { std::free(p); }
 };
-
-// The library's out-of-memory end: the notice is written by Check_Allocation; the job was not
-// done, so the status is 1, and no key is awaited.
-[[noreturn]] void end_out_of_memory()
-{
-    Run_Exit_Cleanups();
-    std::exit(1);
-}
 
 float &at(float *m, int cols, int i, int j)
 {
@@ -142,11 +134,11 @@ int Invert_Matrix(const float *src, int n, float *det, float *dst)
 {
     std::unique_ptr<int, Free_Deleter> pairs(Alloc_Ints(2 * n));
     if (Check_Allocation(pairs.get()))
-        end_out_of_memory();
+        Exit_Without_Wait(1);
     std::unique_ptr<char, Free_Deleter> used(static_cast<char *>(std::calloc(n > 0 ? n : 1, 1)));
     if (Check_Allocation(used.get())) {
         pairs.reset();
-        end_out_of_memory();
+        Exit_Without_Wait(1);
     }
     int *pair = pairs.get();
     char *is_used = used.get();
@@ -304,16 +296,16 @@ int Invert_Complex_Matrix(const float *src, int n, float *det, float *dst)
     // The embedding has 4 n^2 elements; a count past int is as unobtainable as no memory.
     if (n < 0 || 4LL * n * n > INT_MAX) {
         Check_Allocation(nullptr);
-        end_out_of_memory();
+        Exit_Without_Wait(1);
     }
     const int size = 2 * n;
     std::unique_ptr<float, Free_Deleter> embedded(Alloc_Floats(size * size));
     if (Check_Allocation(embedded.get()))
-        end_out_of_memory();
+        Exit_Without_Wait(1);
     std::unique_ptr<float, Free_Deleter> inverse(Alloc_Floats(size * size));
     if (Check_Allocation(inverse.get())) {
         embedded.reset();
-        end_out_of_memory();
+        Exit_Without_Wait(1);
     }
     float *e = embedded.get();
     for (int i = 0; i < n; i++)

@@ -10,7 +10,6 @@
 #include "core/system.h"
 #include "core/types.h"
 
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -60,7 +59,6 @@ bool convert_double(const char *s, double *out)
 {
     static locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
     char *end = nullptr;
-    errno = 0;
     double v = c_locale ? strtod_l(s, &end, c_locale) : strtod(s, &end);
     if (end == s)
         v = 0.0;
@@ -224,10 +222,8 @@ int Get_Next_Arg(void *value, char type, const char *prompt, char **argv, int ar
     case 't': result = Get_Text_Arg((char *)value, prompt, argv, argc, index); break;
     default: Exit_With_Error(UNDEFINED_TYPE);
     }
-    if (result == -1) {
-        Run_Exit_Cleanups();
-        exit(0);
-    }
+    if (result == -1)
+        Exit_Without_Wait(0);
     return result;
 }
 

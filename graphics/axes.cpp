@@ -227,16 +227,8 @@ void Draw_Y_Grid(int ticks_per_line)
 
 void Draw_Grid(int ticks_per_line)
 {
-    Apply_Window_World();
-    const Window_Record &w = Get_Current_Window();
-    if (w.x_log)
-        Draw_Log_X_Grid(ticks_per_line);
-    else
-        Draw_Lin_X_Grid(ticks_per_line);
-    if (w.y_log)
-        Draw_Log_Y_Grid(ticks_per_line);
-    else
-        Draw_Lin_Y_Grid(ticks_per_line);
+    Draw_X_Grid(ticks_per_line);
+    Draw_Y_Grid(ticks_per_line);
 }
 
 void Draw_Lin_X_Grid(int ticks_per_line)

@@ -8,7 +8,7 @@
 #include "graphics/curves.h"
 
 #include "core/alloc.h"
-#include "core/system.h"
+#include "core/exits.h"
 #include "graphics/axes.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
@@ -32,8 +32,7 @@ float *copy_or_exit(const float *source, int n)
 {
     float *copy = Alloc_Floats(n);
     if (Check_Allocation(copy)) {
-        Run_Exit_Cleanups();
-        std::exit(1);
+        Exit_Without_Wait(1);
     }
     if (source)
         Copy_Floats(source, n, copy);
@@ -109,7 +108,6 @@ void Plot_Curve(const float *x, const float *y, int n, int colour, int style)
     Set_Colour(colour);
     Set_Line_Style(style, 0);
     Begin_Plot_Transform(xc, yc, n);
-    Move_To_World(xc[0], yc[0]);
     Draw_Polyline_World(xc, yc, n);
     End_Plot_Transform();
     Set_Colour(saved_colour);
@@ -134,7 +132,6 @@ void Plot_Bars(const float *x, const float *y, int n, float width, int colour, i
     if (align < 0 || align > 2)
         align = 0;
     const int saved_colour = Get_Colour();
-    Set_Fill_Style(pattern, colour);
     if (vertical == 1)
         Draw_Vertical_Bars(xc, yc, n, width, colour, pattern, align);
     else

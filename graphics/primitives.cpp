@@ -12,7 +12,7 @@
 #include <new>
 #include <vector>
 
-#include "core/system.h"
+#include "core/exits.h"
 #include "graphics/draw_state.h"
 
 namespace {
@@ -255,6 +255,5 @@ void Exit_No_Adapter() {
     std::fputs(NO_ADAPTER_MESSAGE, stdout);
     std::fflush(stdout);
     // the job was not done: status 1; not a fatal error, so no HALT wait
-    Run_Exit_Cleanups();
-    std::exit(1);
+    Exit_Without_Wait(1);
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/exits.h"
 #include "core/montage.h"
 #include "core/textfile.h"
 #include "graphics/draw_state.h"
@@ -43,8 +44,7 @@ const float HUGE_COLOUR_STEPS = 1e9f;
 {
     fputs(text, stdout);
     fputc('\a', stdout);
-    fflush(stdout);
-    exit(1);
+    Exit_Without_Wait(1);
 }
 
 // The grid of the montage and its cells; a neighbour outside the grid counts as empty.

@@ -7,13 +7,14 @@
 #include "graphics/windows.h"
 
 #include "core/alloc.h"
-#include "core/system.h"
+#include "core/exits.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
 #include "graphics/ranges.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 Window_Record window_table[MAX_WINDOWS];
 int32_t current_window = 0;
@@ -32,13 +33,6 @@ void compute_inner_rect(Window_Record &w)
     w.inner_rect[BOTTOM] = o[BOTTOM] - Round_To_Int(height * w.margin[BOTTOM]);
     w.inner_rect[RIGHT] = o[RIGHT] - Round_To_Int(width * w.margin[RIGHT]);
     w.inner_rect[TOP] = o[TOP] + Round_To_Int(height * w.margin[TOP]);
-}
-
-[[noreturn]] void exit_out_of_memory()
-{
-    // Check_Allocation has printed the notice; the job cannot be done, and no key is awaited.
-    Run_Exit_Cleanups();
-    std::exit(1);
 }
 
 }  // namespace
@@ -197,7 +191,7 @@ void Sort_Pairs(float *a, float *b, int n, int ascending)
         return;
     float *scratch = Alloc_Floats(n);
     if (Check_Allocation(scratch))
-        exit_out_of_memory();
+        Exit_Without_Wait(1);  // Check_Allocation wrote the notice
 
     // Stable insertion sort: a pair moves below another only when its key is strictly smaller.
     for (int i = 1; i < n; ++i) {

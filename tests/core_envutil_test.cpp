@@ -4,9 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/envutil.h"
 #include "core/system.h"

@@ -2,29 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/mapfile.h"
 #include "core/mapstats.h"
 
+#include "child_process.h"
 #include "test_files.h"
 
 namespace {
 
+using zobe_test::read_whole_file;
 using zobe_test::temp_path;
+using zobe_test::to_crlf;
 using zobe_test::write_file;
-
-std::string read_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Read_Case {
     const char *name;
@@ -74,13 +66,7 @@ TEST(MapFile, ReadTableWithLfAndCrLf)
     for (const Read_Case &c : READ_CASES) {
         for (bool crlf : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (crlf ? " CR LF" : " LF"));
-            std::string text;
-            for (const char *p = c.text; *p; p++) {
-                if (crlf && *p == '\n')
-                    text += '\r';
-                text += *p;
-            }
-            std::string path = write_file(c.name, text);
+            std::string path = write_file(c.name, crlf ? to_crlf(c.text) : c.text);
             int n = c.wanted;
             Map_Array maps = Read_Map_File(path.c_str(), &n, c.channels, 0);
             EXPECT_EQ(n, c.result);
@@ -175,11 +161,11 @@ TEST(MapFile, WriteFormatsAndLineEnds)
     std::string path = temp_path("written");
     const float maps[4] = {0.5f, -2.25f, 1, 0};
     ASSERT_EQ(Write_Map_File(path.c_str(), maps, 2, 2, 0), 1);
-    EXPECT_EQ(read_bytes(path), "0.500 -2.250 \r\n1.000 0.000 \r\n");
+    EXPECT_EQ(read_whole_file(path), "0.500 -2.250 \r\n1.000 0.000 \r\n");
     // Without flag 8 the file is emptied first; with it the maps are appended.
     ASSERT_EQ(Write_Map_File(path.c_str(), maps, 1, 2, 0), 1);
     ASSERT_EQ(Write_Map_File(path.c_str(), maps + 2, 1, 2, 8), 1);
-    EXPECT_EQ(read_bytes(path), "0.500 -2.250 \r\n1.000 0.000 \r\n");
+    EXPECT_EQ(read_whole_file(path), "0.500 -2.250 \r\n1.000 0.000 \r\n");
 }
 
 TEST(MapFile, WriteFlagTwoDividesByGfp)
@@ -188,7 +174,7 @@ TEST(MapFile, WriteFlagTwoDividesByGfp)
     const float maps[4] = {3, 4, 0, 0};
     ASSERT_EQ(Write_Map_File(path.c_str(), maps, 2, 2, 2), 1);
     // (3, 4) has GFP sqrt(12.5); the all-zero map is written unscaled.
-    EXPECT_EQ(read_bytes(path), "0.849 1.131 \r\n0.000 0.000 \r\n");
+    EXPECT_EQ(read_whole_file(path), "0.849 1.131 \r\n0.000 0.000 \r\n");
 }
 
 TEST(MapFile, WrittenMapsReadBack)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,8 @@
 
 namespace {
 
+using zobe_test::to_crlf;
 using zobe_test::write_file;
-
-std::string to_crlf(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 struct Montage_Case {
     const char *name;

@@ -3,23 +3,15 @@
 // snapshots, and the failed mode switch.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "child_process.h"
 #include "graphics/kit/kit.h"
 
 namespace {
-
-// A fresh folder of this process (test cases run in parallel processes).
-std::string temp_folder(const char *name) {
-    std::string dir = testing::TempDir() + name + "_" + std::to_string(getpid());
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return dir;
-}
 
 bool exists(const std::string &path) {
     struct stat st;
@@ -74,8 +66,9 @@ TEST(KitConfig, SdlIsTheDefaultOnlyWithADisplay) {
 }
 
 TEST(KitEvents, ScriptEventsThenEscape) {
-    std::string dir = temp_folder("kit_events");
-    std::string script = dir + "/events.txt";
+    zobe_test::Temp_Dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string script = dir / "events.txt";
     FILE *f = std::fopen(script.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("key Escape\r\n"
@@ -121,7 +114,6 @@ TEST(KitEvents, ScriptEventsThenEscape) {
     EXPECT_EQ(ev.flags, GR_EV_LEFT_DOWN);
     GrMouseGetEventT(GR_EV_KEY, &ev, -1);
     EXPECT_EQ(ev.key, 'q');
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(KitEvents, NoScriptMeansEscape) {
@@ -137,7 +129,9 @@ TEST(KitEvents, NoScriptMeansEscape) {
 }
 
 TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit) {
-    std::string dir = temp_folder("kit_snaps");
+    zobe_test::Temp_Dir temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::string &dir = temp.path;
     auto snap = [&](int n) {
         char name[32];
         std::snprintf(name, sizeof name, "/snap-%04d.png", n);
@@ -169,7 +163,6 @@ TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit) {
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), snap(6));
     use_config("memory");
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), "");
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(KitModeDeathTest, FailedModeSwitchEndsWithStatusOne) {

@@ -6,10 +6,10 @@
 #include "graphics/ranges.h"
 #include "graphics/screen.h"
 #include "graphics/windows.h"
+#include "kit_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -18,12 +18,7 @@ enum { LEFT = 0, BOTTOM = 1, RIGHT = 2, TOP = 3 };
 
 class GfxWinLayout : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("GRX20DRV", "memory gw 640 gh 480", 1);
-        Reset_Kit();
-        Open_Graphics(18, "*.fon", 0);
-    }
+    void SetUp() override { zobe_test::open_memory_screen(); }
     void TearDown() override { Close_Graphics(); }
 };
 

@@ -207,7 +207,8 @@ TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithm)
 {
     std::mt19937 rng(7);
     const int ch = 24, n = 900;
-    for (int k = 2; k <= 9; k += 7) {  // one and two lane groups of maps
+    // Every way the assignment splits the maps into blocks of 8, 4 and the rest (3, 2, 1).
+    for (int k : {2, 7, 9, 15}) {
         Frames planted = random_maps(k, ch, &rng);
         Frames data = planted_frames(planted, k, ch, n, 0.4f, &rng);
         prepare_state(data, n, ch, k, 0);

@@ -52,6 +52,18 @@ inline std::string write_file(const std::string &name, const std::string &bytes)
     return path;
 }
 
+// The text with every line feed preceded by a carriage return, as the suite's files are written.
+inline std::string to_crlf(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace zobe_test
 
 #endif

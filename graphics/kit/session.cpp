@@ -14,6 +14,7 @@
 #include <deque>
 #include <string>
 
+#include "core/exits.h"
 #include "core/system.h"
 #include "core/textfile.h"
 #include "graphics/kit/kit_internal.h"
@@ -224,8 +225,7 @@ void show_window() {
     if (!session.backend->open(kit_screen.width, kit_screen.height, &reason)) {
         // not a fatal error of the suite's own: no HALT wait, but every exit cleanup
         std::fprintf(stderr, SET_MODE_FAILED, reason.c_str());
-        Run_Exit_Cleanups();
-        std::exit(1);
+        Exit_Without_Wait(1);
     }
     session.window_open = true;
     Set_Window_Key_Source(poll_window_key);
@@ -238,6 +238,13 @@ void hide_window() {
     session.backend->hide();
 }
 
+void close_window() {
+    if (!session.window_open) return;
+    Set_Window_Key_Source(nullptr);
+    session.backend->close();
+    session.window_open = false;
+}
+
 }  // namespace
 
 // ---- configuration, palette, clip box -------------------------------------------------------
@@ -247,11 +254,7 @@ void Ensure_Kit() {
 }
 
 void Reset_Kit() {
-    if (session.window_open) {
-        Set_Window_Key_Source(nullptr);
-        session.backend->close();
-        session.window_open = false;
-    }
+    close_window();
     kit_screen.graphics = 0;
     kit_screen.changed = false;
     session.queue.clear();
@@ -378,11 +381,7 @@ void Present_Kit() {
 
 void Close_Kit() {
     if (kit_screen.graphics && kit_screen.changed) Take_Kit_Snapshot(0);
-    if (session.window_open) {
-        Set_Window_Key_Source(nullptr);
-        session.backend->close();
-        session.window_open = false;
-    }
+    close_window();
 }
 
 // ---- events ----------------------------------------------------------------------------------

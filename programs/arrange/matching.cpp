@@ -178,26 +178,13 @@ int Arrange_Maps(const float *templates, float *maps, int n, int channels, float
     else
         find_best_assignment(abs_products.data(), n);
 
-    *squared_error = 0.0f;
-    int changed = 0;
-    if (is_unchanged_order(n)) {
-        for (int m = 0; m < n; m++) {
-            float *map = maps + m * channels;
-            if (Compute_Mean_Product(templates + m * channels, map, channels) < 0.0f)
-                for (int c = 0; c < channels; c++)
-                    map[c] = -map[c];
-        }
-    } else {
-        std::copy(maps, maps + n * channels, map_copy);
-        for (int m = 0; m < n; m++) {
-            const float *source = map_copy + best_order[m] * channels;
-            float sign = Compute_Mean_Product(templates + m * channels, source, channels) < 0.0f
-                             ? -1.0f : 1.0f;
-            for (int c = 0; c < channels; c++)
-                maps[m * channels + c] = sign * source[c];
-        }
-        changed = 1;
+    std::copy(maps, maps + n * channels, map_copy);
+    for (int m = 0; m < n; m++) {
+        const float *source = map_copy + best_order[m] * channels;
+        bool negate = Compute_Mean_Product(templates + m * channels, source, channels) < 0.0f;
+        for (int c = 0; c < channels; c++)
+            maps[m * channels + c] = negate ? -source[c] : source[c];
     }
     *squared_error = squared_difference(templates, maps, n, channels);
-    return changed;
+    return is_unchanged_order(n) ? 0 : 1;
 }

@@ -48,6 +48,8 @@ typedef double Lanes_D __attribute__((vector_size(32)));
 typedef float Tile_Lanes __attribute__((vector_size(64)));
 typedef int Tile_Index __attribute__((vector_size(64)));
 enum { LANES = 8, LANES_D = 4, TILE = 16 };
+// Row stride of the transposed maps: MAX_MAPS rounded up to LANES.
+enum { MAP_LANES = (MAX_MAPS + LANES - 1) / LANES * LANES };
 
 template <typename V, typename T>
 inline V load_lanes(const T *p)
@@ -58,7 +60,7 @@ inline V load_lanes(const T *p)
 }
 
 template <typename V, typename T>
-inline void store_lanes(T *p, V v)
+inline void store_lanes(T *p, const V &v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -86,15 +88,13 @@ int round_up(int x, int to)
 // ch_pad_d (ch rounded up to 4), both zero padded, so every vector access stays inside its row.
 struct Work {
     int ch = 0, ch_pad = 0, ch_pad_d = 0, frames = 0;
-    int map_lanes = 0;                 // MAX_MAPS rounded up to LANES
-    std::vector<float> maps_t;         // ch x map_lanes: model maps transposed, zero padded
+    std::vector<float> maps_t;         // ch x MAP_LANES: model maps transposed, zero padded
     std::vector<float> tiles;          // the frames in tiles of TILE, channel by channel
     std::vector<float> map_gfp;        // GFP of each model map
     std::vector<float> gather;         // SUM_GROUP x ch_pad member frames
     std::vector<float> full_sum;       // ch_pad x ch_pad: one class's sum (upper triangle)
     std::vector<double> class_sums;    // MAX_MAPS x ch x ch_pad_d: the classes' sums (upper)
     std::vector<double> moved_d;       // MOVED_GROUP x ch_pad_d: moved frames in double
-    std::vector<double> signed_d;      // the same times +1 (joined) or -1 (left)
     std::vector<float> matrix;         // ch_pad x ch_pad: a class sum, upper half (iteration)
     std::vector<float> v, w;           // ch_pad each
     std::vector<int> members;          // frames ordered by class
@@ -118,15 +118,13 @@ void prepare_work(int ch, int n)
         w.ch_pad = round_up(ch, 16);
         w.ch_pad_d = round_up(ch, LANES_D);
         w.frames = n;
-        w.map_lanes = round_up(MAX_MAPS, LANES);
-        w.maps_t.assign((size_t)ch * w.map_lanes, 0.0f);
+        w.maps_t.assign((size_t)ch * MAP_LANES, 0.0f);
         w.tiles.assign((size_t)round_up(n, TILE) * ch, 0.0f);
         w.map_gfp.assign(MAX_MAPS, 0.0f);
         w.gather.assign((size_t)SUM_GROUP * w.ch_pad, 0.0f);
         w.full_sum.assign((size_t)w.ch_pad * w.ch_pad, 0.0f);
         w.class_sums.assign((size_t)MAX_MAPS * ch * w.ch_pad_d, 0.0);
         w.moved_d.assign((size_t)MOVED_GROUP * w.ch_pad_d, 0.0);
-        w.signed_d.assign((size_t)MOVED_GROUP * w.ch_pad_d, 0.0);
         w.matrix.assign((size_t)w.ch_pad * w.ch_pad, 0.0f);
         w.v.assign(w.ch_pad, 0.0f);
         w.w.assign(w.ch_pad, 0.0f);
@@ -199,7 +197,7 @@ ALWAYS_INLINE void assign_frames(int n, int ch, int k, int polarity, int *labels
                                  int *old_labels, Assignment *result)
 {
     const float *maps_t = work.maps_t.data();
-    const int stride = work.map_lanes;
+    const int stride = MAP_LANES;
     const float *gfp = work.map_gfp.data();
     int *moved = work.moved.data();
     int changes = 0;
@@ -323,7 +321,7 @@ void run_assignment(int n, int ch, int k, int polarity, int *labels, int *old_la
 void load_maps(const float *maps, int k, int ch)
 {
     float *maps_t = work.maps_t.data();
-    int stride = work.map_lanes;
+    const int stride = MAP_LANES;
     for (int j = 0; j < k; ++j) {
         const float *m = maps + (size_t)j * ch;
         for (int c = 0; c < ch; ++c)
@@ -383,16 +381,17 @@ HOT_LOOP void add_outer_products(float *sum, const float *gathered, int count, i
     }
 }
 
-// Adds sum_p signed_p x_p^T over count <= MOVED_GROUP frames to the upper triangle of sum
-// (ch x ch_pad_d doubles); the rows of moved and signed are ch_pad_d long, zero padded.
-HOT_LOOP void add_moved_products(double *sum, const double *moved, const double *signed_rows,
+// Adds sum_p sign_p x_p x_p^T over count <= MOVED_GROUP frames to the upper triangle of sum
+// (ch x ch_pad_d doubles); the rows of moved are ch_pad_d long, zero padded; sign_p is +1
+// (joined) or -1 (left).
+HOT_LOOP void add_moved_products(double *sum, const double *moved, const double *signs,
                                  int count, int ch, int ch_pad_d)
 {
     for (int i = 0; i < ch; ++i) {
         double *row = sum + (size_t)i * ch_pad_d;
         double s[MOVED_GROUP];
         for (int p = 0; p < MOVED_GROUP; ++p)
-            s[p] = p < count ? signed_rows[(size_t)p * ch_pad_d + i] : 0.0;
+            s[p] = p < count ? signs[p] * moved[(size_t)p * ch_pad_d + i] : 0.0;
         for (int l = i / LANES_D * LANES_D; l < ch_pad_d; l += LANES_D) {
             Lanes_D acc = load_lanes<Lanes_D>(row + l);
             for (int p = 0; p < MOVED_GROUP; ++p)
@@ -439,7 +438,8 @@ void sum_moved_frames(const float *data, int ch, int k, const int *labels,
                       const int *old_labels, const char *moving)
 {
     const int stride = work.ch_pad_d;
-    double *moved = work.moved_d.data(), *signed_rows = work.signed_d.data();
+    double *moved = work.moved_d.data();
+    double signs[MOVED_GROUP];
     for (int j = 0; j < k; ++j) {
         if (!moving[j])
             continue;
@@ -450,18 +450,17 @@ void sum_moved_frames(const float *data, int ch, int k, const int *labels,
             if (sign == 0)
                 continue;
             const float *f = data + (size_t)t * ch;
-            double *x = moved + (size_t)count * stride, *sx = signed_rows + (size_t)count * stride;
-            for (int c = 0; c < ch; ++c) {
+            double *x = moved + (size_t)count * stride;
+            for (int c = 0; c < ch; ++c)
                 x[c] = f[c];
-                sx[c] = sign * f[c];
-            }
+            signs[count] = sign;
             if (++count == MOVED_GROUP) {
-                add_moved_products(class_sum(j), moved, signed_rows, count, ch, stride);
+                add_moved_products(class_sum(j), moved, signs, count, ch, stride);
                 count = 0;
             }
         }
         if (count > 0)
-            add_moved_products(class_sum(j), moved, signed_rows, count, ch, stride);
+            add_moved_products(class_sum(j), moved, signs, count, ch, stride);
         clustering_counters.multiply_adds += (double)work.moves[j] * ch * (ch + 1) / 2;
     }
 }
@@ -667,21 +666,6 @@ int draw_seed_frame(const float *data, int n, int ch)
     return -1;
 }
 
-// Seeds: map j = a random frame scaled to GFP 1 (the same frame may seed two classes).
-int seed_maps(const float *data, float *maps, int k, int ch, int n)
-{
-    for (int j = 0; j < k; ++j) {
-        int t = draw_seed_frame(data, n, ch);
-        if (t < 0)
-            return 0;
-        const float *x = data + (size_t)t * ch;
-        float g = Compute_Map_Gfp(x, ch);
-        for (int c = 0; c < ch; ++c)
-            maps[(size_t)j * ch + c] = x[c] / g;
-    }
-    return 1;
-}
-
 // Scales v to GFP 1 into map; a v of GFP 0 leaves the map as it was.
 void set_map(float *map, const float *v, int ch)
 {
@@ -689,6 +673,18 @@ void set_map(float *map, const float *v, int ch)
     if (g > 0)
         for (int c = 0; c < ch; ++c)
             map[c] = v[c] / g;
+}
+
+// Seeds: map j = a random frame scaled to GFP 1 (the same frame may seed two classes).
+int seed_maps(const float *data, float *maps, int k, int ch, int n)
+{
+    for (int j = 0; j < k; ++j) {
+        int t = draw_seed_frame(data, n, ch);
+        if (t < 0)
+            return 0;
+        set_map(maps + (size_t)j * ch, data + (size_t)t * ch, ch);
+    }
+    return 1;
 }
 
 // Updates the maps of the classes whose membership changed (a class that kept its members
@@ -760,7 +756,7 @@ float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels,
         if (!seed_maps(data, maps, k, ch, n))
             return 0;
         for (int j = 0; j < k; ++j)
-            work.dirty[j] = work.fresh[j] = 1;
+            work.fresh[j] = 1;  // the first assignment marks every class dirty
         int changes = n;  // every label differs from UNASSIGNED
         int restart = 0;
         for (int iteration = 0; changes > 0 && iteration < ITERATION_LIMIT; ++iteration) {

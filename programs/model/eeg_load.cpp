@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/exits.h"
-#include "core/system.h"
+#include "core/mapstats.h"
 #include "core/textfile.h"
 
 namespace {
@@ -39,10 +39,6 @@ struct Eeg_Reader {
     std::string token;
 };
 
-bool is_blank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // format is NOT_A_NUMBER_TEXT or OUT_OF_RANGE_TEXT.
 [[noreturn]] void exit_bad_token(const Eeg_Reader &r, int channel, const char *format) {
     std::fclose(r.stream);
@@ -57,14 +53,7 @@ bool is_blank(int c) {
 
 // Reads the next value (channel of the current frame) into *value: 1, or 0 at end of file.
 int read_value(Eeg_Reader *r, int channel, float *value) {
-    int c = std::getc(r->stream);
-    while (c != EOF && is_blank(c)) c = std::getc(r->stream);
-    if (c == EOF) return 0;
-    r->token.clear();
-    while (c != EOF && !is_blank(c)) {
-        r->token.push_back(static_cast<char>(c));
-        c = std::getc(r->stream);
-    }
+    if (!Read_List_Word(r->stream, &r->token)) return 0;
     const char *text = r->token.c_str();
     char *end = nullptr;
     const float parsed = std::strtof(text, &end);
@@ -129,15 +118,16 @@ int load_peak_frames(Eeg_Reader *r, int ch, float *window, Map_Array *frames,
             // A file must give each kept frame both neighbours; this end is immediate, no wait.
             std::fclose(r->stream);
             std::printf(SHORT_FILE_TEXT, r->name, f);
-            std::fflush(stdout);
-            Run_Exit_Cleanups();
-            std::exit(1);
+            Exit_Without_Wait(1);
         }
         ++r->frame;
     }
+    // Each frame's GFP is formed once, when it enters as the newer frame.
+    float gfp_older = Compute_Map_Gfp(older, ch);
+    float gfp_middle = Compute_Map_Gfp(middle, ch);
+    float gfp_newer = Compute_Map_Gfp(newer, ch);
     for (;;) {
-        const float gfp_middle = Compute_Map_Gfp(middle, ch);
-        if (gfp_middle > Compute_Map_Gfp(newer, ch) && gfp_middle > Compute_Map_Gfp(older, ch))
+        if (gfp_middle > gfp_newer && gfp_middle > gfp_older)
             keep_frame(r, frames, kept, middle, ch);
         for (int c = 0; c < ch; ++c) {
             older[c] = middle[c];
@@ -145,6 +135,9 @@ int load_peak_frames(Eeg_Reader *r, int ch, float *window, Map_Array *frames,
             if (!read_value(r, c, newer + c)) return c;
         }
         ++r->frame;
+        gfp_older = gfp_middle;
+        gfp_middle = gfp_newer;
+        gfp_newer = Compute_Map_Gfp(newer, ch);
     }
 }
 
@@ -175,11 +168,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
 }
 
 float Compute_Map_Gfp(const float *map, int n) {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i)
-        sum = static_cast<float>(sum + static_cast<double>(map[i]) * map[i]);
-    const float mean = static_cast<float>(static_cast<double>(sum) / n);
-    return static_cast<float>(std::sqrt(static_cast<double>(mean)));
+    return Compute_Global_Field_Power(map, n);
 }
 
 void Normalize_Map_Gfp(float *map, int n) {

@@ -20,7 +20,8 @@
 int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int all_frames,
                     Map_Array *frames, float *window);
 
-// sqrt(sum map[i]^2 / n), the sum in a 4-byte real: ZOBE_M's GFP everywhere.
+// sqrt(sum map[i]^2 / n), the sum in a 4-byte real (Compute_Global_Field_Power): ZOBE_M's GFP
+// everywhere.
 float Compute_Map_Gfp(const float *map, int n);
 
 // Divides every value by the map's GFP; a map of GFP 0 is left as it is.

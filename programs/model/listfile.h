@@ -3,7 +3,7 @@
 // A list has a //GENERAL section of integer keys, a //FILES section of whitespace-separated file
 // names and, in a model-map file, a //MAPS section. This module finds sections, reads the
 // //GENERAL keys into a General_Info and the //FILES names into a File_Name_Table. ZOBE_M and
-// ZOBE_A read their lists with it (ZOBE_S uses Find_Section and Find_After_Colon); the texts of
+// ZOBE_A read their lists with it (ZOBE_S reads its //GENERAL keys itself); the texts of
 // the fatal ends differ per program and are passed in as a List_Texts record.
 // Every failure ends the program through the exit routines (status 1); nothing is returned.
 #ifndef ZOBE_PROGRAMS_MODEL_LISTFILE_H
@@ -38,7 +38,7 @@ struct List_Texts {
 };
 extern const List_Texts MODEL_LIST_TEXTS;    // ZOBE_M
 extern const List_Texts ARRANGE_LIST_TEXTS;  // ZOBE_A
-extern const List_Texts STATS_LIST_TEXTS;    // ZOBE_S (its own readers use only no_section)
+extern const List_Texts STATS_LIST_TEXTS;    // ZOBE_S
 
 // Reads the next line piece (at most LINE_SIZE - 1 characters, the line end kept when it fits)
 // into *line. Returns 1, or 0 at end of file: a last line without a line end counts as end of

@@ -59,18 +59,10 @@ const char FILE_MAP_END[] = "\n  ";
 
 const int MIN_MAPS = 2;
 
-// Ends the program without the HALT wait (start-up ends and Escape).
-[[noreturn]] void end_program(int status)
-{
-    std::fflush(stdout);
-    Run_Exit_Cleanups();
-    std::exit(status);
-}
-
 [[noreturn]] void end_with_notice(const char *notice)
 {
     std::fputs(notice, stdout);
-    end_program(1);
+    Exit_Without_Wait(1);
 }
 
 template <typename T>
@@ -110,7 +102,7 @@ void read_list(int argc, char **argv)
 {
     Model_State &m = model_state;
     if (Get_Text_Arg(&m.list_name, LIST_PROMPT, argv, argc, 1) < 0)
-        end_program(0);
+        Exit_Without_Wait(0);
     const char *list = m.list_name.c_str();
     Read_General(list, &m.info);
     if (m.info.total_files < 1)
@@ -188,7 +180,7 @@ void poll_keyboard(int k)
     } else if (key == KEY_ESCAPE) {
         if (model_state.graphics_on)
             Close_Graphics();
-        end_program(0);
+        Exit_Without_Wait(0);
     }
 }
 

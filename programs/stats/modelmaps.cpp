@@ -32,7 +32,6 @@ const char BAD_TOTAL_FILES[] = "Bad TOTAL_FILES in //GENERAL of file %s";
 const char BAD_TOTAL_MAPS[] = "Bad TOTAL_MAPS in //GENERAL of file %s";
 const char TOO_FEW_FILES[] = "TOTAL_FILES below 1 in //GENERAL of file %s";
 const char TOO_MANY_MAPS[] = "TOTAL_MAPS above 21 in //GENERAL of file %s";
-const char NAMES_UNREAD[] = "Cannot read filenames in %s";
 const char MAPS_MISSING[] = "Cannot read MAPS of %s";
 const char BAD_PROTOTYPE_NUMBER[] = "Cannot read prototype number in %s";
 const char MAPS_UNREAD[] = "Cannot read maps in %s";
@@ -96,23 +95,6 @@ void read_general_keys(FILE *stream, const char *path)
         Exit_With_Message(TOO_MANY_MAPS, path);
 }
 
-void read_file_names(FILE *stream, const char *path)
-{
-    Find_Section("//FILES", stream, path, STATS_LIST_TEXTS);
-    zobe_s::file_names.clear();
-    try {
-        zobe_s::file_names.reserve(static_cast<size_t>(zobe_s::total_files));
-    } catch (const std::exception &) {
-        Exit_With_Message(STATS_LIST_TEXTS.no_name_block, path);
-    }
-    std::string name;
-    for (int i = 0; i < zobe_s::total_files; i++) {
-        if (!Read_List_Name(stream, path, &name))  // refuses a name too long for its slot
-            Exit_With_Message(NAMES_UNREAD, path);
-        zobe_s::file_names.push_back(name);
-    }
-}
-
 // Positions the stream just after the first PROTOTYPES header of size k below //MAPS.
 void find_prototypes(FILE *stream, const char *path, int k)
 {
@@ -157,7 +139,8 @@ void Read_Model_Map_File(const char *path)
         Map_Array().swap(entry);
 
     read_general_keys(stream, path);
-    read_file_names(stream, path);
+    // Refuses a name too long for its slot.
+    Read_File_Names(path, zobe_s::total_files, &zobe_s::file_names, STATS_LIST_TEXTS);
     for (int k = 2; k <= zobe_s::total_maps; k++)
         read_solution(stream, path, k);
     std::fclose(stream);

@@ -5,6 +5,7 @@
 // Exits 1 with a message on a file it cannot read or a font that is not what it expects.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
