@@ -61,8 +61,8 @@ int main(int argc, char **argv)
     m.total_maps = m.info.total_maps;
     m.frames.assign(file_ch, 0.0f);
     m.window.assign(3 * file_ch, 0.0f);
-    m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, file_ch, 0, &m.frames,
-                                 m.window.data());
+    m.n_frames =
+        Load_Eeg_Frames(m.names, m.info.total_files, file_ch, 0, &m.frames, m.window.data());
     const int n = m.n_frames;
     int ch = file_ch;
     if (projected > 0) {
@@ -117,8 +117,7 @@ int main(int argc, char **argv)
         const Clustering_Counters &c = clustering_counters;
         std::printf("%2d  %4d  %10lld  %7.4f  %12.4f  %7.2f  %8lld  %9lld  %8.2f\n", k, runs,
                     c.iterations, seconds / runs, 1000 * seconds / c.iterations,
-                    c.multiply_adds / seconds / 1e9, c.restarts, c.fallbacks,
-                    m.best_ev[k - 2]);
+                    c.multiply_adds / seconds / 1e9, c.restarts, c.fallbacks, m.best_ev[k - 2]);
         total_seconds += seconds;
         total_madds += c.multiply_adds;
     }

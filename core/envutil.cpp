@@ -28,7 +28,8 @@ bool equal_ignore_case(const std::string &a, const char *b)
 {
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; i++)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return i == a.size() && b[i] == '\0';
 }
@@ -164,8 +165,7 @@ int Read_Fields(FILE *stream, const char *format, ...)
 
 void Skip_To_End(FILE *stream)
 {
-    while (std::getc(stream) != EOF) {
-    }
+    while (std::getc(stream) != EOF) {}
 }
 
 int Read_Int_Field(FILE *stream, int *value)
@@ -197,7 +197,8 @@ int Read_Int_Field(FILE *stream, int *value)
         }
     }
     // Digits past the int range are still consumed, so the number counts as one bad field.
-    const unsigned long long limit = negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX;
+    const unsigned long long limit =
+        negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX;
     unsigned long long magnitude = 0;
     bool overflow = false;
     while (c != EOF && digit_value(c) < base) {
@@ -213,7 +214,8 @@ int Read_Int_Field(FILE *stream, int *value)
         std::ungetc(c, stream);
     if (!any_digit || overflow)
         return 0;
-    *value = negative ? static_cast<int>(-static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
+    *value = negative ? static_cast<int>(-static_cast<long long>(magnitude))
+                      : static_cast<int>(magnitude);
     return 1;
 }
 

@@ -108,7 +108,8 @@ void condition_map(float *map, int n, unsigned flags)
     if (flags & MAP_FILE_UNIT_LENGTH) {
         float sum = 0.0f;
         for (int c = 0; c < n; c++)
-            sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(map[c]) * map[c]);
+            sum =
+                static_cast<float>(static_cast<double>(sum) + static_cast<double>(map[c]) * map[c]);
         divisor = static_cast<float>(std::sqrt(static_cast<double>(sum)));
     }
     // An all-zero map has no scale to remove; dividing would turn it into NaN.

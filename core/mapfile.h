@@ -19,7 +19,7 @@ enum {
 
 enum {
     MAP_FILE_CANNOT_OPEN = -1,
-    MAP_FILE_INCOMPLETE = -2,        // the file ends inside a map
+    MAP_FILE_INCOMPLETE = -2,  // the file ends inside a map
     MAP_FILE_NO_MEMORY = -3
 };
 

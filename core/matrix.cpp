@@ -210,7 +210,8 @@ int Print_Matrix(const float *m, int rows, int cols, const char *title)
 
 float Compute_Complex_Abs(const float z[2])
 {
-    return static_cast<float>(std::sqrt(static_cast<double>(z[0]) * z[0] + static_cast<double>(z[1]) * z[1]));
+    return static_cast<float>(
+        std::sqrt(static_cast<double>(z[0]) * z[0] + static_cast<double>(z[1]) * z[1]));
 }
 
 void Apply_Complex_Op(float a_re, float a_im, char op, float b_re, float b_im, float result[2])
@@ -241,12 +242,12 @@ void Apply_Complex_Op(float a_re, float a_im, char op, float b_re, float b_im, f
         result[1] = -a_im / m;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-int Multiply_Complex_Matrices(const float *a, const float *b, int rows, int inner, int cols, float *out)
+int Multiply_Complex_Matrices(const float *a, const float *b, int rows, int inner, int cols,
+                              float *out)
 {
     for (int i = 0; i < rows; i++)
         for (int j = 0; j < cols; j++) {

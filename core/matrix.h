@@ -10,14 +10,15 @@
 #define ZOBE_CORE_MATRIX_H
 
 void Swap_Ints(int *a, int *b);
-float Clamp_To_1e20(float x);   // 1e20 when x is above it; negative values are never clamped
+float Clamp_To_1e20(float x);  // 1e20 when x is above it; negative values are never clamped
 
 // Each returns the number of rows it processed.
 int Multiply_Matrices(const float *a, const float *b, int rows, int inner, int cols, float *out);
-int Scale_Matrix(const float *src, float factor, int rows, int cols, float *dst);   // dst may be src
-int Add_Matrices(const float *a, const float *b, int rows, int cols, float *out);   // out may be a or b
+int Scale_Matrix(const float *src, float factor, int rows, int cols, float *dst);  // dst may be src
+int Add_Matrices(const float *a, const float *b, int rows, int cols,
+                 float *out);  // out may be a or b
 int Transpose_Matrix(const float *src, int rows, int cols, float *dst);
-int Normalize_Matrix_Columns(float *m, int n);   // an all-zero column is left as it is
+int Normalize_Matrix_Columns(float *m, int n);  // an all-zero column is left as it is
 // Destroys a. 0 for a singular matrix.
 float Compute_Determinant(float *a, int n);
 // Returns n, or -1 when the matrix is singular (then *det is 0 and dst holds no inverse).
@@ -28,9 +29,12 @@ float Compute_Complex_Abs(const float z[2]);
 // op '+', '-', '*', '/', or 'i' (conjugate of a scaled to modulus 1); any other op leaves
 // result untouched.
 void Apply_Complex_Op(float a_re, float a_im, char op, float b_re, float b_im, float result[2]);
-int Multiply_Complex_Matrices(const float *a, const float *b, int rows, int inner, int cols, float *out);
-int Scale_Complex_Matrix(const float *src, float re, float im, int rows, int cols, float *dst);  // dst may be src
-int Add_Complex_Matrices(const float *a, const float *b, int rows, int cols, float *out);        // out may be a or b
+int Multiply_Complex_Matrices(const float *a, const float *b, int rows, int inner, int cols,
+                              float *out);
+int Scale_Complex_Matrix(const float *src, float re, float im, int rows, int cols,
+                         float *dst);  // dst may be src
+int Add_Complex_Matrices(const float *a, const float *b, int rows, int cols,
+                         float *out);  // out may be a or b
 int Transpose_Complex_Matrix(const float *src, int rows, int cols, float *dst);
 // *det is the determinant of the real embedding. Returns n, or -1 when singular.
 int Invert_Complex_Matrix(const float *src, int n, float *det, float *dst);

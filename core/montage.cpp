@@ -187,14 +187,10 @@ const char *Load_Locfile_Montage(Montage *montage)
         Exit_With_Error(LOCFILE_UNSET);
     locfile_path = locfile;
     switch (Read_Montage(locfile_path.c_str(), montage)) {
-    case MONTAGE_OK:
-        break;
-    case MONTAGE_CANNOT_OPEN:
-        Exit_With_Error(CANNOT_READ_MONTAGE);
-    case MONTAGE_BAD:
-        Exit_With_Error(MONTAGE_FILE_BAD);
-    default:
-        Exit_No_Memory();
+    case MONTAGE_OK: break;
+    case MONTAGE_CANNOT_OPEN: Exit_With_Error(CANNOT_READ_MONTAGE);
+    case MONTAGE_BAD: Exit_With_Error(MONTAGE_FILE_BAD);
+    default: Exit_No_Memory();
     }
     return locfile_path.c_str();
 }

@@ -12,20 +12,21 @@
 #include <vector>
 
 struct Montage {
-    int32_t channels = 0;      // values per EEG frame and per map (CHANNELS)
-    int32_t electrodes = 0;    // ELECTRODES; equals channels when CHANNELS comes first
-    int32_t reference = -1;    // grid cell of the reference electrode, -1 when none
-    int32_t grid_width = 0;    // grid columns (FORMAT)
-    int32_t grid_height = 0;   // grid rows (FORMAT)
-    int32_t colour_end = 0;    // one past the last map colour; set by the program, not read
-    int32_t colour_base = 0;   // palette entry below the first map colour; set by the program
-    std::vector<int16_t> assign;  // per channel its grid cell (row * grid_width + column), -1 not shown
+    int32_t channels = 0;     // values per EEG frame and per map (CHANNELS)
+    int32_t electrodes = 0;   // ELECTRODES; equals channels when CHANNELS comes first
+    int32_t reference = -1;   // grid cell of the reference electrode, -1 when none
+    int32_t grid_width = 0;   // grid columns (FORMAT)
+    int32_t grid_height = 0;  // grid rows (FORMAT)
+    int32_t colour_end = 0;   // one past the last map colour; set by the program, not read
+    int32_t colour_base = 0;  // palette entry below the first map colour; set by the program
+    std::vector<int16_t>
+        assign;  // per channel its grid cell (row * grid_width + column), -1 not shown
 };
 
 enum {
     MONTAGE_OK = 0,
     MONTAGE_CANNOT_OPEN = -1,
-    MONTAGE_BAD = -2,          // bad or incomplete content
+    MONTAGE_BAD = -2,  // bad or incomplete content
     MONTAGE_NO_MEMORY = -3
 };
 

@@ -76,8 +76,8 @@ void bell_and_clear()
 // The shared flow of every value routine. convert checks and stores a text (false: invalid,
 // nothing stored); echo writes the command-line echo after a stored argument.
 template <class Convert, class Echo>
-int take_value(const char *prompt, char **argv, int argc, int index, int max_typed,
-               Convert convert, Echo echo)
+int take_value(const char *prompt, char **argv, int argc, int index, int max_typed, Convert convert,
+               Echo echo)
 {
     if (index < argc && argv[index]) {
         if (convert(argv[index])) {

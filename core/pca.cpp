@@ -14,13 +14,14 @@
 namespace {
 
 const int JACOBI_SWEEP_LIMIT = 10000;
-const int POWER_BUDGET = 1000;          // row products shared by all start vectors
-const double POWER_SETTLED = 0.0001;    // squared step between iterates that counts as settled
+const int POWER_BUDGET = 1000;        // row products shared by all start vectors
+const double POWER_SETTLED = 0.0001;  // squared step between iterates that counts as settled
 const float QUARTER_PI = 0.7853982f;
 const double HALF_PI = 1.5707963267948966;
 
 // Allocation that reports failure instead of throwing across the interface.
-int resize_floats(std::vector<float> *v, size_t size) {
+int resize_floats(std::vector<float> *v, size_t size)
+{
     try {
         v->assign(size, 0.0f);
     } catch (const std::bad_alloc &) {
@@ -31,27 +32,35 @@ int resize_floats(std::vector<float> *v, size_t size) {
     return 1;
 }
 
-void release_floats(std::vector<float> *v) {
+void release_floats(std::vector<float> *v)
+{
     std::vector<float>().swap(*v);
 }
 
 // row[j] += scale * m[j] over n contiguous elements. The blocks of 8 and 4 have fixed trip counts
 // so that even the cheap vectorizer of -O2 takes them; the restrict parameters spare the alias test.
-void add_scaled_row(float *__restrict row, const float *__restrict m, float scale, int n) {
+void add_scaled_row(float *__restrict row, const float *__restrict m, float scale, int n)
+{
     int j = 0;
     for (; j + 8 <= n; j += 8)
-        for (int k = 0; k < 8; ++k) row[j + k] += scale * m[j + k];
+        for (int k = 0; k < 8; ++k)
+            row[j + k] += scale * m[j + k];
     for (; j + 4 <= n; j += 4)
-        for (int k = 0; k < 4; ++k) row[j + k] += scale * m[j + k];
-    for (; j < n; ++j) row[j] += scale * m[j];
+        for (int k = 0; k < 4; ++k)
+            row[j + k] += scale * m[j + k];
+    for (; j < n; ++j)
+        row[j] += scale * m[j];
 }
 
 }  // namespace
 
-int Create_Pca(Pca_State *pca, int n) {
-    if (n < 0) return 0;
+int Create_Pca(Pca_State *pca, int n)
+{
+    if (n < 0)
+        return 0;
     const size_t nn = static_cast<size_t>(n) * static_cast<size_t>(n);
-    if (!resize_floats(&pca->cov, nn)) return 0;
+    if (!resize_floats(&pca->cov, nn))
+        return 0;
     if (!resize_floats(&pca->eigvec, nn)) {
         release_floats(&pca->cov);
         return 0;
@@ -66,7 +75,8 @@ int Create_Pca(Pca_State *pca, int n) {
     return 1;
 }
 
-void Clear_Pca(Pca_State *pca) {
+void Clear_Pca(Pca_State *pca)
+{
     std::fill(pca->cov.begin(), pca->cov.end(), 0.0f);
     pca->count = 0;
 }
@@ -74,38 +84,46 @@ void Clear_Pca(Pca_State *pca) {
 // ZOBE_M's hot loop (one call per frame per iteration): every row is updated over its full,
 // contiguous length, which vectorizes. Elements (i, j) and (j, i) receive the same product, so the
 // matrix stays exactly symmetric, as if one half were computed and mirrored.
-void Add_Pca_Map(Pca_State *pca, const float *map) {
+void Add_Pca_Map(Pca_State *pca, const float *map)
+{
     const int n = pca->n;
     float *cov = pca->cov.data();
-    for (int i = 0; i < n; ++i) add_scaled_row(cov + static_cast<size_t>(i) * n, map, map[i], n);
+    for (int i = 0; i < n; ++i)
+        add_scaled_row(cov + static_cast<size_t>(i) * n, map, map[i], n);
     ++pca->count;
 }
 
-int Compute_First_Component(Pca_State *pca) {
+int Compute_First_Component(Pca_State *pca)
+{
     // No map, or maps without channels: there is no component.
-    if (pca->count == 0 || pca->n < 1) return 0;
+    if (pca->count == 0 || pca->n < 1)
+        return 0;
     const int n = pca->n;
     const float count = static_cast<float>(pca->count);
     // A zero first diagonal element would make e0 a poor start; the full decomposition handles it.
-    if (pca->cov[0] / count == 0.0f) return Compute_Pca(pca);
+    if (pca->cov[0] / count == 0.0f)
+        return Compute_Pca(pca);
 
     std::vector<float> a;
     std::vector<float> spare;  // the work vector when eigvec has no row 1 (n = 1)
     const size_t nn = static_cast<size_t>(n) * n;
     try {
         a.resize(nn);
-        if (n < 2) spare.resize(static_cast<size_t>(n));
+        if (n < 2)
+            spare.resize(static_cast<size_t>(n));
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    for (size_t e = 0; e < nn; ++e) a[e] = pca->cov[e] / count;
+    for (size_t e = 0; e < nn; ++e)
+        a[e] = pca->cov[e] / count;
 
     float *v = pca->eigvec.data();
     float *w = n >= 2 ? pca->eigvec.data() + n : spare.data();
     int budget = 0;
     int start = 0;
     for (;;) {
-        for (int i = 0; i < n; ++i) w[i] = 0.0f;
+        for (int i = 0; i < n; ++i)
+            w[i] = 0.0f;
         w[start] = 1.0f;
         for (;;) {
             float sum_sq = 0.0f;
@@ -113,10 +131,12 @@ int Compute_First_Component(Pca_State *pca) {
                 ++budget;
                 const float *row = a.data() + static_cast<size_t>(i) * n;
                 float sum = 0.0f;
-                for (int j = 0; j < n; ++j) sum += row[j] * w[j];
+                for (int j = 0; j < n; ++j)
+                    sum += row[j] * w[j];
                 v[i] = sum;
             }
-            for (int i = 0; i < n; ++i) sum_sq += v[i] * v[i];
+            for (int i = 0; i < n; ++i)
+                sum_sq += v[i] * v[i];
             const float norm = static_cast<float>(std::sqrt(static_cast<double>(sum_sq)));
             float d = 0.0f;
             for (int i = 0; i < n; ++i) {
@@ -130,16 +150,20 @@ int Compute_First_Component(Pca_State *pca) {
             }
             if (budget > POWER_BUDGET) {
                 ++start;
-                if (start >= n) return 0;
+                if (start >= n)
+                    return 0;
                 break;  // next start vector, the budget stays spent
             }
-            for (int i = 0; i < n; ++i) w[i] = v[i];
+            for (int i = 0; i < n; ++i)
+                w[i] = v[i];
         }
     }
 }
 
-int Compute_Pca(Pca_State *pca) {
-    if (pca->count == 0) return 0;
+int Compute_Pca(Pca_State *pca)
+{
+    if (pca->count == 0)
+        return 0;
     const int n = pca->n;
     const size_t nn = static_cast<size_t>(n) * n;
     std::vector<float> b;
@@ -151,7 +175,8 @@ int Compute_Pca(Pca_State *pca) {
     // The squared count as a real: the int product overflows above 46,340 maps.
     const float count_sq =
         static_cast<float>(static_cast<double>(pca->count) * static_cast<double>(pca->count));
-    for (size_t e = 0; e < nn; ++e) b[e] = pca->cov[e] / count_sq;
+    for (size_t e = 0; e < nn; ++e)
+        b[e] = pca->cov[e] / count_sq;
 
     int sweeps = JACOBI_SWEEP_LIMIT;
     char converged = 0;
@@ -161,7 +186,8 @@ int Compute_Pca(Pca_State *pca) {
 
     // The rotations build the eigenvectors as columns; the callers read rows.
     for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) Swap_Words(vec + i * n + j, vec + j * n + i);
+        for (int j = i + 1; j < n; ++j)
+            Swap_Words(vec + i * n + j, vec + j * n + i);
 
     // Exchange sort, largest first, in exactly this pass order; it is not stable, so equal
     // eigenvalues can change places (see the tests).
@@ -169,41 +195,50 @@ int Compute_Pca(Pca_State *pca) {
         for (int c = j + 1; c < n; ++c) {
             if (val[c] > val[j]) {
                 Swap_Words(val + c, val + j);
-                for (int k = 0; k < n; ++k) Swap_Words(vec + c * n + k, vec + j * n + k);
+                for (int k = 0; k < n; ++k)
+                    Swap_Words(vec + c * n + k, vec + j * n + k);
             }
         }
     }
     return converged ? 1 : 0;
 }
 
-float Compute_Omega_Complexity(Pca_State *pca) {
-    if (!Compute_Pca(pca)) return 0.0f;
+float Compute_Omega_Complexity(Pca_State *pca)
+{
+    if (!Compute_Pca(pca))
+        return 0.0f;
     const int n = pca->n;
     float total = 0.0f;
-    for (int i = 0; i < n; ++i) total += pca->eigval[i];
+    for (int i = 0; i < n; ++i)
+        total += pca->eigval[i];
     // No variance at all: the entropy is undefined.
-    if (total <= 0.0f) return 0.0f;
+    if (total <= 0.0f)
+        return 0.0f;
     float h = 0.0f;
     for (int i = 0; i < n; ++i) {
         const float l = pca->eigval[i];
-        if (l <= 0.0f) continue;
+        if (l <= 0.0f)
+            continue;
         const float p = l / total;
         h += p * static_cast<float>(std::log(static_cast<double>(p)));
     }
     return static_cast<float>(std::exp(-static_cast<double>(h)));
 }
 
-void Compute_Jacobi_Eigen(float *a, int n, float *eigenvalues, float *eigenvectors,
-                          int *max_sweeps, char *converged) {
+void Compute_Jacobi_Eigen(float *a, int n, float *eigenvalues, float *eigenvectors, int *max_sweeps,
+                          char *converged)
+{
     const int limit = *max_sweeps;
     *max_sweeps = 0;
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) eigenvectors[i * n + j] = i == j ? 1.0f : 0.0f;
+        for (int j = 0; j < n; ++j)
+            eigenvectors[i * n + j] = i == j ? 1.0f : 0.0f;
 
     do {
         ++*max_sweeps;
         float diag_sq = 0.0f;
-        for (int i = 0; i < n; ++i) diag_sq += a[i * n + i] * a[i * n + i];
+        for (int i = 0; i < n; ++i)
+            diag_sq += a[i * n + i] * a[i * n + i];
         *converged = 1;
         for (int i = 0; i < n - 1; ++i) {
             for (int j = i + 1; j < n; ++j) {
@@ -217,10 +252,12 @@ void Compute_Jacobi_Eigen(float *a, int n, float *eigenvalues, float *eigenvecto
     } while (!*converged && *max_sweeps <= limit);
 
     if (*converged)
-        for (int i = 0; i < n; ++i) eigenvalues[i] = a[i * n + i];
+        for (int i = 0; i < n; ++i)
+            eigenvalues[i] = a[i * n + i];
 }
 
-void Rotate_Jacobi(float *a, int p, int q, float *row_p, float *row_q, float *v, int n) {
+void Rotate_Jacobi(float *a, int p, int q, float *row_p, float *row_q, float *v, int n)
+{
     const float app = a[p * n + p];
     const float aqq = a[q * n + q];
     const float apq = a[p * n + q];
@@ -229,7 +266,8 @@ void Rotate_Jacobi(float *a, int p, int q, float *row_p, float *row_q, float *v,
     if (std::fabs(diff) > 1e-20) {
         const float ratio = 2.0f * apq / diff;
         theta = static_cast<float>(std::atan(static_cast<double>(ratio)) / 2.0);
-        if (theta > QUARTER_PI) theta = static_cast<float>(theta - HALF_PI);
+        if (theta > QUARTER_PI)
+            theta = static_cast<float>(theta - HALF_PI);
     } else {
         theta = apq > 0.0f ? QUARTER_PI : -QUARTER_PI;
     }
@@ -244,7 +282,8 @@ void Rotate_Jacobi(float *a, int p, int q, float *row_p, float *row_q, float *v,
     a[p * n + q] = 0.0f;
     a[q * n + p] = 0.0f;
     for (int i = 0; i < n; ++i) {
-        if (i == p || i == q) continue;
+        if (i == p || i == q)
+            continue;
         const float x = row_p[i];
         const float y = row_q[i];
         const float new_p = c * x + s * y;
@@ -262,7 +301,8 @@ void Rotate_Jacobi(float *a, int p, int q, float *row_p, float *row_q, float *v,
     }
 }
 
-void Swap_Words(void *x, void *y) {
+void Swap_Words(void *x, void *y)
+{
     unsigned char tx[4];
     std::memcpy(tx, x, 4);
     std::memmove(x, y, 4);

@@ -44,8 +44,8 @@ float Compute_Omega_Complexity(Pca_State *pca);
 // Cyclic Jacobi decomposition of the symmetric n x n matrix a (destroyed). eigenvectors gets
 // the eigenvectors as columns. *max_sweeps carries the sweep limit in and the sweeps done out;
 // *converged is 1 or 0. Unless converged, eigenvalues are left as they were.
-void Compute_Jacobi_Eigen(float *a, int n, float *eigenvalues, float *eigenvectors,
-                          int *max_sweeps, char *converged);
+void Compute_Jacobi_Eigen(float *a, int n, float *eigenvalues, float *eigenvectors, int *max_sweeps,
+                          char *converged);
 
 // One rotation that zeroes a[p][q]; row_p and row_q point to rows p and q of a; v (n x n)
 // accumulates the eigenvectors as columns.

@@ -52,11 +52,11 @@ struct Key_Input {
     bool scripted = false;
     std::string script;
     size_t script_pos = 0;
-    std::string lookahead;      // bytes read but not yet decoded
-    std::deque<int> pending;    // key reads waiting: ASCII, or 0 then the scan code
+    std::string lookahead;    // bytes read but not yet decoded
+    std::deque<int> pending;  // key reads waiting: ASCII, or 0 then the scan code
     int (*window_poll)() = nullptr;
     void (*wait_hook)() = nullptr;
-    int tty_out = -2;           // /dev/tty for the echo; -2 not yet opened, -1 none
+    int tty_out = -2;  // /dev/tty for the echo; -2 not yet opened, -1 none
 };
 
 Key_Input input;
@@ -75,7 +75,10 @@ void probe_input()
     input.is_tty = !input.scripted && isatty(STDIN_FILENO);
 }
 
-void run_cleanups_at_exit() { Run_Exit_Cleanups(); }
+void run_cleanups_at_exit()
+{
+    Run_Exit_Cleanups();
+}
 
 // Delivers sig with its default action now (the handler runs with sig blocked).
 void raise_default(int sig)
@@ -252,18 +255,27 @@ int key_from_sequence_end(unsigned char final, int parameter)
     case 'S': return KEY_EXTENDED + 62;
     case '~':
         switch (parameter) {
-        case 1: case 7: return KEY_EXTENDED + 71;
+        case 1:
+        case 7: return KEY_EXTENDED + 71;
         case 2: return KEY_EXTENDED + 82;
         case 3: return KEY_EXTENDED + 83;
-        case 4: case 8: return KEY_EXTENDED + 79;
+        case 4:
+        case 8: return KEY_EXTENDED + 79;
         case 5: return KEY_EXTENDED + 73;
         case 6: return KEY_EXTENDED + 81;
-        case 11: case 12: case 13: case 14: case 15: return KEY_EXTENDED + 59 + parameter - 11;
-        case 17: case 18: case 19: case 20: case 21: return KEY_EXTENDED + 64 + parameter - 17;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return KEY_EXTENDED + 59 + parameter - 11;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return KEY_EXTENDED + 64 + parameter - 17;
         default: return KEY_NONE;
         }
-    default:
-        return KEY_NONE;
+    default: return KEY_NONE;
     }
 }
 
@@ -470,8 +482,7 @@ void Put_Console_Char(int c)
     if (input.tty_out < 0)
         return;
     unsigned char byte = (unsigned char)c;
-    while (write(input.tty_out, &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (write(input.tty_out, &byte, 1) < 0 && errno == EINTR) {}
 }
 
 void Set_Window_Key_Source(int (*poll_fn)())
@@ -582,6 +593,5 @@ void Pause_Ms(int ms)
     struct timespec ts;
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = (long)(ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }

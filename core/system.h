@@ -13,12 +13,13 @@
 
 enum { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESCAPE = 27 };
 
-int Read_Key();                 // unechoed key read, blocks; 0 then the scan code for an extended key
-int Read_Key_Or_End();          // as Read_Key, but returns -1 at the end of input instead of ending
-int Key_Pressed();              // 1 when a key is waiting (nothing read), else 0
-int Has_Key_Source();           // 1 when a terminal or a window can deliver keys (or a test's
-                                // key script has keys left); never for piped input
-void Put_Console_Char(int c);   // echo of a typed character: to /dev/tty when there is one, else nowhere
+int Read_Key();         // unechoed key read, blocks; 0 then the scan code for an extended key
+int Read_Key_Or_End();  // as Read_Key, but returns -1 at the end of input instead of ending
+int Key_Pressed();      // 1 when a key is waiting (nothing read), else 0
+int Has_Key_Source();   // 1 when a terminal or a window can deliver keys (or a test's
+                        // key script has keys left); never for piped input
+void Put_Console_Char(
+    int c);  // echo of a typed character: to /dev/tty when there is one, else nowhere
 
 // A second key source (the graphics window). poll returns -1 when no key is waiting, else the
 // key as ASCII or 0x100 + scan code; it may pump the window's events. Pass nullptr to remove.
@@ -37,12 +38,12 @@ int Decode_Key(const unsigned char *bytes, int length, int at_end, int *used);
 // Test seam: the keys come from these bytes (as from a non-terminal input) instead of standard
 // input; the end of the bytes is the end of input. Also clears keys already waiting.
 void Set_Key_Script(const std::string &bytes);
-void Clear_Key_Script();        // back to standard input
+void Clear_Key_Script();  // back to standard input
 
 // Run before the process ends on every exit path (fatal exits, Escape, normal return):
 // the kit closes its window, the writers remove unfinished temporary files. Last in, first run.
 void Add_Exit_Cleanup(void (*fn)());
-void Run_Exit_Cleanups();       // idempotent; also restores the terminal
+void Run_Exit_Cleanups();  // idempotent; also restores the terminal
 
 int File_Exists(const char *path);
 

@@ -25,8 +25,8 @@ const size_t RAW_CHUNK = 4096;
 struct Text_Cookie {
     int fd = -1;
     bool writing = false;
-    bool ended = false;      // Ctrl-Z or end of file seen
-    off_t position = 0;      // logical position: bytes delivered or accepted
+    bool ended = false;  // Ctrl-Z or end of file seen
+    off_t position = 0;  // logical position: bytes delivered or accepted
 };
 
 // Reads raw bytes and hands out the logical text: no CR, nothing from Ctrl-Z on.
@@ -152,7 +152,7 @@ FILE *open_text_fd(int fd, bool writing)
     Text_Cookie *t = new Text_Cookie;
     t->fd = fd;
     t->writing = writing;
-    cookie_io_functions_t io {};
+    cookie_io_functions_t io{};
     io.read = writing ? nullptr : text_read;
     io.write = writing ? text_write : nullptr;
     io.seek = text_seek;
@@ -204,7 +204,10 @@ FILE *Open_Text_File(const char *path, const char *mode)
     int flags;
     bool writing = true;
     switch (mode[0]) {
-    case 'r': flags = O_RDONLY; writing = false; break;
+    case 'r':
+        flags = O_RDONLY;
+        writing = false;
+        break;
     case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
     default: errno = EINVAL; return nullptr;

@@ -49,12 +49,12 @@ void draw_world_line(float x0, float y0, float x1, float y1)
 
 }  // namespace
 
-std::vector<float> List_Axis_Marks(float anchor, float step, int k_first, int direction,
-                                   float lo, float hi, int skip_outside)
+std::vector<float> List_Axis_Marks(float anchor, float step, int k_first, int direction, float lo,
+                                   float hi, int skip_outside)
 {
     std::vector<float> marks;
-    if (!(step > 0.0f) || !std::isfinite(step) || !std::isfinite(anchor) ||
-        !std::isfinite(lo) || !std::isfinite(hi) || k_first < 0)
+    if (!(step > 0.0f) || !std::isfinite(step) || !std::isfinite(anchor) || !std::isfinite(lo) ||
+        !std::isfinite(hi) || k_first < 0)
         return marks;
     const double s = step, a = anchor;
     const int dir = (direction < 0) ? -1 : 1;

@@ -33,8 +33,8 @@ enum { MAX_DECADE_MARKS = 10000 };
 // skip_outside set, positions not yet inside lo ... hi are left out (for drawers that drop them
 // anyway). Empty for a step that is not positive and finite, or for a row of more than
 // MAX_AXIS_MARKS; the row also ends where a position does not advance.
-std::vector<float> List_Axis_Marks(float anchor, float step, int k_first, int direction,
-                                   float lo, float hi, int skip_outside);
+std::vector<float> List_Axis_Marks(float anchor, float step, int k_first, int direction, float lo,
+                                   float hi, int skip_outside);
 
 // Where the axes cross: the x of the y axis and the y of the x axis, in the window's world.
 void Set_Axes_Cross(float x_of_y_axis, float y_of_x_axis);

@@ -74,8 +74,7 @@ void region_pixels(const Window_Record &w, float x0, float y0, float x1, float y
 }
 
 // Stores the region; 0 when window or slot lies outside the tables.
-int store_region(int window, int slot, float x0, float y0, float x1, float y1, int id,
-                 int rect[4])
+int store_region(int window, int slot, float x0, float y0, float x1, float y1, int id, int rect[4])
 {
     if (!Is_Window_Number(window) || slot < 0 || slot >= MAX_CLICK_REGIONS)
         return 0;
@@ -133,7 +132,7 @@ float Move_Cursor(Cursor_Record *cursor, float value)
         draw_band(*cursor);
     if (cursor->orient == 1) {
         cursor->x = Truncate_To_Int(static_cast<float>(cursor->x_org) +
-                                   (value - r[X0]) * cursor->pixels_per_unit);
+                                    (value - r[X0]) * cursor->pixels_per_unit);
         if (cursor->x + cursor->width > ir[RIGHT]) {
             // The width in pixels taken from the world value: the last whole unit before x1
             // for a one-pixel band over one pixel per unit.
@@ -146,7 +145,7 @@ float Move_Cursor(Cursor_Record *cursor, float value)
         }
     } else if (cursor->orient == 0) {
         cursor->y = Truncate_To_Int(static_cast<float>(cursor->y_org) +
-                                   (r[Y1] - value) * cursor->pixels_per_unit);
+                                    (r[Y1] - value) * cursor->pixels_per_unit);
         if (cursor->y + cursor->height > ir[BOTTOM]) {
             cursor->y = ir[BOTTOM] - cursor->height;
             result = r[Y0] - static_cast<float>(cursor->height);
@@ -170,8 +169,8 @@ int Find_Hit_Window(int x, int y, Hit_Result *hit)
             continue;
         // Strict containment makes both spans at least 2 pixels: no division by zero.
         hit->window = n;
-        hit->x_rel = static_cast<float>(x - o[LEFT]) / static_cast<float>(o[RIGHT] - o[LEFT]) *
-                     1000.0f;
+        hit->x_rel =
+            static_cast<float>(x - o[LEFT]) / static_cast<float>(o[RIGHT] - o[LEFT]) * 1000.0f;
         hit->y_rel = 1000.0f - static_cast<float>(y - o[TOP]) /
                                    static_cast<float>(o[BOTTOM] - o[TOP]) * 1000.0f;
         const int32_t *ir = w.inner_rect;
@@ -201,8 +200,8 @@ void Define_Click_Button(int window, int slot, float x0, float y0, float x1, flo
     draw_button_label(rect, label ? label : "", 0);
 }
 
-void Define_Click_Button_3d(int window, int slot, float x0, float y0, float x1, float y1,
-                            int id, const char *label, const int style[3])
+void Define_Click_Button_3d(int window, int slot, float x0, float y0, float x1, float y1, int id,
+                            const char *label, const int style[3])
 {
     int rect[4];
     if (!store_region(window, slot, x0, y0, x1, y1, id, rect))

@@ -15,10 +15,10 @@
 #include <cstdint>
 
 struct Cursor_Record {
-    int32_t x_org;          // plot area's left edge when set up (device pixels)
-    int32_t y_org;          // plot area's top edge when set up
-    int32_t x;              // left pixel of the band
-    int32_t y;              // top pixel of the band
+    int32_t x_org;  // plot area's left edge when set up (device pixels)
+    int32_t y_org;  // plot area's top edge when set up
+    int32_t x;      // left pixel of the band
+    int32_t y;      // top pixel of the band
     int32_t width;
     int32_t height;
     int32_t orient;         // 1 vertical band moving along x, 0 horizontal moving along y
@@ -27,11 +27,11 @@ struct Cursor_Record {
 };
 
 struct Hit_Result {
-    float x_rel;            // per mille of the outer width from the left edge
-    float y_rel;            // per mille of the outer height from the bottom edge
-    float world_x;          // written only when inside is 1
+    float x_rel;    // per mille of the outer width from the left edge
+    float y_rel;    // per mille of the outer height from the bottom edge
+    float world_x;  // written only when inside is 1
     float world_y;
-    int32_t inside;         // 1: strictly inside the plot area
+    int32_t inside;  // 1: strictly inside the plot area
     int32_t window;
 };
 
@@ -49,8 +49,8 @@ int Find_Hit_Window(int x, int y, Hit_Result *hit);
 void Define_Click_Button(int window, int slot, float x0, float y0, float x1, float y1, int id,
                          const char *label);
 // The same drawn raised: style[0] face, style[1] top and left edges, style[2] bottom and right.
-void Define_Click_Button_3d(int window, int slot, float x0, float y0, float x1, float y1,
-                            int id, const char *label, const int style[3]);
+void Define_Click_Button_3d(int window, int slot, float x0, float y0, float x1, float y1, int id,
+                            const char *label, const int style[3]);
 // The id of the first used slot whose rectangle strictly contains (x, y), else -1.
 int Find_Click_Region(int window, int x, int y);
 

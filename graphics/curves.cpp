@@ -51,7 +51,7 @@ float bar_base(float a, float b)
         return 0.0f;
     if (a <= 0.0f && b <= 0.0f)
         return b;
-    return 0.0f;    // a reversed range straddling 0: the axis line is the natural base
+    return 0.0f;  // a reversed range straddling 0: the axis line is the natural base
 }
 
 // Bar thickness on a logarithmic axis: the decades of the plot area shared by n bars with a gap
@@ -142,8 +142,8 @@ void Plot_Bars(const float *x, const float *y, int n, float width, int colour, i
     Set_Colour(saved_colour);
 }
 
-void Draw_Vertical_Bars(const float *x, const float *y, int n, float width, int colour,
-                        int pattern, int align)
+void Draw_Vertical_Bars(const float *x, const float *y, int n, float width, int colour, int pattern,
+                        int align)
 {
     draw_bars(x, y, n, width, colour, pattern, align, true);
 }
@@ -214,14 +214,14 @@ void Get_Marker_Shape(float xs[MARKER_POINTS], float ys[MARKER_POINTS], int type
         float x[MARKER_POINTS], y[MARKER_POINTS];
     };
     static const Shape SHAPES[] = {
-        {5, {-1, -1, 1, 1, -1}, {-1, 1, 1, -1, -1}},                   // square
-        {4, {-1, 0, 1, -1}, {-0.5f, 1, -0.5f, -0.5f}},                // triangle
-        {5, {-1, 0, 1, 0, -1}, {0, 1, 0, -1, 0}},                     // diamond
-        {5, {-1, 1, 0, -1, 1}, {-1, 1, 0, 1, -1}},                    // diagonal cross
-        {5, {-1, 1, 0, 0, 0}, {0, 0, 0, 1, -1}},                      // plus
+        {5, {-1, -1, 1, 1, -1}, {-1, 1, 1, -1, -1}},    // square
+        {4, {-1, 0, 1, -1}, {-0.5f, 1, -0.5f, -0.5f}},  // triangle
+        {5, {-1, 0, 1, 0, -1}, {0, 1, 0, -1, 0}},       // diamond
+        {5, {-1, 1, 0, -1, 1}, {-1, 1, 0, 1, -1}},      // diagonal cross
+        {5, {-1, 1, 0, 0, 0}, {0, 0, 0, 1, -1}},        // plus
         {11,
          {-1, 1, 0, 0, 0, 0, -0.7f, 0.7f, 0, -0.7f, 0.7f},
-         {0, 0, 0, 1, -1, 0, -0.7f, 0.7f, 0, 0.7f, -0.7f}},           // star
+         {0, 0, 0, 1, -1, 0, -0.7f, 0.7f, 0, 0.7f, -0.7f}},  // star
     };
     const Shape &s = SHAPES[(type >= 0 && type <= 4) ? type : 5];
     // Entries beyond the count are the zero-filled rest of the initialiser.
@@ -247,10 +247,10 @@ void Plot_Markers(const float *x, const float *y, int n, int colour, int type)
 
     // Half-size from the larger side of the plot area, rounded down to an even pixel count.
     const int32_t *ir = Get_Current_Window().inner_rect;
-    const float sx = static_cast<float>(std::abs(ir[RIGHT] - ir[LEFT])) * MARKER_SIZE_FACTOR *
-                     marker_aspect;
-    const float sy = static_cast<float>(std::abs(ir[TOP] - ir[BOTTOM])) * MARKER_SIZE_FACTOR *
-                     marker_aspect;
+    const float sx =
+        static_cast<float>(std::abs(ir[RIGHT] - ir[LEFT])) * MARKER_SIZE_FACTOR * marker_aspect;
+    const float sy =
+        static_cast<float>(std::abs(ir[TOP] - ir[BOTTOM])) * MARKER_SIZE_FACTOR * marker_aspect;
     float s = (sx > sy) ? sx : sy;
     s = std::floor(s);
     if (std::fmod(s, 2.0f) != 0.0f)

@@ -25,8 +25,8 @@ void Plot_Curve_Index(const float *y, int n, int colour, int style);
 void Plot_Bars(const float *x, const float *y, int n, float width, int colour, int pattern,
                int align, int vertical);
 // The bar drawers of Plot_Bars, on data already transformed, in the plot-area world.
-void Draw_Vertical_Bars(const float *x, const float *y, int n, float width, int colour,
-                        int pattern, int align);
+void Draw_Vertical_Bars(const float *x, const float *y, int n, float width, int colour, int pattern,
+                        int align);
 void Draw_Horizontal_Bars(const float *x, const float *y, int n, float width, int colour,
                           int pattern, int align);
 // Two caps of length width per point: x_range 0 a range along y (caps at y = b[i] and c[i],
@@ -37,8 +37,7 @@ void Plot_Range_Marks(const float *a, const float *b, const float *c, int n, flo
 void Set_Marker_Aspect(float aspect);
 // Unit outline (-1 ... 1, y up) of marker type 0 square, 1 triangle, 2 diamond, 3 cross,
 // 4 plus, any other star; all MARKER_POINTS entries set (0 beyond the point count).
-void Get_Marker_Shape(float xs[MARKER_POINTS], float ys[MARKER_POINTS], int type,
-                      int *n_points);
+void Get_Marker_Shape(float xs[MARKER_POINTS], float ys[MARKER_POINTS], int type, int *n_points);
 void Plot_Markers(const float *x, const float *y, int n, int colour, int type);
 // Filled ellipse on the screen at a world point of the plot area, radius in world units per
 // axis; nothing when the plot area has no world or pixel span.

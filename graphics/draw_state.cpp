@@ -31,53 +31,81 @@ namespace {
 
 const double PIXEL_LIMIT = 1073741824.0;  // 2^30
 
-float limit_plot(float v) { return Clamp_Float(v, -MAX_PLOT_COORD, MAX_PLOT_COORD); }
+float limit_plot(float v)
+{
+    return Clamp_Float(v, -MAX_PLOT_COORD, MAX_PLOT_COORD);
+}
 
 }  // namespace
 
-int Round_To_Int(float x) {
+int Round_To_Int(float x)
+{
     double v = std::floor((double)x + 0.49999);
-    if (std::isnan(v)) return 0;
-    if (v > PIXEL_LIMIT) return (int)PIXEL_LIMIT;
-    if (v < -PIXEL_LIMIT) return -(int)PIXEL_LIMIT;
+    if (std::isnan(v))
+        return 0;
+    if (v > PIXEL_LIMIT)
+        return (int)PIXEL_LIMIT;
+    if (v < -PIXEL_LIMIT)
+        return -(int)PIXEL_LIMIT;
     return (int)v;
 }
 
-int Truncate_To_Int(float x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483647.0f) return 2147483647;
-    if (x <= -2147483648.0f) return -2147483647 - 1;
+int Truncate_To_Int(float x)
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483647.0f)
+        return 2147483647;
+    if (x <= -2147483648.0f)
+        return -2147483647 - 1;
     return (int)x;
 }
 
-float Convert_Int_To_Float(int i) { return (float)i; }
+float Convert_Int_To_Float(int i)
+{
+    return (float)i;
+}
 
-float Clamp_Float(float x, float lo, float hi) {
-    if (std::isnan(x)) return lo;  // no order: the low end stands in
-    if (x < lo) return lo;
-    if (x > hi) return hi;
+float Clamp_Float(float x, float lo, float hi)
+{
+    if (std::isnan(x))
+        return lo;  // no order: the low end stands in
+    if (x < lo)
+        return lo;
+    if (x > hi)
+        return hi;
     return x;
 }
 
-float Convert_World_To_Plot_X(float x) {
+float Convert_World_To_Plot_X(float x)
+{
     return limit_plot((x - drawing_state.world_x0) * drawing_state.world_scale_x);
 }
 
-float Convert_World_To_Plot_Y(float y) {
+float Convert_World_To_Plot_Y(float y)
+{
     return limit_plot((y - drawing_state.world_y0) * drawing_state.world_scale_y);
 }
 
-float Convert_World_Dist_X(float dx) { return limit_plot(dx * drawing_state.world_scale_x); }
+float Convert_World_Dist_X(float dx)
+{
+    return limit_plot(dx * drawing_state.world_scale_x);
+}
 
-float Convert_World_Dist_Y(float dy) { return limit_plot(dy * drawing_state.world_scale_y); }
+float Convert_World_Dist_Y(float dy)
+{
+    return limit_plot(dy * drawing_state.world_scale_y);
+}
 
-void Convert_World_To_Plot(float x, float y, int *px, int *py) {
+void Convert_World_To_Plot(float x, float y, int *px, int *py)
+{
     // the plot values are limited to +-5000, so floor fits an int
     *px = (int)std::floor(Convert_World_To_Plot_X(x));
     *py = (int)std::floor(Convert_World_To_Plot_Y(y));
 }
 
-void Convert_Pixel_To_World(int x, int y, float *wx, float *wy) {
+void Convert_Pixel_To_World(int x, int y, float *wx, float *wy)
+{
     const Drawing_State &s = drawing_state;
     // an empty viewport has no inside: every pixel maps to the world origin
     float fx = s.viewport_width != 0 ? (float)x / (float)s.viewport_width : 0.0f;
@@ -88,17 +116,20 @@ void Convert_Pixel_To_World(int x, int y, float *wx, float *wy) {
     *wy = fy * s.world_dy + s.world_y0;
 }
 
-void Convert_Device_To_World(int x, int y, float *wx, float *wy) {
+void Convert_Device_To_World(int x, int y, float *wx, float *wy)
+{
     Convert_Pixel_To_World((int)((double)x - drawing_state.viewport_origin_x),
                            (int)((double)y - drawing_state.viewport_origin_y), wx, wy);
 }
 
-void Get_Position_World(float *wx, float *wy) {
+void Get_Position_World(float *wx, float *wy)
+{
     const Drawing_State &s = drawing_state;
     Convert_Device_To_World(s.cur_x + s.viewport_origin_x, s.cur_y + s.viewport_origin_y, wx, wy);
 }
 
-void Set_Viewport(int x0, int y0, int x1, int y1) {
+void Set_Viewport(int x0, int y0, int x1, int y1)
+{
     Drawing_State &s = drawing_state;
     if (s.screen_on) {
         GrSetClipBox(x0, y0, x1, y1);
@@ -112,16 +143,20 @@ void Set_Viewport(int x0, int y0, int x1, int y1) {
     s.hardcopy_dy = -y0;
 }
 
-void Get_Viewport(int rect[4]) {
-    for (int i = 0; i < 4; ++i) rect[i] = drawing_state.viewport[i];
+void Get_Viewport(int rect[4])
+{
+    for (int i = 0; i < 4; ++i)
+        rect[i] = drawing_state.viewport[i];
 }
 
-void Get_Viewport_Origin(int *x0, int *y0) {
+void Get_Viewport_Origin(int *x0, int *y0)
+{
     *x0 = drawing_state.viewport[0];
     *y0 = drawing_state.viewport[3];
 }
 
-void Set_World(float x0, float y0, float x1, float y1) {
+void Set_World(float x0, float y0, float x1, float y1)
+{
     Drawing_State &s = drawing_state;
     s.world_x0 = x0;
     s.world_y0 = y0;
@@ -132,25 +167,52 @@ void Set_World(float x0, float y0, float x1, float y1) {
     s.world_scale_y = s.world_dy != 0 ? (float)s.viewport_height / s.world_dy : 0.0f;
 }
 
-void Set_Rect(int rect[4], int a, int b, int c, int d) {
+void Set_Rect(int rect[4], int a, int b, int c, int d)
+{
     rect[0] = a;
     rect[1] = b;
     rect[2] = c;
     rect[3] = d;
 }
 
-int Is_Screen_On() { return drawing_state.screen_on; }
-int Is_Hardcopy_On() { return drawing_state.hardcopy_on; }
-void Enable_Screen() { drawing_state.screen_on = 1; }
-void Disable_Screen() { drawing_state.screen_on = 0; }
-void Enable_Hardcopy() { drawing_state.hardcopy_on = 1; }
-void Disable_Hardcopy() { drawing_state.hardcopy_on = 0; }
-void Enable_Hardcopy_Clip() { drawing_state.hardcopy_clip = 1; }
-void Disable_Hardcopy_Clip() { drawing_state.hardcopy_clip = 0; }
+int Is_Screen_On()
+{
+    return drawing_state.screen_on;
+}
+int Is_Hardcopy_On()
+{
+    return drawing_state.hardcopy_on;
+}
+void Enable_Screen()
+{
+    drawing_state.screen_on = 1;
+}
+void Disable_Screen()
+{
+    drawing_state.screen_on = 0;
+}
+void Enable_Hardcopy()
+{
+    drawing_state.hardcopy_on = 1;
+}
+void Disable_Hardcopy()
+{
+    drawing_state.hardcopy_on = 0;
+}
+void Enable_Hardcopy_Clip()
+{
+    drawing_state.hardcopy_clip = 1;
+}
+void Disable_Hardcopy_Clip()
+{
+    drawing_state.hardcopy_clip = 0;
+}
 
-void Init_Graphics(int mode, const char *) {
+void Init_Graphics(int mode, const char *)
+{
     Drawing_State &s = drawing_state;
-    if (mode != -1) GrSetMode(GR_default_graphics);
+    if (mode != -1)
+        GrSetMode(GR_default_graphics);
     s.viewport_width = GrMaxX();
     s.viewport_height = GrMaxY();
     s.fill_bitmap = GrPattern{0, {0, 0, 0, 0, 0, 0, 0, 0}, 1, 0};
@@ -159,9 +221,13 @@ void Init_Graphics(int mode, const char *) {
     Set_Text_Style(0, 0, 10, 10);
 }
 
-void Close_Graphics_Device() { GrSetMode(GR_default_text); }
+void Close_Graphics_Device()
+{
+    GrSetMode(GR_default_text);
+}
 
-void Get_Device_Size(int *width, int *height) {
+void Get_Device_Size(int *width, int *height)
+{
     if (drawing_state.screen_on) {
         *width = GrScreenX();
         *height = GrScreenY();

@@ -20,20 +20,20 @@ struct Drawing_State {
     unsigned char hardcopy_clip = 1;
     int hardcopy_open = 0;
     int hardcopy_seen = 0;
-    int cur_x = 0, cur_y = 0;           // current point, viewport pixels
+    int cur_x = 0, cur_y = 0;  // current point, viewport pixels
     int colour = 1;
-    int background = 0;                 // -1: no text box
+    int background = 0;  // -1: no text box
     int fill_pattern = 0, fill_colour = 0;
     GrPattern fill_bitmap = {0, {0, 0, 0, 0, 0, 0, 0, 0}, 1, 0};
     GrLineOption line_option = {1, 1, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-    int pie_pattern_fill = 0;           // 1: Draw_Pie fills with the fill bitmap
+    int pie_pattern_fill = 0;  // 1: Draw_Pie fills with the fill bitmap
     int text_halign = 0, text_valign = 1;
     int text_direction = 0;
     int text_size = 0;
     int text_scale = 1;
     int text_font = 0;
     int text_hardcopy_size = 0;
-    int viewport[4] = {0, 0, 0, 0};     // x0, y1, x1, y0
+    int viewport[4] = {0, 0, 0, 0};  // x0, y1, x1, y0
     int viewport_origin_x = 0, viewport_origin_y = 0;
     int viewport_width = 0, viewport_height = 0;
     int hardcopy_dx = 0, hardcopy_dy = 0;

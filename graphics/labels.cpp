@@ -200,8 +200,8 @@ void Draw_Y_Number_Labels(int ticks_per_label, int right)
     Set_Text_Align(0, 1);
 }
 
-void Draw_X_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_SIZE],
-                        int count, int above)
+void Draw_X_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_SIZE], int count,
+                        int above)
 {
     Set_Text_Align(1, above != 0 ? 0 : 2);
     Apply_Window_World();
@@ -217,8 +217,8 @@ void Draw_X_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_
     Set_Text_Align(0, 1);
 }
 
-void Draw_Y_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_SIZE],
-                        int count, int right)
+void Draw_Y_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_SIZE], int count,
+                        int right)
 {
     Set_Text_Align(right != 0 ? 0 : 2, 1);
     Apply_Window_World();

@@ -39,9 +39,9 @@ void Draw_X_Number_Labels(int ticks_per_label, int above);
 void Draw_Y_Number_Labels(int ticks_per_label, int right);
 // count category texts of CATEGORY_LABEL_SIZE-character slots, one every ticks_per_label ticks
 // from the plot area's lower edge.
-void Draw_X_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_SIZE],
-                        int count, int above);
-void Draw_Y_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_SIZE],
-                        int count, int right);
+void Draw_X_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_SIZE], int count,
+                        int above);
+void Draw_Y_Text_Labels(int ticks_per_label, const char labels[][CATEGORY_LABEL_SIZE], int count,
+                        int right);
 
 #endif

@@ -13,8 +13,8 @@ void Set_Colour(int colour);
 int Get_Colour();
 void Set_Background(int colour);
 int Clip_Colour(int colour);
-void Set_Line_Style(int style, int width);      // styles 0 solid, 1 dotted, 2 dash-dot, 3 dashed
-void Set_Fill_Style(int pattern, int colour);   // patterns 0 ... 11
+void Set_Line_Style(int style, int width);     // styles 0 solid, 1 dotted, 2 dash-dot, 3 dashed
+void Set_Fill_Style(int pattern, int colour);  // patterns 0 ... 11
 void Get_Fill_Style(int *pattern, int *colour);
 // Pie slices filled with the fill bitmap (1) or solid in the drawing colour (0, the start).
 void Set_Pie_Pattern_Fill(int on);

@@ -15,11 +15,11 @@
 constexpr float SAFE_LOG_FLOOR = 1e-16f;
 
 // Viewport and world selection (window numbers outside the table are ignored).
-void Apply_Window_World();                  // Set_World(current outer_world)
+void Apply_Window_World();  // Set_World(current outer_world)
 void Select_Outer_Viewport(int window);
 void Select_Inner_Viewport(int window);
-void Select_Inner_Window(int window);       // inner viewport, inner world
-void Select_Outer_Window(int window);       // outer viewport, outer world
+void Select_Inner_Window(int window);  // inner viewport, inner world
+void Select_Outer_Window(int window);  // outer viewport, outer world
 
 // 0 when base < SAFE_LOG_FLOOR, else base ^ exponent.
 float Compute_Safe_Pow(float base, float exponent);

@@ -25,17 +25,17 @@ struct Preset {
 };
 
 const Preset PRESETS[PRESET_WINDOWS] = {
-    {0.1f, 0.1f, 0.9f, 0.9f, 0.17f, 0.12f, 0.05f, 0.12f},         // 0 centre
-    {0.1f, 0.1f, 0.9f, 0.9f, 0.17f, 0.12f, 0.05f, 0.12f},         // 1 centre
-    {0.01f, 0.01f, 0.99f, 0.99f, 0.17f, 0.12f, 0.05f, 0.12f},     // 2 full screen
-    {0.01f, 0.01f, 0.99f, 0.49f, 0.17f, 0.14f, 0.05f, 0.17f},     // 3 upper half
-    {0.01f, 0.501f, 0.99f, 0.99f, 0.17f, 0.14f, 0.05f, 0.17f},    // 4 lower half
-    {0.01f, 0.01f, 0.49f, 0.99f, 0.21f, 0.14f, 0.06f, 0.14f},     // 5 left half
-    {0.501f, 0.01f, 0.99f, 0.99f, 0.21f, 0.14f, 0.06f, 0.14f},    // 6 right half
-    {0.001f, 0.01f, 0.49f, 0.49f, 0.21f, 0.18f, 0.06f, 0.18f},    // 7 upper left quarter
-    {0.501f, 0.01f, 0.99f, 0.49f, 0.21f, 0.18f, 0.06f, 0.18f},    // 8 upper right quarter
-    {0.01f, 0.501f, 0.49f, 0.99f, 0.21f, 0.18f, 0.06f, 0.18f},    // 9 lower left quarter
-    {0.501f, 0.501f, 0.99f, 0.99f, 0.21f, 0.18f, 0.06f, 0.18f},   // 10 lower right quarter
+    {0.1f, 0.1f, 0.9f, 0.9f, 0.17f, 0.12f, 0.05f, 0.12f},        // 0 centre
+    {0.1f, 0.1f, 0.9f, 0.9f, 0.17f, 0.12f, 0.05f, 0.12f},        // 1 centre
+    {0.01f, 0.01f, 0.99f, 0.99f, 0.17f, 0.12f, 0.05f, 0.12f},    // 2 full screen
+    {0.01f, 0.01f, 0.99f, 0.49f, 0.17f, 0.14f, 0.05f, 0.17f},    // 3 upper half
+    {0.01f, 0.501f, 0.99f, 0.99f, 0.17f, 0.14f, 0.05f, 0.17f},   // 4 lower half
+    {0.01f, 0.01f, 0.49f, 0.99f, 0.21f, 0.14f, 0.06f, 0.14f},    // 5 left half
+    {0.501f, 0.01f, 0.99f, 0.99f, 0.21f, 0.14f, 0.06f, 0.14f},   // 6 right half
+    {0.001f, 0.01f, 0.49f, 0.49f, 0.21f, 0.18f, 0.06f, 0.18f},   // 7 upper left quarter
+    {0.501f, 0.01f, 0.99f, 0.49f, 0.21f, 0.18f, 0.06f, 0.18f},   // 8 upper right quarter
+    {0.01f, 0.501f, 0.49f, 0.99f, 0.21f, 0.18f, 0.06f, 0.18f},   // 9 lower left quarter
+    {0.501f, 0.501f, 0.99f, 0.99f, 0.21f, 0.18f, 0.06f, 0.18f},  // 10 lower right quarter
 };
 
 // The presets are defined in groups, each group's margins set after its definitions, so every
@@ -48,11 +48,11 @@ struct Label_Place {
     int horizontal, vertical, direction;
 };
 const Label_Place LABEL_PLACES[] = {
-    {500.0f, 15.0f, 1, 0, 0},     // x title below
-    {35.0f, 500.0f, 1, 1, 1},     // y title left
-    {500.0f, 980.0f, 1, 2, 0},    // window title
-    {500.0f, 900.0f, 1, 0, 0},    // x title above
-    {960.0f, 500.0f, 1, 1, 1},    // y title right
+    {500.0f, 15.0f, 1, 0, 0},   // x title below
+    {35.0f, 500.0f, 1, 1, 1},   // y title left
+    {500.0f, 980.0f, 1, 2, 0},  // window title
+    {500.0f, 900.0f, 1, 0, 0},  // x title above
+    {960.0f, 500.0f, 1, 1, 1},  // y title right
 };
 const int LABEL_KINDS = static_cast<int>(sizeof LABEL_PLACES / sizeof LABEL_PLACES[0]);
 
@@ -75,8 +75,7 @@ void Open_Graphics(int mode, const char *font_spec, int output)
         Enable_Screen();
         Enable_Hardcopy();
         break;
-    default:
-        break;
+    default: break;
     }
     for (Window_Record &w : window_table)
         for (float &m : w.margin)

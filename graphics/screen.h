@@ -33,16 +33,16 @@ void Draw_Text_At_World(float x, float y, const char *text, int horizontal, int 
 
 // Label kinds of Draw_Window_Label.
 enum {
-    LABEL_X_BELOW = 0,      // x-axis title below the plot area
-    LABEL_Y_LEFT = 1,       // y-axis title left of it (vertical text)
-    LABEL_TITLE = 2,        // window title at the top
-    LABEL_X_ABOVE = 3,      // x-axis title above the plot area
-    LABEL_Y_RIGHT = 4       // y-axis title right of it (vertical text)
+    LABEL_X_BELOW = 0,  // x-axis title below the plot area
+    LABEL_Y_LEFT = 1,   // y-axis title left of it (vertical text)
+    LABEL_TITLE = 2,    // window title at the top
+    LABEL_X_ABOVE = 3,  // x-axis title above the plot area
+    LABEL_Y_RIGHT = 4   // y-axis title right of it (vertical text)
 };
 // Text at the fixed place of the kind; other kinds draw nothing. The text style is restored.
 void Draw_Window_Label(const char *text, int kind);
-void Draw_X_Title(const char *text, int top);       // any nonzero top: above
-void Draw_Y_Title(const char *text, int right);     // any nonzero right: right side
+void Draw_X_Title(const char *text, int top);    // any nonzero top: above
+void Draw_Y_Title(const char *text, int right);  // any nonzero right: right side
 void Draw_Window_Title(const char *text);
 
 #endif

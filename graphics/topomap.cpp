@@ -65,7 +65,10 @@ Grid_View view_of(float *values, int16_t *flags, const Montage &montage)
     return Grid_View{values, flags, montage.grid_width, montage.grid_height};
 }
 
-bool grid_is_usable(const Grid_View &g) { return g.width > 0 && g.height > 0; }
+bool grid_is_usable(const Grid_View &g)
+{
+    return g.width > 0 && g.height > 0;
+}
 
 // Neighbour offsets used by the passes.
 struct Offset {
@@ -88,7 +91,10 @@ bool filled_at(const Grid_View &g, int x, int y, Offset o)
 {
     return g.is_filled(x + o.dx, y + o.dy);
 }
-double value_at(const Grid_View &g, int x, int y, Offset o) { return g.at(x + o.dx, y + o.dy); }
+double value_at(const Grid_View &g, int x, int y, Offset o)
+{
+    return g.at(x + o.dx, y + o.dy);
+}
 
 bool case_matches(const Grid_View &g, int x, int y, const Mean_Case &c, int empties)
 {
@@ -126,7 +132,10 @@ void run_mean_pass(const Grid_View &g, const Mean_Case *cases, int case_count, i
     }
 }
 
-int corner_flag(const Grid_View &g, int x, int y) { return g.filled[g.index(x, y)] == 1 ? 1 : 0; }
+int corner_flag(const Grid_View &g, int x, int y)
+{
+    return g.filled[g.index(x, y)] == 1 ? 1 : 0;
+}
 
 enum Pixel_Kind { MAP_PIXELS, OUTSIDE_PIXELS };
 
@@ -137,7 +146,7 @@ bool pixel_in(int code, Pixel_Kind kind, int i, int j, int s)
 {
     switch (code) {
     case 15: return kind == MAP_PIXELS;
-    case 7:  return kind == MAP_PIXELS ? i + j <= s - 1 : i + j >= s;
+    case 7: return kind == MAP_PIXELS ? i + j <= s - 1 : i + j >= s;
     case 11: return kind == MAP_PIXELS ? i >= j : i < j;
     case 13: return kind == MAP_PIXELS ? i < j : i >= j;
     case 14: return kind == MAP_PIXELS ? i + j >= s - 1 : i + j <= s - 1;
@@ -145,8 +154,8 @@ bool pixel_in(int code, Pixel_Kind kind, int i, int j, int s)
     }
 }
 
-void paint_square(const Grid_View &g, const Montage &montage, int x, int y, int x0_px,
-                  int y0_px, int s, float scale, int outside_colour)
+void paint_square(const Grid_View &g, const Montage &montage, int x, int y, int x0_px, int y0_px,
+                  int s, float scale, int outside_colour)
 {
     int code = corner_flag(g, x, y) + 2 * corner_flag(g, x + 1, y) + 4 * corner_flag(g, x, y + 1) +
                8 * corner_flag(g, x + 1, y + 1);
@@ -256,11 +265,8 @@ void Fill_Grid_Skip_One(float *grid_values, int16_t *grid_flags, const Montage &
 void Fill_Grid_Diagonal(float *grid_values, int16_t *grid_flags, const Montage &montage)
 {
     static const Mean_Case cases[] = {
-        {4, {UL, UR, DL, DR}, {}},
-        {3, {UR, DL, DR}, {}},
-        {3, {UL, DL, DR}, {}},
-        {3, {UL, UR, DR}, {}},
-        {3, {UL, UR, DL}, {}},
+        {4, {UL, UR, DL, DR}, {}}, {3, {UR, DL, DR}, {}}, {3, {UL, DL, DR}, {}},
+        {3, {UL, UR, DR}, {}},     {3, {UL, UR, DL}, {}},
     };
     run_mean_pass(view_of(grid_values, grid_flags, montage), cases, 5, 0);
 }
@@ -268,11 +274,8 @@ void Fill_Grid_Diagonal(float *grid_values, int16_t *grid_flags, const Montage &
 void Fill_Grid_Direct(float *grid_values, int16_t *grid_flags, const Montage &montage)
 {
     static const Mean_Case cases[] = {
-        {4, {L, R, U, D}, {}},
-        {3, {L, R, D}, {}},
-        {3, {U, R, D}, {}},
-        {3, {U, L, D}, {}},
-        {3, {U, L, R}, {}},
+        {4, {L, R, U, D}, {}}, {3, {L, R, D}, {}}, {3, {U, R, D}, {}},
+        {3, {U, L, D}, {}},    {3, {U, L, R}, {}},
     };
     run_mean_pass(view_of(grid_values, grid_flags, montage), cases, 5, 0);
 }
@@ -301,8 +304,8 @@ void Extrapolate_Grid_Plane(float *grid_values, int16_t *grid_flags, const Monta
                 if (!filled_at(g, x, y, pc.a) || !filled_at(g, x, y, pc.b) ||
                     !filled_at(g, x, y, pc.c))
                     continue;
-                double v = value_at(g, x, y, pc.a) + value_at(g, x, y, pc.b) -
-                           value_at(g, x, y, pc.c);
+                double v =
+                    value_at(g, x, y, pc.a) + value_at(g, x, y, pc.b) - value_at(g, x, y, pc.c);
                 g.value[g.index(x, y)] = (float)v;  // flag stays 0: the square stays a triangle
                 break;
             }
@@ -330,8 +333,8 @@ void Plot_Map_Pixel(int x_px, int y_px, float value, float scale, const Montage 
            montage.colour_base + c);
 }
 
-void Draw_Topographic_Map(const float *channel_values, const Montage &montage, int x0_px,
-                          int y0_px, int cell_size, float scale, int outside_colour,
+void Draw_Topographic_Map(const float *channel_values, const Montage &montage, int x0_px, int y0_px,
+                          int cell_size, float scale, int outside_colour,
                           const Palette_Table *palette)
 {
     int w = montage.grid_width, h = montage.grid_height;

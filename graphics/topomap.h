@@ -27,9 +27,9 @@ struct Palette_Table {
 };
 
 enum {
-    PALETTE_COLOURS = 34,   // entries of every program palette: 0..15 interface, 16..33 MAP_RAMP
-    MAP_COLOUR_BASE = 16,   // the programs' montage colour_base; colour_end is PALETTE_COLOURS
-    MAP_RAMP_COLOURS = 18   // entries of MAP_RAMP
+    PALETTE_COLOURS = 34,  // entries of every program palette: 0..15 interface, 16..33 MAP_RAMP
+    MAP_COLOUR_BASE = 16,  // the programs' montage colour_base; colour_end is PALETTE_COLOURS
+    MAP_RAMP_COLOURS = 18  // entries of MAP_RAMP
 };
 
 // The map colours, palette entries 16..33 of every program palette (16 is never painted).
@@ -70,8 +70,8 @@ void Plot_Map_Pixel(int x_px, int y_px, float value, float scale, const Montage 
 // part of a triangle square outside its triangle. palette: PALETTE_COLOURS entries loaded into
 // the screen cells 0 .. colour_end - 1 before drawing (also when the grid or cell size leaves
 // no square to paint), or nullptr to leave the screen palette.
-void Draw_Topographic_Map(const float *channel_values, const Montage &montage, int x0_px,
-                          int y0_px, int cell_size, float scale, int outside_colour,
+void Draw_Topographic_Map(const float *channel_values, const Montage &montage, int x0_px, int y0_px,
+                          int cell_size, float scale, int outside_colour,
                           const Palette_Table *palette);
 
 // Draws the map centred in the plot area of the current window, scale = 1 / value_step

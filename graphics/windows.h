@@ -19,18 +19,18 @@
 enum { MAX_WINDOWS = 100, MAX_CLICK_REGIONS = 20 };
 
 struct Window_Record {
-    float outer_world[4];       // x0, y0, x1, y1 of the whole window (derived, ranges.h)
-    float inner_world[4];       // x0, y0, x1, y1 of the plot area
-    float margin[4];            // left, bottom, right, top, fractions of the outer size
-    int32_t inner_rect[4];      // plot area: left, bottom, right, top
-    int32_t outer_rect[4];      // whole window: left, bottom, right, top
-    uint8_t x_log;              // 1: logarithmic x axis
+    float outer_world[4];   // x0, y0, x1, y1 of the whole window (derived, ranges.h)
+    float inner_world[4];   // x0, y0, x1, y1 of the plot area
+    float margin[4];        // left, bottom, right, top, fractions of the outer size
+    int32_t inner_rect[4];  // plot area: left, bottom, right, top
+    int32_t outer_rect[4];  // whole window: left, bottom, right, top
+    uint8_t x_log;          // 1: logarithmic x axis
     uint8_t y_log;
-    int32_t x_ticks, y_ticks;   // tick counts of the last tick drawing (axes.h)
-    float y_axis_x, x_axis_y;   // where the axes cross
+    int32_t x_ticks, y_ticks;  // tick counts of the last tick drawing (axes.h)
+    float y_axis_x, x_axis_y;  // where the axes cross
     float x_label_spacing, y_label_spacing;
-    float x_step, y_step;       // tick steps of the last tick drawing
-    int32_t clickable;          // 1: takes part in Find_Hit_Window (cursor.h)
+    float x_step, y_step;                       // tick steps of the last tick drawing
+    int32_t clickable;                          // 1: takes part in Find_Hit_Window (cursor.h)
     int32_t region_id[MAX_CLICK_REGIONS];       // -1: free slot
     int32_t region_rect[MAX_CLICK_REGIONS][4];  // left, bottom, right, top
 };

@@ -85,8 +85,8 @@ double objective(const Maps &templates, const Maps &maps, int n, int channels)
 {
     double sum = 0;
     for (int k = 0; k < n; k++)
-        sum += std::fabs(Compute_Mean_Product(&templates[k * channels], &maps[k * channels],
-                                              channels));
+        sum += std::fabs(
+            Compute_Mean_Product(&templates[k * channels], &maps[k * channels], channels));
     return sum;
 }
 
@@ -104,7 +104,8 @@ double best_objective(const Maps &templates, const Maps &maps, int n, int channe
         int position = __builtin_popcount(mask) - 1;
         for (int i = 0; i < n; i++)
             if (mask & (1u << i))
-                best[mask] = std::max(best[mask], best[mask & ~(1u << i)] + table[position * n + i]);
+                best[mask] =
+                    std::max(best[mask], best[mask & ~(1u << i)] + table[position * n + i]);
     }
     return best[(size_t(1) << n) - 1];
 }
@@ -161,7 +162,8 @@ TEST(ArrangeMaps, RecoversAKnownPermutationWithSigns)
     Maps maps(templates.size());
     for (int i = 0; i < n; i++)
         for (int c = 0; c < CHANNELS; c++)
-            maps[i * CHANNELS + c] = (i % 2 ? -1.0f : 1.0f) * templates[file_map_of[i] * CHANNELS + c];
+            maps[i * CHANNELS + c] =
+                (i % 2 ? -1.0f : 1.0f) * templates[file_map_of[i] * CHANNELS + c];
     Alloc_Arrange_Buffers(n, CHANNELS);
     float error = -1;
     EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), n, CHANNELS, &error), 1);
@@ -236,8 +238,8 @@ TEST(ArrangeMaps, EnumerationMatchesTheLiteralSearchBitForBit)
                     templates[(n - 1) * CHANNELS + c] = templates[c];
             Maps expected = maps;
             float expected_error = -1, error = -2;
-            int expected_result = literal_arrange(templates.data(), expected.data(), n, CHANNELS,
-                                                  &expected_error);
+            int expected_result =
+                literal_arrange(templates.data(), expected.data(), n, CHANNELS, &expected_error);
             int result = Arrange_Maps(templates.data(), maps.data(), n, CHANNELS, &error);
             EXPECT_EQ(result, expected_result) << "n " << n << " trial " << trial;
             EXPECT_EQ(std::memcmp(maps.data(), expected.data(), maps.size() * sizeof(float)), 0)
@@ -264,8 +266,8 @@ TEST(ArrangeMaps, EnumerationMatchesTheLiteralSearchOnNearTies)
             }
             Maps expected = maps;
             float expected_error = -1, error = -2;
-            int expected_result = literal_arrange(templates.data(), expected.data(), n, 1,
-                                                  &expected_error);
+            int expected_result =
+                literal_arrange(templates.data(), expected.data(), n, 1, &expected_error);
             int result = Arrange_Maps(templates.data(), maps.data(), n, 1, &error);
             ASSERT_EQ(result, expected_result) << "n " << n << " trial " << trial;
             ASSERT_EQ(std::memcmp(maps.data(), expected.data(), maps.size() * sizeof(float)), 0)
@@ -291,8 +293,9 @@ TEST(ArrangeMaps, AssignmentSolverReachesTheExhaustiveOptimum)
             EXPECT_NEAR(objective(templates, maps, n, CHANNELS), optimum, 1e-5 * optimum)
                 << "n " << n << " trial " << trial;
             for (int k = 0; k < n; k++)  // every map turned to agree with its template
-                EXPECT_GE(Compute_Mean_Product(&templates[k * CHANNELS], &maps[k * CHANNELS],
-                                               CHANNELS), 0.0f);
+                EXPECT_GE(
+                    Compute_Mean_Product(&templates[k * CHANNELS], &maps[k * CHANNELS], CHANNELS),
+                    0.0f);
         }
     }
 }

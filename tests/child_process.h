@@ -24,9 +24,9 @@
 namespace zobe_test {
 
 struct Child_Result {
-    int status = -1;   // exit status, or 128 + signal number
-    std::string out;   // standard output
-    std::string err;   // standard error
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;  // value "" = unset

@@ -31,7 +31,8 @@ TEST(EnvUtil, GraphicsSwitch)
     struct {
         const char *value;
         int enabled;
-    } cases[] = {{"ON", 1}, {"on", 1}, {"On", 1}, {"yes", 0}, {"ON ", 0}, {"ONE", 0}, {"ON2", 0}, {"", 0}};
+    } cases[] = {{"ON", 1},  {"on", 1},  {"On", 1},  {"yes", 0},
+                 {"ON ", 0}, {"ONE", 0}, {"ON2", 0}, {"", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
         setenv("GRAPHICS", c.value, 1);
@@ -74,9 +75,9 @@ TEST(EnvUtil, AskOverwriteWaitsForAnAnswer)
         const char *keys;
         int answer;
     } cases[] = {
-        {"xqo", 1}, {"O", 1}, {"n", 2}, {"zN", 2}, {"e", 3}, {"E", 3}, {"\x1b", 3},
-        {"", 3},     // no key can ever come: exit wanted, never a hang
-        {"\x1b[F", 1},  // End has scan code 79, the code of O
+        {"xqo", 1},    {"O", 1},    {"n", 2}, {"zN", 2}, {"e", 3},
+        {"E", 3},      {"\x1b", 3}, {"", 3},  // no key can ever come: exit wanted, never a hang
+        {"\x1b[F", 1},                        // End has scan code 79, the code of O
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.keys);
@@ -168,10 +169,16 @@ TEST(EnvUtil, ReadIntField)
         int value;
         const char *rest;
     } cases[] = {
-        {"  12 x", 1, 12, " x"},  {"0x1F;", 1, 31, ";"},    {"017", 1, 15, ""},
-        {"-5", 1, -5, ""},        {"+0", 1, 0, ""},         {"08", 1, 0, "8"},
-        {"abc", 0, -9, "abc"},    {"99999999999 z", 0, -9, " z"},
-        {"-2147483648", 1, -2147483647 - 1, ""},            {"\n \t", -1, -9, ""},
+        {"  12 x", 1, 12, " x"},
+        {"0x1F;", 1, 31, ";"},
+        {"017", 1, 15, ""},
+        {"-5", 1, -5, ""},
+        {"+0", 1, 0, ""},
+        {"08", 1, 0, "8"},
+        {"abc", 0, -9, "abc"},
+        {"99999999999 z", 0, -9, " z"},
+        {"-2147483648", 1, -2147483647 - 1, ""},
+        {"\n \t", -1, -9, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -45,8 +45,8 @@ TEST(ExitRoutines, MessagesAndStatus)
          "\a\n\tERROR: 100%s %n %d.\n"},
         {"argument with conversions", [] { Exit_Cannot_Open("%s%n.lst"); },
          "\a\n\tERROR: Cannot open file %s%n.lst.\n"},
-        {"format with other conversions",
-         [] { Exit_With_Message("%d %n 50%% of %s", "x"); }, "\a\n\t%d %n 50% of x"},
+        {"format with other conversions", [] { Exit_With_Message("%d %n 50%% of %s", "x"); },
+         "\a\n\t%d %n 50% of x"},
     };
     for (const Exit_Case &c : cases) {
         auto r = run_in_child(c.body, "", NO_HALT);
@@ -70,14 +70,16 @@ void report_next_key()
 TEST(ExitProgram, HaltWaitsForOneKeyOnlyWhenItBeginsWithTrue)
 {
     const Halt_Case cases[] = {
-        {"TRUE", true}, {"true", true}, {"TRUEX", true}, {"TRU", false}, {"YES", false},
-        {"", false},
+        {"TRUE", true}, {"true", true}, {"TRUEX", true},
+        {"TRU", false}, {"YES", false}, {"", false},
     };
     for (const Halt_Case &c : cases) {
-        auto r = run_in_child([] {
-            Add_Exit_Cleanup(report_next_key);
-            Exit_With_Error("stop");
-        }, "xy", {{"HALT", c.halt}});
+        auto r = run_in_child(
+            [] {
+                Add_Exit_Cleanup(report_next_key);
+                Exit_With_Error("stop");
+            },
+            "xy", {{"HALT", c.halt}});
         EXPECT_EQ(r.status, 1) << c.halt;
         std::string expected = "\a\n\tERROR: stop.\n";
         expected += c.waits ? "\tHit any key to continue...\nnext=121\n" : "next=120\n";
@@ -87,10 +89,12 @@ TEST(ExitProgram, HaltWaitsForOneKeyOnlyWhenItBeginsWithTrue)
 
 TEST(ExitProgram, HaltWaitConsumesBothCodesOfAnExtendedKey)
 {
-    auto r = run_in_child([] {
-        Add_Exit_Cleanup(report_next_key);
-        Exit_Program(1);
-    }, "\x1bOPz", {{"HALT", "true"}});
+    auto r = run_in_child(
+        [] {
+            Add_Exit_Cleanup(report_next_key);
+            Exit_Program(1);
+        },
+        "\x1bOPz", {{"HALT", "true"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\tHit any key to continue...\nnext=122\n");
 }
@@ -104,10 +108,12 @@ TEST(ExitProgram, HaltDoesNotWaitOnClosedInput)
 
 TEST(PrintBanner, TitleOnStandardErrorSecondLineOnStandardOutput)
 {
-    auto r = run_in_child([] {
-        Print_Banner("ZOBE_I --- Utility to make input files for the ZOBE package ---");
-        exit(0);
-    }, "");
+    auto r = run_in_child(
+        [] {
+            Print_Banner("ZOBE_I --- Utility to make input files for the ZOBE package ---");
+            exit(0);
+        },
+        "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "ZOBE_I --- Utility to make input files for the ZOBE package ---\n");
     EXPECT_EQ(r.out, "Ostrevan\n");

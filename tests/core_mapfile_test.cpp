@@ -23,7 +23,7 @@ struct Read_Case {
     const char *text;
     int wanted;
     int channels;
-    int result;   // the count, or the failure code
+    int result;  // the count, or the failure code
     std::vector<float> values;
 };
 
@@ -85,7 +85,8 @@ TEST(MapFile, MissingFileGivesMinusOne)
 
 TEST(MapFile, CtrlZEndsTheData)
 {
-    std::string path = write_file("ctrl_z", "1 2\r\n3 4\r\n\x1a" "5 6\r\n");
+    std::string path = write_file("ctrl_z", "1 2\r\n3 4\r\n\x1a"
+                                            "5 6\r\n");
     int n = 0;
     Map_Array maps = Read_Map_File(path.c_str(), &n, 2, 0);
     EXPECT_EQ(n, 2);
@@ -107,7 +108,7 @@ TEST(MapFile, ReadFlags)
         int n = 0;
         Map_Array m = Read_Map_File(path.c_str(), &n, 4, 4);
         ASSERT_EQ(n, 3);
-        EXPECT_FLOAT_EQ(m[4], 3.0f / 2.5f);   // (3, 4, 0, 0) has GFP 2.5
+        EXPECT_FLOAT_EQ(m[4], 3.0f / 2.5f);  // (3, 4, 0, 0) has GFP 2.5
         for (int k = 0; k < 3; k++)
             EXPECT_FLOAT_EQ(Compute_Global_Field_Power(&m[4 * k], 4), 1.0f);
     }
@@ -116,7 +117,7 @@ TEST(MapFile, ReadFlags)
         int n = 0;
         Map_Array m = Read_Map_File(path.c_str(), &n, 4, flags);
         ASSERT_EQ(n, 3);
-        EXPECT_FLOAT_EQ(m[4], 0.6f);          // (3, 4, 0, 0) has length 5
+        EXPECT_FLOAT_EQ(m[4], 0.6f);  // (3, 4, 0, 0) has length 5
         for (int k = 0; k < 3; k++)
             EXPECT_FLOAT_EQ(length_of(&m[4 * k], 4), 1.0f);
     }

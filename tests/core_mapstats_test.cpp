@@ -13,7 +13,8 @@ TEST(MapStats, HandValues)
     EXPECT_FLOAT_EQ(Compute_Root_Mean_Square(v, 3), std::sqrt(14.0f / 3.0f));
     EXPECT_FLOAT_EQ(Compute_Mean_Product(v, w, 3), 32.0f / 3.0f);
     EXPECT_FLOAT_EQ(Compute_Global_Field_Power(v, 3), Compute_Root_Mean_Square(v, 3));
-    EXPECT_FLOAT_EQ(Compute_Map_Correlation(v, w, 3), static_cast<float>(32.0 / std::sqrt(14.0 * 77.0)));
+    EXPECT_FLOAT_EQ(Compute_Map_Correlation(v, w, 3),
+                    static_cast<float>(32.0 / std::sqrt(14.0 * 77.0)));
 
     const float x[2] = {1, 0};
     const float y[2] = {1, 1};

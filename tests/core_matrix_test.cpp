@@ -33,8 +33,8 @@ TEST(Matrix, Utilities)
 
 TEST(Matrix, ProductSumScaleTranspose)
 {
-    const float a[6] = {1, 2, 3, 4, 5, 6};          // 2 x 3
-    const float b[6] = {7, 8, 9, 10, 11, 12};       // 3 x 2
+    const float a[6] = {1, 2, 3, 4, 5, 6};     // 2 x 3
+    const float b[6] = {7, 8, 9, 10, 11, 12};  // 3 x 2
     std::vector<float> out(4);
     EXPECT_EQ(Multiply_Matrices(a, b, 2, 3, 2, out.data()), 2);
     EXPECT_EQ(out, (std::vector<float>{58, 64, 139, 154}));
@@ -44,9 +44,9 @@ TEST(Matrix, ProductSumScaleTranspose)
     EXPECT_EQ(t, (std::vector<float>{1, 4, 2, 5, 3, 6}));
 
     std::vector<float> s(a, a + 6);
-    EXPECT_EQ(Scale_Matrix(s.data(), 0.5f, 2, 3, s.data()), 2);   // in place
+    EXPECT_EQ(Scale_Matrix(s.data(), 0.5f, 2, 3, s.data()), 2);  // in place
     EXPECT_EQ(s, (std::vector<float>{0.5f, 1, 1.5f, 2, 2.5f, 3}));
-    EXPECT_EQ(Add_Matrices(s.data(), a, 2, 3, s.data()), 2);      // into an input
+    EXPECT_EQ(Add_Matrices(s.data(), a, 2, 3, s.data()), 2);  // into an input
     EXPECT_EQ(s, (std::vector<float>{1.5f, 3, 4.5f, 6, 7.5f, 9}));
 }
 
@@ -75,8 +75,8 @@ TEST(Matrix, SingularDeterminantIsZero)
 {
     std::vector<std::vector<float>> cases = {
         {0, 0, 0, 0},
-        {0, 1, 0, 1},              // first column all zero
-        {1, 2, 2, 4},              // zero pivot found after elimination
+        {0, 1, 0, 1},  // first column all zero
+        {1, 2, 2, 4},  // zero pivot found after elimination
         {1, 2, 3, 2, 4, 6, 1, 1, 1},
     };
     for (auto &m : cases) {
@@ -104,7 +104,7 @@ TEST(Matrix, InverseHandCases)
     EXPECT_EQ(Invert_Matrix(big, 2, &det, inv.data()), 2);
     EXPECT_FLOAT_EQ(inv[0], 1e-15f);
     EXPECT_FLOAT_EQ(inv[3], 1e-15f);
-    EXPECT_EQ(det, 1e20f);   // clamped
+    EXPECT_EQ(det, 1e20f);  // clamped
 
     const float mixed[4] = {-1e15f, 0, 0, 1e15f};
     EXPECT_EQ(Invert_Matrix(mixed, 2, &det, inv.data()), 2);
@@ -154,7 +154,7 @@ TEST(Matrix, ComplexOperations)
     Apply_Complex_Op(1, 2, '-', 3, 5, r);
     EXPECT_EQ(r[0], -2.0f);
     EXPECT_EQ(r[1], -3.0f);
-    Apply_Complex_Op(1, 2, '?', 3, 5, r);   // unknown op: untouched
+    Apply_Complex_Op(1, 2, '?', 3, 5, r);  // unknown op: untouched
     EXPECT_EQ(r[0], -2.0f);
     EXPECT_EQ(r[1], -3.0f);
     const float z[2] = {3, 4};
@@ -163,22 +163,22 @@ TEST(Matrix, ComplexOperations)
 
 TEST(Matrix, ComplexMatrices)
 {
-    const float a[4] = {1, 2, 3, -1};          // 1 x 2: (1 + 2i, 3 - i)
-    const float b[4] = {0, 1, 2, 0};           // 2 x 1: (i, 2)
+    const float a[4] = {1, 2, 3, -1};  // 1 x 2: (1 + 2i, 3 - i)
+    const float b[4] = {0, 1, 2, 0};   // 2 x 1: (i, 2)
     float out[2];
     EXPECT_EQ(Multiply_Complex_Matrices(a, b, 1, 2, 1, out), 1);
-    EXPECT_EQ(out[0], 4.0f);    // (1 + 2i) i + (3 - i) 2 = -2 + i + 6 - 2i
+    EXPECT_EQ(out[0], 4.0f);  // (1 + 2i) i + (3 - i) 2 = -2 + i + 6 - 2i
     EXPECT_EQ(out[1], -1.0f);
 
     std::vector<float> s(a, a + 4);
-    EXPECT_EQ(Scale_Complex_Matrix(s.data(), 0, 1, 1, 2, s.data()), 1);   // times i, in place
+    EXPECT_EQ(Scale_Complex_Matrix(s.data(), 0, 1, 1, 2, s.data()), 1);  // times i, in place
     EXPECT_EQ(s, (std::vector<float>{-2, 1, 1, 3}));
     EXPECT_EQ(Add_Complex_Matrices(s.data(), a, 1, 2, s.data()), 1);
     EXPECT_EQ(s, (std::vector<float>{-1, 3, 4, 2}));
 
     std::vector<float> t(4);
     EXPECT_EQ(Transpose_Complex_Matrix(a, 1, 2, t.data()), 1);
-    EXPECT_EQ(t, (std::vector<float>{1, 2, 3, -1}));   // no conjugation
+    EXPECT_EQ(t, (std::vector<float>{1, 2, 3, -1}));  // no conjugation
 }
 
 TEST(Matrix, ComplexInverse)
@@ -188,9 +188,9 @@ TEST(Matrix, ComplexInverse)
     EXPECT_EQ(Invert_Complex_Matrix(z, 1, &det, inv), 1);
     EXPECT_FLOAT_EQ(inv[0], 0.5f);
     EXPECT_FLOAT_EQ(inv[1], -0.5f);
-    EXPECT_FLOAT_EQ(det, 2.0f);   // the real embedding of 1 + i has determinant |z|^2
+    EXPECT_FLOAT_EQ(det, 2.0f);  // the real embedding of 1 + i has determinant |z|^2
 
-    const float m[8] = {1, 1, 2, 0, 0, -1, 3, 2};   // (1 + i, 2; -i, 3 + 2i)
+    const float m[8] = {1, 1, 2, 0, 0, -1, 3, 2};  // (1 + i, 2; -i, 3 + 2i)
     std::vector<float> mi(8), product(8);
     ASSERT_EQ(Invert_Complex_Matrix(m, 2, &det, mi.data()), 2);
     Multiply_Complex_Matrices(m, mi.data(), 2, 2, 2, product.data());
@@ -211,7 +211,8 @@ TEST(Matrix, PrintedLayout)
     const float c[4] = {1, 2, -0.5f, 0};
     testing::internal::CaptureStdout();
     EXPECT_EQ(Print_Complex_Matrix(c, 1, 2, "C"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "C\n\n[   1.00    2.00j][  -0.50    0.00j]\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "C\n\n[   1.00    2.00j][  -0.50    0.00j]\n\n");
 }
 
 // Fault: the out-of-memory end of the inverses exited with 0 as if the job were done.

@@ -23,6 +23,7 @@ struct Montage_Case {
     std::vector<int16_t> assign;
 };
 
+// clang-format off
 const Montage_Case MONTAGE_CASES[] = {
     {"plain", "head\n//LAYOUT\nCHANNELS 3\nFORMAT 3 x 2\nASSIGN #0 #5 I\n", 0, 3, 3, -1, 3, 2, {0, 5, -1}},
     {"lower_case_keywords", "//layout channels 2 format 2 x 2 assign #1 #3", 0, 2, 2, -1, 2, 2, {1, 3}},
@@ -65,6 +66,7 @@ const Montage_Case MONTAGE_CASES[] = {
     {"fault_empty_grid", "//LAYOUT CHANNELS 1 FORMAT 0 x 5 ASSIGN I", -2, 1, 1, -1, 0, 5, {-1}},
     {"fault_format_not_a_number", "//LAYOUT CHANNELS 1 FORMAT x 1 1 ASSIGN I", -2, 1, 1, -1, 0, 0, {-1}},
 };
+// clang-format on
 
 void expect_montage(const Montage &m, const Montage_Case &c)
 {
@@ -156,10 +158,13 @@ TEST(MontageDeathTest, LoadLocfileEndsOnEveryFailure)
     unsetenv("HALT");
     unsetenv("LOCFILE");
     Montage m;
-    EXPECT_EXIT(Load_Locfile_Montage(&m), testing::ExitedWithCode(1), "\tERROR: LOCFILE not defined\\.\n");
+    EXPECT_EXIT(Load_Locfile_Montage(&m), testing::ExitedWithCode(1),
+                "\tERROR: LOCFILE not defined\\.\n");
     setenv("LOCFILE", "/nonexistent/dir/montage.loc", 1);
-    EXPECT_EXIT(Load_Locfile_Montage(&m), testing::ExitedWithCode(1), "\tERROR: Cannot read montage\\.\\.\n");
+    EXPECT_EXIT(Load_Locfile_Montage(&m), testing::ExitedWithCode(1),
+                "\tERROR: Cannot read montage\\.\\.\n");
     std::string bad = write_file("bad_for_locfile", "//LAYOUT CHANNELS 0\n");
     setenv("LOCFILE", bad.c_str(), 1);
-    EXPECT_EXIT(Load_Locfile_Montage(&m), testing::ExitedWithCode(1), "\tERROR: Montage file bad\\.\\.\n");
+    EXPECT_EXIT(Load_Locfile_Montage(&m), testing::ExitedWithCode(1),
+                "\tERROR: Montage file bad\\.\\.\n");
 }

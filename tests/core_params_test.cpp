@@ -31,8 +31,8 @@ struct Args {
 };
 
 struct Int_Case {
-    const char *argument;    // nullptr: no command-line argument
-    const char *keys;        // typed after the prompt, if it comes
+    const char *argument;  // nullptr: no command-line argument
+    const char *keys;      // typed after the prompt, if it comes
     int result;
     int value;
     std::string err;
@@ -53,7 +53,10 @@ TEST(GetIntArg, CommandLineAndTypedValues)
         {"2147483648", "7\r", 1, 7, CLEAR + "\tN: \n"},
         {nullptr, "1.5\r3\r", 1, 3, "\tN: " + CLEAR + "\tN: \n"},
         {nullptr, "12\b\b\b9\r", 1, 9, "\tN: \b \b\b \b\n"},
-        {nullptr, "1\x1b[A\x1bOP\x1b[3~" "2\r", 2, 12, "\tN: \n"},
+        {nullptr,
+         "1\x1b[A\x1bOP\x1b[3~"
+         "2\r",
+         2, 12, "\tN: \n"},
         {nullptr, "\r\r5\r", 1, 5, "\tN: \n"},
         {nullptr, "12\x1b", -1, -99, "\tN: "},
         {nullptr, "-\r", 1, 0, "\tN: \n"},
@@ -65,8 +68,8 @@ TEST(GetIntArg, CommandLineAndTypedValues)
         testing::internal::CaptureStderr();
         int result = Get_Int_Arg(&value, "N: ", a.v(), a.argc(), 1);
         std::string err = testing::internal::GetCapturedStderr();
-        std::string label = std::string("argument ") + (c.argument ? c.argument : "(none)") +
-                            " keys " + c.keys;
+        std::string label =
+            std::string("argument ") + (c.argument ? c.argument : "(none)") + " keys " + c.keys;
         EXPECT_EQ(result, c.result) << label;
         EXPECT_EQ(value, c.value) << label;
         EXPECT_EQ(err, c.err) << label;
@@ -85,8 +88,7 @@ TEST(GetIntArg, RefusedArgumentLeavesLaterPositionsInPlace)
     EXPECT_EQ(Get_Int_Arg(&first, "A: ", a.v(), a.argc(), 1), 1);
     EXPECT_EQ(Get_Int_Arg(&second, "B: ", a.v(), a.argc(), 2), 2);
     EXPECT_EQ(Get_Text_Arg(&text, "C: ", a.v(), a.argc(), 3), 5);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              CLEAR + "\tA: \n\tB: 34\n\tC: x.lst\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), CLEAR + "\tA: \n\tB: 34\n\tC: x.lst\n");
     EXPECT_EQ(first, 7);
     EXPECT_EQ(second, 34);
     EXPECT_EQ(text, "x.lst");
@@ -95,7 +97,7 @@ TEST(GetIntArg, RefusedArgumentLeavesLaterPositionsInPlace)
 struct Real_Case {
     const char *argument;
     double value;
-    bool valid;   // false: refused, the typed "1" is taken instead
+    bool valid;  // false: refused, the typed "1" is taken instead
 };
 
 TEST(GetDoubleAndFloatArg, ConversionTable)
@@ -103,8 +105,10 @@ TEST(GetDoubleAndFloatArg, ConversionTable)
     const std::string huge(400, '9');
     const std::string above_float = "4" + std::string(40, '0');
     const Real_Case doubles[] = {
-        {"2.5", 2.5, true},  {"1.2.3", 1.2, true}, {".", 0.0, true},   {"-", 0.0, true},
-        {"-.5", -0.5, true}, {"1e5", 0, false},    {"+5", 0, false},   {"1,5", 0, false},
+        {"2.5", 2.5, true},       {"1.2.3", 1.2, true},
+        {".", 0.0, true},         {"-", 0.0, true},
+        {"-.5", -0.5, true},      {"1e5", 0, false},
+        {"+5", 0, false},         {"1,5", 0, false},
         {huge.c_str(), 0, false}, {above_float.c_str(), 4e40, true},
     };
     for (const Real_Case &c : doubles) {
@@ -226,10 +230,12 @@ TEST(GetNextArg, TakesParametersInSequenceAndEndsOnEscape)
     EXPECT_EQ(i, 5);
     EXPECT_STREQ(text, "name");
     EXPECT_EQ(d, 2.5);
-    EXPECT_EXIT({
-        Set_Key_Script("\x1b");
-        Get_Next_Arg(&i, 'i', "I: ", a.v(), a.argc());
-    }, testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            Set_Key_Script("\x1b");
+            Get_Next_Arg(&i, 'i', "I: ", a.v(), a.argc());
+        },
+        testing::ExitedWithCode(0), "");
     EXPECT_EXIT(Get_Next_Arg(&i, 'x', "X: ", a.v(), a.argc()), testing::ExitedWithCode(1),
                 "Undefined input type in function Get_Next_Arg");
 }
@@ -238,10 +244,12 @@ TEST(Prompt, EndOfInputEndsTheProgramWithStatusOne)
 {
     Args a({});
     int value = 0;
-    EXPECT_EXIT({
-        Set_Key_Script("12");
-        Get_Int_Arg(&value, "N: ", a.v(), a.argc(), 1);
-    }, testing::ExitedWithCode(1), "Input ended while a key was expected");
+    EXPECT_EXIT(
+        {
+            Set_Key_Script("12");
+            Get_Int_Arg(&value, "N: ", a.v(), a.argc(), 1);
+        },
+        testing::ExitedWithCode(1), "Input ended while a key was expected");
 }
 
 }  // namespace

@@ -12,26 +12,33 @@
 
 namespace {
 
-float length_of(const float *v, int n) {
+float length_of(const float *v, int n)
+{
     double s = 0;
-    for (int i = 0; i < n; ++i) s += double(v[i]) * v[i];
+    for (int i = 0; i < n; ++i)
+        s += double(v[i]) * v[i];
     return float(std::sqrt(s));
 }
 
-double dot(const float *a, const float *b, int n) {
+double dot(const float *a, const float *b, int n)
+{
     double s = 0;
-    for (int i = 0; i < n; ++i) s += double(a[i]) * b[i];
+    for (int i = 0; i < n; ++i)
+        s += double(a[i]) * b[i];
     return s;
 }
 
-Pca_State state_with(int n, const std::vector<std::vector<float>> &maps) {
+Pca_State state_with(int n, const std::vector<std::vector<float>> &maps)
+{
     Pca_State p;
     EXPECT_EQ(Create_Pca(&p, n), 1);
-    for (const auto &m : maps) Add_Pca_Map(&p, m.data());
+    for (const auto &m : maps)
+        Add_Pca_Map(&p, m.data());
     return p;
 }
 
-TEST(Pca, CreateClearsAndSizes) {
+TEST(Pca, CreateClearsAndSizes)
+{
     Pca_State p;
     ASSERT_EQ(Create_Pca(&p, 3), 1);
     EXPECT_EQ(p.n, 3);
@@ -41,7 +48,8 @@ TEST(Pca, CreateClearsAndSizes) {
     EXPECT_EQ(p.eigval.size(), 3u);
 }
 
-TEST(Pca, NoMapGivesZeroEverywhere) {
+TEST(Pca, NoMapGivesZeroEverywhere)
+{
     Pca_State p;
     ASSERT_EQ(Create_Pca(&p, 4), 1);
     EXPECT_EQ(Compute_First_Component(&p), 0);
@@ -51,17 +59,20 @@ TEST(Pca, NoMapGivesZeroEverywhere) {
 
 // The vectorized accumulation equals the plain sums and stays exactly symmetric (n = 30 is not a
 // multiple of the block of 8); Clear_Pca empties it.
-TEST(Pca, AddMapMatchesPlainOuterProducts) {
+TEST(Pca, AddMapMatchesPlainOuterProducts)
+{
     const int n = 30;
     std::vector<std::vector<float>> maps(5, std::vector<float>(n));
     for (int k = 0; k < 5; ++k)
-        for (int i = 0; i < n; ++i) maps[k][i] = std::sin(0.37f * (i + 1) * (k + 2)) * 10.0f;
+        for (int i = 0; i < n; ++i)
+            maps[k][i] = std::sin(0.37f * (i + 1) * (k + 2)) * 10.0f;
     Pca_State p = state_with(n, maps);
     EXPECT_EQ(p.count, 5);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             float s = 0.0f;
-            for (int k = 0; k < 5; ++k) s += maps[k][i] * maps[k][j];
+            for (int k = 0; k < 5; ++k)
+                s += maps[k][i] * maps[k][j];
             EXPECT_EQ(p.cov[i * n + j], s);
             EXPECT_EQ(p.cov[i * n + j], p.cov[j * n + i]);
         }
@@ -70,7 +81,8 @@ TEST(Pca, AddMapMatchesPlainOuterProducts) {
     EXPECT_EQ(p.cov, std::vector<float>(n * n, 0.0f));
 }
 
-TEST(Pca, SingleMapGivesItsDirectionAndOmegaOne) {
+TEST(Pca, SingleMapGivesItsDirectionAndOmegaOne)
+{
     const std::vector<float> m = {3.0f, -1.0f, 2.0f, 0.5f, -4.0f};
     const int n = 5;
     const float len = length_of(m.data(), n);
@@ -78,23 +90,28 @@ TEST(Pca, SingleMapGivesItsDirectionAndOmegaOne) {
 
     ASSERT_EQ(Compute_First_Component(&p), 1);
     const float sign = p.eigvec[0] * m[0] > 0 ? 1.0f : -1.0f;
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(p.eigvec[i], sign * m[i] / len, 1e-5);
-    for (int i = n; i < n * n; ++i) EXPECT_EQ(p.eigvec[i], 0.0f);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(p.eigvec[i], sign * m[i] / len, 1e-5);
+    for (int i = n; i < n * n; ++i)
+        EXPECT_EQ(p.eigvec[i], 0.0f);
 
     ASSERT_EQ(Compute_Pca(&p), 1);
     EXPECT_NEAR(p.eigval[0], len * len, 1e-4 * len * len);
-    for (int k = 1; k < n; ++k) EXPECT_NEAR(p.eigval[k], 0.0f, 1e-4);
+    for (int k = 1; k < n; ++k)
+        EXPECT_NEAR(p.eigval[k], 0.0f, 1e-4);
     EXPECT_NEAR(std::fabs(dot(p.eigvec.data(), m.data(), n)) / len, 1.0, 1e-5);
 
     EXPECT_NEAR(Compute_Omega_Complexity(&p), 1.0f, 1e-4);
 }
 
-TEST(Pca, EqualOrthogonalMapsGiveOmegaN) {
+TEST(Pca, EqualOrthogonalMapsGiveOmegaN)
+{
     Pca_State p = state_with(4, {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 2}});
     EXPECT_NEAR(Compute_Omega_Complexity(&p), 4.0f, 1e-5);
 }
 
-TEST(Pca, DiagonalMatrixNeedsNoRotation) {
+TEST(Pca, DiagonalMatrixNeedsNoRotation)
+{
     std::vector<float> a = {1, 0, 0, 0, 9, 0, 0, 0, 4};
     std::vector<float> values(3, -7.0f), vectors(9, -7.0f);
     int sweeps = 10;
@@ -108,7 +125,8 @@ TEST(Pca, DiagonalMatrixNeedsNoRotation) {
 
 // Compute_Pca sorts by exchanges in the pass order j < c, which is not a stable sort: with the
 // diagonal 2, 2, 1, 3 the two equal eigenvalues come out in reverse order (e1 before e0).
-TEST(Pca, ExchangeSortAsWrittenIsNotStable) {
+TEST(Pca, ExchangeSortAsWrittenIsNotStable)
+{
     // Maps scaled so that cov = 16 * diag(2, 2, 1, 3) with count 4: eigval = diag / count.
     const float r2 = std::sqrt(32.0f), r1 = 4.0f, r3 = std::sqrt(48.0f);
     Pca_State p = state_with(4, {{r2, 0, 0, 0}, {0, r2, 0, 0}, {0, 0, r1, 0}, {0, 0, 0, r3}});
@@ -121,8 +139,13 @@ TEST(Pca, ExchangeSortAsWrittenIsNotStable) {
     EXPECT_EQ(p.eigvec, rows);
 }
 
-TEST(Pca, RotationOfEqualDiagonalIsQuarterTurnBySignOfElement) {
-    struct Case { float apq; float pp; float qq; };
+TEST(Pca, RotationOfEqualDiagonalIsQuarterTurnBySignOfElement)
+{
+    struct Case {
+        float apq;
+        float pp;
+        float qq;
+    };
     for (const Case c : {Case{2.0f, 3.0f, -1.0f}, Case{-2.0f, 3.0f, -1.0f}}) {
         std::vector<float> a = {1.0f, c.apq, c.apq, 1.0f};
         std::vector<float> v = {1, 0, 0, 1};
@@ -135,7 +158,8 @@ TEST(Pca, RotationOfEqualDiagonalIsQuarterTurnBySignOfElement) {
     }
 }
 
-TEST(Pca, SwapWordsExchangesFourBytes) {
+TEST(Pca, SwapWordsExchangesFourBytes)
+{
     float x = 1.5f, y = -2.0f;
     Swap_Words(&x, &y);
     EXPECT_EQ(x, -2.0f);
@@ -143,7 +167,8 @@ TEST(Pca, SwapWordsExchangesFourBytes) {
 }
 
 // The first channel is 0 in every map: the first component comes from the full decomposition.
-TEST(Pca, ZeroFirstDiagonalUsesFullDecomposition) {
+TEST(Pca, ZeroFirstDiagonalUsesFullDecomposition)
+{
     const std::vector<std::vector<float>> maps = {
         {0, 1, 2, 3}, {0, 2, 1, 0}, {0, -1, 1, 2}, {0, 3, 3, 1}};
     Pca_State p = state_with(4, maps);
@@ -154,16 +179,19 @@ TEST(Pca, ZeroFirstDiagonalUsesFullDecomposition) {
 
     Pca_State q = state_with(4, maps);
     ASSERT_EQ(Compute_Pca(&q), 1);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(first[i], q.eigvec[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(first[i], q.eigvec[i]);
 }
 
 // cov / count^2 with the count squared as a real: 50,000 maps would overflow an int32 product
 // (above 46,340) and turn the eigenvalues negative.
-TEST(Pca, CountSquaredDoesNotOverflowAboveInt32) {
+TEST(Pca, CountSquaredDoesNotOverflowAboveInt32)
+{
     Pca_State p;
     ASSERT_EQ(Create_Pca(&p, 4), 1);
     const float m[4] = {1, 2, 2, 0};
-    for (int k = 0; k < 50000; ++k) Add_Pca_Map(&p, m);
+    for (int k = 0; k < 50000; ++k)
+        Add_Pca_Map(&p, m);
     ASSERT_EQ(Compute_Pca(&p), 1);
     EXPECT_NEAR(p.eigval[0], 9.0f / 50000.0f, 1e-9);
     EXPECT_NEAR(Compute_Omega_Complexity(&p), 1.0f, 1e-4);
@@ -175,41 +203,49 @@ TEST(Pca, CountSquaredDoesNotOverflowAboveInt32) {
 // settles after about 99 iterations for r = 0.947 and 104 for r = 0.950 (the sharp edge lies
 // between 101 and 102); channel 1 is no eigenvector, and channels 2 ... 9 are eigenvectors
 // whose sign decides whether their single iteration settles.
-Pca_State budget_state(float r, int positive_channel) {
+Pca_State budget_state(float r, int positive_channel)
+{
     const int n = 10;
     Pca_State p;
     EXPECT_EQ(Create_Pca(&p, n), 1);
     p.cov[0] = p.cov[n + 1] = (1.0f - r) / 2.0f;
     p.cov[1] = p.cov[n] = (1.0f + r) / 2.0f;
-    for (int i = 2; i < n; ++i) p.cov[i * n + i] = i == positive_channel ? 0.3f : -0.5f;
+    for (int i = 2; i < n; ++i)
+        p.cov[i * n + i] = i == positive_channel ? 0.3f : -0.5f;
     p.count = 1;
     return p;
 }
 
-TEST(Pca, FirstStartVectorSettlesWithinItsBudget) {
+TEST(Pca, FirstStartVectorSettlesWithinItsBudget)
+{
     Pca_State p = budget_state(0.947f, 2);
     ASSERT_EQ(Compute_First_Component(&p), 1);
     EXPECT_NEAR(p.eigvec[0], 0.7071f, 0.01f);
     EXPECT_NEAR(p.eigvec[1], 0.7071f, 0.01f);
-    for (int i = 2; i < 100; ++i) EXPECT_EQ(p.eigvec[i], 0.0f);
+    for (int i = 2; i < 100; ++i)
+        EXPECT_EQ(p.eigvec[i], 0.0f);
 }
 
-TEST(Pca, LaterStartVectorsGetOneIterationEach) {
+TEST(Pca, LaterStartVectorsGetOneIterationEach)
+{
     for (int channel : {2, 5, 9}) {
         Pca_State p = budget_state(0.950f, channel);
         ASSERT_EQ(Compute_First_Component(&p), 1) << channel;
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(p.eigvec[i], i == channel ? 1.0f : 0.0f) << channel;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(p.eigvec[i], i == channel ? 1.0f : 0.0f) << channel;
     }
 }
 
-TEST(Pca, FailsAfterTheLastStartVector) {
+TEST(Pca, FailsAfterTheLastStartVector)
+{
     Pca_State p = budget_state(0.950f, -1);
     EXPECT_EQ(Compute_First_Component(&p), 0);
 }
 
 // A real cluster: frames of the recording that correlate with frame 0 by more than 0.5 (either
 // sign). The power iteration must agree with the full decomposition.
-TEST(Pca, FirstComponentOfRealClusterMatchesFullDecomposition) {
+TEST(Pca, FirstComponentOfRealClusterMatchesFullDecomposition)
+{
     const int ch = 30;
     int n_maps = 0;
     const std::string path = std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/seg01.eeg";
@@ -222,7 +258,8 @@ TEST(Pca, FirstComponentOfRealClusterMatchesFullDecomposition) {
     for (int t = 0; t < n_maps; ++t) {
         const float *x = frames.data() + t * ch;
         const double r = dot(x, seed, ch) / (length_of(x, ch) * length_of(seed, ch));
-        if (std::fabs(r) <= 0.5) continue;
+        if (std::fabs(r) <= 0.5)
+            continue;
         Add_Pca_Map(&power, x);
         Add_Pca_Map(&full, x);
     }
@@ -232,7 +269,8 @@ TEST(Pca, FirstComponentOfRealClusterMatchesFullDecomposition) {
     const double r = dot(power.eigvec.data(), full.eigvec.data(), ch) /
                      (length_of(power.eigvec.data(), ch) * length_of(full.eigvec.data(), ch));
     EXPECT_GT(std::fabs(r), 0.999);
-    for (int k = 1; k < ch; ++k) EXPECT_GE(full.eigval[k - 1], full.eigval[k]);
+    for (int k = 1; k < ch; ++k)
+        EXPECT_GE(full.eigval[k - 1], full.eigval[k]);
 }
 
 }  // namespace

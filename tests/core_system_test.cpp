@@ -28,14 +28,28 @@ struct Match_Case {
 TEST(MatchWildcard, Table)
 {
     const Match_Case cases[] = {
-        {"*.eeg", "a.eeg", 1},       {"*.eeg", "A.EEG", 1},      {"*.EEG", "a.eeg", 1},
-        {"*.eeg", "a.eeg1", 0},      {"*.eeg", "aeeg", 0},       {"*.*", "noext", 1},
-        {"*.*", "a.b.c", 1},         {"*.*", "x.", 1},           {"*", "anything.x", 1},
-        {"s??.eeg", "s01.eeg", 1},   {"s??.eeg", "s1.eeg", 0},   {"s??.eeg", "s001.eeg", 0},
-        {"a*b*c", "aXbYc", 1},       {"a*b*c", "aXbY", 0},       {"abc.*", "abc", 1},
-        {"abc.*", "abcd", 0},        {"s01.eeg", "s01.eeg", 1},  {"s01.eeg", "s02.eeg", 0},
-        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0},      {"", "", 1},
-        {"?", "", 0},                {"*.lst", ".lst", 1},
+        {"*.eeg", "a.eeg", 1},
+        {"*.eeg", "A.EEG", 1},
+        {"*.EEG", "a.eeg", 1},
+        {"*.eeg", "a.eeg1", 0},
+        {"*.eeg", "aeeg", 0},
+        {"*.*", "noext", 1},
+        {"*.*", "a.b.c", 1},
+        {"*.*", "x.", 1},
+        {"*", "anything.x", 1},
+        {"s??.eeg", "s01.eeg", 1},
+        {"s??.eeg", "s1.eeg", 0},
+        {"s??.eeg", "s001.eeg", 0},
+        {"a*b*c", "aXbYc", 1},
+        {"a*b*c", "aXbY", 0},
+        {"abc.*", "abc", 1},
+        {"abc.*", "abcd", 0},
+        {"s01.eeg", "s01.eeg", 1},
+        {"s01.eeg", "s02.eeg", 0},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0},
+        {"", "", 1},
+        {"?", "", 0},
+        {"*.lst", ".lst", 1},
     };
     for (const Match_Case &c : cases)
         EXPECT_EQ(Match_Wildcard(c.pattern, c.name), c.expected)
@@ -53,25 +67,46 @@ TEST(DecodeKey, Table)
 {
     const int X = KEY_EXTENDED;
     const Decode_Case cases[] = {
-        {"a", 0, 'a', 1},          {"\r", 0, KEY_ENTER, 1},     {"\n", 0, KEY_ENTER, 1},
-        {"\x7f", 0, KEY_BACKSPACE, 1}, {"\b", 0, KEY_BACKSPACE, 1}, {"\xe9", 0, 0xe9, 1},
+        {"a", 0, 'a', 1},
+        {"\r", 0, KEY_ENTER, 1},
+        {"\n", 0, KEY_ENTER, 1},
+        {"\x7f", 0, KEY_BACKSPACE, 1},
+        {"\b", 0, KEY_BACKSPACE, 1},
+        {"\xe9", 0, 0xe9, 1},
         {std::string(1, '\0'), 0, KEY_NONE, 1},
-        {"\x1b", 0, KEY_INCOMPLETE, 0}, {"\x1b", 1, KEY_ESCAPE, 1},
-        {"\x1b[", 0, KEY_INCOMPLETE, 0}, {"\x1b[", 1, KEY_NONE, 2},
-        {"\x1b[A", 0, X + 72, 3},  {"\x1b[B", 0, X + 80, 3},    {"\x1b[C", 0, X + 77, 3},
-        {"\x1b[D", 0, X + 75, 3},  {"\x1bOA", 0, X + 72, 3},    {"\x1b[H", 0, X + 71, 3},
-        {"\x1b[F", 0, X + 79, 3},  {"\x1b[1~", 0, X + 71, 4},   {"\x1b[4~", 0, X + 79, 4},
-        {"\x1b[2~", 0, X + 82, 4}, {"\x1b[3~", 0, X + 83, 4},   {"\x1b[5~", 0, X + 73, 4},
-        {"\x1b[6~", 0, X + 81, 4}, {"\x1bOP", 0, X + 59, 3},    {"\x1bOS", 0, X + 62, 3},
-        {"\x1b[[A", 0, X + 59, 4}, {"\x1b[15~", 0, X + 63, 5},  {"\x1b[17~", 0, X + 64, 5},
-        {"\x1b[21~", 0, X + 68, 5}, {"\x1b[1;5A", 0, X + 72, 6}, {"\x1b[99~", 0, KEY_NONE, 5},
-        {"\x1b[1", 0, KEY_INCOMPLETE, 0}, {"\x1bx", 0, KEY_NONE, 2},
+        {"\x1b", 0, KEY_INCOMPLETE, 0},
+        {"\x1b", 1, KEY_ESCAPE, 1},
+        {"\x1b[", 0, KEY_INCOMPLETE, 0},
+        {"\x1b[", 1, KEY_NONE, 2},
+        {"\x1b[A", 0, X + 72, 3},
+        {"\x1b[B", 0, X + 80, 3},
+        {"\x1b[C", 0, X + 77, 3},
+        {"\x1b[D", 0, X + 75, 3},
+        {"\x1bOA", 0, X + 72, 3},
+        {"\x1b[H", 0, X + 71, 3},
+        {"\x1b[F", 0, X + 79, 3},
+        {"\x1b[1~", 0, X + 71, 4},
+        {"\x1b[4~", 0, X + 79, 4},
+        {"\x1b[2~", 0, X + 82, 4},
+        {"\x1b[3~", 0, X + 83, 4},
+        {"\x1b[5~", 0, X + 73, 4},
+        {"\x1b[6~", 0, X + 81, 4},
+        {"\x1bOP", 0, X + 59, 3},
+        {"\x1bOS", 0, X + 62, 3},
+        {"\x1b[[A", 0, X + 59, 4},
+        {"\x1b[15~", 0, X + 63, 5},
+        {"\x1b[17~", 0, X + 64, 5},
+        {"\x1b[21~", 0, X + 68, 5},
+        {"\x1b[1;5A", 0, X + 72, 6},
+        {"\x1b[99~", 0, KEY_NONE, 5},
+        {"\x1b[1", 0, KEY_INCOMPLETE, 0},
+        {"\x1bx", 0, KEY_NONE, 2},
         {"\x1b[A\x1b", 0, X + 72, 3},
     };
     for (const Decode_Case &c : cases) {
         int used = -1;
-        int key = Decode_Key((const unsigned char *)c.bytes.data(), (int)c.bytes.size(),
-                             c.at_end, &used);
+        int key =
+            Decode_Key((const unsigned char *)c.bytes.data(), (int)c.bytes.size(), c.at_end, &used);
         EXPECT_EQ(key, c.key) << "bytes of length " << c.bytes.size() << " at_end " << c.at_end;
         if (key != KEY_INCOMPLETE) {
             EXPECT_EQ(used, c.used) << "bytes of length " << c.bytes.size();
@@ -110,10 +145,12 @@ TEST(ScriptedKeys, KeyBehindASwallowedSequenceIsPressed)
 
 TEST(ScriptedKeys, ReadKeyAtEndOfInputEndsWithStatusOne)
 {
-    auto r = run_in_child([] {
-        Set_Key_Script("");
-        Read_Key();
-    }, "");
+    auto r = run_in_child(
+        [] {
+            Set_Key_Script("");
+            Read_Key();
+        },
+        "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\a\n\tERROR: Input ended while a key was expected.\n");
 }
@@ -121,22 +158,30 @@ TEST(ScriptedKeys, ReadKeyAtEndOfInputEndsWithStatusOne)
 TEST(StandardInputKeys, ClosedPipeNeverWaits)
 {
     // Standard input is a pipe that ends: bytes first, then the end of input.
-    auto r = run_in_child([] {
-        Clear_Key_Script();
-        int a = Read_Key();
-        int b = Read_Key();
-        int pressed = Key_Pressed();
-        int end = Read_Key_Or_End();
-        fprintf(stdout, "%d %d %d %d", a, b, pressed, end);
-        exit(0);
-    }, "x\n");
+    auto r = run_in_child(
+        [] {
+            Clear_Key_Script();
+            int a = Read_Key();
+            int b = Read_Key();
+            int pressed = Key_Pressed();
+            int end = Read_Key_Or_End();
+            fprintf(stdout, "%d %d %d %d", a, b, pressed, end);
+            exit(0);
+        },
+        "x\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "120 13 0 -1");
 }
 
 std::string cleanup_log;
-void first_cleanup() { cleanup_log += "1"; }
-void second_cleanup() { cleanup_log += "2"; }
+void first_cleanup()
+{
+    cleanup_log += "1";
+}
+void second_cleanup()
+{
+    cleanup_log += "2";
+}
 
 TEST(ExitCleanups, RunLastInFirstOutAndOnlyOnce)
 {
@@ -209,7 +254,8 @@ TEST(TextFile, ReadingDropsCrStopsAtCtrlZAndRewinds)
 {
     Temp_Dir d;
     std::string path = d / "dos.txt";
-    write_whole_file(path, "a\r\nb\rc\r\n\x1a" "after\r\n");
+    write_whole_file(path, "a\r\nb\rc\r\n\x1a"
+                           "after\r\n");
     FILE *f = Open_Text_File(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string text;
@@ -297,17 +343,19 @@ TEST(Replacement, FailedWriteKeepsTheTarget)
     Temp_Dir d;
     std::string target = d / "out.lst";
     write_whole_file(target, "old");
-    auto r = run_in_child([&] {
-        struct rlimit limit = {1000, 1000};
-        signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        Replacement rep;
-        if (Open_Replacement(&rep, target.c_str()) != 0)
-            exit(2);
-        for (int i = 0; i < 1000; ++i)
-            fputs("  some_file_name.eeg\n", rep.stream);
-        exit(Commit_Replacement(&rep) ? 3 : 0);
-    }, "");
+    auto r = run_in_child(
+        [&] {
+            struct rlimit limit = {1000, 1000};
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Replacement rep;
+            if (Open_Replacement(&rep, target.c_str()) != 0)
+                exit(2);
+            for (int i = 0; i < 1000; ++i)
+                fputs("  some_file_name.eeg\n", rep.stream);
+            exit(Commit_Replacement(&rep) ? 3 : 0);
+        },
+        "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_whole_file(target), "old");
     EXPECT_EQ(count_entries(d.path), 1);
@@ -318,12 +366,14 @@ TEST(Replacement, FatalExitRemovesTheTemporary)
 {
     Temp_Dir d;
     std::string target = d / "out.lst";
-    auto r = run_in_child([&] {
-        Replacement rep;
-        Open_Replacement(&rep, target.c_str());
-        fputs("partial\n", rep.stream);
-        Exit_With_Error("stop");
-    }, "", {{"HALT", ""}});
+    auto r = run_in_child(
+        [&] {
+            Replacement rep;
+            Open_Replacement(&rep, target.c_str());
+            fputs("partial\n", rep.stream);
+            Exit_With_Error("stop");
+        },
+        "", {{"HALT", ""}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(count_entries(d.path), 0);
 }

@@ -14,28 +14,32 @@ namespace {
 
 using zobe_test::count_colour;
 
-std::string row(int x0, int x1, int y) {
+std::string row(int x0, int x1, int y)
+{
     std::string s;
-    for (int x = x0; x <= x1; ++x) s += GrPixel(x, y) ? 'X' : '.';
+    for (int x = x0; x <= x1; ++x)
+        s += GrPixel(x, y) ? 'X' : '.';
     return s;
 }
 
 class Primitives : public ::testing::Test {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         zobe_test::start_memory_drawing();
         Set_Viewport(0, 0, 639, 479);
         Set_World(0, 0, 639, 479);
     }
 };
 
-TEST_F(Primitives, EachDashStyleOnTheScreen) {
-    struct { int style; const char *runs; } cases[] = {
-        {0, "XXXXXXXXXXXXXXXXXXXX"},
-        {1, "X.X.X.X.X.X.X.X.X.X."},
-        {2, "XXX..X..XXX..X..XXX."},
-        {3, "XXX...XXX...XXX...XX"},
-        {7, "XXX...XXX...XXX...XX"},  // above 3 counts as 3
+TEST_F(Primitives, EachDashStyleOnTheScreen)
+{
+    struct {
+        int style;
+        const char *runs;
+    } cases[] = {
+        {0, "XXXXXXXXXXXXXXXXXXXX"}, {1, "X.X.X.X.X.X.X.X.X.X."}, {2, "XXX..X..XXX..X..XXX."},
+        {3, "XXX...XXX...XXX...XX"}, {7, "XXX...XXX...XXX...XX"},  // above 3 counts as 3
     };
     for (auto &c : cases) {
         GrClearScreen(0);
@@ -48,14 +52,16 @@ TEST_F(Primitives, EachDashStyleOnTheScreen) {
 }
 
 // Fault: a negative line style indexed before the dash table.
-TEST_F(Primitives, NegativeLineStyleIsSolid) {
+TEST_F(Primitives, NegativeLineStyleIsSolid)
+{
     Set_Line_Style(-4, 1);
     Move_To_Pixel(0, 0);
     Draw_Line_To_Pixel(9, 0);
     EXPECT_EQ(row(0, 9, 0), "XXXXXXXXXX");
 }
 
-TEST_F(Primitives, LinesUseTheViewportOriginAndCurrentPoint) {
+TEST_F(Primitives, LinesUseTheViewportOriginAndCurrentPoint)
+{
     Set_Viewport(100, 100, 300, 300);  // H = 200
     Set_Colour(6);
     Move_To_Plot(10, 10);
@@ -79,7 +85,8 @@ TEST_F(Primitives, LinesUseTheViewportOriginAndCurrentPoint) {
     EXPECT_EQ(GrPixel(99, 100), 0);
 }
 
-TEST_F(Primitives, PolylineRelPixelIsOpenAndKeepsThePoint) {
+TEST_F(Primitives, PolylineRelPixelIsOpenAndKeepsThePoint)
+{
     Set_Colour(3);
     Move_To_Pixel(50, 50);
     float dx[] = {0, 4, 4, 0}, dy[] = {0, 0, -4, -4};
@@ -91,7 +98,8 @@ TEST_F(Primitives, PolylineRelPixelIsOpenAndKeepsThePoint) {
     EXPECT_EQ(GrPixel(54, 52), 3);
 }
 
-TEST_F(Primitives, FillRectEdgeCases) {
+TEST_F(Primitives, FillRectEdgeCases)
+{
     Set_Viewport(100, 100, 300, 300);
     Set_Background(3);
     Set_Fill_Style(1, 4);
@@ -118,7 +126,8 @@ TEST_F(Primitives, FillRectEdgeCases) {
 }
 
 // Fault: a fill pattern outside 0 ... 11 was read past the table.
-TEST_F(Primitives, BadFillPatternDrawsOnlyTheOutline) {
+TEST_F(Primitives, BadFillPatternDrawsOnlyTheOutline)
+{
     for (int bad : {-1, 12, 1000}) {
         GrClearScreen(0);
         Set_Fill_Style(bad, 4);
@@ -133,7 +142,8 @@ TEST_F(Primitives, BadFillPatternDrawsOnlyTheOutline) {
     }
 }
 
-TEST_F(Primitives, FillBoxWorldTakesHeightBeforeWidth) {
+TEST_F(Primitives, FillBoxWorldTakesHeightBeforeWidth)
+{
     Set_World(0, 0, 639, 479);
     Set_Background(0);
     Fill_Box_World(10, 10, 5, 20, 4, 1);  // height 5, width 20
@@ -142,7 +152,8 @@ TEST_F(Primitives, FillBoxWorldTakesHeightBeforeWidth) {
     EXPECT_EQ(GrPixel(30, 479 - 15), 4);
 }
 
-TEST_F(Primitives, FillPolygonWorldClosesWithTheFirstPoint) {
+TEST_F(Primitives, FillPolygonWorldClosesWithTheFirstPoint)
+{
     Set_Background(0);
     Set_Fill_Style(1, 5);
     // plot y up: device rows are 479 - y; the fourth point is replaced by the first
@@ -154,15 +165,20 @@ TEST_F(Primitives, FillPolygonWorldClosesWithTheFirstPoint) {
     EXPECT_EQ(row(0, 9, 1), "..XXXXXXX.");
 }
 
-TEST_F(Primitives, PieSliceSolidOrPatterned) {
+TEST_F(Primitives, PieSliceSolidOrPatterned)
+{
     Set_Viewport(0, 0, 200, 200);
     Set_Colour(9);
     Draw_Pie(50, 50, 0, 90, 10, 1);  // centre at device (50, 150)
     int inside = 0, outside = 0;
     for (int y = 135; y <= 165; ++y)
         for (int x = 35; x <= 65; ++x) {
-            if (GrPixel(x, y) != 9) continue;
-            if (x >= 50 && y <= 150) ++inside; else ++outside;
+            if (GrPixel(x, y) != 9)
+                continue;
+            if (x >= 50 && y <= 150)
+                ++inside;
+            else
+                ++outside;
         }
     EXPECT_GT(inside, 70);
     EXPECT_EQ(outside, 0);
@@ -181,9 +197,13 @@ TEST_F(Primitives, PieSliceSolidOrPatterned) {
     EXPECT_EQ(GrPixel(50, 151), 12);  // pattern row 0xFF
 }
 
-TEST_F(Primitives, ColourLimitsAndAdapter) {
-    struct { int in, out; } cases[] = {{0, 0}, {5, 5}, {255, 255}, {300, 255}, {-1, 255}};
-    for (auto &c : cases) EXPECT_EQ(Clip_Colour(c.in), c.out) << c.in;
+TEST_F(Primitives, ColourLimitsAndAdapter)
+{
+    struct {
+        int in, out;
+    } cases[] = {{0, 0}, {5, 5}, {255, 255}, {300, 255}, {-1, 255}};
+    for (auto &c : cases)
+        EXPECT_EQ(Clip_Colour(c.in), c.out) << c.in;
     EXPECT_EQ(Is_Monochrome(), 0);
     EXPECT_EQ(Is_Adapter_Known(), 0);
     Disable_Screen();
@@ -194,14 +214,16 @@ TEST_F(Primitives, ColourLimitsAndAdapter) {
     EXPECT_EQ(Is_Adapter_Known(), 1);
 }
 
-TEST_F(Primitives, ClearViewportFillsTheClipBoxBlack) {
+TEST_F(Primitives, ClearViewportFillsTheClipBoxBlack)
+{
     GrClearScreen(3);
     Set_Viewport(10, 10, 19, 19);
     Clear_Viewport();
     EXPECT_EQ(count_colour(0), 100);
 }
 
-TEST_F(Primitives, ScreenOffDrawsNothingButMoves) {
+TEST_F(Primitives, ScreenOffDrawsNothingButMoves)
+{
     Disable_Screen();
     Move_To_Pixel(0, 0);
     Draw_Line_To_Pixel(30, 0);

@@ -17,21 +17,27 @@ const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float Inf = std::numeric_limits<float>::infinity();
 
 class DrawState : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { zobe_test::start_memory_drawing(); }
 };
 
-TEST(DrawStateRounding, RoundToIntTable) {
-    struct { float in; int out; } cases[] = {
+TEST(DrawStateRounding, RoundToIntTable)
+{
+    struct {
+        float in;
+        int out;
+    } cases[] = {
         // floor(x + 0.49999): an exact half rounds down
-        {0.0f, 0}, {0.4f, 0}, {0.5f, 0}, {0.50002f, 1}, {1.49999f, 1}, {2.5f, 2}, {2.6f, 3},
-        {-0.49998f, 0}, {-0.5f, -1}, {-1.2f, -1}, {-1.7f, -2}, {4999.6f, 5000},
+        {0.0f, 0}, {0.4f, 0},      {0.5f, 0},   {0.50002f, 1}, {1.49999f, 1}, {2.5f, 2},
+        {2.6f, 3}, {-0.49998f, 0}, {-0.5f, -1}, {-1.2f, -1},   {-1.7f, -2},   {4999.6f, 5000},
     };
-    for (auto &c : cases) EXPECT_EQ(Round_To_Int(c.in), c.out) << c.in;
+    for (auto &c : cases)
+        EXPECT_EQ(Round_To_Int(c.in), c.out) << c.in;
 }
 
 // Fault: not-a-number or huge values used to become undefined integers.
-TEST(DrawStateRounding, RoundToIntSaturatesNanAndHugeValues) {
+TEST(DrawStateRounding, RoundToIntSaturatesNanAndHugeValues)
+{
     EXPECT_EQ(Round_To_Int(NaN), 0);
     EXPECT_EQ(Round_To_Int(Inf), 1 << 30);
     EXPECT_EQ(Round_To_Int(-Inf), -(1 << 30));
@@ -41,7 +47,8 @@ TEST(DrawStateRounding, RoundToIntSaturatesNanAndHugeValues) {
 
 // Window and cursor arithmetic truncates: towards zero, NaN 0, saturated at the int range
 // (a float-to-int conversion out of range is undefined).
-TEST(DrawStateRounding, TruncateToIntTowardsZeroAndSaturates) {
+TEST(DrawStateRounding, TruncateToIntTowardsZeroAndSaturates)
+{
     EXPECT_EQ(Truncate_To_Int(2.9f), 2);
     EXPECT_EQ(Truncate_To_Int(-2.9f), -2);
     EXPECT_EQ(Truncate_To_Int(NaN), 0);
@@ -51,7 +58,8 @@ TEST(DrawStateRounding, TruncateToIntTowardsZeroAndSaturates) {
 }
 
 // Fault: a NaN passed through the clamp unlimited.
-TEST(DrawStateRounding, ClampFloatLimitsNan) {
+TEST(DrawStateRounding, ClampFloatLimitsNan)
+{
     EXPECT_EQ(Clamp_Float(NaN, -5, 5), -5);
     EXPECT_EQ(Clamp_Float(7, -5, 5), 5);
     EXPECT_EQ(Clamp_Float(-7, -5, 5), -5);
@@ -59,7 +67,8 @@ TEST(DrawStateRounding, ClampFloatLimitsNan) {
     EXPECT_EQ(Convert_Int_To_Float(-3), -3.0f);
 }
 
-TEST_F(DrawState, InitGraphicsTakesTheScreen) {
+TEST_F(DrawState, InitGraphicsTakesTheScreen)
+{
     EXPECT_EQ(GrCurrentMode(), 4);
     EXPECT_EQ(drawing_state.viewport_width, 639);
     EXPECT_EQ(drawing_state.viewport_height, 479);
@@ -76,16 +85,24 @@ TEST_F(DrawState, InitGraphicsTakesTheScreen) {
     EXPECT_EQ(GrCurrentMode(), 3);
 }
 
-TEST_F(DrawState, ViewportSetsClipOriginAndSize) {
+TEST_F(DrawState, ViewportSetsClipOriginAndSize)
+{
     Set_Viewport(100, 50, 300, 250);
     int rect[4];
     Get_Viewport(rect);
-    EXPECT_EQ(rect[0], 100); EXPECT_EQ(rect[1], 250); EXPECT_EQ(rect[2], 300); EXPECT_EQ(rect[3], 50);
+    EXPECT_EQ(rect[0], 100);
+    EXPECT_EQ(rect[1], 250);
+    EXPECT_EQ(rect[2], 300);
+    EXPECT_EQ(rect[3], 50);
     int x0, y0, x1, y1;
     GrGetClipBox(&x0, &y0, &x1, &y1);
-    EXPECT_EQ(x0, 100); EXPECT_EQ(y0, 50); EXPECT_EQ(x1, 300); EXPECT_EQ(y1, 250);
+    EXPECT_EQ(x0, 100);
+    EXPECT_EQ(y0, 50);
+    EXPECT_EQ(x1, 300);
+    EXPECT_EQ(y1, 250);
     Get_Viewport_Origin(&x0, &y0);
-    EXPECT_EQ(x0, 100); EXPECT_EQ(y0, 50);
+    EXPECT_EQ(x0, 100);
+    EXPECT_EQ(y0, 50);
     EXPECT_EQ(drawing_state.viewport_width, 200);
     EXPECT_EQ(drawing_state.viewport_height, 200);
     // with the screen off the clip box and drawing origin stay
@@ -100,12 +117,17 @@ TEST_F(DrawState, ViewportSetsClipOriginAndSize) {
     EXPECT_EQ(w, 0);
 }
 
-TEST_F(DrawState, WorldConversionsTable) {
+TEST_F(DrawState, WorldConversionsTable)
+{
     Set_Viewport(100, 50, 300, 250);  // 200 x 200 pixels
     Set_World(-10, 0, 10, 100);       // 10 pixels a unit in x, 2 in y
     EXPECT_FLOAT_EQ(drawing_state.world_scale_x, 10);
     EXPECT_FLOAT_EQ(drawing_state.world_scale_y, 2);
-    struct { float wx, wy; float px, py; int fx, fy; } cases[] = {
+    struct {
+        float wx, wy;
+        float px, py;
+        int fx, fy;
+    } cases[] = {
         {-10, 0, 0, 0, 0, 0},
         {10, 100, 200, 200, 200, 200},
         {0, 50, 100, 100, 100, 100},
@@ -125,8 +147,14 @@ TEST_F(DrawState, WorldConversionsTable) {
     EXPECT_FLOAT_EQ(Convert_World_Dist_Y(-3), -6);
     EXPECT_FLOAT_EQ(Convert_World_Dist_X(1e6f), 5000);
 
-    struct { int x, y; float wx, wy; } pixels[] = {
-        {0, 200, -10, 0}, {200, 0, 10, 100}, {100, 100, 0, 50}, {50, 150, -5, 25},
+    struct {
+        int x, y;
+        float wx, wy;
+    } pixels[] = {
+        {0, 200, -10, 0},
+        {200, 0, 10, 100},
+        {100, 100, 0, 50},
+        {50, 150, -5, 25},
     };
     for (auto &p : pixels) {
         float wx, wy;
@@ -145,7 +173,8 @@ TEST_F(DrawState, WorldConversionsTable) {
     EXPECT_NEAR(wy, 75, 1e-4);
 }
 
-TEST_F(DrawState, WorldScalesComeFromTheViewportInForce) {
+TEST_F(DrawState, WorldScalesComeFromTheViewportInForce)
+{
     Set_Viewport(0, 0, 100, 100);
     Set_World(0, 0, 10, 10);
     Set_Viewport(0, 0, 400, 400);
@@ -153,7 +182,8 @@ TEST_F(DrawState, WorldScalesComeFromTheViewportInForce) {
 }
 
 // Fault: a world of zero width or an empty viewport divided by zero.
-TEST_F(DrawState, ZeroSpansAndEmptyViewportsDoNotDivide) {
+TEST_F(DrawState, ZeroSpansAndEmptyViewportsDoNotDivide)
+{
     Set_Viewport(10, 10, 110, 110);
     Set_World(5, 5, 5, 5);
     EXPECT_EQ(drawing_state.world_scale_x, 0);
@@ -169,7 +199,8 @@ TEST_F(DrawState, ZeroSpansAndEmptyViewportsDoNotDivide) {
     EXPECT_EQ(Get_Text_Width_World("abc"), 0);
 }
 
-TEST_F(DrawState, SwitchesAndRect) {
+TEST_F(DrawState, SwitchesAndRect)
+{
     EXPECT_EQ(Is_Screen_On(), 1);
     EXPECT_EQ(Is_Hardcopy_On(), 0);
     Enable_Hardcopy();

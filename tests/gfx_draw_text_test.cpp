@@ -19,27 +19,32 @@ struct Extent {
 };
 
 // The bounding box of the pixels holding colour c.
-Extent extent_of(int c) {
+Extent extent_of(int c)
+{
     Extent e;
     for (int y = 0; y <= GrMaxY(); ++y)
         for (int x = 0; x <= GrMaxX(); ++x)
             if (GrPixel(x, y) == c) {
-                e.x0 = std::min(e.x0, x); e.y0 = std::min(e.y0, y);
-                e.x1 = std::max(e.x1, x); e.y1 = std::max(e.y1, y);
+                e.x0 = std::min(e.x0, x);
+                e.y0 = std::min(e.y0, y);
+                e.x1 = std::max(e.x1, x);
+                e.y1 = std::max(e.y1, y);
             }
     return e;
 }
 
 class ScreenText : public ::testing::Test {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         zobe_test::start_memory_drawing();
         Set_Viewport(0, 0, 639, 479);
         Set_Colour(INK);
         Set_Background(BOX);
     }
     // anchor at device pixel (200, 100)
-    void draw(const char *text, int h, int v, int size = 10) {
+    void draw(const char *text, int h, int v, int size = 10)
+    {
         GrClearScreen(0);
         Set_Text_Style(0, 0, size, 10);
         Set_Text_Align(h, v);
@@ -48,14 +53,19 @@ class ScreenText : public ::testing::Test {
     }
 };
 
-TEST_F(ScreenText, HorizontalAlignmentShiftsTheBox) {
-    struct { const char *text; int h, size; int left; } cases[] = {
-        {"ab", 1, 10, 200 - 9},      // centred, even: 1 cell
-        {"abc", 1, 10, 200 - 13},    // centred, odd: 1 cell + pad 4
-        {"abc", 1, 16, 200 - 22},    // scale 2: 18 + 4
-        {"abc", 2, 10, 200 - 27},    // right: 3 cells
-        {"abc", 0, 10, 200},         // left
-        {"abc", 5, 10, 200},         // unknown: no shift
+TEST_F(ScreenText, HorizontalAlignmentShiftsTheBox)
+{
+    struct {
+        const char *text;
+        int h, size;
+        int left;
+    } cases[] = {
+        {"ab", 1, 10, 200 - 9},    // centred, even: 1 cell
+        {"abc", 1, 10, 200 - 13},  // centred, odd: 1 cell + pad 4
+        {"abc", 1, 16, 200 - 22},  // scale 2: 18 + 4
+        {"abc", 2, 10, 200 - 27},  // right: 3 cells
+        {"abc", 0, 10, 200},       // left
+        {"abc", 5, 10, 200},       // unknown: no shift
     };
     for (auto &c : cases) {
         draw(c.text, c.h, 0, c.size);
@@ -66,8 +76,12 @@ TEST_F(ScreenText, HorizontalAlignmentShiftsTheBox) {
     }
 }
 
-TEST_F(ScreenText, VerticalAlignmentAndGlyphRows) {
-    struct { int v, size; int baseline; } cases[] = {
+TEST_F(ScreenText, VerticalAlignmentAndGlyphRows)
+{
+    struct {
+        int v, size;
+        int baseline;
+    } cases[] = {
         {0, 10, 100}, {1, 10, 104}, {2, 10, 108}, {1, 16, 108}, {2, 16, 116}, {9, 10, 100},
     };
     for (auto &c : cases) {
@@ -84,7 +98,8 @@ TEST_F(ScreenText, VerticalAlignmentAndGlyphRows) {
     }
 }
 
-TEST_F(ScreenText, MultiLineBoxFollowsTheLongestLine) {
+TEST_F(ScreenText, MultiLineBoxFollowsTheLongestLine)
+{
     draw("ab\ncdef", 0, 0);
     Extent box = extent_of(BOX), ink = extent_of(INK);
     EXPECT_EQ(box.x0, 200);
@@ -95,7 +110,8 @@ TEST_F(ScreenText, MultiLineBoxFollowsTheLongestLine) {
     EXPECT_LE(ink.y1, 109);
 }
 
-TEST_F(ScreenText, EmptyTextDrawsADegenerateColumn) {
+TEST_F(ScreenText, EmptyTextDrawsADegenerateColumn)
+{
     draw("", 0, 0);
     Extent box = extent_of(BOX);
     EXPECT_EQ(box.x0, 200);
@@ -104,7 +120,8 @@ TEST_F(ScreenText, EmptyTextDrawsADegenerateColumn) {
     EXPECT_EQ(box.y1, 100);
 }
 
-TEST_F(ScreenText, NoBackgroundDrawsNoBox) {
+TEST_F(ScreenText, NoBackgroundDrawsNoBox)
+{
     GrClearScreen(0);
     Set_Background(-1);
     GrFilledBox(150, 50, 300, 150, 6);
@@ -117,7 +134,8 @@ TEST_F(ScreenText, NoBackgroundDrawsNoBox) {
     EXPECT_EQ(GrPixel(201, 95) == INK || GrPixel(201, 95) == 6, true);
 }
 
-TEST_F(ScreenText, StyleScaleAndCurrentPoint) {
+TEST_F(ScreenText, StyleScaleAndCurrentPoint)
+{
     Set_Text_Style(1, 0, 16, 16);
     EXPECT_EQ(drawing_state.text_scale, 2);
     Set_Text_Style(0, 0, 0, 0);
@@ -142,7 +160,8 @@ TEST_F(ScreenText, StyleScaleAndCurrentPoint) {
 }
 
 // Fault: codes from 128 on were looked up past the end of the 128-glyph table.
-TEST_F(ScreenText, HighCodesDrawNothingButAdvance) {
+TEST_F(ScreenText, HighCodesDrawNothingButAdvance)
+{
     EXPECT_EQ(Get_Screen_Glyph(128), nullptr);
     EXPECT_EQ(Get_Screen_Glyph(255), nullptr);
     EXPECT_EQ(Get_Screen_Glyph(-1), nullptr);
@@ -150,11 +169,14 @@ TEST_F(ScreenText, HighCodesDrawNothingButAdvance) {
     draw("\x80\xff\xc4", 0, 0);
     EXPECT_EQ(extent_of(INK).x1, -1);
     EXPECT_EQ(extent_of(BOX).x1, 200 + 27);
-    draw("\xe9" "A", 0, 0);
+    draw("\xe9"
+         "A",
+         0, 0);
     EXPECT_GE(extent_of(INK).x0, 209);  // the A sits in the second cell
 }
 
-TEST_F(ScreenText, VerticalTextReadsUpward) {
+TEST_F(ScreenText, VerticalTextReadsUpward)
+{
     GrClearScreen(0);
     Set_Background(-1);
     Set_Text_Style(0, 1, 10, 10);
@@ -162,7 +184,7 @@ TEST_F(ScreenText, VerticalTextReadsUpward) {
     Move_To_Pixel(200, 100);
     Draw_Text("II");
     Extent ink = extent_of(INK);
-    EXPECT_GE(ink.x0, 200 + 7);   // glyph rows from 8s - 1 right of the anchor
+    EXPECT_GE(ink.x0, 200 + 7);  // glyph rows from 8s - 1 right of the anchor
     EXPECT_LE(ink.x1, 200 + 14);
     EXPECT_LE(ink.y1, 100);
     EXPECT_GE(ink.y0, 100 - 17);  // two cells upward
@@ -171,10 +193,14 @@ TEST_F(ScreenText, VerticalTextReadsUpward) {
 
 // Fault guarded: vertical text was shifted across by its vertical alignment and a fixed
 // 2 - 16s, where the horizontal alignment moves it 4s (centred) or 8s (right) to the left.
-TEST_F(ScreenText, VerticalTextShiftsAcrossByTheHorizontalAlignment) {
+TEST_F(ScreenText, VerticalTextShiftsAcrossByTheHorizontalAlignment)
+{
     Set_Background(-1);
-    struct { int h, v, size, shift; } cases[] = {
-        {0, 1, 10, 0}, {0, 2, 10, 0}, {1, 0, 10, -4}, {2, 1, 10, -8}, {1, 1, 16, -8}, {2, 0, 16, -16},
+    struct {
+        int h, v, size, shift;
+    } cases[] = {
+        {0, 1, 10, 0},  {0, 2, 10, 0},  {1, 0, 10, -4},
+        {2, 1, 10, -8}, {1, 1, 16, -8}, {2, 0, 16, -16},
     };
     for (auto &c : cases) {
         GrClearScreen(0);

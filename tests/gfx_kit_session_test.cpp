@@ -13,20 +13,27 @@
 
 namespace {
 
-bool exists(const std::string &path) {
+bool exists(const std::string &path)
+{
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-void use_config(const std::string &spec) {
+void use_config(const std::string &spec)
+{
     setenv("GRX20DRV", spec.c_str(), 1);
     Reset_Kit();
 }
 
-TEST(KitConfig, Grx20drvIsParsedWithBounds) {
+TEST(KitConfig, Grx20drvIsParsedWithBounds)
+{
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    struct { std::string spec; int w, h, nc; const char *driver; } cases[] = {
+    struct {
+        std::string spec;
+        int w, h, nc;
+        const char *driver;
+    } cases[] = {
         {"", 640, 480, 256, "memory"},
         {"memory gw 320 gh 200 nc 16", 320, 200, 16, "memory"},
         {"  memory\tgw 800   gh 600 ", 800, 600, 256, "memory"},
@@ -47,7 +54,8 @@ TEST(KitConfig, Grx20drvIsParsedWithBounds) {
     }
 }
 
-TEST(KitConfig, SdlIsTheDefaultOnlyWithADisplay) {
+TEST(KitConfig, SdlIsTheDefaultOnlyWithADisplay)
+{
     unsetenv("GRX20DRV");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -65,7 +73,8 @@ TEST(KitConfig, SdlIsTheDefaultOnlyWithADisplay) {
     unsetenv("DISPLAY");
 }
 
-TEST(KitEvents, ScriptEventsThenEscape) {
+TEST(KitEvents, ScriptEventsThenEscape)
+{
     zobe_test::Temp_Dir dir;
     ASSERT_FALSE(dir.path.empty());
     std::string script = dir / "events.txt";
@@ -87,7 +96,9 @@ TEST(KitEvents, ScriptEventsThenEscape) {
     std::fclose(f);
     use_config("memory events " + script);
     GrSetMode(GR_default_graphics);
-    struct { int flags, key, x, y, buttons; } expected[] = {
+    struct {
+        int flags, key, x, y, buttons;
+    } expected[] = {
         {GR_EV_KEY, 27, 0, 0, 0},
         {GR_EV_KEY, 0x14d, 0, 0, 0},
         {GR_EV_LEFT_DOWN, 0, 10, 20, GR_BUTTON_LEFT},
@@ -95,7 +106,7 @@ TEST(KitEvents, ScriptEventsThenEscape) {
         {GR_EV_MOTION, 0, 5, 6, 0},
         {GR_EV_KEY, 'q', 5, 6, 0},  // keys carry the last mouse position
         {GR_EV_KEY, 0x149, 5, 6, 0},
-        {GR_EV_KEY, 27, 5, 6, 0},   // used up: Escape, again and again
+        {GR_EV_KEY, 27, 5, 6, 0},  // used up: Escape, again and again
         {GR_EV_KEY, 27, 5, 6, 0},
     };
     for (auto &e : expected) {
@@ -116,7 +127,8 @@ TEST(KitEvents, ScriptEventsThenEscape) {
     EXPECT_EQ(ev.key, 'q');
 }
 
-TEST(KitEvents, NoScriptMeansEscape) {
+TEST(KitEvents, NoScriptMeansEscape)
+{
     use_config("memory");
     GrSetMode(GR_default_graphics);
     GrMouseEvent ev;
@@ -128,7 +140,8 @@ TEST(KitEvents, NoScriptMeansEscape) {
     EXPECT_EQ(ev.key, 27);
 }
 
-TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit) {
+TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit)
+{
     zobe_test::Temp_Dir temp;
     ASSERT_FALSE(temp.path.empty());
     const std::string &dir = temp.path;
@@ -145,11 +158,11 @@ TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit) {
     EXPECT_TRUE(exists(snap(1)));
     GrMouseGetEventT(GR_EV_ANY, &ev, -1);  // every event wait writes one
     EXPECT_TRUE(exists(snap(2)));
-    GrSetMode(GR_default_text);            // nothing new since: none
+    GrSetMode(GR_default_text);  // nothing new since: none
     EXPECT_FALSE(exists(snap(3)));
     GrSetMode(GR_default_graphics);
     GrPlot(1, 1, 2);
-    GrSetMode(GR_default_text);            // leaving graphics after a change
+    GrSetMode(GR_default_text);  // leaving graphics after a change
     EXPECT_TRUE(exists(snap(3)));
     // numbering goes on after files already there (an earlier program's)
     FILE *f = std::fopen(snap(4).c_str(), "w");
@@ -157,7 +170,7 @@ TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit) {
     std::fclose(f);
     GrSetMode(GR_default_graphics);
     GrPlot(1, 1, 2);
-    Close_Kit();                           // the exit cleanup
+    Close_Kit();  // the exit cleanup
     EXPECT_TRUE(exists(snap(5)));
     EXPECT_FALSE(exists(snap(6)));
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), snap(6));
@@ -165,7 +178,8 @@ TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit) {
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), "");
 }
 
-TEST(KitModeDeathTest, FailedModeSwitchEndsWithStatusOne) {
+TEST(KitModeDeathTest, FailedModeSwitchEndsWithStatusOne)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -26,7 +26,8 @@ namespace {
 
 using zobe_test::read_png;
 
-bool on_path(const char *program) {
+bool on_path(const char *program)
+{
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
@@ -37,10 +38,12 @@ struct Xvfb_Server {
 };
 
 // Starts Xvfb with a 640 x 480 screen on the first free display it finds.
-Xvfb_Server start_xvfb() {
+Xvfb_Server start_xvfb()
+{
     Xvfb_Server s;
     int fds[2];
-    if (pipe(fds) != 0) return s;
+    if (pipe(fds) != 0)
+        return s;
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -49,8 +52,8 @@ Xvfb_Server start_xvfb() {
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-               "-nolisten", "tcp", (char *)nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+               "tcp", (char *)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -58,14 +61,18 @@ Xvfb_Server start_xvfb() {
     std::string number;
     struct pollfd p = {fds[0], POLLIN, 0};
     char ch;
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+        number += ch;
     close(fds[0]);
-    if (!number.empty()) s.display = std::atoi(number.c_str());
+    if (!number.empty())
+        s.display = std::atoi(number.c_str());
     return s;
 }
 
-void stop_xvfb(Xvfb_Server *s) {
-    if (s->pid <= 0) return;
+void stop_xvfb(Xvfb_Server *s)
+{
+    if (s->pid <= 0)
+        return;
     kill(s->pid, SIGTERM);
     int status;
     waitpid(s->pid, &status, 0);
@@ -79,7 +86,8 @@ struct Xvfb_Guard {
 };
 
 // A drawing that touches every kind of primitive and a changed palette cell.
-void draw_scene() {
+void draw_scene()
+{
     drawing_state = Drawing_State();
     Init_Graphics(18, "*.fon");
     GrSetColor(20, 250, 120, 10);
@@ -112,12 +120,14 @@ void draw_scene() {
 // The child's half: draws the scene in the sdl driver on the given display and captures the
 // X server's screen until it equals the expected picture. Returns 0 on a match.
 int show_and_capture(const std::string &display, const std::string &dir,
-                     const std::vector<unsigned char> &expected, int w, int h) {
+                     const std::vector<unsigned char> &expected, int w, int h)
+{
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("GRX20DRV");  // the default with a display: sdl
     Reset_Kit();
-    if (std::strcmp(Get_Kit_Driver(), "sdl") != 0) return 2;
+    if (std::strcmp(Get_Kit_Driver(), "sdl") != 0)
+        return 2;
     draw_scene();
     // the window may take a moment to be mapped: capture until it matches or time runs out
     std::string shot = dir + "/window.png";
@@ -128,11 +138,14 @@ int show_and_capture(const std::string &display, const std::string &dir,
         Present_Kit();
         usleep(100000);
         Present_Kit();
-        if (std::system(cmd.c_str()) != 0) continue;
+        if (std::system(cmd.c_str()) != 0)
+            continue;
         int gw, gh;
-        if (!read_png(shot, &got, &gw, &gh) || gw != w || gh != h) continue;
+        if (!read_png(shot, &got, &gw, &gh) || gw != w || gh != h)
+            continue;
         mismatches = 0;
-        for (size_t i = 0; i < got.size(); ++i) mismatches += got[i] != expected[i];
+        for (size_t i = 0; i < got.size(); ++i)
+            mismatches += got[i] != expected[i];
     }
     std::fprintf(stderr, "window capture: %zu differing bytes\n", mismatches);
     GrSetMode(GR_default_text);
@@ -140,8 +153,10 @@ int show_and_capture(const std::string &display, const std::string &dir,
     return mismatches ? 1 : 0;
 }
 
-TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds) {
-    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds)
+{
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(on_path("import")) << "ImageMagick's import is needed";
     std::string dir = testing::TempDir() + "kit_window_" + std::to_string(getpid());
     ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
@@ -166,7 +181,8 @@ TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds) {
     // The window half runs in a child that ends with _exit: the system libraries under SDL
     // keep allocations for the life of a process, which a leak checker would blame on us.
     pid_t child = fork();
-    if (child == 0) _exit(show_and_capture(display, dir, expected, w, h));
+    if (child == 0)
+        _exit(show_and_capture(display, dir, expected, w, h));
     int status = 0;
     for (int waited = 0; waited < 600 && waitpid(child, &status, WNOHANG) == 0; ++waited)
         usleep(100000);
@@ -178,7 +194,8 @@ TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds) {
     stop_xvfb(&server);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: pixels differ, 2: not the sdl driver";
-    if (!HasFailure()) std::system(("rm -rf '" + dir + "'").c_str());
+    if (!HasFailure())
+        std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

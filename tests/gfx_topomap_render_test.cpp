@@ -76,13 +76,30 @@ TEST_F(Topomap, PlotMapPixelMapsValuesOntoTheRamp)
         float value, scale;
         int index;
     } cases[] = {
-        {0, 1, 25},    {1, 1, 26},     {-1, 1, 24},     {0.5f, 1, 25},   {-0.5f, 1, 24},
-        {7, 1, 32},    {8, 1, 33},     {9, 1, 33},      {-7, 1, 18},     {-8, 1, 17},
-        {-9, 1, 17},   {0.2f, 5, 26},  {-0.4f, 5, 23},  {1e6f, 1, 33},   {-1e6f, 1, 17},
+        {0, 1, 25},
+        {1, 1, 26},
+        {-1, 1, 24},
+        {0.5f, 1, 25},
+        {-0.5f, 1, 24},
+        {7, 1, 32},
+        {8, 1, 33},
+        {9, 1, 33},
+        {-7, 1, 18},
+        {-8, 1, 17},
+        {-9, 1, 17},
+        {0.2f, 5, 26},
+        {-0.4f, 5, 23},
+        {1e6f, 1, 33},
+        {-1e6f, 1, 17},
         {3, 0, 25},
         // Not finite or beyond the int range: the middle colour, never an undefined conversion.
-        {nan, 1, 25},  {inf, 1, 25},   {-inf, 1, 25},   {1, inf, 25},    {0, inf, 25},
-        {1e30f, 1, 25}, {-1e30f, 1, 25},
+        {nan, 1, 25},
+        {inf, 1, 25},
+        {-inf, 1, 25},
+        {1, inf, 25},
+        {0, inf, 25},
+        {1e30f, 1, 25},
+        {-1e30f, 1, 25},
     };
     for (const Case &c : cases) {
         GrPlot(5, 5, 0);
@@ -206,7 +223,8 @@ TEST_F(Topomap, FullSquareIsBilinear)
                          nullptr);
     for (int j = 0; j < 4; j++)
         for (int i = 0; i < 4; i++) {
-            double v = tl + (tr - tl) * i / 4.0 + ((bl - tl) + (br - bl + tl - tr) * i / 4.0) * j / 4.0;
+            double v =
+                tl + (tr - tl) * i / 4.0 + ((bl - tl) + (br - bl + tl - tr) * i / 4.0) * j / 4.0;
             int c = std::min(17, std::max(1, (int)(9 + (float)v)));
             EXPECT_EQ(GrPixel(10 + i, 20 + j), 16 + c) << i << "," << j;
         }
@@ -314,7 +332,8 @@ TEST_F(Topomap, DegenerateGridsAndCellsDrawNothing)
     }
     Montage m = make_montage(2, 2, {0, 1, 2, 3});
     Draw_Topographic_Map(std::vector<float>{1, 1, 1, 1}.data(), m, 5, 5, 0, 1.0f, OUTSIDE, nullptr);
-    Draw_Topographic_Map(std::vector<float>{1, 1, 1, 1}.data(), m, 5, 5, -4, 1.0f, OUTSIDE, nullptr);
+    Draw_Topographic_Map(std::vector<float>{1, 1, 1, 1}.data(), m, 5, 5, -4, 1.0f, OUTSIDE,
+                         nullptr);
     EXPECT_EQ(count_painted(0, 0, GrMaxX(), GrMaxY()), 0);
 }
 

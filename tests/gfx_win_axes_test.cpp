@@ -51,13 +51,13 @@ TEST_F(GfxWinAxes, LinearTicksStandEveryStepFromTheCrossing)
     Set_Axes_Cross(0, 0);
     Draw_X_Ticks(20, 0);
     EXPECT_EQ((std::vector<int>{80, 176, 272, 368, 464, 560}), row_hits(383, 15));
-    EXPECT_TRUE(row_hits(387, 15).empty());          // 4.8 pixels long, downwards
+    EXPECT_TRUE(row_hits(387, 15).empty());  // 4.8 pixels long, downwards
     EXPECT_EQ(5, window_table[TEST_WINDOW].x_ticks);
     EXPECT_EQ(PLOT_RIGHT - PLOT_LEFT + 1, static_cast<int>(row_hits(PLOT_BOTTOM, 15).size()));
 
     GrClearScreen(0);
     Set_Axes_Cross(50, 0);
-    Draw_X_Ticks(20, 1);                             // inward: upwards
+    Draw_X_Ticks(20, 1);  // inward: upwards
     EXPECT_EQ((std::vector<int>{128, 224, 320, 416, 512}), row_hits(377, 15));
     EXPECT_TRUE(row_hits(383, 15).empty());
 }
@@ -76,8 +76,8 @@ TEST_F(GfxWinAxes, ATenthStepOverOneUnitGivesElevenMarks)
     EXPECT_EQ(10, window_table[TEST_WINDOW].x_ticks);
 
     Draw_X_Number_Labels(1, 0);
-    EXPECT_EQ(want, row_hits(388, 15));              // labelled ticks are twice as long
-    EXPECT_STREQ("1.00", x_label_text);              // the last label reached the edge
+    EXPECT_EQ(want, row_hits(388, 15));  // labelled ticks are twice as long
+    EXPECT_STREQ("1.00", x_label_text);  // the last label reached the edge
 }
 
 TEST_F(GfxWinAxes, LogarithmicTicksMarkEveryDecadeCell)
@@ -94,11 +94,11 @@ TEST_F(GfxWinAxes, LogarithmicTicksMarkEveryDecadeCell)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 10; ++j)
             want.insert(PLOT_LEFT + Round_To_Int((i + LOG_TICK_TABLE[j]) * 160.0f));
-    EXPECT_EQ(28u, want.size());                     // 30 marks, two boundaries twice
-    EXPECT_TRUE(want.count(128));                    // 0.3010 of the first cell
+    EXPECT_EQ(28u, want.size());   // 30 marks, two boundaries twice
+    EXPECT_TRUE(want.count(128));  // 0.3010 of the first cell
     const std::vector<int> short_row = row_hits(383, 15);
     EXPECT_EQ(std::vector<int>(want.begin(), want.end()), short_row);
-    EXPECT_EQ((std::vector<int>{80, 240, 400, 560}), row_hits(388, 15));   // long ones
+    EXPECT_EQ((std::vector<int>{80, 240, 400, 560}), row_hits(388, 15));  // long ones
 }
 
 TEST_F(GfxWinAxes, GridLinesStandAtTheTicksButNotOnTheAxes)
@@ -109,7 +109,7 @@ TEST_F(GfxWinAxes, GridLinesStandAtTheTicksButNotOnTheAxes)
     Set_Colour(8);
     Draw_Grid(1);
     EXPECT_EQ((std::vector<int>{176, 272, 368, 464, 560}), row_hits(200, 8));
-    EXPECT_EQ(15, GrPixel(PLOT_LEFT, 200));          // the y axis itself is no grid line
+    EXPECT_EQ(15, GrPixel(PLOT_LEFT, 200));  // the y axis itself is no grid line
     EXPECT_EQ((std::vector<int>{60, 124, 188, 252, 316}), column_hits(300, 8));
     EXPECT_EQ(20.0f, window_table[TEST_WINDOW].x_label_spacing);
 }
@@ -118,7 +118,7 @@ TEST_F(GfxWinAxes, GridLinesStandAtTheTicksButNotOnTheAxes)
 // into the margin, where only the viewport clips it.
 TEST(GfxWinAxesLog, LogarithmicGridRunsIntoTheMargin)
 {
-    open_test_window(0.45f, 0.05f);                  // plot area 200 ... 400 down
+    open_test_window(0.45f, 0.05f);  // plot area 200 ... 400 down
     Set_Log_Scales(0, 1);
     Set_Window_World(0, 1, 100, 1000);
     Set_Axes_Cross(0, 1);
@@ -142,7 +142,7 @@ TEST_F(GfxWinAxes, CrossingLabelOnlyWhenTheAxisIsOnTheEdge)
     EXPECT_EQ(1, drawing_state.text_valign);
 
     GrClearScreen(0);
-    Set_Axes_Cross(0, 50);                           // x axis through the middle, row 220
+    Set_Axes_Cross(0, 50);  // x axis through the middle, row 220
     Draw_X_Ticks(10, 0);
     Draw_X_Number_Labels(2, 0);
     EXPECT_EQ((std::vector<int>{176, 272, 368, 464, 560}), row_hits(228, 15));
@@ -173,7 +173,7 @@ TEST_F(GfxWinAxes, AutomaticAxesFromTheData)
     EXPECT_FLOAT_EQ(0.2f, w.y_step);
     EXPECT_FLOAT_EQ(0, w.y_axis_x);
     EXPECT_FLOAT_EQ(0, w.x_axis_y);
-    EXPECT_FLOAT_EQ(10, w.x_label_spacing);          // plot area 480 pixels wide
+    EXPECT_FLOAT_EQ(10, w.x_label_spacing);  // plot area 480 pixels wide
     EXPECT_FLOAT_EQ(2, w.y_label_spacing);
 
     // All x negative: the y axis at 0 on the right edge, its ticks to its right.
@@ -186,9 +186,9 @@ TEST_F(GfxWinAxes, AutomaticAxesFromTheData)
     EXPECT_EQ(15, GrPixel(PLOT_RIGHT + 2, PLOT_BOTTOM));
     EXPECT_EQ(0, GrPixel(PLOT_RIGHT - 2, PLOT_BOTTOM - 1));
 
-    Draw_Auto_Axes(xn, yn, 2, 1);                    // at the minima
+    Draw_Auto_Axes(xn, yn, 2, 1);  // at the minima
     EXPECT_FLOAT_EQ(-40, w.y_axis_x);
-    EXPECT_FLOAT_EQ(0.5f, w.x_axis_y);               // y data 1 ... 5 round to 0.5 ... 5.5
+    EXPECT_FLOAT_EQ(0.5f, w.x_axis_y);  // y data 1 ... 5 round to 0.5 ... 5.5
 }
 
 // Fault guarded: a flat data set (an all-zero EEG file) gave a zero span and a zero or
@@ -200,11 +200,11 @@ TEST(GfxWinAxesFlat, FlatRangesEndEveryLoop)
             open_test_window();
             const float zeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             float lo = 0, hi = 0, step = 1;
-            Round_Nice_Range(&lo, &hi, &step);       // 0, 0, 1e-18
+            Round_Nice_Range(&lo, &hi, &step);  // 0, 0, 1e-18
             Set_Window_World(0, lo, 100, hi);
             Set_Axes_Cross(0, 0);
             Draw_X_Ticks(step, 0);
-            Draw_Y_Ticks(hi / 5, 0);                 // step 0
+            Draw_Y_Ticks(hi / 5, 0);  // step 0
             Draw_Y_Ticks(-1, 0);
             Draw_Lin_X_Ticks(1e-30f, 1);
             Draw_Grid(1);
@@ -251,7 +251,7 @@ TEST(GfxWinAxesFlat, TooFineAStepDrawsTheAxisLineOnly)
 {
     open_test_window();
     Set_Axes_Cross(0, 0);
-    Draw_X_Ticks(1e-5f, 0);                          // ten million marks: none
+    Draw_X_Ticks(1e-5f, 0);  // ten million marks: none
     EXPECT_TRUE(row_hits(383, 15).empty());
     EXPECT_FALSE(row_hits(PLOT_BOTTOM, 15).empty());
     EXPECT_TRUE(List_Axis_Marks(0, 0, 0, 1, 0, 100, 1).empty());

@@ -34,7 +34,7 @@ TEST_F(GfxWinLayout, OpenGraphicsLaysOutTheElevenPresets)
 {
     struct Preset_Case {
         int window;
-        int outer[4], inner[4];   // left, bottom, right, top
+        int outer[4], inner[4];  // left, bottom, right, top
     };
     // Fractions of 640 x 480 rounded, then the margins of each preset in single precision.
     const Preset_Case cases[] = {
@@ -69,7 +69,7 @@ TEST_F(GfxWinLayout, OpenGraphicsLaysOutTheElevenPresets)
     EXPECT_NEAR(-100 * 0.21f / (1 - 0.21f - 0.06f), w10.outer_world[0], 1e-3f);
     EXPECT_NEAR(100 + 100 * 0.18f / (1 - 0.36f), w10.outer_world[3], 1e-3f);
     int viewport[4];
-    Get_Viewport(viewport);   // x0, y1, x1, y0
+    Get_Viewport(viewport);  // x0, y1, x1, y0
     EXPECT_EQ(321, viewport[0]);
     EXPECT_EQ(475, viewport[1]);
     EXPECT_EQ(240, viewport[3]);
@@ -90,14 +90,14 @@ TEST_F(GfxWinLayout, DefineWindowAndMarginsGiveThePlotArea)
     EXPECT_EQ(0, viewport[3]);
 
     const float outer_before = window_table[11].outer_world[0];
-    Set_Margins(11, 0.1f, 0.2f, 0.3f, 0.4f);   // left, top, right, bottom
+    Set_Margins(11, 0.1f, 0.2f, 0.3f, 0.4f);  // left, top, right, bottom
     const Window_Record &w = window_table[11];
     EXPECT_FLOAT_EQ(0.1f, w.margin[LEFT]);
     EXPECT_FLOAT_EQ(0.4f, w.margin[BOTTOM]);
     EXPECT_FLOAT_EQ(0.3f, w.margin[RIGHT]);
     EXPECT_FLOAT_EQ(0.2f, w.margin[TOP]);
     expect_rect(w.inner_rect, 64, 288, 448, 96, "inner after Set_Margins");
-    EXPECT_EQ(outer_before, w.outer_world[0]);   // until the next range setting
+    EXPECT_EQ(outer_before, w.outer_world[0]);  // until the next range setting
 
     Define_Window_Frac(0.1f, 0.1f, 0.9f, 0.9f, 12);
     expect_rect(window_table[12].outer_rect, 64, 432, 576, 48, "fractions");
@@ -119,7 +119,7 @@ TEST_F(GfxWinLayout, RangeSettersDeriveTheOuterWorld)
     Apply_Window_World();
     EXPECT_EQ(w.inner_rect[LEFT], Round_To_Int(Convert_World_To_Plot_X(0)));
 
-    Set_Log_Scales(2, 1);   // only the value 1 counts
+    Set_Log_Scales(2, 1);  // only the value 1 counts
     EXPECT_EQ(0, w.x_log);
     EXPECT_EQ(1, w.y_log);
     Set_Log_Scales(1, 0);
@@ -133,7 +133,7 @@ TEST_F(GfxWinLayout, RangeSettersDeriveTheOuterWorld)
         float lo, hi, want_lo, want_hi;
     };
     const Log_Case cases[] = {
-        {2, 500, 1, 1000}, {0.1f, 100, 0.1f, 100}, {1, 100.005f, 1, 100},
+        {2, 500, 1, 1000},     {0.1f, 100, 0.1f, 100}, {1, 100.005f, 1, 100},
         {1, 100.02f, 1, 1000}, {0, 10, 1e-16f, 10},
     };
     for (const Log_Case &c : cases) {
@@ -150,7 +150,7 @@ TEST_F(GfxWinLayout, RangeSettersIgnoreAZeroSpan)
 {
     Define_Window(0, 0, 640, 480, 11);
     Set_Window_World(0, -2, 50, 2);
-    Set_Window_World(0, 0, 50, 0);    // y flat: y keeps -2 ... 2, x is set
+    Set_Window_World(0, 0, 50, 0);  // y flat: y keeps -2 ... 2, x is set
     const Window_Record &w = window_table[11];
     EXPECT_FLOAT_EQ(-2.0f, w.inner_world[1]);
     EXPECT_FLOAT_EQ(2.0f, w.inner_world[3]);
@@ -161,7 +161,7 @@ TEST_F(GfxWinLayout, RangeSettersIgnoreAZeroSpan)
     EXPECT_FLOAT_EQ(50.0f, w.inner_world[2]);
     EXPECT_LT(w.outer_world[0], w.outer_world[2]);
     EXPECT_LT(w.outer_world[1], w.outer_world[3]);
-    Set_Log_Y_Range(10, 10);           // widens to 10 ... 10: ignored, the flag stays
+    Set_Log_Y_Range(10, 10);  // widens to 10 ... 10: ignored, the flag stays
     EXPECT_EQ(0, w.y_log);
 }
 
@@ -189,12 +189,12 @@ TEST_F(GfxWinLayout, WindowNumbersOutsideTheTableAreIgnored)
 TEST_F(GfxWinLayout, FillPlotAreaSparesTheLeftColumnAndBottomRow)
 {
     Define_Window(100, 50, 300, 250, 11);
-    Set_Margins(11, 0.1f, 0.1f, 0.1f, 0.1f);   // plot area 120 ... 280, 70 ... 230
+    Set_Margins(11, 0.1f, 0.1f, 0.1f, 0.1f);  // plot area 120 ... 280, 70 ... 230
     Fill_Plot_Area(5);
-    EXPECT_EQ(0, GrPixel(120, 150));   // left column
-    EXPECT_EQ(0, GrPixel(200, 230));   // bottom row
+    EXPECT_EQ(0, GrPixel(120, 150));  // left column
+    EXPECT_EQ(0, GrPixel(200, 230));  // bottom row
     EXPECT_EQ(5, GrPixel(121, 229));
-    EXPECT_EQ(5, GrPixel(280, 70));    // top row and right column
+    EXPECT_EQ(5, GrPixel(280, 70));  // top row and right column
     EXPECT_EQ(0, GrPixel(281, 150));
     EXPECT_EQ(0, GrPixel(200, 69));
     Frame_Plot_Area(9);
@@ -202,7 +202,7 @@ TEST_F(GfxWinLayout, FillPlotAreaSparesTheLeftColumnAndBottomRow)
     EXPECT_EQ(9, GrPixel(200, 230));
     int viewport[4];
     Get_Viewport(viewport);
-    EXPECT_EQ(100, viewport[0]);   // left at the outer rectangle
+    EXPECT_EQ(100, viewport[0]);  // left at the outer rectangle
 }
 
 TEST(GfxWinSortPairs, StableInBothDirections)
@@ -219,7 +219,7 @@ TEST(GfxWinSortPairs, StableInBothDirections)
     Sort_Pairs(e, f, 2, 0);
     EXPECT_EQ((std::vector<float>{6, 5}), std::vector<float>(f, f + 2));
     float g[] = {2, 1}, h[] = {7, 8};
-    Sort_By_Y(h, g, 2, 1);   // sorted by the second array
+    Sort_By_Y(h, g, 2, 1);  // sorted by the second array
     EXPECT_EQ((std::vector<float>{1, 2}), std::vector<float>(g, g + 2));
     EXPECT_EQ((std::vector<float>{8, 7}), std::vector<float>(h, h + 2));
 }

@@ -32,7 +32,7 @@ TEST(GfxWinFormatTickLabel, WritesTheTableOfExamples)
         {2e-4f, 0, 1e-3f, 2e-4f, 0, "0.00020"},
         {1e-5f, 0, 5e-5f, 1e-5f, 0, "0.000010"},
         {100, 0, 1000, 100, 1, "100"},
-        {-2.98e-8f, -1.2f, 1.2f, 0.4f, 0, "0.00"},       // a zero reached by rounding
+        {-2.98e-8f, -1.2f, 1.2f, 0.4f, 0, "0.00"},  // a zero reached by rounding
         {-0.004f, -1, 1, 0.2f, 0, "0.00"},
         {-0.006f, -1, 1, 0.2f, 0, "-0.01"},
     };
@@ -66,7 +66,7 @@ TEST(GfxWinFormatTickLabel, LongLabelsStayWithinTheBuffer)
     EXPECT_EQ(std::string("-999999986991104.00000000000000"), text15);
     char text[LABEL_TEXT_SIZE];
     Format_Tick_Label(-3e38f, 0, 1, 1, 1, text);
-    EXPECT_EQ(std::string("-3e+38"), text);   // no decimals fit: the short form
+    EXPECT_EQ(std::string("-3e+38"), text);  // no decimals fit: the short form
 }
 
 struct Range_Case {
@@ -77,9 +77,9 @@ struct Range_Case {
 TEST(GfxWinRoundNiceRange, GivesTheTableOfExamples)
 {
     const Range_Case cases[] = {
-        {0, 37, 0, 40, 1},        {0, 9, 0, 10, 0.2f},     {0, 99, 0, 110, 2},
-        {0, 100, 0, 150, 2},      {0, 250, 0, 300, 5},     {-3.2f, 7.9f, -4, 9, 0.2f},
-        {5, 5, 4.5f, 5.5f, 0.02f}, {-37, -2, -40, 0, 1},   {-120, -80, -150, -70, 1},
+        {0, 37, 0, 40, 1},         {0, 9, 0, 10, 0.2f},  {0, 99, 0, 110, 2},
+        {0, 100, 0, 150, 2},       {0, 250, 0, 300, 5},  {-3.2f, 7.9f, -4, 9, 0.2f},
+        {5, 5, 4.5f, 5.5f, 0.02f}, {-37, -2, -40, 0, 1}, {-120, -80, -150, -70, 1},
         {0, 0, 0, 0, 1e-18f},
     };
     for (const Range_Case &c : cases) {

@@ -76,8 +76,8 @@ TEST_F(GfxWinPlot, CurvesAreClippedAtThePlotArea)
     for (int px = PLOT_LEFT; px <= PLOT_RIGHT; ++px)
         want.push_back(px);
     EXPECT_EQ(want, row_hits(220, 12));
-    EXPECT_EQ(-50.0f, x[0]);                          // the caller's data stay as they were
-    EXPECT_EQ(7, Get_Colour());                       // colour restored
+    EXPECT_EQ(-50.0f, x[0]);     // the caller's data stay as they were
+    EXPECT_EQ(7, Get_Colour());  // colour restored
 
     const float up_x[] = {50, 50}, up_y[] = {50, 400};
     Plot_Curve(up_x, up_y, 2, 13, 0);
@@ -86,7 +86,7 @@ TEST_F(GfxWinPlot, CurvesAreClippedAtThePlotArea)
     EXPECT_EQ(PLOT_TOP, column.front());
     int viewport[4];
     Get_Viewport(viewport);
-    EXPECT_EQ(20, viewport[0]);                       // outer viewport selected again
+    EXPECT_EQ(20, viewport[0]);  // outer viewport selected again
 }
 
 TEST_F(GfxWinPlot, NullXPlotsAgainstTheIndex)
@@ -136,7 +136,7 @@ TEST_F(GfxWinPlot, MarkersAreEvenSizedOutlines)
     EXPECT_EQ((std::vector<int>{312, 328}), row_hits(220, 10));
     EXPECT_EQ((std::vector<int>{212, 228}), column_hits(320, 10));
     GrClearScreen(0);
-    Set_Marker_Aspect(2.0f);                          // 14.4 rounded down, already even
+    Set_Marker_Aspect(2.0f);  // 14.4 rounded down, already even
     Plot_Markers(x, y, 1, 10, 0);
     Set_Marker_Aspect(1.0f);
     EXPECT_EQ((std::vector<int>{306, 334}), row_hits(220, 10));
@@ -144,9 +144,9 @@ TEST_F(GfxWinPlot, MarkersAreEvenSizedOutlines)
 
 TEST_F(GfxWinPlot, BarsGrowFromZeroWithinTheRange)
 {
-    Set_Window_World(0, -5, 10, 5);                   // base 0, row 220
+    Set_Window_World(0, -5, 10, 5);  // base 0, row 220
     const float x[] = {2, 6}, y[] = {3, -3};
-    Plot_Bars(x, y, 2, 1, 4, 1, 7, 1);                // align 7 counts as 0: bars start at x
+    Plot_Bars(x, y, 2, 1, 4, 1, 7, 1);  // align 7 counts as 0: bars start at x
     // Bar 1 from x 2 to 3 (pixels 176 ... 224), from 0 up to 3 (rows 220 ... 124).
     EXPECT_EQ(4, GrPixel(200, 150));
     EXPECT_EQ(0, GrPixel(200, 250));
@@ -158,7 +158,7 @@ TEST_F(GfxWinPlot, BarsGrowFromZeroWithinTheRange)
 
 TEST_F(GfxWinPlot, EllipseCentredOnTheWorldPoint)
 {
-    Fill_Ellipse_World(0, 0, 5, 9);                   // radii 24 and 16 pixels
+    Fill_Ellipse_World(0, 0, 5, 9);  // radii 24 and 16 pixels
     EXPECT_EQ(9, GrPixel(PLOT_LEFT, PLOT_BOTTOM));
     EXPECT_EQ(9, GrPixel(PLOT_LEFT + 23, PLOT_BOTTOM));
     EXPECT_EQ(0, GrPixel(PLOT_LEFT + 26, PLOT_BOTTOM));
@@ -172,19 +172,19 @@ TEST_F(GfxWinPlot, HitTestingAtTheExactEdges)
     Set_Window_World(0, 0, 480, 320);
     Enable_Click(1);
     Hit_Result hit = {-1, -1, -1, -1, -1, -1};
-    EXPECT_EQ(0, Find_Hit_Window(20, 200, &hit));     // on the outer edge
+    EXPECT_EQ(0, Find_Hit_Window(20, 200, &hit));  // on the outer edge
     EXPECT_EQ(0, Find_Hit_Window(300, 420, &hit));
-    EXPECT_EQ(-1, hit.window);                        // unchanged
+    EXPECT_EQ(-1, hit.window);  // unchanged
     ASSERT_EQ(1, Find_Hit_Window(21, 200, &hit));
     EXPECT_EQ(1, hit.window);
     EXPECT_EQ(0, hit.inside);
-    ASSERT_EQ(1, Find_Hit_Window(PLOT_LEFT, 200, &hit));   // on the plot-area edge
+    ASSERT_EQ(1, Find_Hit_Window(PLOT_LEFT, 200, &hit));  // on the plot-area edge
     EXPECT_EQ(0, hit.inside);
     ASSERT_EQ(1, Find_Hit_Window(PLOT_LEFT + 1, PLOT_BOTTOM - 1, &hit));
     EXPECT_EQ(1, hit.inside);
     EXPECT_FLOAT_EQ(1.0f, hit.world_x);
     EXPECT_FLOAT_EQ(1.0f, hit.world_y);
-    ASSERT_EQ(1, Find_Hit_Window(320, 220, &hit));    // centre of the window
+    ASSERT_EQ(1, Find_Hit_Window(320, 220, &hit));  // centre of the window
     EXPECT_FLOAT_EQ(500.0f, hit.x_rel);
     EXPECT_FLOAT_EQ(500.0f, hit.y_rel);
     EXPECT_FLOAT_EQ(240.0f, hit.world_x);
@@ -196,22 +196,22 @@ TEST(GfxWinHitTest, FirstClickableWindowWinsAndOnlyZeroToNine)
     open_memory_screen();
     Hit_Result hit = {0, 0, 0, 0, 0, -1};
     Enable_Click(10);
-    EXPECT_EQ(0, Find_Hit_Window(400, 300, &hit));    // window 10 is never tested
+    EXPECT_EQ(0, Find_Hit_Window(400, 300, &hit));  // window 10 is never tested
     Enable_Click(5);
     Enable_Click(2);
-    ASSERT_EQ(1, Find_Hit_Window(100, 100, &hit));    // in windows 2 and 5
+    ASSERT_EQ(1, Find_Hit_Window(100, 100, &hit));  // in windows 2 and 5
     EXPECT_EQ(2, hit.window);
-    Open_Graphics(18, "*.fon", 0);                    // clears the click flags
+    Open_Graphics(18, "*.fon", 0);  // clears the click flags
     EXPECT_EQ(0, Find_Hit_Window(100, 100, &hit));
     Close_Graphics();
 }
 
 TEST_F(GfxWinPlot, CursorMovesRestoreThePixelsUnderTheBand)
 {
-    Define_Window(0, 0, 500, 400, TEST_WINDOW);       // plot area 400 pixels: 50 ... 450
+    Define_Window(0, 0, 500, 400, TEST_WINDOW);  // plot area 400 pixels: 50 ... 450
     Set_Window_World(0, 0, 1000, 100);
     Fill_Plot_Area(3);
-    GrPlot(250, 100, 20);                             // a map colour under the band's path
+    GrPlot(250, 100, 20);  // a map colour under the band's path
     const std::vector<int> before = screen_pixels();
 
     Cursor_Record cursor;
@@ -221,21 +221,21 @@ TEST_F(GfxWinPlot, CursorMovesRestoreThePixelsUnderTheBand)
     EXPECT_EQ(0, cursor.visible);
     EXPECT_FLOAT_EQ(999.0f, Move_Cursor(&cursor, 999));
     EXPECT_EQ(449, cursor.x);
-    EXPECT_EQ(12, GrPixel(449, 200));                 // 15 - 3
+    EXPECT_EQ(12, GrPixel(449, 200));  // 15 - 3
     EXPECT_FLOAT_EQ(999.0f, Move_Cursor(&cursor, 1000));
     EXPECT_EQ(449, cursor.x);
-    EXPECT_EQ(12, GrPixel(449, 200));                 // shown once
+    EXPECT_EQ(12, GrPixel(449, 200));  // shown once
 
     EXPECT_FLOAT_EQ(500.0f, Move_Cursor(&cursor, 500));
     std::set<std::pair<int, int>> want;
     for (int y = 40; y < 360; ++y)
         want.insert({250, y});
-    want.erase({250, 100});                           // the map colour is left alone
+    want.erase({250, 100});  // the map colour is left alone
     const std::vector<int> shown = screen_pixels();
     EXPECT_EQ(want, changed_pixels(before, shown));
     EXPECT_EQ(20, GrPixel(250, 100));
 
-    EXPECT_FLOAT_EQ(0.0f, Move_Cursor(&cursor, -100));    // left of the plot area
+    EXPECT_FLOAT_EQ(0.0f, Move_Cursor(&cursor, -100));  // left of the plot area
     EXPECT_EQ(49, cursor.x);
     Move_Cursor(&cursor, 500);
     Move_Cursor(&cursor, 500);
@@ -272,7 +272,7 @@ TEST_F(GfxWinPlot, HorizontalCursorKeepsItsClamp)
 TEST(GfxWinCursorFlat, EmptyWorldGivesAFixedBand)
 {
     open_memory_screen();
-    Select_Window(50);                                // never defined: all-zero world
+    Select_Window(50);  // never defined: all-zero world
     Cursor_Record cursor;
     Init_Cursor(&cursor, 1, 1);
     EXPECT_EQ(0.0f, cursor.pixels_per_unit);
@@ -293,13 +293,13 @@ TEST_F(GfxWinPlot, ClickRegionsAreNormalisedBeforeTheyAreStored)
     EXPECT_EQ(500, r[2]);
     EXPECT_EQ(60, r[3]);
     EXPECT_EQ(42, Find_Click_Region(1, 300, 200));
-    EXPECT_EQ(-1, Find_Click_Region(1, 140, 200));    // edges do not count
+    EXPECT_EQ(-1, Find_Click_Region(1, 140, 200));  // edges do not count
     const int style[3] = {7, 15, 8};
-    Define_Click_Button_3d(1, 1, 0, 950, 100, 910, 7, "", style);   // y swapped
+    Define_Click_Button_3d(1, 1, 0, 950, 100, 910, 7, "", style);  // y swapped
     EXPECT_EQ(7, Find_Click_Region(1, 50, 48));
-    Define_Click_Button(1, 20, 0, 0, 1000, 1000, 9, "X");           // slot 20: nothing
+    Define_Click_Button(1, 20, 0, 0, 1000, 1000, 9, "X");  // slot 20: nothing
     Define_Click_Button(MAX_WINDOWS, 0, 0, 0, 1000, 1000, 9, "X");
-    EXPECT_EQ(-1, Find_Click_Region(3, 300, 200));    // a window without regions
+    EXPECT_EQ(-1, Find_Click_Region(3, 300, 200));  // a window without regions
     EXPECT_EQ(-1, Find_Click_Region(-1, 300, 200));
 }
 

@@ -118,8 +118,7 @@ restart:
 }
 
 // Best |r| per planted map over the matchings of result maps to planted maps (k <= 7).
-std::vector<double> matched_correlations(const Frames &planted, const float *found, int k,
-                                         int ch)
+std::vector<double> matched_correlations(const Frames &planted, const float *found, int k, int ch)
 {
     std::vector<int> order(k);
     std::iota(order.begin(), order.end(), 0);
@@ -168,7 +167,7 @@ TEST(ModelClustering, FindBestMapTakesTheLowestIndexOnATie)
 TEST(ModelClustering, MapRoutines)
 {
     model_state = Model_State();
-    const float m[] = {2, 0, 0, 0};       // GFP 1
+    const float m[] = {2, 0, 0, 0};  // GFP 1
     const float x[] = {-3, 1, 2, 0};
     EXPECT_FLOAT_EQ(Compute_Map_Dot(x, m, 4), -6);
     EXPECT_FLOAT_EQ(Compute_Map_Fit(x, m, 4), 6);
@@ -216,11 +215,10 @@ TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithm)
         std::vector<int> labels(n), old(n), reference_labels(n);
         for (unsigned seed = 1; seed <= 4; ++seed) {
             Set_Random_Seed(seed);
-            float fit = Run_Clustering(data.data(), fast.data(), k, ch, labels.data(),
-                                       old.data(), n);
+            float fit =
+                Run_Clustering(data.data(), fast.data(), k, ch, labels.data(), old.data(), n);
             Set_Random_Seed(seed);
-            float expected = reference_run(data, slow.data(), k, ch, n,
-                                           reference_labels.data());
+            float expected = reference_run(data, slow.data(), k, ch, n, reference_labels.data());
             EXPECT_NEAR(fit, expected, 1e-4 * expected) << "k " << k << " seed " << seed;
             EXPECT_EQ(labels, reference_labels) << "k " << k << " seed " << seed;
             for (int j = 0; j < k; ++j) {
@@ -308,8 +306,7 @@ TEST(ModelClustering, FitIsResetForEveryAssignmentAndRestart)
     clustering_counters = Clustering_Counters();
     for (unsigned seed = 1; seed <= 20; ++seed) {
         Set_Random_Seed(seed);
-        float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(),
-                                   n);
+        float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(), n);
         EXPECT_NEAR(fit, recomputed_fit(data, maps.data(), k, ch, n), 1e-4 * fit);
         EXPECT_LE(fit / model_state.mean_gfp * 100, 100.001);
     }
@@ -329,8 +326,7 @@ TEST(ModelClustering, ZeroFramesAreNeverSeeds)
     std::vector<int> labels(n), old(n);
     for (unsigned seed = 1; seed <= 10; ++seed) {
         Set_Random_Seed(seed);
-        float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(),
-                                   n);
+        float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(), n);
         EXPECT_TRUE(std::isfinite(fit));
         for (float v : maps)
             EXPECT_TRUE(std::isfinite(v));

@@ -37,8 +37,8 @@ const float INF = std::numeric_limits<float>::infinity();
 std::string list_text(int total_files, const std::string &maps_line,
                       const std::vector<std::string> &names)
 {
-    std::string s = "//GENERAL\n  TOTAL_FILES : " + std::to_string(total_files) + "\n" +
-                    maps_line + "\n//FILES\n";
+    std::string s = "//GENERAL\n  TOTAL_FILES : " + std::to_string(total_files) + "\n" + maps_line +
+                    "\n//FILES\n";
     for (const std::string &n : names)
         s += "  " + n + "\n";
     return s;
@@ -138,14 +138,14 @@ TEST(ModelDriver, RestartLoopWithScriptedFits)
 {
     struct Case {
         std::vector<float> fits;
-        int runs;          // runs made before k ends
-        int best_run;      // run whose maps are stored (0: none)
+        int runs;      // runs made before k ends
+        int best_run;  // run whose maps are stored (0: none)
         float best_fit;
     } cases[] = {
-        {{0.5f}, 21, 1, 0.5f},                 // the first run improves on 0
-        {{1, 2, 2, 2, 3, 3}, 25, 5, 3},        // equal fits are no improvement
+        {{0.5f}, 21, 1, 0.5f},           // the first run improves on 0
+        {{1, 2, 2, 2, 3, 3}, 25, 5, 3},  // equal fits are no improvement
         {{1, 2, 1.5f, 2.5f, 2.5f}, 24, 4, 2.5f},
-        {{-1.0f, 0}, 20, 0, 0},                // never improves (possible with -p)
+        {{-1.0f, 0}, 20, 0, 0},  // never improves (possible with -p)
     };
     Set_Key_Script("");  // no key can come
     for (const Case &c : cases) {
@@ -186,8 +186,8 @@ TEST(ModelDriver, OptionWords)
         {{"zobe_m", "x.lst"}, 0, 0},
         {{"zobe_m", "x.lst", "-a"}, 1, 0},
         {{"zobe_m", "x.lst", "-p", "-a"}, 1, 1},
-        {{"zobe_m", "x.lst", "-all"}, 1, 0},      // only the second character counts
-        {{"zobe_m", "x.lst", "p", "-p"}, 0, 1},   // a word without '-' is ignored
+        {{"zobe_m", "x.lst", "-all"}, 1, 0},            // only the second character counts
+        {{"zobe_m", "x.lst", "p", "-p"}, 0, 1},         // a word without '-' is ignored
         {{"zobe_m", "x.lst", "-a", "-a", "-x"}, 1, 0},  // position 4 is not read
     };
     for (const Case &c : cases) {
@@ -228,28 +228,27 @@ void set_small_model()
     m.list_name = "";
 }
 
-const char SMALL_MODEL_BYTES[] =
-    "//GENERAL\r\n"
-    "  TOTAL_FRAMES: 7\r\n"
-    "  TOTAL_MAPS  : 3\r\n"
-    "  TOTAL_FILES : 2\r\n"
-    "  RERUNS      : 20\r\n"
-    "  OPT_MAPS    : 2\r\n"
-    "\r\n"
-    "//FILES\r\n"
-    "  a.eeg\r\n"
-    "  b.eeg\r\n"
-    "\r\n"
-    "//MAPS\r\n"
-    "  PROTOTYPES: 2\r\n"
-    "  1.000 -0.500 \r\n"
-    "  0.250 2.000 \r\n"
-    "  \r\n"
-    "  PROTOTYPES: 3\r\n"
-    "  0.000 -1.234 \r\n"
-    "  3.000 4.000 \r\n"
-    "  -0.000 10.500 \r\n"
-    "  ";
+const char SMALL_MODEL_BYTES[] = "//GENERAL\r\n"
+                                 "  TOTAL_FRAMES: 7\r\n"
+                                 "  TOTAL_MAPS  : 3\r\n"
+                                 "  TOTAL_FILES : 2\r\n"
+                                 "  RERUNS      : 20\r\n"
+                                 "  OPT_MAPS    : 2\r\n"
+                                 "\r\n"
+                                 "//FILES\r\n"
+                                 "  a.eeg\r\n"
+                                 "  b.eeg\r\n"
+                                 "\r\n"
+                                 "//MAPS\r\n"
+                                 "  PROTOTYPES: 2\r\n"
+                                 "  1.000 -0.500 \r\n"
+                                 "  0.250 2.000 \r\n"
+                                 "  \r\n"
+                                 "  PROTOTYPES: 3\r\n"
+                                 "  0.000 -1.234 \r\n"
+                                 "  3.000 4.000 \r\n"
+                                 "  -0.000 10.500 \r\n"
+                                 "  ";
 
 TEST(ModelDriver, ModelMapFileBytesReplaceTheList)
 {
@@ -299,8 +298,8 @@ TEST(ModelDriver, FailedWriteLeavesTheListIntact)
 // ---- whole runs --------------------------------------------------------------------------
 
 // Runs the program in-process in a child (it changes the working folder and may exit).
-Child_Result run_driver(const Temp_Dir &dir, const std::vector<std::string> &args,
-                        unsigned seed, const zobe_test::Environment &env = {})
+Child_Result run_driver(const Temp_Dir &dir, const std::vector<std::string> &args, unsigned seed,
+                        const zobe_test::Environment &env = {})
 {
     zobe_test::Environment full = {{"LOCFILE", LOCFILE}, {"GRAPHICS", ""}, {"HALT", ""}};
     full.insert(full.end(), env.begin(), env.end());
@@ -380,18 +379,42 @@ TEST(ModelDriver, DegenerateInputEndsWithItsMessageAndLeavesTheList)
         int status;
         std::string message;  // expected at the end of standard error (or output)
     } cases[] = {
-        {"TOTAL_MAPS 1", list_text(1, "  TOTAL_MAPS  : 1", {"flat.eeg"}), {}, {}, 1,
+        {"TOTAL_MAPS 1",
+         list_text(1, "  TOTAL_MAPS  : 1", {"flat.eeg"}),
+         {},
+         {},
+         1,
          "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
-        {"TOTAL_MAPS 21", list_text(1, "  TOTAL_MAPS  : 21", {"flat.eeg"}), {}, {}, 1,
+        {"TOTAL_MAPS 21",
+         list_text(1, "  TOTAL_MAPS  : 21", {"flat.eeg"}),
+         {},
+         {},
+         1,
          "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
-        {"no TOTAL_MAPS", list_text(1, "", {"flat.eeg"}), {}, {}, 1,
+        {"no TOTAL_MAPS",
+         list_text(1, "", {"flat.eeg"}),
+         {},
+         {},
+         1,
          "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
-        {"no peak", list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}), {}, {}, 1,
+        {"no peak",
+         list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}),
+         {},
+         {},
+         1,
          "\a\n\tNo frames selected from the files of run.lst"},
-        {"one map", list_text(1, "  TOTAL_MAPS  : 2", {"one.eeg"}), {"-a"}, {}, 1,
+        {"one map",
+         list_text(1, "  TOTAL_MAPS  : 2", {"one.eeg"}),
+         {"-a"},
+         {},
+         1,
          "\a\n\tFewer than TOTAL_MAPS different maps in the frames of run.lst"},
-        {"no LOCFILE", list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}), {}, {{"LOCFILE", ""}},
-         1, "\nERROR: LOCFILE not defined"},
+        {"no LOCFILE",
+         list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}),
+         {},
+         {{"LOCFILE", ""}},
+         1,
+         "\nERROR: LOCFILE not defined"},
     };
     for (const Case &c : cases) {
         Temp_Dir dir;

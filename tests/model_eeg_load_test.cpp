@@ -17,8 +17,8 @@ namespace {
 
 using zobe_test::Child_Result;
 using zobe_test::NO_HALT;
-using zobe_test::Temp_Dir;
 using zobe_test::run_in_child;
+using zobe_test::Temp_Dir;
 using zobe_test::with_name;
 using zobe_test::write_whole_file;
 
@@ -28,7 +28,8 @@ struct Loaded {
     Map_Array frames;
 };
 
-Loaded load(const std::vector<std::string> &contents, int ch, int all_frames) {
+Loaded load(const std::vector<std::string> &contents, int ch, int all_frames)
+{
     Temp_Dir dir;
     File_Name_Table names;
     for (size_t i = 0; i < contents.size(); ++i) {
@@ -44,7 +45,8 @@ Loaded load(const std::vector<std::string> &contents, int ch, int all_frames) {
     return out;
 }
 
-std::vector<float> kept(const Loaded &l, int ch) {
+std::vector<float> kept(const Loaded &l, int ch)
+{
     return std::vector<float>(l.frames.begin(), l.frames.begin() + l.n * ch);
 }
 
@@ -54,7 +56,8 @@ struct Peak_Case {
     std::vector<float> want;  // kept frames, 2 channels each
 };
 
-TEST(EegLoad, PeakSelectionTable) {
+TEST(EegLoad, PeakSelectionTable)
+{
     const Peak_Case cases[] = {
         {"three frames, middle largest", {"1 0  3 4  0 2\n"}, {3, 4}},
         {"three frames, middle smaller", {"3 0  1 1  0 2\n"}, {}},
@@ -64,7 +67,8 @@ TEST(EegLoad, PeakSelectionTable) {
         {"constant GFP gives no peak", {"1 0  0 1  -1 0  0 -1  1 0\n"}, {}},
         {"line breaks carry no meaning; CR LF", {"1\r\n0 5\r\n0 1 1\r\n9 9 1 1\r\n"}, {5, 0, 9, 9}},
         {"first and last frames never kept; files never compared",
-         {"9 9  1 1  2 2  1 1  9 9\n", "9 9  1 1  5 5\n"}, {2, 2}},
+         {"9 9  1 1  2 2  1 1  9 9\n", "9 9  1 1  5 5\n"},
+         {2, 2}},
     };
     for (const Peak_Case &c : cases) {
         const Loaded l = load(c.files, 2, 0);
@@ -73,13 +77,15 @@ TEST(EegLoad, PeakSelectionTable) {
     }
 }
 
-TEST(EegLoad, AllFramesModeKeepsEveryFrame) {
+TEST(EegLoad, AllFramesModeKeepsEveryFrame)
+{
     const Loaded l = load({"1 0  0 1  -1 0  0 -1\n", "", "5 6\n7 8\n"}, 2, 1);
     EXPECT_EQ(l.n, 6);
     EXPECT_EQ(kept(l, 2), (std::vector<float>{1, 0, 0, 1, -1, 0, 0, -1, 5, 6, 7, 8}));
 }
 
-TEST(EegLoad, GfpEqualsTheLibraryGfp) {
+TEST(EegLoad, GfpEqualsTheLibraryGfp)
+{
     const std::vector<float> m = {0.1f, -3.7f, 12.25f, 1e-3f, 7.0f};
     EXPECT_EQ(Compute_Map_Gfp(m.data(), 5), Compute_Global_Field_Power(m.data(), 5));
     std::vector<float> v = {1, -1, 1, -1};
@@ -98,7 +104,8 @@ struct Fatal_Case {
     std::string want_err;
 };
 
-TEST(EegLoad, FatalEnds) {
+TEST(EegLoad, FatalEnds)
+{
     const Fatal_Case cases[] = {
         {"two frames", "1 2 3 4\n", 0, "\n\t\aERROR: Unexpected end of file @ (frame 2)\n", ""},
         {"empty file", "", 0, "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
@@ -141,7 +148,8 @@ TEST(EegLoad, FatalEnds) {
     }
 }
 
-TEST(EegLoad, MissingFileCannotBeOpened) {
+TEST(EegLoad, MissingFileCannotBeOpened)
+{
     Temp_Dir dir;
     const Child_Result r = run_in_child(
         [&] {
@@ -156,7 +164,8 @@ TEST(EegLoad, MissingFileCannotBeOpened) {
 
 // Fault guarded: growing the frame array could fail unreported. Under an address-space limit
 // the array cannot be grown and the program ends with the "DATA ARRAY" notice.
-TEST(EegLoad, FrameArrayThatCannotGrowEndsWithNotice) {
+TEST(EegLoad, FrameArrayThatCannotGrowEndsWithNotice)
+{
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not mix with the address sanitizer";
 #else
@@ -186,7 +195,8 @@ struct Recording_Case {
     int want;
 };
 
-TEST(EegLoad, RealRecordingPeakCounts) {
+TEST(EegLoad, RealRecordingPeakCounts)
+{
     const Recording_Case cases[] = {
         {"/eeglab30/small", "small.lst", 0, 5554},
         {"/eeglab30/small", "smalldos.lst", 0, 5554},
@@ -210,7 +220,8 @@ TEST(EegLoad, RealRecordingPeakCounts) {
             },
             "", NO_HALT, folder);
         EXPECT_EQ(r.status, 0) << c.list << " " << c.all_frames << r.err;
-        EXPECT_EQ(r.out, "\nTotal " + std::to_string(c.want) + " frames ok, starting optimization\n")
+        EXPECT_EQ(r.out,
+                  "\nTotal " + std::to_string(c.want) + " frames ok, starting optimization\n")
             << c.list;
     }
 }

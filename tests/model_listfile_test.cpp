@@ -13,12 +13,13 @@ namespace {
 
 using zobe_test::Child_Result;
 using zobe_test::NO_HALT;
-using zobe_test::Temp_Dir;
 using zobe_test::run_in_child;
+using zobe_test::Temp_Dir;
 using zobe_test::with_name;
 using zobe_test::write_whole_file;
 
-std::string small_list(const char *name) {
+std::string small_list(const char *name)
+{
     return std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/" + name;
 }
 
@@ -28,7 +29,8 @@ struct General_Case {
     General_Info want;
 };
 
-General_Info info_of(int frames, int files, int maps, int reruns, int opt) {
+General_Info info_of(int frames, int files, int maps, int reruns, int opt)
+{
     General_Info g;
     g.total_frames = frames;
     g.total_files = files;
@@ -38,13 +40,14 @@ General_Info info_of(int frames, int files, int maps, int reruns, int opt) {
     return g;
 }
 
-TEST(ListFile, ReadGeneralTable) {
+TEST(ListFile, ReadGeneralTable)
+{
     const General_Case cases[] = {
         {"input list: absent keys stay -1",
          "//GENERAL\n  TOTAL_FILES : 6\n  TOTAL_MAPS  : 8\n\n//FILES\n  a.eeg\n",
          info_of(-1, 6, 8, -1, -1)},
-        {"lower case key, hexadecimal",
-         "//GENERAL\n total_maps: 0x0C\n//FILES\n", info_of(-1, -1, 12, -1, -1)},
+        {"lower case key, hexadecimal", "//GENERAL\n total_maps: 0x0C\n//FILES\n",
+         info_of(-1, -1, 12, -1, -1)},
         {"octal", "//GENERAL\nTOTAL_MAPS : 012\n//FILES\n", info_of(-1, -1, 10, -1, -1)},
         {"a word that begins with a key sets it; a shorter one does not",
          "//GENERAL\nTOTAL_FRAMESX: 5\nTOTAL_MAPSX:7\nTOTAL_FRAME: 9\nOPT: 3\n//MAPS\n",
@@ -58,8 +61,8 @@ TEST(ListFile, ReadGeneralTable) {
          "  RERUNS      : 20\n  OPT_MAPS    : 3\n\n//FILES\n  a.eeg\n\n//MAPS\n"
          "  PROTOTYPES: 2\n  0.100 0.200 \n  ",
          info_of(5554, 1, 3, 20, 3)},
-        {"CR LF line ends",
-         "//GENERAL\r\nTOTAL_FILES : 2\r\nTOTAL_MAPS : 4\r\n//FILES\r\n", info_of(-1, 2, 4, -1, -1)},
+        {"CR LF line ends", "//GENERAL\r\nTOTAL_FILES : 2\r\nTOTAL_MAPS : 4\r\n//FILES\r\n",
+         info_of(-1, 2, 4, -1, -1)},
         // Lines are read in pieces of 79 characters: the second piece of a long line begins
         // with "//" and ends the section, so the later key is never read.
         {"a long line arrives in pieces",
@@ -88,7 +91,8 @@ struct Fatal_Case {
     std::string want_err;  // "@" stands for the path
 };
 
-TEST(ListFile, ReadGeneralFatalEnds) {
+TEST(ListFile, ReadGeneralFatalEnds)
+{
     const Fatal_Case cases[] = {
         {"no colon: the line as read, line end included", "//GENERAL\nTOTAL_MAPS 8\n//FILES\n",
          &MODEL_LIST_TEXTS, "\a\n\tCannot find colon in string TOTAL_MAPS 8\n"},
@@ -110,7 +114,8 @@ TEST(ListFile, ReadGeneralFatalEnds) {
     for (const Fatal_Case &c : cases) {
         const std::string path = dir / "bad.lst";
         std::remove(path.c_str());
-        if (c.text) write_whole_file(path, c.text);
+        if (c.text)
+            write_whole_file(path, c.text);
         const Child_Result r = run_in_child(
             [&] {
                 General_Info info;
@@ -122,10 +127,12 @@ TEST(ListFile, ReadGeneralFatalEnds) {
     }
 }
 
-TEST(ListFile, ReadFileNamesAsTokens) {
+TEST(ListFile, ReadFileNamesAsTokens)
+{
     Temp_Dir dir;
     const std::string path = dir / "names.lst";
-    write_whole_file(path, "//GENERAL\nTOTAL_FILES: 3\n//FILES\n  a.eeg b.eeg\n\n\tc.eeg\n//MAPS\n");
+    write_whole_file(path,
+                     "//GENERAL\nTOTAL_FILES: 3\n//FILES\n  a.eeg b.eeg\n\n\tc.eeg\n//MAPS\n");
     File_Name_Table names = {"old"};
     Read_File_Names(path.c_str(), 3, &names);
     EXPECT_EQ(names, (File_Name_Table{"a.eeg", "b.eeg", "c.eeg"}));
@@ -140,7 +147,8 @@ TEST(ListFile, ReadFileNamesAsTokens) {
 
 // Fault guarded: //FILES names were copied into 80-byte slots unchecked. A name of 79
 // characters fits; one of 80 ends the program with a message naming the list, never cut.
-TEST(ListFile, NameTooLongForItsSlotIsRefused) {
+TEST(ListFile, NameTooLongForItsSlotIsRefused)
+{
     Temp_Dir dir;
     const std::string path = dir / "long.lst";
     const std::string fits(79, 'f');
@@ -162,7 +170,8 @@ TEST(ListFile, NameTooLongForItsSlotIsRefused) {
                          " is longer than 79 characters.\n");
 }
 
-TEST(ListFile, ReadFileNamesFatalEnds) {
+TEST(ListFile, ReadFileNamesFatalEnds)
+{
     const Fatal_Case cases[] = {
         {"too few names", "//FILES\n a.eeg\n", &MODEL_LIST_TEXTS,
          "\a\n\tCannot read filenames in @"},
@@ -197,12 +206,18 @@ TEST(ListFile, ReadFileNamesFatalEnds) {
     EXPECT_EQ(r.err, "\a\n\tCannot allocate filenames of " + path);
 }
 
-TEST(ListFile, FindAfterColonAndIntegers) {
+TEST(ListFile, FindAfterColonAndIntegers)
+{
     EXPECT_STREQ(Find_After_Colon("KEY : 5 : 6\n"), " 5 : 6\n");
-    struct Int_Case { const char *text; int ok; int value; };
-    for (const Int_Case c : {Int_Case{" 12", 1, 12}, Int_Case{"0x0C", 1, 12}, Int_Case{"012", 1, 10},
-                             Int_Case{"-7 rest", 1, -7}, Int_Case{"+0", 1, 0}, Int_Case{"", 0, 0},
-                             Int_Case{" x1", 0, 0}, Int_Case{"2147483648", 0, 0}}) {
+    struct Int_Case {
+        const char *text;
+        int ok;
+        int value;
+    };
+    for (const Int_Case c :
+         {Int_Case{" 12", 1, 12}, Int_Case{"0x0C", 1, 12}, Int_Case{"012", 1, 10},
+          Int_Case{"-7 rest", 1, -7}, Int_Case{"+0", 1, 0}, Int_Case{"", 0, 0},
+          Int_Case{" x1", 0, 0}, Int_Case{"2147483648", 0, 0}}) {
         int value = 0;
         EXPECT_EQ(Parse_List_Int(c.text, &value), c.ok) << c.text;
         if (c.ok) {
@@ -212,7 +227,8 @@ TEST(ListFile, FindAfterColonAndIntegers) {
 }
 
 // The shared lists, with LF and with CR LF line ends, read alike.
-TEST(ListFile, SharedSmallListsLfAndCrLf) {
+TEST(ListFile, SharedSmallListsLfAndCrLf)
+{
     for (const char *name : {"small.lst", "smalldos.lst"}) {
         const std::string path = small_list(name);
         General_Info info;
@@ -230,7 +246,8 @@ TEST(ListFile, SharedSmallListsLfAndCrLf) {
     }
 }
 
-TEST(ListFile, ReadListLinePieces) {
+TEST(ListFile, ReadListLinePieces)
+{
     Temp_Dir dir;
     const std::string path = dir / "lines.txt";
     write_whole_file(path, std::string(78, 'a') + "\n" + std::string(80, 'b') + "\nlast");

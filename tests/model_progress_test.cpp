@@ -111,10 +111,10 @@ TEST_F(ModelProgress, MapCellsAreJMinusTwoHundredthsWide)
         Init_Model_Screen(tm, PALETTE_COLOURS);
         Draw_Solution_Row(2);
         const Window_Record &w = window_table[1];
-        float width = (float)(w.inner_rect[2] - w.inner_rect[0]) /
-                      (w.outer_rect[2] - w.outer_rect[0]);
-        float height = (float)(w.inner_rect[1] - w.inner_rect[3]) /
-                       (w.outer_rect[1] - w.outer_rect[3]);
+        float width =
+            (float)(w.inner_rect[2] - w.inner_rect[0]) / (w.outer_rect[2] - w.outer_rect[0]);
+        float height =
+            (float)(w.inner_rect[1] - w.inner_rect[3]) / (w.outer_rect[1] - w.outer_rect[3]);
         EXPECT_NEAR(width, 0.9f / tm - 0.02f, 0.01f) << tm;
         EXPECT_NEAR(height, 0.9f / tm - 0.02f, 0.01f) << tm;
         Close_Graphics();
@@ -187,19 +187,18 @@ TEST_F(ModelProgress, WholeRunWithTheDisplayOn)
     zobe_test::Temp_Dir dir, snaps;
     zobe_test::write_whole_file(dir / "seg01.eeg",
                                 zobe_test::read_whole_file(DATA + "/small/seg01.eeg"));
-    zobe_test::write_whole_file(
-        dir / "run.lst", "//GENERAL\n  TOTAL_FILES : 1\n  TOTAL_MAPS  : 4\n\n//FILES\n"
-                         "  seg01.eeg\n");
+    zobe_test::write_whole_file(dir / "run.lst",
+                                "//GENERAL\n  TOTAL_FILES : 1\n  TOTAL_MAPS  : 4\n\n//FILES\n"
+                                "  seg01.eeg\n");
     zobe_test::Environment env = {{"LOCFILE", DATA + "/eeglab30.loc"},
                                   {"GRAPHICS", "on"},
                                   {"GRX20DRV", "memory snap " + snaps.path},
                                   {"HALT", ""}};
-    zobe_test::Child_Result r = zobe_test::run_program("zobe_m", {"run.lst"}, dir.path,
-                                                       "\r\r", env);
+    zobe_test::Child_Result r =
+        zobe_test::run_program("zobe_m", {"run.lst"}, dir.path, "\r\r", env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Hit <ENTER> to return to graphics"), std::string::npos);
-    EXPECT_NE(zobe_test::read_whole_file(dir / "run.lst").find("PROTOTYPES: 4"),
-              std::string::npos);
+    EXPECT_NE(zobe_test::read_whole_file(dir / "run.lst").find("PROTOTYPES: 4"), std::string::npos);
     int pngs = 0;
     for (auto &e : std::filesystem::directory_iterator(snaps.path))
         pngs += e.path().extension() == ".png";

@@ -56,9 +56,11 @@ TEST(FitModelMaps, PicksTheBestAbsoluteCorrelationAndAlwaysAValidIndex)
         float gfp = -1, fit = -1;
         EXPECT_EQ(Fit_Model_Maps(c.frame, c.maps, 2, 3, &gfp, &fit), c.index) << c.what;
         EXPECT_NEAR(fit, c.fit, 1e-6f) << c.what;
-        EXPECT_NEAR(gfp, std::sqrt((c.frame[0] * c.frame[0] + c.frame[1] * c.frame[1] +
-                                    c.frame[2] * c.frame[2]) / 3),
-                    1e-6f)
+        EXPECT_NEAR(
+            gfp,
+            std::sqrt(
+                (c.frame[0] * c.frame[0] + c.frame[1] * c.frame[1] + c.frame[2] * c.frame[2]) / 3),
+            1e-6f)
             << c.what;
         EXPECT_EQ(Fit_Model_Maps(c.frame, c.maps, 2, 3, nullptr, nullptr), c.index) << c.what;
     }
@@ -149,18 +151,32 @@ std::vector<Frame> with(std::vector<Frame> frames, std::vector<std::pair<int, Fr
 TEST(StatisticsPass, SegmentsThePeaksOfOneFile)
 {
     const Pass_Case cases[] = {
-        {"two classes: halves of the gap", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}),
-         {1, 1}, {1, 1}, {6.5f, 5.5f}},
-        {"one class: one segment of all frames", with(background(12), {{4, {5, 1}}, {9, {6, 1}}}),
-         {0, 2}, {0, 1}, {0, 12}},
-        {"opposite polarity stays one segment", with(background(12), {{4, {5, 1}}, {9, {-5, 1}}}),
-         {0, 2}, {0, 1}, {0, 12}},
+        {"two classes: halves of the gap",
+         with(background(12), {{4, {5, 0}}, {9, {5, 1}}}),
+         {1, 1},
+         {1, 1},
+         {6.5f, 5.5f}},
+        {"one class: one segment of all frames",
+         with(background(12), {{4, {5, 1}}, {9, {6, 1}}}),
+         {0, 2},
+         {0, 1},
+         {0, 12}},
+        {"opposite polarity stays one segment",
+         with(background(12), {{4, {5, 1}}, {9, {-5, 1}}}),
+         {0, 2},
+         {0, 1},
+         {0, 12}},
         {"a plateau is no peak; edges never peak",
          with(background(12), {{0, {9, 1}}, {4, {5, 1}}, {5, {5, 1}}, {9, {5, 0}}, {11, {9, 1}}}),
-         {1, 0}, {1, 0}, {12, 0}},
+         {1, 0},
+         {1, 0},
+         {12, 0}},
         {"three frames: frame 1 covers all", {{1, 0}, {3, 1}, {1, 0}}, {0, 1}, {0, 1}, {0, 3}},
         {"a class change and back: three segments",
-         with(background(10), {{2, {5, 0}}, {4, {5, 1}}, {6, {5, 0}}}), {2, 1}, {2, 1}, {8, 2}},
+         with(background(10), {{2, {5, 0}}, {4, {5, 1}}, {6, {5, 0}}}),
+         {2, 1},
+         {2, 1},
+         {8, 2}},
         // Fault: files without a GFP peak indexed the classes before their start.
         {"no frame at all", {}, {0, 0}, {0, 0}, {0, 0}},
         {"one frame", {{1, 0}}, {0, 0}, {0, 0}, {0, 0}},
@@ -215,7 +231,8 @@ TEST(StatisticsPass, OmegaOfOneRepeatedMapAndOfTwoOrthogonalFrames)
 {
     const float directions[2][3] = {{1, -1, 0}, {0, 0, 0}};
     Pass_Run repeated(2, 3);
-    run_pass(&repeated, {write_eeg("repeated.eeg", {{1, 0}, {3, 0}, {-2, 0}, {2, 0}}, 3, directions)});
+    run_pass(&repeated,
+             {write_eeg("repeated.eeg", {{1, 0}, {3, 0}, {-2, 0}, {2, 0}}, 3, directions)});
     Microstate_Row row;
     Compute_Row_Values(&repeated.totals, 2, 100, &row);
     EXPECT_NEAR(row.omega.value, 1.0, 1e-5);
@@ -289,8 +306,8 @@ TEST(RowValues, ZeroDenominatorsAreAbsent)
     EXPECT_FALSE(row.explained_variance.present || row.peaks_total.present ||
                  row.occurrence_total.present || row.duration_total.present);
     for (int k = 0; k < 2; k++)
-        EXPECT_FALSE(row.peaks[k].present || row.coverage[k].present ||
-                     row.occurrence[k].present || row.duration[k].present);
+        EXPECT_FALSE(row.peaks[k].present || row.coverage[k].present || row.occurrence[k].present ||
+                     row.duration[k].present);
     for (const Row_Value *v : {&row.explained_variance, &row.peaks_total, &row.omega})
         EXPECT_TRUE(std::isfinite(v->value));
 }
@@ -354,7 +371,8 @@ TEST(StatisticsPass, RealRecordingPeaksDurationsAndCoverage)
         Run_Statistics_Pass(&run.totals, 128);
         EXPECT_EQ(run.totals.frame_total, 4998) << file;
         EXPECT_EQ(std::accumulate(run.duration_frames.begin(), run.duration_frames.end(), 0.0),
-                  4998.0) << file;
+                  4998.0)
+            << file;
         peaks += std::accumulate(run.peak_count.begin(), run.peak_count.end(), 0);
     }
     EXPECT_EQ(peaks, 5554);

@@ -83,7 +83,8 @@ TEST_F(ModelMapFile, KeyAndHeaderRules)
 {
     const std::string maps_2 = "\n//FILES\n a.eeg\n\n//MAPS\n";
     const Read_Case cases[] = {
-        {"hexadecimal value, lower-case key", general("total_files: 1\ntotal_maps: 0x3\n"), 1, 3, 1},
+        {"hexadecimal value, lower-case key", general("total_files: 1\ntotal_maps: 0x3\n"), 1, 3,
+         1},
         {"leading 0 is octal: 08 reads as 0", general("TOTAL_FILES: 2\nTOTAL_MAPS: 08\n"), 2, 0, 0},
         {"TOTAL_MAPSX counts as TOTAL_MAPS", general("TOTAL_FILES: 2\nTOTAL_MAPSX: 2\n"), 2, 2, 1},
         {"TOTAL_FRAMES is not TOTAL_FILES",
@@ -94,18 +95,21 @@ TEST_F(ModelMapFile, KeyAndHeaderRules)
          general("TOTAL_FILES: 1\nTOTAL_MAPS: 2\nTOTAL_MAPS: 3\n"), 1, 2, 1},
         {"TOTAL_FILES found beyond //GENERAL",
          "//GENERAL\nTOTAL_MAPS: 2\n\n//FILES\n a.eeg\nTOTAL_FILES: 1\n\n//MAPS\nPROTOTYPES: 2\n"
-         "5 0 0 0 5 0\n", 1, 2, 5},
+         "5 0 0 0 5 0\n",
+         1, 2, 5},
         {"header without a blank after the colon",
-         "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n" + maps_2 + "PROTOTYPES:2\n6 0 0 0 6 0\n", 1, 2, 6},
+         "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n" + maps_2 + "PROTOTYPES:2\n6 0 0 0 6 0\n", 1,
+         2, 6},
         {"mixed case word, numbers behind the size skipped",
-         "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n" + maps_2 + "Prototypes: 2 9 9\n7 0 0 0 7 0\n", 1,
-         2, 7},
+         "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n" + maps_2 + "Prototypes: 2 9 9\n7 0 0 0 7 0\n",
+         1, 2, 7},
         {"longer word with a separate colon",
-         "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n" + maps_2 + "prototypesXY : 2\n8 0 0 0 8 0\n", 1,
-         2, 8},
+         "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n" + maps_2 + "prototypesXY : 2\n8 0 0 0 8 0\n",
+         1, 2, 8},
         {"the first block of a size wins, blocks in any order",
          "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n" + maps_2 +
-             "PROTOTYPES: 3\n0 0 0 0 0 0 0 0 0\nPROTOTYPES: 2\n1 0 0 0 1 0\nPROTOTYPES: 2\n2 0 0 0 2 0\n",
+             "PROTOTYPES: 3\n0 0 0 0 0 0 0 0 0\nPROTOTYPES: 2\n1 0 0 0 1 0\nPROTOTYPES: 2\n2 0 0 0 "
+             "2 0\n",
          1, 2, 1},
         {"TOTAL_MAPS of 1 reads no solution", general("TOTAL_FILES: 1\nTOTAL_MAPS: 1\n"), 1, 1, 0},
     };
@@ -118,7 +122,8 @@ TEST_F(ModelMapFile, KeyAndHeaderRules)
         EXPECT_EQ(static_cast<int>(zobe_s::file_names.size()), c.total_files) << c.what;
         for (int k = 2; k <= MAX_SOLUTION_SIZE; k++) {
             EXPECT_EQ(zobe_s::model_maps[k - 2].size(),
-                      k <= c.total_maps ? static_cast<size_t>(3 * k) : 0u) << c.what << " k " << k;
+                      k <= c.total_maps ? static_cast<size_t>(3 * k) : 0u)
+                << c.what << " k " << k;
         }
         if (c.total_maps >= 2) {
             EXPECT_EQ(zobe_s::model_maps[0][0], c.first_value_of_2) << c.what;
@@ -134,7 +139,8 @@ struct Fatal_Case {
 
 TEST_F(ModelMapFile, EveryFailureEndsTheProgramWithItsMessage)
 {
-    const std::string head = "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n\n//FILES\n a.eeg\n\n//MAPS\n";
+    const std::string head =
+        "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n\n//FILES\n a.eeg\n\n//MAPS\n";
     const Fatal_Case cases[] = {
         // Fault: a TOTAL_MAPS beyond the table overflowed it; refused at read time.
         {"TOTAL_MAPS 22", general("TOTAL_FILES: 2\nTOTAL_MAPS: 22\n"),
@@ -142,7 +148,8 @@ TEST_F(ModelMapFile, EveryFailureEndsTheProgramWithItsMessage)
         {"TOTAL_MAPS largest int", general("TOTAL_FILES: 2\nTOTAL_MAPS: 0x7fffffff\n"),
          "TOTAL_MAPS above 21"},
         // Fault: TOTAL_FILES of 0 or below sized the name table with a negative count.
-        {"TOTAL_FILES 0", general("TOTAL_FILES: 0\nTOTAL_MAPS: 2\n"), "TOTAL_FILES below 1 in //GENERAL"},
+        {"TOTAL_FILES 0", general("TOTAL_FILES: 0\nTOTAL_MAPS: 2\n"),
+         "TOTAL_FILES below 1 in //GENERAL"},
         {"TOTAL_FILES -3", general("TOTAL_FILES: -3\nTOTAL_MAPS: 2\n"), "TOTAL_FILES below 1"},
         {"no //GENERAL", "//FILES\n a.eeg\n", "Cannot find section //GENERAL in "},
         {"TOTAL_MAPS nowhere", general("TOTAL_FILES: 2\n"), "Cannot read //GENERAL in file "},
@@ -160,8 +167,10 @@ TEST_F(ModelMapFile, EveryFailureEndsTheProgramWithItsMessage)
         {"no //MAPS", "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n\n//FILES\n a.eeg\n",
          "Cannot find section //MAPS in "},
         {"no block of size 2", head + "PROTOTYPES: 3\n1 2 3\n", "Cannot read MAPS of "},
-        {"header size not a number", head + "PROTOTYPES: two\n", "Cannot read prototype number in "},
-        {"header without colon", head + "PROTOTYPES 2\n", "Cannot find colon in string PROTOTYPES 2"},
+        {"header size not a number", head + "PROTOTYPES: two\n",
+         "Cannot read prototype number in "},
+        {"header without colon", head + "PROTOTYPES 2\n",
+         "Cannot find colon in string PROTOTYPES 2"},
         {"too few values", head + "PROTOTYPES: 2\n1 2 3 4 5\n", "Cannot read maps in "},
         {"a word among the values", head + "PROTOTYPES: 2\n1 2 x 4 5 6\n", "Cannot read maps in "},
         {"file missing", "", "ERROR: Cannot open file .*missing"},
@@ -186,9 +195,8 @@ TEST_F(ModelMapFile, ScalingGivesUnitGfpAndIgnoresPositiveFactors)
             EXPECT_NEAR(Compute_Global_Field_Power(&scaled[k - 2][j * 3], 3), 1.0f, 1e-6f);
 
     std::string tripled = write_file(
-        "tripled.lst",
-        "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 3\n\n//FILES\n a.eeg\n\n//MAPS\n"
-        "PROTOTYPES: 2\n3 0 -3 1.5 1.5 -3\nPROTOTYPES: 3\n-4 0 0 0 6 0 0 0 -8\n");
+        "tripled.lst", "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 3\n\n//FILES\n a.eeg\n\n//MAPS\n"
+                       "PROTOTYPES: 2\n3 0 -3 1.5 1.5 -3\nPROTOTYPES: 3\n-4 0 0 0 6 0 0 0 -8\n");
     Read_Model_Map_File(tripled.c_str());
     Scale_Model_Maps();
     for (size_t i = 0; i < scaled[0].size(); i++)  // a positive factor changes nothing

@@ -23,8 +23,8 @@ const char MONTAGE_2X2[] = "//LAYOUT\r\nCHANNELS 4\r\nFORMAT 2 x 2\r\nASSIGN #0 
 // Blocks for 2, 3 and 4 maps of 4 channels; map k of block n holds n.k in every channel.
 std::string model_map_file(const std::string &extra_before = "")
 {
-    std::string s = "//GENERAL\r\n  TOTAL_MAPS  : 4\r\n\r\n//FILES\r\n  a.eeg\r\n\r\n//MAPS" +
-                    extra_before;
+    std::string s =
+        "//GENERAL\r\n  TOTAL_MAPS  : 4\r\n\r\n//FILES\r\n  a.eeg\r\n\r\n//MAPS" + extra_before;
     for (int n = 2; n <= 4; n++) {
         s += "\r\n  PROTOTYPES: " + std::to_string(n) + "\r\n  ";
         for (int k = 0; k < n; k++) {
@@ -78,8 +78,8 @@ TEST(KeldSearch, HeaderNeedsTheWholeTokenAndABlank)
 TEST(KeldSearch, OverLongTokensAreReadWhole)
 {
     Temp_Dir dir;
-    std::string tail_match = " " + std::string(100000, 'x') + " " + std::string(200, 'y') +
-                             "PROTOTYPES: 3 9 9 9 9 ";
+    std::string tail_match =
+        " " + std::string(100000, 'x') + " " + std::string(200, 'y') + "PROTOTYPES: 3 9 9 9 9 ";
     FILE *f = open_string(dir, model_map_file(tail_match));
     ASSERT_EQ(Find_Solution_Block(f, 3), 0);
     float first = 0;
@@ -197,8 +197,11 @@ struct Keld_Run {
     Child_Result run(const std::vector<std::string> &args, const std::string &keys)
     {
         return zobe_test::run_program("keld", args, dir.path, keys,
-                                      {{"GRX20DRV", "memory"}, {"LOCFILE", montage_path},
-                                       {"HALT", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+                                      {{"GRX20DRV", "memory"},
+                                       {"LOCFILE", montage_path},
+                                       {"HALT", ""},
+                                       {"DISPLAY", ""},
+                                       {"WAYLAND_DISPLAY", ""}});
     }
     std::string log() { return zobe_test::read_whole_file(dir / "ZOBE_V.LOG"); }
 };
@@ -206,17 +209,21 @@ struct Keld_Run {
 TEST(KeldProgram, ShowsTheSolutionAndAppendsTheComment)
 {
     Keld_Run k;
-    Child_Result r = k.run({"maps.mmp", "3"}, "x" "fine maps\r");
+    Child_Result r = k.run({"maps.mmp", "3"}, "x"
+                                              "fine maps\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Ostrevan\n");
-    EXPECT_NE(r.err.find("KELD --- Show the N first spacial prinical components"), std::string::npos);
-    EXPECT_NE(r.err.find("\tEnter input file: maps.mmp\n\tEnter n         : 3\n"), std::string::npos);
+    EXPECT_NE(r.err.find("KELD --- Show the N first spacial prinical components"),
+              std::string::npos);
+    EXPECT_NE(r.err.find("\tEnter input file: maps.mmp\n\tEnter n         : 3\n"),
+              std::string::npos);
     EXPECT_NE(r.err.find("\tLocfile in use : " + k.montage_path + "\n"), std::string::npos);
     EXPECT_NE(r.err.find("\tcomment: "), std::string::npos);
     EXPECT_EQ(k.log(), "maps.mmp: fine maps\r\n");
 
     // Escape at the comment writes "ok"; the log grows by one line per viewing.
-    r = k.run({"maps.mmp", "2"}, "x" "\x1b");
+    r = k.run({"maps.mmp", "2"}, "x"
+                                 "\x1b");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(k.log(), "maps.mmp: fine maps\r\nmaps.mmp: ok\r\n");
 }
@@ -225,7 +232,8 @@ TEST(KeldProgram, ShowsTheSolutionAndAppendsTheComment)
 TEST(KeldProgram, ExtendedKeyAtTheWaitIsReadWhole)
 {
     Keld_Run k;
-    Child_Result r = k.run({"maps.mmp", "4"}, "\x1bOP" "seen\r");
+    Child_Result r = k.run({"maps.mmp", "4"}, "\x1bOP"
+                                              "seen\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(k.log(), "maps.mmp: seen\r\n");
 }
@@ -279,7 +287,8 @@ TEST(KeldProgram, OneColumnGridAndFlatMapsStillLogTheComment)
 {
     Keld_Run k("//LAYOUT CHANNELS 4 FORMAT 1 x 4 ASSIGN #0 #1 #2 #3\r\n",
                "//MAPS\r\n  PROTOTYPES: 2\r\n  0 0 0 0\r\n  1 2 3 4\r\n");
-    Child_Result r = k.run({"maps.mmp", "2"}, "x" "narrow\r");
+    Child_Result r = k.run({"maps.mmp", "2"}, "x"
+                                              "narrow\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(k.log(), "maps.mmp: narrow\r\n");
 }
@@ -297,8 +306,9 @@ TEST(KeldProgram, ClosedInputDoesNotBlockTheKeyWait)
 TEST(KeldProgram, UnsetLocfileEnds)
 {
     Keld_Run k;
-    Child_Result r = zobe_test::run_program("keld", {"maps.mmp", "2"}, k.dir.path, "",
-                                            {{"GRX20DRV", "memory"}, {"LOCFILE", ""}, {"HALT", ""}});
+    Child_Result r =
+        zobe_test::run_program("keld", {"maps.mmp", "2"}, k.dir.path, "",
+                               {{"GRX20DRV", "memory"}, {"LOCFILE", ""}, {"HALT", ""}});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("\a\n\tERROR: LOCFILE not defined.\n"), std::string::npos);
 }

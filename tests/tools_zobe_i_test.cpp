@@ -87,8 +87,8 @@ TEST(ZobeI, ShellExpandedPatternNeverOverwritesAFile)
 {
     Temp_Dir d;
     fill_folder(d.path);
-    auto r = run_program("zobe_i", {"b.EEG", "s01.eeg", "s02.eeg", "out.lst", "8"}, d.path, "",
-                         NO_HALT);
+    auto r =
+        run_program("zobe_i", {"b.EEG", "s01.eeg", "s02.eeg", "out.lst", "8"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Ostrevan\n");
     EXPECT_EQ(r.err, TITLE + "\a\n\tERROR: More than three parameters: the shell has expanded "
@@ -157,14 +157,16 @@ TEST(ZobeI, FailedWriteEndsWithStatusOneAndKeepsTheOldList)
     const std::string old_list = "//GENERAL\r\n  TOTAL_FILES : 1\r\n";
     write_whole_file(d / "out.lst", old_list);
     const std::string path = std::string(ZOBE_BIN_DIR) + "/zobe_i";
-    auto r = run_in_child([&] {
-        struct rlimit limit = {4096, 4096};
-        signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead of killing
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const char *argv[] = {path.c_str(), "*.eeg", "out.lst", "8", nullptr};
-        execv(path.c_str(), const_cast<char *const *>(argv));
-        _exit(97);
-    }, "", NO_HALT, d.path);
+    auto r = run_in_child(
+        [&] {
+            struct rlimit limit = {4096, 4096};
+            signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead of killing
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const char *argv[] = {path.c_str(), "*.eeg", "out.lst", "8", nullptr};
+            execv(path.c_str(), const_cast<char *const *>(argv));
+            _exit(97);
+        },
+        "", NO_HALT, d.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Ostrevan\n200 files found\n");
     const std::string tail = "\a\n\tERROR: Cannot write file out.lst.\n";

@@ -3,7 +3,10 @@
 #include "graphics/kit/kit_internal.h"
 
 namespace {
-int open_nothing(int, int, std::string *) { return 1; }
+int open_nothing(int, int, std::string *)
+{
+    return 1;
+}
 void do_nothing() {}
 void wait_nothing(int) {}
 }  // namespace

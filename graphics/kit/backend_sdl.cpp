@@ -24,22 +24,28 @@ struct Sdl_State {
     SDL_Texture *texture = nullptr;
     int width = 0, height = 0;
     int buttons = 0;
-    int mouse_x = 0, mouse_y = 0;       // framebuffer pixel of the last mouse event
+    int mouse_x = 0, mouse_y = 0;  // framebuffer pixel of the last mouse event
     std::vector<unsigned char> rgb;
 };
 Sdl_State sdl;
 
-int whole_scale(int width, int height) {
+int whole_scale(int width, int height)
+{
     SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(0, &r) != 0) return 1;
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0)
+        return 1;
     int sx = (r.w * 9 / 10) / std::max(width, 1), sy = (r.h * 9 / 10) / std::max(height, 1);
     return std::max(1, std::min(sx, sy));
 }
 
-void destroy_window() {
-    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
-    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
-    if (sdl.window) SDL_DestroyWindow(sdl.window);
+void destroy_window()
+{
+    if (sdl.texture)
+        SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer)
+        SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window)
+        SDL_DestroyWindow(sdl.window);
     sdl.texture = nullptr;
     sdl.renderer = nullptr;
     sdl.window = nullptr;
@@ -47,7 +53,8 @@ void destroy_window() {
 
 void close_window();
 
-int open_window(int width, int height, std::string *reason) {
+int open_window(int width, int height, std::string *reason)
+{
     if (sdl.window && sdl.width == width && sdl.height == height) {
         SDL_ShowWindow(sdl.window);
         SDL_RaiseWindow(sdl.window);
@@ -77,7 +84,8 @@ int open_window(int width, int height, std::string *reason) {
     int scale = whole_scale(width, height);
     sdl.window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width * scale, height * scale, SDL_WINDOW_SHOWN);
-    if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.window)
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
     if (sdl.window && !sdl.renderer)
         sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (sdl.renderer) {
@@ -97,18 +105,24 @@ int open_window(int width, int height, std::string *reason) {
     return 1;
 }
 
-void hide_window() {
-    if (sdl.window) SDL_HideWindow(sdl.window);
+void hide_window()
+{
+    if (sdl.window)
+        SDL_HideWindow(sdl.window);
 }
 
-void close_window() {
+void close_window()
+{
     destroy_window();
-    if (sdl.video_started) SDL_Quit();  // the kit is the only SDL user
+    if (sdl.video_started)
+        SDL_Quit();  // the kit is the only SDL user
     sdl.video_started = false;
 }
 
-void present() {
-    if (!sdl.texture) return;
+void present()
+{
+    if (!sdl.texture)
+        return;
     Convert_Screen_To_Rgb(&sdl.rgb);
     SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb.data(), sdl.width * 3);
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
@@ -118,10 +132,12 @@ void present() {
 }
 
 // Keys that arrive as key presses rather than text: their DOS codes, or -1.
-int special_key(const SDL_Keysym &k) {
+int special_key(const SDL_Keysym &k)
+{
     switch (k.sym) {
     case SDLK_ESCAPE: return 27;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
     case SDLK_BACKSPACE: return 8;
     case SDLK_TAB: return 9;
     case SDLK_HOME: return GR_EXTENDED_KEY + 71;
@@ -136,16 +152,20 @@ int special_key(const SDL_Keysym &k) {
     case SDLK_DELETE: return GR_EXTENDED_KEY + 83;
     default: break;
     }
-    if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return GR_EXTENDED_KEY + 59 + (k.sym - SDLK_F1);
-    if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z) return 1 + (k.sym - SDLK_a);
+    if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10)
+        return GR_EXTENDED_KEY + 59 + (k.sym - SDLK_F1);
+    if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z)
+        return 1 + (k.sym - SDLK_a);
     return -1;
 }
 
-int keyboard_state(Uint16 mod) {
+int keyboard_state(Uint16 mod)
+{
     return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 4 : 0) | ((mod & KMOD_ALT) ? 8 : 0);
 }
 
-void push_key(int code, int kbstat) {
+void push_key(int code, int kbstat)
+{
     GrMouseEvent ev = GrMouseEvent();
     ev.flags = GR_EV_KEY;
     ev.key = code;
@@ -156,7 +176,8 @@ void push_key(int code, int kbstat) {
     Push_Kit_Event(ev);
 }
 
-void push_mouse(int flags, int x, int y) {
+void push_mouse(int flags, int x, int y)
+{
     GrMouseEvent ev = GrMouseEvent();
     ev.flags = flags;
     // the renderer's logical size has already mapped window pixels to framebuffer pixels
@@ -167,54 +188,67 @@ void push_mouse(int flags, int x, int y) {
     Push_Kit_Event(ev);
 }
 
-void handle(const SDL_Event &e) {
+void handle(const SDL_Event &e)
+{
     switch (e.type) {
-    case SDL_QUIT:
-        push_key(27, 0);
-        break;
+    case SDL_QUIT: push_key(27, 0); break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) push_key(27, 0);
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) kit_screen.unpresented = true;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            push_key(27, 0);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            kit_screen.unpresented = true;
         break;
     case SDL_KEYDOWN: {
         int code = special_key(e.key.keysym);
-        if (code >= 0) push_key(code, keyboard_state(e.key.keysym.mod));
+        if (code >= 0)
+            push_key(code, keyboard_state(e.key.keysym.mod));
         break;
     }
     case SDL_TEXTINPUT:
         for (const char *p = e.text.text; *p; ++p)
-            if ((unsigned char)*p < 128) push_key((unsigned char)*p, keyboard_state(SDL_GetModState()));
+            if ((unsigned char)*p < 128)
+                push_key((unsigned char)*p, keyboard_state(SDL_GetModState()));
         break;
-    case SDL_MOUSEMOTION:
-        push_mouse(GR_EV_MOTION, e.motion.x, e.motion.y);
-        break;
+    case SDL_MOUSEMOTION: push_mouse(GR_EV_MOTION, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
         int bit, flag;
-        if (e.button.button == SDL_BUTTON_LEFT) { bit = GR_BUTTON_LEFT; flag = down ? GR_EV_LEFT_DOWN : GR_EV_LEFT_UP; }
-        else if (e.button.button == SDL_BUTTON_RIGHT) { bit = GR_BUTTON_RIGHT; flag = down ? GR_EV_RIGHT_DOWN : GR_EV_RIGHT_UP; }
-        else if (e.button.button == SDL_BUTTON_MIDDLE) { bit = GR_BUTTON_MIDDLE; flag = down ? GR_EV_MIDDLE_DOWN : GR_EV_MIDDLE_UP; }
-        else break;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            bit = GR_BUTTON_LEFT;
+            flag = down ? GR_EV_LEFT_DOWN : GR_EV_LEFT_UP;
+        } else if (e.button.button == SDL_BUTTON_RIGHT) {
+            bit = GR_BUTTON_RIGHT;
+            flag = down ? GR_EV_RIGHT_DOWN : GR_EV_RIGHT_UP;
+        } else if (e.button.button == SDL_BUTTON_MIDDLE) {
+            bit = GR_BUTTON_MIDDLE;
+            flag = down ? GR_EV_MIDDLE_DOWN : GR_EV_MIDDLE_UP;
+        } else
+            break;
         sdl.buttons = down ? (sdl.buttons | bit) : (sdl.buttons & ~bit);
         push_mouse(flag, e.button.x, e.button.y);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-void pump() {
-    if (!sdl.video_started) return;
+void pump()
+{
+    if (!sdl.video_started)
+        return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (SDL_PollEvent(&e))
+        handle(e);
 }
 
-void wait_for_input(int ms) {
-    if (!sdl.video_started) return;
+void wait_for_input(int ms)
+{
+    if (!sdl.video_started)
+        return;
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms)) handle(e);
+    if (SDL_WaitEventTimeout(&e, ms))
+        handle(e);
     pump();
 }
 

@@ -35,19 +35,19 @@ enum Gr_Mode_Code { GR_default_text = 0, GR_default_graphics = 1 };
 // window; leaving hides it. Returns 1; a mode that cannot be set ends the program with
 // "GrSetMode: %s\n" on standard error and status 1.
 int GrSetMode(int mode);
-int GrCurrentMode();            // 3 in text mode (80 x 25), 4 in graphics (0 to 3 are text modes)
-int GrMaxX();                   // GrScreenX() - 1
+int GrCurrentMode();  // 3 in text mode (80 x 25), 4 in graphics (0 to 3 are text modes)
+int GrMaxX();         // GrScreenX() - 1
 int GrMaxY();
 int GrScreenX();
 int GrScreenY();
 int GrNumColors();
-int GrBlack();                  // palette index of black (0)
-int GrWhite();                  // palette index of white (15)
+int GrBlack();  // palette index of black (0)
+int GrWhite();  // palette index of white (15)
 
 // ---- palette -----------------------------------------------------------------------------
 // Components are 0 ... 255; above counts as 255, below as 0. Ignored when i is outside.
 void GrSetColor(int i, int r, int g, int b);
-void GrQueryColor(int i, int *r, int *g, int *b);   // 0, 0, 0 for a cell outside
+void GrQueryColor(int i, int *r, int *g, int *b);  // 0, 0, 0 for a cell outside
 
 // ---- clipping ----------------------------------------------------------------------------
 void GrSetClipBox(int x0, int y0, int x1, int y1);  // limited to the screen
@@ -56,7 +56,7 @@ void GrGetClipBox(int *x0, int *y0, int *x1, int *y1);
 
 // ---- pixels, lines, boxes ----------------------------------------------------------------
 void GrPlot(int x, int y, int c);
-int GrPixel(int x, int y);      // the index at (x, y); 0 outside the screen (not clipped)
+int GrPixel(int x, int y);  // the index at (x, y); 0 outside the screen (not clipped)
 void GrLine(int x0, int y0, int x1, int y1, int c);
 
 enum { GR_MAX_DASHES = 8 };
@@ -97,14 +97,14 @@ void GrFilledEllipseArc(int xc, int yc, int rx, int ry, int start, int end, int 
 void GrPatternFilledEllipseArc(int xc, int yc, int rx, int ry, int start, int end, int style,
                                const GrPattern *pattern);
 
-void GrClearContext(int c);     // fills the clip box
-void GrClearScreen(int c);      // fills the whole screen, whatever the clip box
+void GrClearContext(int c);  // fills the clip box
+void GrClearScreen(int c);   // fills the whole screen, whatever the clip box
 
 // ---- text --------------------------------------------------------------------------------
 // The built-in font "pc8x14": fixed pitch, 8 x 14 cells, code page 437 shapes.
 struct GrFontHeader {
     const char *name;
-    int proportional;           // 0: fixed pitch
+    int proportional;  // 0: fixed pitch
     int width;
     int height;
     int first_char;
@@ -112,7 +112,7 @@ struct GrFontHeader {
 };
 struct GrFont {
     GrFontHeader h;
-    const unsigned char *bitmaps;   // char_count glyphs of height rows, one byte a row
+    const unsigned char *bitmaps;  // char_count glyphs of height rows, one byte a row
 };
 const GrFont *GrDefaultFont();
 // The text's top left cell corner at (x, y); fg on bg, bg -1 leaves the background.
@@ -134,15 +134,15 @@ enum {
     GR_EV_ANY = 0xFF
 };
 enum { GR_BUTTON_LEFT = 1, GR_BUTTON_RIGHT = 2, GR_BUTTON_MIDDLE = 4 };
-enum { GR_EXTENDED_KEY = 0x100 };   // an extended key: GR_EXTENDED_KEY + its scan code
+enum { GR_EXTENDED_KEY = 0x100 };  // an extended key: GR_EXTENDED_KEY + its scan code
 
 struct GrMouseEvent {
-    int flags;                  // GR_EV_* bits
-    int x, y;                   // screen pixel of the mouse
-    int buttons;                // GR_BUTTON_* bits held after the event
-    int key;                    // ASCII, or GR_EXTENDED_KEY + scan code
-    int kbstat;                 // shift 1, ctrl 4, alt 8
-    long time;                  // milliseconds since the kit started
+    int flags;    // GR_EV_* bits
+    int x, y;     // screen pixel of the mouse
+    int buttons;  // GR_BUTTON_* bits held after the event
+    int key;      // ASCII, or GR_EXTENDED_KEY + scan code
+    int kbstat;   // shift 1, ctrl 4, alt 8
+    long time;    // milliseconds since the kit started
 };
 // Waits for the next event whose flags meet the mask; timeout_ms < 0 waits without limit,
 // otherwise a timeout gives flags 0. Takes the event script first; without a script the
@@ -153,7 +153,7 @@ void GrMouseGetEventT(int mask, GrMouseEvent *event, long timeout_ms);
 // Re-reads GRX20DRV and starts from text mode (closing a window); tests use it to switch
 // driver or script. The kit configures itself on first use otherwise.
 void Reset_Kit();
-const char *Get_Kit_Driver();   // "sdl" or "memory"
+const char *Get_Kit_Driver();  // "sdl" or "memory"
 // Writes the screen as an RGB PNG; returns 1 on success, 0 on failure.
 int Write_Screen_Png(const char *path);
 // The snapshot hook: writes the next numbered snapshot when a folder is configured.

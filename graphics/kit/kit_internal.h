@@ -10,14 +10,14 @@
 #include "graphics/kit/kit.h"
 
 struct Kit_Screen {
-    int width = 0, height = 0;          // 0 until the kit is configured
+    int width = 0, height = 0;  // 0 until the kit is configured
     int colours = 256;
     std::vector<unsigned char> pixels;  // width x height palette indices, row by row
     unsigned char palette[256][3] = {};
     int clip_x0 = 0, clip_y0 = 0, clip_x1 = -1, clip_y1 = -1;
-    int graphics = 0;                   // 1 while in graphics mode
-    bool changed = false;               // drawn on since the last snapshot
-    bool unpresented = false;           // drawn on since the window last showed it
+    int graphics = 0;          // 1 while in graphics mode
+    bool changed = false;      // drawn on since the last snapshot
+    bool unpresented = false;  // drawn on since the window last showed it
     unsigned service_ticks = 0;
 };
 extern Kit_Screen kit_screen;
@@ -25,7 +25,8 @@ extern Kit_Screen kit_screen;
 // Configures the kit from GRX20DRV on first use (framebuffer, palette, driver).
 void Ensure_Kit();
 // Called by every drawing call; services the window every so many calls.
-inline void Tick_Kit() {
+inline void Tick_Kit()
+{
     if (++kit_screen.service_ticks >= 1024) {
         kit_screen.service_ticks = 0;
         Service_Kit();
@@ -41,8 +42,8 @@ struct Kit_Backend {
     void (*hide)();
     void (*close)();
     void (*present)();
-    void (*pump)();                     // reads pending input
-    void (*wait)(int ms);               // sleeps until input or ms pass, then pumps
+    void (*pump)();        // reads pending input
+    void (*wait)(int ms);  // sleeps until input or ms pass, then pumps
 };
 extern const Kit_Backend kit_sdl_backend;
 extern const Kit_Backend kit_memory_backend;

@@ -65,19 +65,19 @@ inline void store_lanes(T *p, const V &v)
     std::memcpy(p, &v, sizeof v);
 }
 
-const int UNASSIGNED = 255;       // old label of every frame at the start of a run
-const float NO_SCORE = -1e32f;    // Find_Best_Map's starting score
-const float SETTLED = 0.0001f;    // power iteration: squared step below which it has settled
-const int ROW_BUDGET = 1000;      // row products shared by all start vectors
-const int LONG_ITERATIONS = 2000; // the longer iteration of a class that missed the budget
+const int UNASSIGNED = 255;        // old label of every frame at the start of a run
+const float NO_SCORE = -1e32f;     // Find_Best_Map's starting score
+const float SETTLED = 0.0001f;     // power iteration: squared step below which it has settled
+const int ROW_BUDGET = 1000;       // row products shared by all start vectors
+const int LONG_ITERATIONS = 2000;  // the longer iteration of a class that missed the budget
 // Maps scored together: their tile accumulators stay in registers and are enough independent
 // chains to hide the multiply-add latency (8 with AVX-512's 32 registers, else 4).
 const int MAP_BLOCK = 4, WIDE_MAP_BLOCK = 8;
-const int SUM_GROUP = 32;         // members gathered at a time for a class's full sum
+const int SUM_GROUP = 32;  // members gathered at a time for a class's full sum
 // A class's sum is updated by its moved frames when they are fewer than this fraction of its
 // members (a moved frame costs about this many members of a full sum).
 const int MOVES_PER_MEMBER = 4;
-const int MOVED_GROUP = 8;        // moved frames added to a class's sum together
+const int MOVED_GROUP = 8;  // moved frames added to a class's sum together
 
 int round_up(int x, int to)
 {
@@ -88,23 +88,23 @@ int round_up(int x, int to)
 // ch_pad_d (ch rounded up to 4), both zero padded, so every vector access stays inside its row.
 struct Work {
     int ch = 0, ch_pad = 0, ch_pad_d = 0, frames = 0;
-    std::vector<float> maps_t;         // ch x MAP_LANES: model maps transposed, zero padded
-    std::vector<float> tiles;          // the frames in tiles of TILE, channel by channel
-    std::vector<float> map_gfp;        // GFP of each model map
-    std::vector<float> gather;         // SUM_GROUP x ch_pad member frames
-    std::vector<float> full_sum;       // ch_pad x ch_pad: one class's sum (upper triangle)
-    std::vector<double> class_sums;    // MAX_MAPS x ch x ch_pad_d: the classes' sums (upper)
-    std::vector<double> moved_d;       // MOVED_GROUP x ch_pad_d: moved frames in double
-    std::vector<float> matrix;         // ch_pad x ch_pad: a class sum, upper half (iteration)
-    std::vector<float> v, w;           // ch_pad each
-    std::vector<int> members;          // frames ordered by class
-    std::vector<int> moved;            // frames whose class changed in the last assignment
+    std::vector<float> maps_t;       // ch x MAP_LANES: model maps transposed, zero padded
+    std::vector<float> tiles;        // the frames in tiles of TILE, channel by channel
+    std::vector<float> map_gfp;      // GFP of each model map
+    std::vector<float> gather;       // SUM_GROUP x ch_pad member frames
+    std::vector<float> full_sum;     // ch_pad x ch_pad: one class's sum (upper triangle)
+    std::vector<double> class_sums;  // MAX_MAPS x ch x ch_pad_d: the classes' sums (upper)
+    std::vector<double> moved_d;     // MOVED_GROUP x ch_pad_d: moved frames in double
+    std::vector<float> matrix;       // ch_pad x ch_pad: a class sum, upper half (iteration)
+    std::vector<float> v, w;         // ch_pad each
+    std::vector<int> members;        // frames ordered by class
+    std::vector<int> moved;          // frames whose class changed in the last assignment
     int moved_count = 0;
-    int class_start[MAX_MAPS] = {};    // first entry of each listed class in members
-    int class_count[MAX_MAPS] = {};    // members of each class
-    int moves[MAX_MAPS] = {};          // frames gained plus frames lost in the last assignment
-    char dirty[MAX_MAPS] = {};         // membership changed since the last update
-    char fresh[MAX_MAPS] = {};         // no sums yet in this start: a full sum is due
+    int class_start[MAX_MAPS] = {};  // first entry of each listed class in members
+    int class_count[MAX_MAPS] = {};  // members of each class
+    int moves[MAX_MAPS] = {};        // frames gained plus frames lost in the last assignment
+    char dirty[MAX_MAPS] = {};       // membership changed since the last update
+    char fresh[MAX_MAPS] = {};       // no sums yet in this start: a full sum is due
 };
 Work work;
 
@@ -164,8 +164,8 @@ struct Choice {
 // Scores maps j0 ... j0 + B - 1 against a tile and keeps, per frame, the first map of strictly
 // largest score (so the lowest index wins a tie, as in Find_Best_Map).
 template <int B>
-ALWAYS_INLINE void score_maps(const float *tile, const float *maps_t, int stride, int j0,
-                              int ch, int polarity, const float *gfp, Choice *choice)
+ALWAYS_INLINE void score_maps(const float *tile, const float *maps_t, int stride, int j0, int ch,
+                              int polarity, const float *gfp, Choice *choice)
 {
     Tile_Lanes acc[B] = {};
     for (int c = 0; c < ch; ++c) {
@@ -193,8 +193,8 @@ struct Assignment {
 // One assignment of every frame: old label = label, label = best map; sums the fits and notes
 // the moved frames.
 template <int BLOCK>
-ALWAYS_INLINE void assign_frames(int n, int ch, int k, int polarity, int *labels,
-                                 int *old_labels, Assignment *result)
+ALWAYS_INLINE void assign_frames(int n, int ch, int k, int polarity, int *labels, int *old_labels,
+                                 Assignment *result)
 {
     const float *maps_t = work.maps_t.data();
     const int stride = MAP_LANES;
@@ -245,16 +245,14 @@ ALWAYS_INLINE void assign_frames(int n, int ch, int k, int polarity, int *labels
 }
 
 #ifdef X86_LEVELS
-__attribute__((target("arch=x86-64-v4"))) void assign_frames_v4(int n, int ch, int k,
-                                                                int polarity, int *labels,
-                                                                int *old_labels, Assignment *a)
+__attribute__((target("arch=x86-64-v4"))) void
+assign_frames_v4(int n, int ch, int k, int polarity, int *labels, int *old_labels, Assignment *a)
 {
     assign_frames<WIDE_MAP_BLOCK>(n, ch, k, polarity, labels, old_labels, a);
 }
 
-__attribute__((target("arch=x86-64-v3"))) void assign_frames_v3(int n, int ch, int k,
-                                                                int polarity, int *labels,
-                                                                int *old_labels, Assignment *a)
+__attribute__((target("arch=x86-64-v3"))) void
+assign_frames_v3(int n, int ch, int k, int polarity, int *labels, int *old_labels, Assignment *a)
 {
     assign_frames<MAP_BLOCK>(n, ch, k, polarity, labels, old_labels, a);
 }
@@ -286,8 +284,8 @@ Assign_Function choose_assignment()
 
 const Assign_Function assign_frames_best = choose_assignment();
 
-void run_assignment(int n, int ch, int k, int polarity, int *labels, int *old_labels,
-                    int first, Assignment *result)
+void run_assignment(int n, int ch, int k, int polarity, int *labels, int *old_labels, int first,
+                    Assignment *result)
 {
     assign_frames_best(n, ch, k, polarity, labels, old_labels, result);
     clustering_counters.multiply_adds += (double)n * k * ch;
@@ -384,8 +382,8 @@ HOT_LOOP void add_outer_products(float *sum, const float *gathered, int count, i
 // Adds sum_p sign_p x_p x_p^T over count <= MOVED_GROUP frames to the upper triangle of sum
 // (ch x ch_pad_d doubles); the rows of moved are ch_pad_d long, zero padded; sign_p is +1
 // (joined) or -1 (left).
-HOT_LOOP void add_moved_products(double *sum, const double *moved, const double *signs,
-                                 int count, int ch, int ch_pad_d)
+HOT_LOOP void add_moved_products(double *sum, const double *moved, const double *signs, int count,
+                                 int ch, int ch_pad_d)
 {
     for (int i = 0; i < ch; ++i) {
         double *row = sum + (size_t)i * ch_pad_d;
@@ -434,8 +432,8 @@ void sum_class_fully(const float *data, int ch, int j)
 
 // Brings the sums of the classes marked `moving` up to date with the last assignment's moved
 // frames: added to the class they joined, taken from the class they left.
-void sum_moved_frames(const float *data, int ch, int k, const int *labels,
-                      const int *old_labels, const char *moving)
+void sum_moved_frames(const float *data, int ch, int k, const int *labels, const int *old_labels,
+                      const char *moving)
 {
     const int stride = work.ch_pad_d;
     double *moved = work.moved_d.data();
@@ -602,8 +600,9 @@ int budgeted_component(int ch)
         float diagonal = 2 * h[(size_t)s * ch_pad + s];
         if (2 - 2 * (diagonal / norm) < SETTLED) {
             for (int l = 0; l < ch; ++l) {
-                float a = l < s ? h[(size_t)l * ch_pad + s] : l > s ? h[(size_t)s * ch_pad + l]
-                                                                   : diagonal;
+                float a = l < s   ? h[(size_t)l * ch_pad + s]
+                          : l > s ? h[(size_t)s * ch_pad + l]
+                                  : diagonal;
                 v[l] = a / norm;
             }
             return 1;
@@ -737,8 +736,8 @@ int update_maps(const float *data, float *maps, int k, int ch, int n, int polari
 
 // ---- the run -----------------------------------------------------------------------------
 
-float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels,
-                     int *old_labels, int n_frames)
+float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels, int *old_labels,
+                     int n_frames)
 {
     const int n = n_frames;
     if (n < 1 || k < 1 || k > MAX_MAPS || ch < 1)
@@ -757,7 +756,7 @@ float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels,
             return 0;
         for (int j = 0; j < k; ++j)
             work.fresh[j] = 1;  // the first assignment marks every class dirty
-        int changes = n;  // every label differs from UNASSIGNED
+        int changes = n;        // every label differs from UNASSIGNED
         int restart = 0;
         for (int iteration = 0; changes > 0 && iteration < ITERATION_LIMIT; ++iteration) {
             load_maps(maps, k, ch);

@@ -24,8 +24,8 @@ enum { ITERATION_LIMIT = 5000 };
 // map_counts and pca_table (k states of dimension ch); raises model_state.best_ev[k - 2] to
 // the run's explained variance. Returns the mean fit of the last assignment. Needs at least
 // one frame of nonzero GFP (the driver checks for k different maps).
-float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels,
-                     int *old_labels, int n_frames);
+float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels, int *old_labels,
+                     int n_frames);
 
 // The map that fits frame x best: largest (x . m)^2, with -p largest x . m; lowest index on a
 // tie (starts from -1e32 and index 0).
@@ -34,10 +34,10 @@ int Find_Best_Map(const float *x, const float *maps, int k, int ch);
 // (x . m) / GFP(m), absolute unless polarity mode; 0 when GFP(m) is 0.
 float Compute_Map_Fit(const float *x, const float *m, int ch);
 
-float Compute_Map_Dot(const float *x, const float *y, int ch);          // sum x_i y_i
-int Count_Changes(const int *a, const int *b, int n);                   // positions that differ
-void Get_Map_Row(const float *array, float *map, int row, int ch);      // copy map row out
-void Put_Map_Row(float *array, const float *map, int row, int ch);      // store map as row
+float Compute_Map_Dot(const float *x, const float *y, int ch);      // sum x_i y_i
+int Count_Changes(const int *a, const int *b, int n);               // positions that differ
+void Get_Map_Row(const float *array, float *map, int row, int ch);  // copy map row out
+void Put_Map_Row(float *array, const float *map, int row, int ch);  // store map as row
 // Mean over the channels of (x_i / GFP(x)) (y_i / GFP(y)); 0 when either GFP is 0.
 float Compute_Gfp_Correlation(const float *x, const float *y, int ch);
 
@@ -56,7 +56,7 @@ struct Clustering_Counters {
     double multiply_adds = 0;
     long long iterations = 0;
     long long restarts = 0;
-    long long fallbacks = 0;   // classes whose component came from the longer iteration or Jacobi
+    long long fallbacks = 0;  // classes whose component came from the longer iteration or Jacobi
 };
 extern Clustering_Counters clustering_counters;
 

@@ -58,39 +58,49 @@ const General_Key GENERAL_KEYS[] = {
 };
 
 // The whitespace of the "%s" conversion.
-bool is_blank(int c) {
+bool is_blank(int c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool begins_with_nocase(const char *text, const char *prefix) {
+bool begins_with_nocase(const char *text, const char *prefix)
+{
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // The first whitespace-delimited word of a line, or "" when it has none.
-std::string first_word(const std::string &line) {
+std::string first_word(const std::string &line)
+{
     size_t start = 0;
-    while (start < line.size() && is_blank(static_cast<unsigned char>(line[start]))) ++start;
+    while (start < line.size() && is_blank(static_cast<unsigned char>(line[start])))
+        ++start;
     size_t end = start;
-    while (end < line.size() && !is_blank(static_cast<unsigned char>(line[end]))) ++end;
+    while (end < line.size() && !is_blank(static_cast<unsigned char>(line[end])))
+        ++end;
     return line.substr(start, end - start);
 }
 
-FILE *open_list(const char *path) {
+FILE *open_list(const char *path)
+{
     FILE *stream = Open_Text_File(path, "r");
-    if (!stream) Exit_Cannot_Open(path);
+    if (!stream)
+        Exit_Cannot_Open(path);
     return stream;
 }
 
 // Rewinds and reads lines until one begins with key; false at end of file.
-bool seek_section(const char *key, FILE *stream) {
+bool seek_section(const char *key, FILE *stream)
+{
     std::rewind(stream);
     std::string line;
     while (Read_List_Line(stream, &line))
-        if (begins_with_nocase(line.c_str(), key)) return true;
+        if (begins_with_nocase(line.c_str(), key))
+            return true;
     return false;
 }
 
-[[noreturn]] void exit_name_too_long(const std::string &name, const char *path) {
+[[noreturn]] void exit_name_too_long(const std::string &name, const char *path)
+{
     const std::string shown = name.substr(0, NAME_SIZE - 1);
     const int size = std::snprintf(nullptr, 0, NAME_TOO_LONG_TEXT, shown.c_str(), path);
     std::string message(static_cast<size_t>(size) + 1, '\0');
@@ -100,68 +110,88 @@ bool seek_section(const char *key, FILE *stream) {
 }
 
 // Other programs keep the names in fixed slots; a longer name is refused, never cut.
-bool name_fits(const std::string &name) {
+bool name_fits(const std::string &name)
+{
     return name.size() <= NAME_SIZE - 1;
 }
 
 }  // namespace
 
-int Read_List_Line(FILE *stream, std::string *line) {
+int Read_List_Line(FILE *stream, std::string *line)
+{
     line->clear();
     while (line->size() < LINE_SIZE - 1) {
         const int c = std::getc(stream);
-        if (c == EOF) break;
+        if (c == EOF)
+            break;
         line->push_back(static_cast<char>(c));
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
     }
     // End of file is tested right after the read, so a last line without a line end is not used.
-    if (std::feof(stream) || std::ferror(stream)) return 0;
+    if (std::feof(stream) || std::ferror(stream))
+        return 0;
     return 1;
 }
 
-int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts) {
-    if (!seek_section(key, stream)) Exit_With_Error_Format(texts.no_section, key, file_name);
+int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts)
+{
+    if (!seek_section(key, stream))
+        Exit_With_Error_Format(texts.no_section, key, file_name);
     return 0;
 }
 
-const char *Find_After_Colon(const char *line) {
+const char *Find_After_Colon(const char *line)
+{
     const char *colon = std::strchr(line, ':');
-    if (!colon) Exit_With_Message(NO_COLON_TEXT, line);
+    if (!colon)
+        Exit_With_Message(NO_COLON_TEXT, line);
     return colon + 1;
 }
 
-int Parse_List_Int(const char *text, int *value) {
+int Parse_List_Int(const char *text, int *value)
+{
     char *end = nullptr;
     errno = 0;
     const long parsed = std::strtol(text, &end, 0);
-    if (end == text) return 0;
-    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return 0;
+    if (end == text)
+        return 0;
+    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+        return 0;
     *value = static_cast<int>(parsed);
     return 1;
 }
 
-int Read_List_Word(FILE *stream, std::string *word) {
+int Read_List_Word(FILE *stream, std::string *word)
+{
     word->clear();
     int c = std::getc(stream);
-    while (c != EOF && is_blank(c)) c = std::getc(stream);
-    if (c == EOF) return 0;
+    while (c != EOF && is_blank(c))
+        c = std::getc(stream);
+    if (c == EOF)
+        return 0;
     while (c != EOF && !is_blank(c)) {
         word->push_back(static_cast<char>(c));
         c = std::getc(stream);
     }
-    if (c != EOF) std::ungetc(c, stream);
+    if (c != EOF)
+        std::ungetc(c, stream);
     return 1;
 }
 
-int Read_List_Name(FILE *stream, const char *path, std::string *name) {
-    if (!Read_List_Word(stream, name)) return 0;
-    if (!name_fits(*name)) exit_name_too_long(*name, path);
+int Read_List_Name(FILE *stream, const char *path, std::string *name)
+{
+    if (!Read_List_Word(stream, name))
+        return 0;
+    if (!name_fits(*name))
+        exit_name_too_long(*name, path);
     return 1;
 }
 
 // The list readers below close their file before any fatal end, so nothing is left open.
 
-void Read_General(const char *path, General_Info *info, const List_Texts &texts) {
+void Read_General(const char *path, General_Info *info, const List_Texts &texts)
+{
     FILE *stream = open_list(path);
     if (!seek_section(GENERAL_MARKER, stream)) {
         std::fclose(stream);
@@ -175,9 +205,11 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
             Exit_With_Message(texts.general_unended, path);
         }
         const std::string word = first_word(line);
-        if (word.empty()) continue;
+        if (word.empty())
+            continue;
         for (const General_Key &k : GENERAL_KEYS) {
-            if (!begins_with_nocase(word.c_str(), k.key)) continue;
+            if (!begins_with_nocase(word.c_str(), k.key))
+                continue;
             const char *colon = std::strchr(line.c_str(), ':');
             if (!colon) {
                 std::fclose(stream);
@@ -188,13 +220,14 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
                 Exit_With_Message(k.bad_text, path);
             }
         }
-        if (line.compare(0, 2, "//") == 0) break;
+        if (line.compare(0, 2, "//") == 0)
+            break;
     }
     std::fclose(stream);
 }
 
-void Read_File_Names(const char *path, int count, File_Name_Table *names,
-                     const List_Texts &texts) {
+void Read_File_Names(const char *path, int count, File_Name_Table *names, const List_Texts &texts)
+{
     FILE *stream = open_list(path);
     if (!seek_section(FILES_MARKER, stream)) {
         std::fclose(stream);
@@ -203,7 +236,8 @@ void Read_File_Names(const char *path, int count, File_Name_Table *names,
     File_Name_Table().swap(*names);
     bool allocated = count >= 0;
     try {
-        if (allocated) names->reserve(static_cast<size_t>(count));
+        if (allocated)
+            names->reserve(static_cast<size_t>(count));
     } catch (const std::bad_alloc &) {
         allocated = false;
     } catch (const std::length_error &) {
@@ -218,7 +252,8 @@ void Read_File_Names(const char *path, int count, File_Name_Table *names,
         const bool read = Read_List_Word(stream, &name) != 0;
         if (!read || !name_fits(name)) {
             std::fclose(stream);
-            if (!read) Exit_With_Message(NO_NAMES_TEXT, path);
+            if (!read)
+                Exit_With_Message(NO_NAMES_TEXT, path);
             exit_name_too_long(name, path);
         }
         names->push_back(name);

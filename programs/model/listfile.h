@@ -69,8 +69,7 @@ int Read_List_Word(FILE *stream, std::string *word);
 int Read_List_Name(FILE *stream, const char *path, std::string *name);
 
 // Fills info from the //GENERAL section of the list at path (absent keys -1).
-void Read_General(const char *path, General_Info *info,
-                  const List_Texts &texts = MODEL_LIST_TEXTS);
+void Read_General(const char *path, General_Info *info, const List_Texts &texts = MODEL_LIST_TEXTS);
 
 // Replaces *names with the first count whitespace-delimited names of the //FILES section.
 void Read_File_Names(const char *path, int count, File_Name_Table *names,

@@ -87,14 +87,10 @@ void read_montage()
     model_state.montage_path = locfile;
     std::printf(LOCFILE_ECHO, locfile);
     switch (Read_Montage(locfile, &model_state.montage)) {
-    case MONTAGE_OK:
-        return;
-    case MONTAGE_BAD:
-        end_with_notice(NOTICE_MONTAGE_BAD);
-    case MONTAGE_NO_MEMORY:
-        end_with_notice(NOTICE_NO_MEMORY);
-    default:
-        end_with_notice(NOTICE_MONTAGE_UNREADABLE);
+    case MONTAGE_OK: return;
+    case MONTAGE_BAD: end_with_notice(NOTICE_MONTAGE_BAD);
+    case MONTAGE_NO_MEMORY: end_with_notice(NOTICE_NO_MEMORY);
+    default: end_with_notice(NOTICE_MONTAGE_UNREADABLE);
     }
 }
 
@@ -359,8 +355,8 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     read_list(argc, argv);
     Read_Model_Options(argc, argv, &m.all_frames_mode, &m.polarity_mode);
     allocate_arrays();
-    m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, m.montage.channels,
-                                 m.all_frames_mode, &m.frames, m.window.data());
+    m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, m.montage.channels, m.all_frames_mode,
+                                 &m.frames, m.window.data());
     check_frames();
     allocate(&m.labels, (size_t)m.n_frames, "LABEL ARRAY");
     allocate(&m.old_labels, (size_t)m.n_frames, "LABEL ARRAY");

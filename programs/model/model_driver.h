@@ -58,7 +58,7 @@ int Solution_Offset(int k);
 // The runs of one number of maps: best mean fit so far and runs in a row without improvement.
 struct Solution_Search {
     float best = 0;
-    int without_gain = 0;   // H
+    int without_gain = 0;  // H
 };
 void Start_Solution_Search(Solution_Search *search);
 // 1 while another run is due (H <= RERUN_LIMIT - 1).

@@ -21,16 +21,41 @@
 #include "programs/model/model_driver.h"
 
 const Palette_Table Model_Palette[PALETTE_COLOURS] = {
-    {0, 0, 0},       {250, 250, 250}, {200, 200, 200}, {0, 200, 0},
-    {120, 120, 120}, {80, 0, 0},      {96, 0, 0},      {112, 0, 0},
-    {128, 0, 0},     {144, 0, 0},     {160, 0, 0},     {176, 0, 0},
-    {80, 80, 80},    {255, 255, 0},   {255, 255, 255}, {0, 0, 0},
+    {0, 0, 0},
+    {250, 250, 250},
+    {200, 200, 200},
+    {0, 200, 0},
+    {120, 120, 120},
+    {80, 0, 0},
+    {96, 0, 0},
+    {112, 0, 0},
+    {128, 0, 0},
+    {144, 0, 0},
+    {160, 0, 0},
+    {176, 0, 0},
+    {80, 80, 80},
+    {255, 255, 0},
+    {255, 255, 255},
+    {0, 0, 0},
     // 16 ... 33: MAP_RAMP (graphics/topomap.h), repeated so that the table is a constant.
-    {23, 23, 271},   {46, 46, 278},   {71, 71, 281},   {98, 98, 280},
-    {126, 126, 275}, {155, 155, 269}, {185, 185, 262}, {215, 215, 256},
-    {220, 220, 253}, {254, 220, 220}, {259, 200, 200}, {266, 170, 170},
-    {273, 141, 141}, {278, 112, 112}, {281, 84, 84},   {280, 58, 58},
-    {275, 34, 34},   {265, 12, 12},
+    {23, 23, 271},
+    {46, 46, 278},
+    {71, 71, 281},
+    {98, 98, 280},
+    {126, 126, 275},
+    {155, 155, 269},
+    {185, 185, 262},
+    {215, 215, 256},
+    {220, 220, 253},
+    {254, 220, 220},
+    {259, 200, 200},
+    {266, 170, 170},
+    {273, 141, 141},
+    {278, 112, 112},
+    {281, 84, 84},
+    {280, 58, 58},
+    {275, 34, 34},
+    {265, 12, 12},
 };
 
 namespace {
@@ -40,7 +65,8 @@ const char *const EV_TITLE = "Explained Variance";
 const char *const CV_TITLE = "Crossval. Index";
 const char *const MAPS_BAR_TEXT = "Maps accomodated";
 const char *const RUNS_BAR_TEXT = "Runs done";
-const char *const ABOUT_TITLE_LINE = "          Microstate analysis suite";  // room for the title word
+const char *const ABOUT_TITLE_LINE =
+    "          Microstate analysis suite";  // room for the title word
 const char *const ABOUT_TITLE_WORD = "ZOBE";
 const char *const ABOUT_VERSION = "Model map construction module              V1.0 ";
 const char *const ABOUT_CREDITS = "GFP-peak maps clustered into model maps";
@@ -50,12 +76,24 @@ const char *const WORKING_FORMAT = "\tWorking on %s\n\n";
 const char *const RUN_PROGRESS_FORMAT = "\r%2i: %2i/%2i  ";
 
 enum {
-    WINDOW_MAPS = 1, WINDOW_EV = 2, WINDOW_CV = 3, WINDOW_MAPS_BAR = 4, WINDOW_RUNS_BAR = 5,
+    WINDOW_MAPS = 1,
+    WINDOW_EV = 2,
+    WINDOW_CV = 3,
+    WINDOW_MAPS_BAR = 4,
+    WINDOW_RUNS_BAR = 5,
     WINDOW_ABOUT = 6
 };
 enum {
-    COLOUR_PLOT = 0, COLOUR_FILL = 2, COLOUR_DONE = 3, COLOUR_BORDER = 4, COLOUR_GRID_START = 8,
-    COLOUR_TODO = 10, COLOUR_GRID = 12, COLOUR_CURRENT = 13, COLOUR_BEST = 14, COLOUR_TEXT = 15
+    COLOUR_PLOT = 0,
+    COLOUR_FILL = 2,
+    COLOUR_DONE = 3,
+    COLOUR_BORDER = 4,
+    COLOUR_GRID_START = 8,
+    COLOUR_TODO = 10,
+    COLOUR_GRID = 12,
+    COLOUR_CURRENT = 13,
+    COLOUR_BEST = 14,
+    COLOUR_TEXT = 15
 };
 const int DIAMOND = 2;
 const float MAP_VALUE_STEP = 0.2f;
@@ -65,9 +103,9 @@ struct Window_Place {
     float x0, y0, x1, y1;
 };
 const Window_Place MODEL_WINDOWS[] = {
-    {WINDOW_MAPS, 0, 0, 0.695f, 0.795f},   {WINDOW_EV, 0.7f, 0, 1, 0.395f},
-    {WINDOW_CV, 0.7f, 0.4f, 1, 0.795f},    {WINDOW_MAPS_BAR, 0.7f, 0.8f, 1, 0.895f},
-    {WINDOW_RUNS_BAR, 0.7f, 0.9f, 1, 1},   {WINDOW_ABOUT, 0, 0.8f, 0.695f, 1},
+    {WINDOW_MAPS, 0, 0, 0.695f, 0.795f}, {WINDOW_EV, 0.7f, 0, 1, 0.395f},
+    {WINDOW_CV, 0.7f, 0.4f, 1, 0.795f},  {WINDOW_MAPS_BAR, 0.7f, 0.8f, 1, 0.895f},
+    {WINDOW_RUNS_BAR, 0.7f, 0.9f, 1, 1}, {WINDOW_ABOUT, 0, 0.8f, 0.695f, 1},
 };
 
 // A horizontal bar over the plot area in red with its first `fraction` in green.

@@ -24,15 +24,16 @@ extern int n_models;
 // The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
 // each), creates pca for the channel count and clears everything before the pass.
 struct Microstate_Totals {
-    int *peak_count = nullptr;         // GFP peaks assigned to each model map
-    int *occurrences = nullptr;        // segments of each model map
-    float *duration_frames = nullptr;  // frames covered by each model map's segments (halves possible)
-    float total_time = 0;              // sum over files of frames / sampling rate, in seconds
-    int frame_total = 0;               // sum of the frames of all files
-    float fit_sum = 0;                 // sum over all peaks of the fit
-    float gfp_sum = 0;                 // sum over all peaks of the GFP
+    int *peak_count = nullptr;   // GFP peaks assigned to each model map
+    int *occurrences = nullptr;  // segments of each model map
+    float *duration_frames =
+        nullptr;           // frames covered by each model map's segments (halves possible)
+    float total_time = 0;  // sum over files of frames / sampling rate, in seconds
+    int frame_total = 0;   // sum of the frames of all files
+    float fit_sum = 0;     // sum over all peaks of the fit
+    float gfp_sum = 0;     // sum over all peaks of the GFP
     int files_analysed = 0;
-    Pca_State pca{};                   // outer products of every frame of every file
+    Pca_State pca{};  // outer products of every frame of every file
 };
 
 // Index of the map (0 .. n_maps - 1) with the largest absolute correlation with the frame; the
@@ -65,16 +66,16 @@ extern const char ABSENT_VALUE_TEXT[];  // "---"
 
 // The derived values of the row, per model map k = 0 .. n_models - 1 where indexed.
 struct Microstate_Row {
-    int cases = 0;                        // files analysed
-    Row_Value explained_variance;         // %Var: fit_sum / gfp_sum
-    std::vector<Row_Value> peaks;         // P:k: peaks per second
-    Row_Value peaks_total;                // P total
-    std::vector<Row_Value> coverage;      // C:k: fraction of all frames
-    std::vector<Row_Value> occurrence;    // O:k: segments per second
-    Row_Value occurrence_total;           // O total
-    std::vector<Row_Value> duration;      // L:k: mean segment duration in milliseconds
-    Row_Value duration_total;             // L total: mean of the present L:k
-    Row_Value omega;                      // Omega complexity of all frames
+    int cases = 0;                      // files analysed
+    Row_Value explained_variance;       // %Var: fit_sum / gfp_sum
+    std::vector<Row_Value> peaks;       // P:k: peaks per second
+    Row_Value peaks_total;              // P total
+    std::vector<Row_Value> coverage;    // C:k: fraction of all frames
+    std::vector<Row_Value> occurrence;  // O:k: segments per second
+    Row_Value occurrence_total;         // O total
+    std::vector<Row_Value> duration;    // L:k: mean segment duration in milliseconds
+    Row_Value duration_total;           // L total: mean of the present L:k
+    Row_Value omega;                    // Omega complexity of all frames
 };
 
 // Computes the row from the totals after the pass; each quotient at full precision, the totals

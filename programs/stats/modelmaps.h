@@ -26,8 +26,8 @@ namespace zobe_s {
 // Channel count of the montage; the driver sets it before Read_Model_Map_File.
 extern int channels;
 
-extern int total_files;       // TOTAL_FILES of //GENERAL, at least 1 after a read
-extern int total_maps;        // TOTAL_MAPS of //GENERAL, at most MAX_SOLUTION_SIZE after a read
+extern int total_files;  // TOTAL_FILES of //GENERAL, at least 1 after a read
+extern int total_maps;   // TOTAL_MAPS of //GENERAL, at most MAX_SOLUTION_SIZE after a read
 extern File_Name_Table file_names;  // total_files names, each shorter than NAME_SIZE
 extern Model_Map_Set model_maps;
 

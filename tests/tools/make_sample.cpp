@@ -55,9 +55,14 @@ std::vector<std::vector<double>> model_maps()
     }
     for (auto &m : maps) {
         double mean = 0, ss = 0;
-        for (double v : m) mean += v / CHANNELS;
-        for (double &v : m) { v -= mean; ss += v * v; }
-        for (double &v : m) v /= std::sqrt(ss / CHANNELS);
+        for (double v : m)
+            mean += v / CHANNELS;
+        for (double &v : m) {
+            v -= mean;
+            ss += v * v;
+        }
+        for (double &v : m)
+            v /= std::sqrt(ss / CHANNELS);
     }
     return maps;
 }
@@ -65,12 +70,15 @@ std::vector<std::vector<double>> model_maps()
 bool write_montage(const std::string &path)
 {
     FILE *f = fopen(path.c_str(), "w");
-    if (!f) return false;
+    if (!f)
+        return false;
     fprintf(f, "Sample montage: the 19 electrodes of the 10-20 system on a 9 x 9 grid.\n");
     fprintf(f, "Order:");
-    for (const Electrode &e : ELECTRODES) fprintf(f, " %s", e.name);
+    for (const Electrode &e : ELECTRODES)
+        fprintf(f, " %s", e.name);
     fprintf(f, "\n//LAYOUT\nCHANNELS %d\nELECTRODES %d\nFORMAT 9 x 9\nASSIGN", CHANNELS, CHANNELS);
-    for (const Electrode &e : ELECTRODES) fprintf(f, " #%d", e.row * 9 + e.col);
+    for (const Electrode &e : ELECTRODES)
+        fprintf(f, " #%d", e.row * 9 + e.col);
     fprintf(f, "\n");
     return fclose(f) == 0;
 }
@@ -80,7 +88,8 @@ bool write_montage(const std::string &path)
 bool write_eeg(const std::string &path, const std::vector<std::vector<double>> &maps)
 {
     FILE *f = fopen(path.c_str(), "w");
-    if (!f) return false;
+    if (!f)
+        return false;
     const double pi = 3.14159265358979323846;
     int t = 0;
     while (t < FRAMES) {
