@@ -37,6 +37,8 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) < /dev/null
+	@[ -d ../shared/data/eeglab30 ] || echo "Note: ../shared/data is missing beside the checkout;" \
+	  "the tests that read the real recordings were skipped."
 
 # The pipeline on the sample data set: a montage and three EEG files of four known maps.
 # Nothing reads the console: standard input is closed, so no step can wait for a key.

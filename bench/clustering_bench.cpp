@@ -20,9 +20,10 @@
 #include "core/montage.h"
 #include "core/pca.h"
 #include "core/system.h"
+#include "programs/common/listfile.h"
+#include "programs/common/mapfit.h"
 #include "programs/model/clustering.h"
 #include "programs/model/eeg_load.h"
-#include "programs/model/listfile.h"
 #include "programs/model/model_driver.h"
 
 namespace {
@@ -56,8 +57,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const int file_ch = m.montage.channels;
-    Read_General(list.c_str(), &m.info);
-    Read_File_Names(list.c_str(), m.info.total_files, &m.names);
+    Read_General(list.c_str(), &m.info, MODEL_LIST_TEXTS);
+    Read_File_Names(list.c_str(), m.info.total_files, &m.names, MODEL_LIST_TEXTS);
     m.total_maps = m.info.total_maps;
     m.frames.assign(file_ch, 0.0f);
     m.window.assign(3 * file_ch, 0.0f);
@@ -81,6 +82,7 @@ int main(int argc, char **argv)
             }
         m.frames.swap(dense);
         ch = projected;
+        m.montage.channels = ch;  // the runs take the channel count from the montage
     }
     float sum = 0;
     for (int t = 0; t < n; ++t)
@@ -107,9 +109,7 @@ int main(int argc, char **argv)
         int runs = 0;
         auto start = std::chrono::steady_clock::now();
         while (Search_Wants_Run(search)) {
-            float fit = Run_Clustering(m.frames.data(), m.current_maps.data(), k, ch,
-                                       m.labels.data(), m.old_labels.data(), n);
-            Record_Run_Fit(&search, fit);
+            Record_Run_Fit(&search, Run_Current_Clustering(k));
             ++runs;
         }
         double seconds =

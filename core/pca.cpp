@@ -14,8 +14,6 @@
 namespace {
 
 const int JACOBI_SWEEP_LIMIT = 10000;
-const int POWER_BUDGET = 1000;        // row products shared by all start vectors
-const double POWER_SETTLED = 0.0001;  // squared step between iterates that counts as settled
 const float QUARTER_PI = 0.7853982f;
 const double HALF_PI = 1.5707963267948966;
 
@@ -144,11 +142,11 @@ int Compute_First_Component(Pca_State *pca)
                 const float diff = v[i] - w[i];
                 d += diff * diff;
             }
-            if (d < POWER_SETTLED) {
+            if (d < PCA_POWER_SETTLED) {
                 std::fill(pca->eigvec.begin() + n, pca->eigvec.end(), 0.0f);
                 return 1;
             }
-            if (budget > POWER_BUDGET) {
+            if (budget > PCA_POWER_BUDGET) {
                 ++start;
                 if (start >= n)
                     return 0;

@@ -10,6 +10,13 @@
 
 #include <vector>
 
+// The rules of the first-component power iteration: row products shared by all start vectors,
+// and the squared step between unit iterates below which it has settled. ZOBE_M's clustering
+// runs a second, allocation-free iteration on its own half-matrix class sums (several thousand
+// a second), with these same rules so that both give the same components.
+enum { PCA_POWER_BUDGET = 1000 };
+constexpr double PCA_POWER_SETTLED = 0.0001;
+
 struct Pca_State {
     std::vector<float> cov;     // n x n, row-major: element (i, j) = sum of v[i] v[j]; symmetric
     std::vector<float> eigvec;  // n x n, row-major: row k = component k (unit length)

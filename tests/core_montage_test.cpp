@@ -8,6 +8,7 @@
 
 #include "core/montage.h"
 
+#include "shared_data.h"
 #include "test_files.h"
 
 namespace {
@@ -128,6 +129,7 @@ TEST(Montage, EveryFileFieldIsInitialisedBeforeReading)
 
 TEST(Montage, SharedRealMontageInBothLineEnds)
 {
+    REQUIRE_SHARED_DATA();
     const std::vector<int16_t> cells = {4,  20, 22, 24, 28, 30, 32, 34, 36, 38, 42, 40, 44, 46, 48,
                                         50, 52, 55, 56, 58, 60, 61, 65, 66, 67, 68, 69, 75, 76, 77};
     for (const char *name : {"eeglab30.loc", "eeg30dos.loc"}) {
@@ -146,6 +148,7 @@ TEST(Montage, SharedRealMontageInBothLineEnds)
 
 TEST(Montage, LoadLocfileReturnsThePath)
 {
+    REQUIRE_SHARED_DATA();
     std::string path = std::string(ZOBE_SHARED_DATA) + "/eeglab30/eeglab30.loc";
     setenv("LOCFILE", path.c_str(), 1);
     Montage m;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mapfile.h"
+#include "shared_data.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ TEST(Pca, FailsAfterTheLastStartVector)
 // sign). The power iteration must agree with the full decomposition.
 TEST(Pca, FirstComponentOfRealClusterMatchesFullDecomposition)
 {
+    REQUIRE_SHARED_DATA();
     const int ch = 30;
     int n_maps = 0;
     const std::string path = std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/seg01.eeg";

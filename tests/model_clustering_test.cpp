@@ -1,6 +1,6 @@
-// Tests of ZOBE_M's clustering run: the map routines, the run against a straightforward
-// reference of the same algorithm, recovery of planted maps, polarity, and the mends that make
-// every run end with a sound fit.
+// Tests of ZOBE_M's clustering run: the run against a straightforward reference of the same
+// algorithm, recovery of planted maps, polarity, and the mends that make every run end with a
+// sound fit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,27 +11,43 @@
 
 #include "core/pca.h"
 #include "core/system.h"
+#include "programs/common/mapfit.h"
+#include "programs/common/random.h"
 #include "programs/model/clustering.h"
-#include "programs/model/eeg_load.h"
 #include "programs/model/model_driver.h"
 
 namespace {
 
 using Frames = std::vector<float>;
 
-// model_state as the driver leaves it before the optimisation (display off).
-void prepare_state(const Frames &data, int n, int ch, int max_k, int polarity)
+// What a driver gives a run: the polarity, the mean GFP of the frames and one Pca_State per
+// class; no report (display off).
+struct Run_Setup {
+    std::vector<Pca_State> pca;
+    Clustering_Setup run;
+};
+
+Run_Setup make_setup(const Frames &data, int n, int ch, int max_k, int polarity)
 {
-    model_state = Model_State();
-    model_state.polarity_mode = polarity;
-    for (int j = 0; j < max_k; ++j)
-        ASSERT_EQ(Create_Pca(&model_state.pca_table[j], ch), 1);
+    Run_Setup s;
+    s.pca.resize(max_k);
+    for (Pca_State &p : s.pca)
+        EXPECT_EQ(Create_Pca(&p, ch), 1);
+    Set_Fit_Polarity(polarity);
     float sum = 0;
     for (int t = 0; t < n; ++t)
         sum += Compute_Map_Fit(&data[(size_t)t * ch], &data[(size_t)t * ch], ch);
-    model_state.mean_gfp = sum / ((float)ch * n);
-    for (int i = 0; i < MAX_MAPS - 1; ++i)
-        model_state.best_ev[i] = -100;
+    s.run.polarity = polarity;
+    s.run.mean_gfp = sum / ((float)ch * n);
+    return s;
+}
+
+Clustering_Result run(Run_Setup *s, const Frames &data, Frames *maps, int k, int ch,
+                      std::vector<int> *labels, std::vector<int> *old)
+{
+    s->run.pca_table = s->pca.data();
+    return Run_Clustering(s->run, data.data(), maps->data(), k, ch, labels->data(), old->data(),
+                          (int)labels->size());
 }
 
 double correlation(const float *a, const float *b, int ch)
@@ -73,7 +89,7 @@ Frames planted_frames(const Frames &maps, int k, int ch, int n, float noise, std
     return data;
 }
 
-// The Part's algorithm written plainly: every class accumulated with Add_Pca_Map and
+// The algorithm written plainly: every class accumulated with Add_Pca_Map and
 // decomposed with Compute_First_Component in every iteration, the fit summed frame by frame.
 float reference_run(const Frames &data, float *maps, int k, int ch, int n, int *labels)
 {
@@ -150,58 +166,6 @@ double recomputed_fit(const Frames &data, const float *maps, int k, int ch, int 
     return sum / ((double)ch * n);
 }
 
-TEST(ModelClustering, FindBestMapTakesTheLowestIndexOnATie)
-{
-    model_state = Model_State();
-    const float maps[] = {1, 0, 0, 1, 1, 0, -1, 0};  // 4 maps of 2 channels; 0 and 2 equal
-    const float x[] = {2, 0.5f};
-    EXPECT_EQ(Find_Best_Map(x, maps, 4, 2), 0);
-    const float y[] = {-2, 0};  // maps 0, 2 and 3 score alike without -p
-    EXPECT_EQ(Find_Best_Map(y, maps, 4, 2), 0);
-    model_state.polarity_mode = 1;
-    EXPECT_EQ(Find_Best_Map(y, maps, 4, 2), 3);
-    const float z[] = {0, -1};  // every score 0 or below: -1e32 start, map 1 scores -1
-    EXPECT_EQ(Find_Best_Map(z, maps, 4, 2), 0);
-}
-
-TEST(ModelClustering, MapRoutines)
-{
-    model_state = Model_State();
-    const float m[] = {2, 0, 0, 0};  // GFP 1
-    const float x[] = {-3, 1, 2, 0};
-    EXPECT_FLOAT_EQ(Compute_Map_Dot(x, m, 4), -6);
-    EXPECT_FLOAT_EQ(Compute_Map_Fit(x, m, 4), 6);
-    model_state.polarity_mode = 1;
-    EXPECT_FLOAT_EQ(Compute_Map_Fit(x, m, 4), -6);
-    const float zero[] = {0, 0, 0, 0};
-    EXPECT_EQ(Compute_Map_Fit(x, zero, 4), 0);
-    EXPECT_EQ(Compute_Gfp_Correlation(x, zero, 4), 0);
-    EXPECT_NEAR(Compute_Gfp_Correlation(x, x, 4), 1.0, 1e-6);
-    const int a[] = {1, 2, 3, 4}, b[] = {1, 0, 3, 0};
-    EXPECT_EQ(Count_Changes(a, b, 4), 2);
-    float array[6] = {};
-    Put_Map_Row(array, m, 1, 3);
-    float row[3];
-    Get_Map_Row(array, row, 1, 3);
-    EXPECT_EQ(row[0], 2);
-    EXPECT_EQ(array[3], 2);
-    EXPECT_EQ(Get_Random_Index(0), 0);  // never % 0
-    for (int i = 0; i < 100; ++i) {
-        int r = Get_Random_Index(7);
-        EXPECT_TRUE(r >= 0 && r < 7);
-    }
-}
-
-TEST(ModelClustering, CountDifferentMapsIgnoresScaleZeroFramesAndSignWithoutP)
-{
-    // x, 3x, -x, a zero frame and one other map.
-    const Frames data = {1, 2, 3, 3, 6, 9, -1, -2, -3, 0, 0, 0, 1, 0, 0};
-    EXPECT_EQ(Count_Different_Maps(data.data(), 5, 3, 0, 20), 2);
-    EXPECT_EQ(Count_Different_Maps(data.data(), 5, 3, 1, 20), 3);
-    EXPECT_EQ(Count_Different_Maps(data.data(), 5, 3, 1, 2), 2);  // stops at the limit
-    EXPECT_EQ(Count_Different_Maps(data.data(), 0, 3, 0, 20), 0);
-}
-
 TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithm)
 {
     std::mt19937 rng(7);
@@ -210,13 +174,12 @@ TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithm)
     for (int k : {2, 7, 9, 15}) {
         Frames planted = random_maps(k, ch, &rng);
         Frames data = planted_frames(planted, k, ch, n, 0.4f, &rng);
-        prepare_state(data, n, ch, k, 0);
+        Run_Setup setup = make_setup(data, n, ch, k, 0);
         Frames fast((size_t)k * ch), slow((size_t)k * ch);
         std::vector<int> labels(n), old(n), reference_labels(n);
         for (unsigned seed = 1; seed <= 4; ++seed) {
             Set_Random_Seed(seed);
-            float fit =
-                Run_Clustering(data.data(), fast.data(), k, ch, labels.data(), old.data(), n);
+            float fit = run(&setup, data, &fast, k, ch, &labels, &old).fit;
             Set_Random_Seed(seed);
             float expected = reference_run(data, slow.data(), k, ch, n, reference_labels.data());
             EXPECT_NEAR(fit, expected, 1e-4 * expected) << "k " << k << " seed " << seed;
@@ -239,21 +202,24 @@ TEST(ModelClustering, EverySolutionSizeRecoversPlantedMaps)
     for (int k = 2; k <= 5; ++k) {
         Frames planted = random_maps(k, ch, &rng);
         Frames data = planted_frames(planted, k, ch, n, 0.5f, &rng);
-        prepare_state(data, n, ch, k, 0);
+        Run_Setup setup = make_setup(data, n, ch, k, 0);
         Frames maps((size_t)k * ch), best((size_t)k * ch);
         std::vector<int> labels(n), old(n);
         Solution_Search search;
         Start_Solution_Search(&search);
-        while (Search_Wants_Run(search))
-            if (Record_Run_Fit(&search, Run_Clustering(data.data(), maps.data(), k, ch,
-                                                       labels.data(), old.data(), n)))
+        float best_ev = 0;
+        while (Search_Wants_Run(search)) {
+            Clustering_Result r = run(&setup, data, &maps, k, ch, &labels, &old);
+            best_ev = std::max(best_ev, r.ev);
+            if (Record_Run_Fit(&search, r.fit))
                 best = maps;
+        }
         for (double r : matched_correlations(planted, best.data(), k, ch))
             EXPECT_GT(r, 0.99) << "k " << k;
         for (int j = 0; j < k; ++j)
             EXPECT_NEAR(Compute_Map_Gfp(&best[j * ch], ch), 1.0, 1e-4);
-        EXPECT_LE(model_state.best_ev[k - 2], 100.0f);
-        EXPECT_GT(model_state.best_ev[k - 2], 70.0f);
+        EXPECT_LE(best_ev, 100.0f);
+        EXPECT_GT(best_ev, 70.0f);
     }
 }
 
@@ -272,13 +238,12 @@ TEST(ModelClustering, FrameAndItsNegativeShareAClassOnlyWithoutP)
     }
     const int n = (int)data.size() / ch;
     for (int polarity = 0; polarity <= 1; ++polarity) {
-        prepare_state(data, n, ch, 4, polarity);
+        Run_Setup setup = make_setup(data, n, ch, 4, polarity);
         Frames maps(4 * ch);
         std::vector<int> labels(n), old(n);
         for (unsigned seed = 1; seed <= 5; ++seed) {
             Set_Random_Seed(seed);
-            Run_Clustering(data.data(), maps.data(), polarity ? 4 : 2, ch, labels.data(),
-                           old.data(), n);
+            run(&setup, data, &maps, polarity ? 4 : 2, ch, &labels, &old);
             int split = 0;
             for (int t = 0; t + 2 < n; t += 4)  // frames t, t + 1 and their negatives t + 2, t + 3
                 split += labels[t] != labels[t + 2] || labels[t + 1] != labels[t + 3];
@@ -300,15 +265,15 @@ TEST(ModelClustering, FitIsResetForEveryAssignmentAndRestart)
     for (int t = 0; t < n; ++t)
         for (int c = 0; c < ch; ++c)
             data.push_back(base[t % 3][c]);
-    prepare_state(data, n, ch, k, 0);
+    Run_Setup setup = make_setup(data, n, ch, k, 0);
     Frames maps(k * ch);
     std::vector<int> labels(n), old(n);
     clustering_counters = Clustering_Counters();
     for (unsigned seed = 1; seed <= 20; ++seed) {
         Set_Random_Seed(seed);
-        float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(), n);
-        EXPECT_NEAR(fit, recomputed_fit(data, maps.data(), k, ch, n), 1e-4 * fit);
-        EXPECT_LE(fit / model_state.mean_gfp * 100, 100.001);
+        Clustering_Result r = run(&setup, data, &maps, k, ch, &labels, &old);
+        EXPECT_NEAR(r.fit, recomputed_fit(data, maps.data(), k, ch, n), 1e-4 * r.fit);
+        EXPECT_LE(r.ev, 100.001);
     }
     EXPECT_GT(clustering_counters.restarts, 0);  // the case was exercised
 }
@@ -321,16 +286,16 @@ TEST(ModelClustering, ZeroFramesAreNeverSeeds)
     for (float v : {1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f})
         data.push_back(v);
     const int n = (int)data.size() / ch;
-    prepare_state(data, n, ch, k, 0);
+    Run_Setup setup = make_setup(data, n, ch, k, 0);
     Frames maps(k * ch);
     std::vector<int> labels(n), old(n);
     for (unsigned seed = 1; seed <= 10; ++seed) {
         Set_Random_Seed(seed);
-        float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(), n);
-        EXPECT_TRUE(std::isfinite(fit));
+        Clustering_Result r = run(&setup, data, &maps, k, ch, &labels, &old);
+        EXPECT_TRUE(std::isfinite(r.fit));
         for (float v : maps)
             EXPECT_TRUE(std::isfinite(v));
-        EXPECT_NEAR(model_state.best_ev[0], 100.0, 1e-3);  // two maps explain both frames
+        EXPECT_NEAR(r.ev, 100.0, 1e-3);  // two maps explain both frames
     }
 }
 
@@ -353,12 +318,12 @@ TEST(ModelClustering, DenseMontageRunEndsWithTrueComponents)
                                        b * planted[(size_t)(2 * cls + 1) * ch + c] +
                                        0.05f * normal(rng);
     }
-    prepare_state(data, n, ch, k, 0);
+    Run_Setup setup = make_setup(data, n, ch, k, 0);
     Frames maps(k * ch);
     std::vector<int> labels(n), old(n);
     clustering_counters = Clustering_Counters();
     Set_Random_Seed(9);
-    Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(), n);
+    run(&setup, data, &maps, k, ch, &labels, &old);
     EXPECT_GT(clustering_counters.fallbacks, 0);
     for (int j = 0; j < k; ++j) {
         Pca_State p;
@@ -384,14 +349,14 @@ TEST(ModelClustering, RestartsAreCapped)
     }
     data[(size_t)(n / 2) * ch] = 0;
     data[(size_t)(n / 2) * ch + 1] = 1;
-    prepare_state(data, n, ch, k, 0);
+    Run_Setup setup = make_setup(data, n, ch, k, 0);
     Frames maps(k * ch);
     std::vector<int> labels(n), old(n);
     clustering_counters = Clustering_Counters();
     Set_Random_Seed(1);
-    float fit = Run_Clustering(data.data(), maps.data(), k, ch, labels.data(), old.data(), n);
+    Clustering_Result r = run(&setup, data, &maps, k, ch, &labels, &old);
     EXPECT_EQ(clustering_counters.restarts, RESTART_LIMIT);
-    EXPECT_TRUE(std::isfinite(fit));
+    EXPECT_TRUE(std::isfinite(r.fit));
 }
 
 }  // namespace

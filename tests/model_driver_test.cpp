@@ -16,10 +16,12 @@
 #include "child_process.h"
 #include "core/system.h"
 #include "core/textfile.h"
+#include "programs/common/listfile.h"
+#include "programs/common/mapfit.h"
 #include "programs/model/clustering.h"
 #include "programs/model/eeg_load.h"
-#include "programs/model/listfile.h"
 #include "programs/model/model_driver.h"
+#include "shared_data.h"
 
 namespace {
 
@@ -317,6 +319,7 @@ Child_Result run_driver(const Temp_Dir &dir, const std::vector<std::string> &arg
 
 TEST(ModelDriver, SameSeedGivesTheSameFile)
 {
+    REQUIRE_SHARED_DATA();
     Temp_Dir a, b;
     make_small_study(a, "run.lst", 4);
     make_small_study(b, "run.lst", 4);
@@ -331,6 +334,7 @@ TEST(ModelDriver, SameSeedGivesTheSameFile)
 // solution is computed again. The list name and LOCFILE are longer than 80 characters.
 TEST(ModelDriver, OwnOutputIsRecomputed)
 {
+    REQUIRE_SHARED_DATA();
     Temp_Dir dir;
     const std::string folder = dir / std::string(90, 'd');
     std::filesystem::create_directory(folder);
@@ -360,6 +364,7 @@ TEST(ModelDriver, OwnOutputIsRecomputed)
 // status 1 before the list is touched.
 TEST(ModelDriver, DegenerateInputEndsWithItsMessageAndLeavesTheList)
 {
+    REQUIRE_SHARED_DATA();
     const std::string flat = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 "
                              "25 26 27 28 29 30\n";
     std::string flat_file, one_map_file;
@@ -438,6 +443,7 @@ TEST(ModelDriver, DegenerateInputEndsWithItsMessageAndLeavesTheList)
 // never taken for a key (the run completes).
 TEST(ModelDriver, EscapeDuringTheOptimisationLeavesTheList)
 {
+    REQUIRE_SHARED_DATA();
     Temp_Dir dir;
     make_small_study(dir, "run.lst", 3);
     const std::string list = read_whole_file(dir / "run.lst");
@@ -466,6 +472,7 @@ TEST(ModelDriver, EscapeDuringTheOptimisationLeavesTheList)
 // GFP-weighted mean absolute correlation) and the optimal number lies between 3 and 6.
 TEST(ModelDriver, RealRecordingEndToEnd)
 {
+    REQUIRE_SHARED_DATA();
     Temp_Dir dir;
     for (const char *name : {"small.lst", "seg01.eeg", "seg02.eeg", "seg03.eeg", "seg04.eeg",
                              "seg05.eeg", "seg06.eeg"})

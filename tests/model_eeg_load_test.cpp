@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "core/mapstats.h"
+#include "programs/model/model_driver.h"
+#include "shared_data.h"
 
 namespace {
 
@@ -82,18 +83,6 @@ TEST(EegLoad, AllFramesModeKeepsEveryFrame)
     const Loaded l = load({"1 0  0 1  -1 0  0 -1\n", "", "5 6\n7 8\n"}, 2, 1);
     EXPECT_EQ(l.n, 6);
     EXPECT_EQ(kept(l, 2), (std::vector<float>{1, 0, 0, 1, -1, 0, 0, -1, 5, 6, 7, 8}));
-}
-
-TEST(EegLoad, GfpEqualsTheLibraryGfp)
-{
-    const std::vector<float> m = {0.1f, -3.7f, 12.25f, 1e-3f, 7.0f};
-    EXPECT_EQ(Compute_Map_Gfp(m.data(), 5), Compute_Global_Field_Power(m.data(), 5));
-    std::vector<float> v = {1, -1, 1, -1};
-    Normalize_Map_Gfp(v.data(), 4);
-    EXPECT_EQ(v, (std::vector<float>{1, -1, 1, -1}));
-    std::vector<float> z = {0, 0};
-    Normalize_Map_Gfp(z.data(), 2);
-    EXPECT_EQ(z, (std::vector<float>{0, 0}));
 }
 
 struct Fatal_Case {
@@ -197,6 +186,7 @@ struct Recording_Case {
 
 TEST(EegLoad, RealRecordingPeakCounts)
 {
+    REQUIRE_SHARED_DATA();
     const Recording_Case cases[] = {
         {"/eeglab30/small", "small.lst", 0, 5554},
         {"/eeglab30/small", "smalldos.lst", 0, 5554},
@@ -209,8 +199,8 @@ TEST(EegLoad, RealRecordingPeakCounts)
             [&] {
                 General_Info info;
                 File_Name_Table names;
-                Read_General(c.list, &info);
-                Read_File_Names(c.list, info.total_files, &names);
+                Read_General(c.list, &info, MODEL_LIST_TEXTS);
+                Read_File_Names(c.list, info.total_files, &names, MODEL_LIST_TEXTS);
                 Map_Array frames(30);
                 std::vector<float> window(90);
                 const int n = Load_Eeg_Frames(names, info.total_files, 30, c.all_frames, &frames,

@@ -17,6 +17,7 @@
 #include "graphics/windows.h"
 #include "programs/model/model_driver.h"
 #include "programs/model/progress.h"
+#include "shared_data.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ bool is_map_colour(int index)
 
 TEST_F(ModelProgress, PaletteIsTheScreenPaletteWithTheMapRamp)
 {
+    REQUIRE_SHARED_DATA();
     for (int i = 0; i < MAP_RAMP_COLOURS; ++i) {
         EXPECT_EQ(Model_Palette[MAP_COLOUR_BASE + i].red, MAP_RAMP[i].red) << i;
         EXPECT_EQ(Model_Palette[MAP_COLOUR_BASE + i].green, MAP_RAMP[i].green) << i;
@@ -106,6 +108,7 @@ TEST_F(ModelProgress, PaletteIsTheScreenPaletteWithTheMapRamp)
 
 TEST_F(ModelProgress, MapCellsAreJMinusTwoHundredthsWide)
 {
+    REQUIRE_SHARED_DATA();
     for (int tm : {2, 20}) {
         set_model(tm);
         Init_Model_Screen(tm, PALETTE_COLOURS);
@@ -123,6 +126,7 @@ TEST_F(ModelProgress, MapCellsAreJMinusTwoHundredthsWide)
 
 TEST_F(ModelProgress, DrawingsShowMapRowsCurvesAndBars)
 {
+    REQUIRE_SHARED_DATA();
     const int tm = 4;
     set_model(tm);
     Init_Model_Screen(tm, PALETTE_COLOURS);
@@ -165,6 +169,7 @@ TEST_F(ModelProgress, DrawingsShowMapRowsCurvesAndBars)
 // those (a solution without stored maps is not drawn from stale memory).
 TEST_F(ModelProgress, DisplayBackOnRedrawsStoredRowsOnly)
 {
+    REQUIRE_SHARED_DATA();
     const int tm = 4;
     set_model(tm);
     model_state.stored[0] = model_state.stored[1] = 1;  // solutions 2 and 3
@@ -184,6 +189,7 @@ TEST_F(ModelProgress, DisplayBackOnRedrawsStoredRowsOnly)
 // in piped input are not a user at the keyboard: a batch run never toggles the display.
 TEST_F(ModelProgress, WholeRunWithTheDisplayOn)
 {
+    REQUIRE_SHARED_DATA();
     zobe_test::Temp_Dir dir, snaps;
     zobe_test::write_whole_file(dir / "seg01.eeg",
                                 zobe_test::read_whole_file(DATA + "/small/seg01.eeg"));

@@ -15,6 +15,8 @@
 #include "core/textfile.h"
 #include "programs/stats/microstats.h"
 #include "programs/stats/modelmaps.h"
+#include "programs/stats/stats_driver.h"
+#include "shared_data.h"
 
 namespace {
 
@@ -117,15 +119,15 @@ struct Pass_Run {
 void set_up_state(const std::vector<float> &maps, int n_models, int channels,
                   const std::vector<std::string> &files)
 {
-    zobe_s::channels = channels;
-    zobe_s::n_models = n_models;
-    zobe_s::total_maps = n_models;
-    for (Map_Array &entry : zobe_s::model_maps)
+    stats_state.channels = channels;
+    stats_state.n_models = n_models;
+    stats_state.total_maps = n_models;
+    for (Map_Array &entry : stats_state.model_maps)
         entry.clear();
-    zobe_s::model_maps[n_models - 2] = maps;
+    stats_state.model_maps[n_models - 2] = maps;
     Scale_Model_Maps();
-    zobe_s::file_names = files;
-    zobe_s::total_files = static_cast<int>(files.size());
+    stats_state.file_names = files;
+    stats_state.total_files = static_cast<int>(files.size());
 }
 
 void run_pass(Pass_Run *run, const std::vector<std::string> &files, float rate = 100)
@@ -350,6 +352,7 @@ TEST(StatisticsPass, UnreadableFileEndsTheRun)
 
 TEST(StatisticsPass, RealRecordingPeaksDurationsAndCoverage)
 {
+    REQUIRE_SHARED_DATA();
     const std::string dir = std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/";
     const int channels = 30;
     std::vector<std::string> files;

@@ -11,6 +11,7 @@
 #include "core/mapstats.h"
 #include "core/textfile.h"
 #include "programs/stats/modelmaps.h"
+#include "programs/stats/stats_driver.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ protected:
     void SetUp() override
     {
         unsetenv("HALT");
-        zobe_s::channels = 3;
+        stats_state.channels = 3;
     }
 };
 
@@ -62,13 +63,13 @@ TEST_F(ModelMapFile, ReadsTheFileAsTheModelProgramWritesIt)
                                                         "  TOTAL_FILES : 2\n  RERUNS      : 20\n"
                                                         "  OPT_MAPS    : 3\n"));
     Read_Model_Map_File(path.c_str());
-    EXPECT_EQ(zobe_s::total_files, 2);
-    EXPECT_EQ(zobe_s::total_maps, 3);
-    EXPECT_EQ(zobe_s::file_names, (File_Name_Table{"a.eeg", "b.eeg"}));
-    EXPECT_EQ(zobe_s::model_maps[0], (Map_Array{1, 0, -1, 0.5f, 0.5f, -1}));
-    EXPECT_EQ(zobe_s::model_maps[1], (Map_Array{2, 0, 0, 0, -3, 0, 0, 0, 4}));
+    EXPECT_EQ(stats_state.total_files, 2);
+    EXPECT_EQ(stats_state.total_maps, 3);
+    EXPECT_EQ(stats_state.file_names, (File_Name_Table{"a.eeg", "b.eeg"}));
+    EXPECT_EQ(stats_state.model_maps[0], (Map_Array{1, 0, -1, 0.5f, 0.5f, -1}));
+    EXPECT_EQ(stats_state.model_maps[1], (Map_Array{2, 0, 0, 0, -3, 0, 0, 0, 4}));
     for (int entry = 2; entry < MAX_MAPS; entry++)
-        EXPECT_TRUE(zobe_s::model_maps[entry].empty()) << entry;
+        EXPECT_TRUE(stats_state.model_maps[entry].empty()) << entry;
 }
 
 struct Read_Case {
@@ -117,16 +118,16 @@ TEST_F(ModelMapFile, KeyAndHeaderRules)
     for (const Read_Case &c : cases) {
         std::string path = write_file("case" + std::to_string(i++) + ".lst", c.text);
         Read_Model_Map_File(path.c_str());
-        EXPECT_EQ(zobe_s::total_files, c.total_files) << c.what;
-        EXPECT_EQ(zobe_s::total_maps, c.total_maps) << c.what;
-        EXPECT_EQ(static_cast<int>(zobe_s::file_names.size()), c.total_files) << c.what;
+        EXPECT_EQ(stats_state.total_files, c.total_files) << c.what;
+        EXPECT_EQ(stats_state.total_maps, c.total_maps) << c.what;
+        EXPECT_EQ(static_cast<int>(stats_state.file_names.size()), c.total_files) << c.what;
         for (int k = 2; k <= MAX_SOLUTION_SIZE; k++) {
-            EXPECT_EQ(zobe_s::model_maps[k - 2].size(),
+            EXPECT_EQ(stats_state.model_maps[k - 2].size(),
                       k <= c.total_maps ? static_cast<size_t>(3 * k) : 0u)
                 << c.what << " k " << k;
         }
         if (c.total_maps >= 2) {
-            EXPECT_EQ(zobe_s::model_maps[0][0], c.first_value_of_2) << c.what;
+            EXPECT_EQ(stats_state.model_maps[0][0], c.first_value_of_2) << c.what;
         }
     }
 }
@@ -189,7 +190,7 @@ TEST_F(ModelMapFile, ScalingGivesUnitGfpAndIgnoresPositiveFactors)
     std::string plain = write_file("plain.lst", general("TOTAL_FILES: 2\nTOTAL_MAPS: 3\n"));
     Read_Model_Map_File(plain.c_str());
     Scale_Model_Maps();
-    Model_Map_Set scaled = zobe_s::model_maps;
+    Model_Map_Set scaled = stats_state.model_maps;
     for (int k = 2; k <= 3; k++)
         for (int j = 0; j < k; j++)
             EXPECT_NEAR(Compute_Global_Field_Power(&scaled[k - 2][j * 3], 3), 1.0f, 1e-6f);
@@ -200,9 +201,9 @@ TEST_F(ModelMapFile, ScalingGivesUnitGfpAndIgnoresPositiveFactors)
     Read_Model_Map_File(tripled.c_str());
     Scale_Model_Maps();
     for (size_t i = 0; i < scaled[0].size(); i++)  // a positive factor changes nothing
-        EXPECT_FLOAT_EQ(zobe_s::model_maps[0][i], scaled[0][i]) << i;
+        EXPECT_FLOAT_EQ(stats_state.model_maps[0][i], scaled[0][i]) << i;
     for (size_t i = 0; i < scaled[1].size(); i++)  // a negative one reverses every sign
-        EXPECT_FLOAT_EQ(zobe_s::model_maps[1][i], -scaled[1][i]) << i;
+        EXPECT_FLOAT_EQ(stats_state.model_maps[1][i], -scaled[1][i]) << i;
 }
 
 // Fault: a model map of GFP 0 was divided by 0 and turned into NaN.
@@ -213,7 +214,7 @@ TEST_F(ModelMapFile, MapOfGfpZeroIsLeftUnscaled)
                     "PROTOTYPES: 2\n0 0 0\n2 -2 0\n");
     Read_Model_Map_File(path.c_str());
     Scale_Model_Maps();
-    const Map_Array &maps = zobe_s::model_maps[0];
+    const Map_Array &maps = stats_state.model_maps[0];
     EXPECT_EQ(maps, (Map_Array{0, 0, 0, maps[3], maps[4], 0}));
     EXPECT_FLOAT_EQ(maps[3], std::sqrt(1.5f));
     EXPECT_FLOAT_EQ(maps[4], -std::sqrt(1.5f));

@@ -12,6 +12,7 @@
 #include "core/textfile.h"
 #include "graphics/kit/kit.h"
 #include "programs/tools/keld.h"
+#include "shared_data.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ TEST(KeldPalette, RampEntriesAreTheSharedRamp)
 
 TEST(KeldDraw, FourMapsOfTheSampleMontageSideBySide)
 {
+    REQUIRE_SHARED_DATA();
     setenv("GRX20DRV", "memory gw 640 gh 480", 1);
     Reset_Kit();
     Montage m;

@@ -1,13 +1,13 @@
-// ZOBE_M's clustering run (k-means with first-principal-component maps) and its map routines.
+// ZOBE_M's clustering run: k-means with first-principal-component maps (or, with polarity,
+// the members' sums).
 //
 // Fast without changing the result beyond float rounding: the frames are laid out again in
 // tiles of 16 (one vector per channel) for the assignment; a class whose members did not change
 // keeps its sum and its map (both would come out the same); a class that gained or lost only a
 // few frames has its sum (kept in double) corrected by those frames instead of summed anew.
-// The hot loops use explicit vectors and exist for the baseline, AVX2/FMA and (the assignment)
-// AVX-512; the best the processor runs is taken at start-up. Owns the work area, reused from
-// run to run (the tiles double the memory of the frames); see clustering.h for the rules that
-// make every run end.
+// The vector kernels are in clustering_kernels.cpp. Owns the work area, reused from run to run
+// (the tiles double the memory of the frames); see clustering.h for the rules that make every
+// run end.
 #include "programs/model/clustering.h"
 
 #include <algorithm>
@@ -18,66 +18,23 @@
 
 #include "core/exits.h"
 #include "core/pca.h"
-#include "core/system.h"
 #include "core/types.h"
-#include "programs/model/eeg_load.h"
-#include "programs/model/model_driver.h"
-#include "programs/model/progress.h"
+#include "programs/common/mapfit.h"
+#include "programs/common/random.h"
+#include "programs/model/clustering_internal.h"
 
 Clustering_Counters clustering_counters;
 
 namespace {
 
-// The hot loops are compiled for the baseline and for AVX2/FMA (the assignment also for
-// AVX-512) and the best version the processor runs is taken at load or first call.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define HOT_LOOP __attribute__((target_clones("arch=x86-64-v3", "default")))
-#define X86_LEVELS 1
-#else
-#define HOT_LOOP
-#endif
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-
-#pragma GCC diagnostic ignored "-Wpsabi"  // the vector helpers are always inlined
-
-// Eight floats or four doubles; the compiler maps each onto one AVX register or two SSE
-// registers. A scalar operand of a vector operation is broadcast.
-typedef float Lanes __attribute__((vector_size(32)));
-typedef double Lanes_D __attribute__((vector_size(32)));
-// The assignment works on tiles of TILE frames: one AVX-512 register, two AVX ones.
-typedef float Tile_Lanes __attribute__((vector_size(64)));
-typedef int Tile_Index __attribute__((vector_size(64)));
-enum { LANES = 8, LANES_D = 4, TILE = 16 };
-// Row stride of the transposed maps: MAX_MAPS rounded up to LANES.
-enum { MAP_LANES = (MAX_MAPS + LANES - 1) / LANES * LANES };
-
-template <typename V, typename T>
-inline V load_lanes(const T *p)
-{
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename V, typename T>
-inline void store_lanes(T *p, const V &v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+using namespace clustering_kernels;
 
 const int UNASSIGNED = 255;        // old label of every frame at the start of a run
-const float NO_SCORE = -1e32f;     // Find_Best_Map's starting score
-const float SETTLED = 0.0001f;     // power iteration: squared step below which it has settled
-const int ROW_BUDGET = 1000;       // row products shared by all start vectors
 const int LONG_ITERATIONS = 2000;  // the longer iteration of a class that missed the budget
-// Maps scored together: their tile accumulators stay in registers and are enough independent
-// chains to hide the multiply-add latency (8 with AVX-512's 32 registers, else 4).
-const int MAP_BLOCK = 4, WIDE_MAP_BLOCK = 8;
-const int SUM_GROUP = 32;  // members gathered at a time for a class's full sum
+const int SUM_GROUP = 32;          // members gathered at a time for a class's full sum
 // A class's sum is updated by its moved frames when they are fewer than this fraction of its
 // members (a moved frame costs about this many members of a full sum).
 const int MOVES_PER_MEMBER = 4;
-const int MOVED_GROUP = 8;  // moved frames added to a class's sum together
 
 int round_up(int x, int to)
 {
@@ -155,139 +112,11 @@ void build_tiles(const float *data, int n, int ch)
     }
 }
 
-// The best map so far of each frame of a tile.
-struct Choice {
-    Tile_Lanes score, dot, gfp;
-    Tile_Index index;
-};
-
-// Scores maps j0 ... j0 + B - 1 against a tile and keeps, per frame, the first map of strictly
-// largest score (so the lowest index wins a tie, as in Find_Best_Map).
-template <int B>
-ALWAYS_INLINE void score_maps(const float *tile, const float *maps_t, int stride, int j0, int ch,
-                              int polarity, const float *gfp, Choice *choice)
-{
-    Tile_Lanes acc[B] = {};
-    for (int c = 0; c < ch; ++c) {
-        Tile_Lanes x = load_lanes<Tile_Lanes>(tile + c * TILE);
-        const float *m = maps_t + (size_t)c * stride + j0;
-        for (int b = 0; b < B; ++b)
-            acc[b] += x * m[b];
-    }
-    for (int b = 0; b < B; ++b) {
-        Tile_Lanes d = acc[b];
-        Tile_Lanes score = polarity ? d : d * d;
-        Tile_Index better = score > choice->score;
-        choice->score = better ? score : choice->score;
-        choice->dot = better ? d : choice->dot;
-        choice->gfp = better ? Tile_Lanes{} + gfp[j0 + b] : choice->gfp;
-        choice->index = better ? Tile_Index{} + (j0 + b) : choice->index;
-    }
-}
-
-struct Assignment {
-    float fit_sum = 0;
-    int changes = 0;
-};
-
-// One assignment of every frame: old label = label, label = best map; sums the fits and notes
-// the moved frames.
-template <int BLOCK>
-ALWAYS_INLINE void assign_frames(int n, int ch, int k, int polarity, int *labels, int *old_labels,
-                                 Assignment *result)
-{
-    const float *maps_t = work.maps_t.data();
-    const int stride = MAP_LANES;
-    const float *gfp = work.map_gfp.data();
-    int *moved = work.moved.data();
-    int changes = 0;
-    Tile_Lanes fits = {};
-    for (int t0 = 0; t0 < n; t0 += TILE) {
-        const float *tile = work.tiles.data() + (size_t)t0 * ch;
-        Choice choice;
-        choice.score = Tile_Lanes{} + NO_SCORE;
-        choice.dot = choice.gfp = Tile_Lanes{};
-        choice.index = Tile_Index{};
-        int j0 = 0;
-        for (; j0 + BLOCK <= k; j0 += BLOCK)
-            score_maps<BLOCK>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice);
-        if (BLOCK > 4 && k - j0 >= 4) {
-            score_maps<4>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice);
-            j0 += 4;
-        }
-        switch (k - j0) {
-        case 3: score_maps<3>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice); break;
-        case 2: score_maps<2>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice); break;
-        case 1: score_maps<1>(tile, maps_t, stride, j0, ch, polarity, gfp, &choice); break;
-        default: break;
-        }
-        // Padding frames score 0 against every map: their fit is 0.
-        Tile_Lanes g = choice.gfp;
-        Tile_Lanes fit = choice.dot / (g > 0 ? g : Tile_Lanes{} + 1.0f);
-        fit = g > 0 ? fit : Tile_Lanes{};
-        fits += polarity ? fit : (fit < 0 ? -fit : fit);
-        int frames = n - t0 < TILE ? n - t0 : TILE;
-        for (int f = 0; f < frames; ++f) {
-            int t = t0 + f;
-            int index = choice.index[f];
-            int old = labels[t];
-            old_labels[t] = old;
-            labels[t] = index;
-            if (old != index)
-                moved[changes++] = t;
-        }
-    }
-    float fit_sum = 0;
-    for (int f = 0; f < TILE; ++f)
-        fit_sum += fits[f];
-    result->fit_sum = fit_sum;
-    result->changes = changes;
-}
-
-#ifdef X86_LEVELS
-__attribute__((target("arch=x86-64-v4"))) void
-assign_frames_v4(int n, int ch, int k, int polarity, int *labels, int *old_labels, Assignment *a)
-{
-    assign_frames<WIDE_MAP_BLOCK>(n, ch, k, polarity, labels, old_labels, a);
-}
-
-__attribute__((target("arch=x86-64-v3"))) void
-assign_frames_v3(int n, int ch, int k, int polarity, int *labels, int *old_labels, Assignment *a)
-{
-    assign_frames<MAP_BLOCK>(n, ch, k, polarity, labels, old_labels, a);
-}
-#endif
-
-void assign_frames_base(int n, int ch, int k, int polarity, int *labels, int *old_labels,
-                        Assignment *a)
-{
-    assign_frames<MAP_BLOCK>(n, ch, k, polarity, labels, old_labels, a);
-}
-
-using Assign_Function = void (*)(int, int, int, int, int *, int *, Assignment *);
-
-Assign_Function choose_assignment()
-{
-#ifdef X86_LEVELS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx2") &&
-        __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2"))
-        return assign_frames_v4;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-        __builtin_cpu_supports("bmi2"))
-        return assign_frames_v3;
-#endif
-    return assign_frames_base;
-}
-
-const Assign_Function assign_frames_best = choose_assignment();
-
 void run_assignment(int n, int ch, int k, int polarity, int *labels, int *old_labels, int first,
                     Assignment *result)
 {
-    assign_frames_best(n, ch, k, polarity, labels, old_labels, result);
+    assign_frames(work.tiles.data(), work.maps_t.data(), work.map_gfp.data(), n, ch, k, polarity,
+                  labels, old_labels, work.moved.data(), result);
     clustering_counters.multiply_adds += (double)n * k * ch;
     work.moved_count = result->changes;
     for (int j = 0; j < k; ++j)
@@ -349,54 +178,6 @@ void list_members(const int *labels, int n, int k, const char *listed)
     for (int t = 0; t < n; ++t)
         if (listed[labels[t]])
             members[next[labels[t]]++] = t;
-}
-
-// Adds the gathered frames' outer products to the upper triangle of sum (ch_pad x ch_pad) in
-// blocks of 4 rows x 16 columns held in registers, the members in order.
-HOT_LOOP void add_outer_products(float *sum, const float *gathered, int count, int ch_pad)
-{
-    for (int i0 = 0; i0 < ch_pad; i0 += 4) {
-        for (int l0 = i0 / 16 * 16; l0 < ch_pad; l0 += 16) {
-            Lanes acc[4][2];
-            for (int r = 0; r < 4; ++r) {
-                acc[r][0] = load_lanes<Lanes>(sum + (size_t)(i0 + r) * ch_pad + l0);
-                acc[r][1] = load_lanes<Lanes>(sum + (size_t)(i0 + r) * ch_pad + l0 + LANES);
-            }
-            for (int p = 0; p < count; ++p) {
-                const float *x = gathered + (size_t)p * ch_pad;
-                Lanes a = load_lanes<Lanes>(x + l0), b = load_lanes<Lanes>(x + l0 + LANES);
-                for (int r = 0; r < 4; ++r) {
-                    float xi = x[i0 + r];
-                    acc[r][0] += a * xi;
-                    acc[r][1] += b * xi;
-                }
-            }
-            for (int r = 0; r < 4; ++r) {
-                store_lanes(sum + (size_t)(i0 + r) * ch_pad + l0, acc[r][0]);
-                store_lanes(sum + (size_t)(i0 + r) * ch_pad + l0 + LANES, acc[r][1]);
-            }
-        }
-    }
-}
-
-// Adds sum_p sign_p x_p x_p^T over count <= MOVED_GROUP frames to the upper triangle of sum
-// (ch x ch_pad_d doubles); the rows of moved are ch_pad_d long, zero padded; sign_p is +1
-// (joined) or -1 (left).
-HOT_LOOP void add_moved_products(double *sum, const double *moved, const double *signs, int count,
-                                 int ch, int ch_pad_d)
-{
-    for (int i = 0; i < ch; ++i) {
-        double *row = sum + (size_t)i * ch_pad_d;
-        double s[MOVED_GROUP];
-        for (int p = 0; p < MOVED_GROUP; ++p)
-            s[p] = p < count ? signs[p] * moved[(size_t)p * ch_pad_d + i] : 0.0;
-        for (int l = i / LANES_D * LANES_D; l < ch_pad_d; l += LANES_D) {
-            Lanes_D acc = load_lanes<Lanes_D>(row + l);
-            for (int p = 0; p < MOVED_GROUP; ++p)
-                acc += load_lanes<Lanes_D>(moved + (size_t)p * ch_pad_d + l) * s[p];
-            store_lanes(row + l, acc);
-        }
-    }
 }
 
 double *class_sum(int j)
@@ -515,27 +296,6 @@ void load_half_matrix(int j, int ch)
     }
 }
 
-// v = (H + H^T) w; w and v are ch_pad long, w zero beyond ch.
-HOT_LOOP void multiply_matrix(const float *h, const float *w, float *v, int ch, int ch_pad)
-{
-    for (int l = 0; l < ch_pad; ++l)
-        v[l] = 0;
-    for (int i = 0; i < ch; ++i) {
-        const float *row = h + (size_t)i * ch_pad;
-        const float wi = w[i];
-        Lanes dot = {};
-        for (int l = i / LANES * LANES; l < ch_pad; l += LANES) {
-            Lanes r = load_lanes<Lanes>(row + l);
-            dot += r * load_lanes<Lanes>(w + l);
-            store_lanes(v + l, load_lanes<Lanes>(v + l) + r * wi);
-        }
-        float sum = 0;
-        for (int q = 0; q < LANES; ++q)
-            sum += dot[q];
-        v[i] += sum;
-    }
-}
-
 // Normalises v; returns the squared step from w (NaN when v is 0, which never settles).
 float normalise_step(float *v, const float *w, int ch)
 {
@@ -558,10 +318,10 @@ int iterate_power(int ch, int iterations)
 {
     float *v = work.v.data(), *w = work.w.data();
     for (int it = 0; it < iterations; ++it) {
-        multiply_matrix(work.matrix.data(), w, v, ch, work.ch_pad);
+        multiply_half_matrix(work.matrix.data(), w, v, ch, work.ch_pad);
         clustering_counters.multiply_adds += (double)ch * ch;
         float d = normalise_step(v, w, ch);
-        if (d < SETTLED)
+        if (d < PCA_POWER_SETTLED)
             return 1;
         std::memcpy(w, v, sizeof(float) * ch);
     }
@@ -579,7 +339,7 @@ int budgeted_component(int ch)
     float *v = work.v.data(), *w = work.w.data();
     std::fill(work.w.begin(), work.w.end(), 0.0f);
     w[0] = 1;
-    if (iterate_power(ch, ROW_BUDGET / ch + 1))
+    if (iterate_power(ch, PCA_POWER_BUDGET / ch + 1))
         return 1;
     float *column_sq = work.w.data();  // w is free now: the squared column norms of A
     std::fill(work.w.begin(), work.w.end(), 0.0f);
@@ -598,7 +358,7 @@ int budgeted_component(int ch)
         if (!(norm > 0))
             continue;
         float diagonal = 2 * h[(size_t)s * ch_pad + s];
-        if (2 - 2 * (diagonal / norm) < SETTLED) {
+        if (2 - 2 * (diagonal / norm) < PCA_POWER_SETTLED) {
             for (int l = 0; l < ch; ++l) {
                 float a = l < s   ? h[(size_t)l * ch_pad + s]
                           : l > s ? h[(size_t)s * ch_pad + l]
@@ -614,10 +374,9 @@ int budgeted_component(int ch)
 // The first component of class j (with members) into v. The budgeted iteration decides
 // wherever it settles; otherwise a longer iteration from the class's current map, and as the
 // last resort the full decomposition (its row 0, or the last iterate if even that fails).
-void class_component(int j, const float *current_map, int ch)
+void class_component(int j, const float *current_map, int ch, Pca_State *pca)
 {
     float *v = work.v.data();
-    Pca_State *pca = &model_state.pca_table[j];
     if (class_sum(j)[0] == 0) {
         // A first channel that is 0 in every member: the decomposition decides.
         store_class_sum(ch, j, pca);
@@ -690,7 +449,7 @@ int seed_maps(const float *data, float *maps, int k, int ch, int n)
 // would get the same map again). Returns 0 when an empty class (without -p) calls for a new
 // start.
 int update_maps(const float *data, float *maps, int k, int ch, int n, int polarity,
-                const int *labels, const int *old_labels, int allow_empty)
+                const int *labels, const int *old_labels, int allow_empty, Pca_State *pca_table)
 {
     char full[MAX_MAPS] = {}, moving[MAX_MAPS] = {};
     for (int j = 0; j < k; ++j) {
@@ -726,7 +485,7 @@ int update_maps(const float *data, float *maps, int k, int ch, int n, int polari
         if (work.class_count[j] == 0)
             continue;  // only after RESTART_LIMIT: keeps its map
         float *map = maps + (size_t)j * ch;
-        class_component(j, map, ch);
+        class_component(j, map, ch, &pca_table[j]);
         set_map(map, work.v.data(), ch);
     }
     return 1;
@@ -736,15 +495,17 @@ int update_maps(const float *data, float *maps, int k, int ch, int n, int polari
 
 // ---- the run -----------------------------------------------------------------------------
 
-float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels, int *old_labels,
-                     int n_frames)
+Clustering_Result Run_Clustering(const Clustering_Setup &setup, const float *data, float *maps,
+                                 int k, int ch, int *labels, int *old_labels, int n_frames)
 {
+    Clustering_Result result;
     const int n = n_frames;
     if (n < 1 || k < 1 || k > MAX_MAPS || ch < 1)
-        return 0;  // nothing to cluster; the driver refuses such input before any run
+        return result;  // nothing to cluster; the driver refuses such input before any run
     prepare_work(ch, n);
     build_tiles(data, n, ch);
-    const int polarity = model_state.polarity_mode;
+    const int polarity = setup.polarity;
+    const float mean_gfp = setup.mean_gfp;
     float fit = 0, ev = 0;
     int restarts = 0;
     for (;;) {
@@ -753,7 +514,7 @@ float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels,
             labels[t] = 0;
         }
         if (!seed_maps(data, maps, k, ch, n))
-            return 0;
+            return result;
         for (int j = 0; j < k; ++j)
             work.fresh[j] = 1;  // the first assignment marks every class dirty
         int changes = n;        // every label differs from UNASSIGNED
@@ -764,12 +525,12 @@ float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels,
             run_assignment(n, ch, k, polarity, labels, old_labels, iteration == 0, &a);
             ++clustering_counters.iterations;
             fit = a.fit_sum / ((float)ch * (float)n);
-            ev = model_state.mean_gfp > 0 ? fit / model_state.mean_gfp * 100 : 0;
-            if (model_state.graphics_on)
-                Draw_Iteration_Marks(k, ev, changes, n);
+            ev = mean_gfp > 0 ? fit / mean_gfp * 100 : 0;
+            if (setup.report_iteration)
+                setup.report_iteration(k, ev, changes, n);
             changes = a.changes;
             if (!update_maps(data, maps, k, ch, n, polarity, labels, old_labels,
-                             restarts >= RESTART_LIMIT)) {
+                             restarts >= RESTART_LIMIT, setup.pca_table)) {
                 restart = 1;
                 break;
             }
@@ -779,119 +540,8 @@ float Run_Clustering(const float *data, float *maps, int k, int ch, int *labels,
         ++restarts;
         ++clustering_counters.restarts;
     }
-    if (model_state.graphics_on)
-        Clear_Ev_Plot();
-    if (model_state.best_ev[k - 2] < ev)
-        model_state.best_ev[k - 2] = ev;
-    if (model_state.graphics_on)
-        Draw_Best_Ev_Curve(k);
-    return fit;
-}
-
-// ---- map routines ------------------------------------------------------------------------
-
-int Find_Best_Map(const float *x, const float *maps, int k, int ch)
-{
-    float best = NO_SCORE;
-    int index = 0;
-    for (int j = 0; j < k; ++j) {
-        float dot = Compute_Map_Dot(x, maps + (size_t)j * ch, ch);
-        float score = model_state.polarity_mode ? dot : dot * dot;
-        if (score > best) {
-            best = score;
-            index = j;
-        }
-    }
-    return index;
-}
-
-float Compute_Map_Fit(const float *x, const float *m, int ch)
-{
-    float g = Compute_Map_Gfp(m, ch);
-    if (g == 0)
-        return 0;
-    float sum = 0;
-    for (int c = 0; c < ch; ++c)
-        sum += x[c] * m[c] / g;
-    return model_state.polarity_mode ? sum : std::fabs(sum);
-}
-
-float Compute_Map_Dot(const float *x, const float *y, int ch)
-{
-    float sum = 0;
-    for (int c = 0; c < ch; ++c)
-        sum += x[c] * y[c];
-    return sum;
-}
-
-int Count_Changes(const int *a, const int *b, int n)
-{
-    int changes = 0;
-    for (int i = 0; i < n; ++i)
-        changes += a[i] != b[i];
-    return changes;
-}
-
-void Get_Map_Row(const float *array, float *map, int row, int ch)
-{
-    std::memcpy(map, array + (size_t)row * ch, sizeof(float) * ch);
-}
-
-void Put_Map_Row(float *array, const float *map, int row, int ch)
-{
-    std::memcpy(array + (size_t)row * ch, map, sizeof(float) * ch);
-}
-
-float Compute_Gfp_Correlation(const float *x, const float *y, int ch)
-{
-    float gx = Compute_Map_Gfp(x, ch), gy = Compute_Map_Gfp(y, ch);
-    if (gx == 0 || gy == 0)
-        return 0;
-    float sum = 0;
-    for (int c = 0; c < ch; ++c)
-        sum += (x[c] / gx) * (y[c] / gy);
-    return sum / ch;
-}
-
-int Count_Different_Maps(const float *data, int n_frames, int ch, int polarity, int limit)
-{
-    // Unit vectors in double, so that x and c x compare equal whatever the rounding of c.
-    std::vector<double> found;
-    std::vector<double> unit(ch);
-    int count = 0;
-    for (int t = 0; t < n_frames && count < limit; ++t) {
-        const float *x = data + (size_t)t * ch;
-        double sq = 0;
-        for (int c = 0; c < ch; ++c)
-            sq += (double)x[c] * x[c];
-        if (!(sq > 0))
-            continue;
-        double norm = std::sqrt(sq);
-        for (int c = 0; c < ch; ++c)
-            unit[c] = x[c] / norm;
-        bool same = false;
-        for (int f = 0; f < count && !same; ++f) {
-            double r = 0;
-            for (int c = 0; c < ch; ++c)
-                r += unit[c] * found[(size_t)f * ch + c];
-            same = (polarity ? r : std::fabs(r)) > 1 - 1e-9;
-        }
-        if (!same) {
-            found.insert(found.end(), unit.begin(), unit.end());
-            ++count;
-        }
-    }
-    return count;
-}
-
-int Get_Random_Index(int n)
-{
-    if (n < 1)
-        return 0;
-    return Random_Int() % n;
-}
-
-void Seed_Random()
-{
-    Set_Random_Seed(Clock_Seed());
+    result.done = 1;
+    result.fit = fit;
+    result.ev = ev;
+    return result;
 }

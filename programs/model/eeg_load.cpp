@@ -16,8 +16,8 @@
 #include <string>
 
 #include "core/exits.h"
-#include "core/mapstats.h"
 #include "core/textfile.h"
+#include "programs/common/mapfit.h"
 
 namespace {
 
@@ -183,19 +183,4 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
     }
     std::printf(TOTAL_TEXT, static_cast<unsigned long>(kept));
     return kept;
-}
-
-float Compute_Map_Gfp(const float *map, int n)
-{
-    return Compute_Global_Field_Power(map, n);
-}
-
-void Normalize_Map_Gfp(float *map, int n)
-{
-    const float gfp = Compute_Map_Gfp(map, n);
-    // A map without field power has no direction to keep; it is left as it is.
-    if (gfp == 0.0f)
-        return;
-    for (int i = 0; i < n; ++i)
-        map[i] = map[i] / gfp;
 }

@@ -9,7 +9,7 @@
 #define ZOBE_PROGRAMS_MODEL_EEG_LOAD_H
 
 #include "core/mapfile.h"
-#include "programs/model/listfile.h"
+#include "programs/common/listfile.h"
 
 // Reads the first file_count files of names in list order (names relative to the current
 // directory) and stores the selected frames in *frames from its start (the driver makes it
@@ -19,12 +19,5 @@
 // "\nTotal %lu frames ok, starting optimization\n" on standard output and returns N.
 int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int all_frames,
                     Map_Array *frames, float *window);
-
-// sqrt(sum map[i]^2 / n), the sum in a 4-byte real (Compute_Global_Field_Power): ZOBE_M's GFP
-// everywhere.
-float Compute_Map_Gfp(const float *map, int n);
-
-// Divides every value by the map's GFP; a map of GFP 0 is left as it is.
-void Normalize_Map_Gfp(float *map, int n);
 
 #endif

@@ -22,11 +22,19 @@
 #include "core/textfile.h"
 #include "graphics/screen.h"
 #include "graphics/topomap.h"
+#include "programs/common/mapfit.h"
+#include "programs/common/random.h"
 #include "programs/model/clustering.h"
 #include "programs/model/eeg_load.h"
 #include "programs/model/progress.h"
 
 Model_State model_state;
+
+const List_Texts MODEL_LIST_TEXTS = {
+    "Cannot find %s in %s",
+    "Cannot read //GENERAL in %s",
+    "Cannot allocate Filenames of %s",
+};
 
 namespace {
 
@@ -43,19 +51,6 @@ const char NO_FRAMES[] = "No frames selected from the files of %s";
 const char TOO_FEW_MAPS[] = "Fewer than TOTAL_MAPS different maps in the frames of %s";
 const char INVALID_ARGUMENT[] = "Invalid argument";
 const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
-
-const char FILE_GENERAL[] = "//GENERAL\n";
-const char FILE_TOTAL_FRAMES[] = "  TOTAL_FRAMES: %li\n";
-const char FILE_TOTAL_MAPS[] = "  TOTAL_MAPS  : %li\n";
-const char FILE_TOTAL_FILES[] = "  TOTAL_FILES : %li\n";
-const char FILE_RERUNS[] = "  RERUNS      : %i\n";
-const char FILE_OPT_MAPS[] = "  OPT_MAPS    : %i\n";
-const char FILE_FILES[] = "\n//FILES\n";
-const char FILE_NAME[] = "  %s\n";
-const char FILE_MAPS[] = "\n//MAPS";
-const char FILE_PROTOTYPES[] = "\n  PROTOTYPES: %i\n  ";
-const char FILE_VALUE[] = "%5.3f ";
-const char FILE_MAP_END[] = "\n  ";
 
 const int MIN_MAPS = 2;
 
@@ -100,13 +95,13 @@ void read_list(int argc, char **argv)
     if (Get_Text_Arg(&m.list_name, LIST_PROMPT, argv, argc, 1) < 0)
         Exit_Without_Wait(0);
     const char *list = m.list_name.c_str();
-    Read_General(list, &m.info);
+    Read_General(list, &m.info, MODEL_LIST_TEXTS);
     if (m.info.total_files < 1)
         Exit_With_Message(NO_TOTAL_FILES, list);
     // The per-solution tables hold MAX_MAPS solutions; refuse other sizes before any work.
     if (m.info.total_maps < MIN_MAPS || m.info.total_maps > MAX_MAPS)
         Exit_With_Message(BAD_TOTAL_MAPS, list);
-    Read_File_Names(list, m.info.total_files, &m.names);
+    Read_File_Names(list, m.info.total_files, &m.names, MODEL_LIST_TEXTS);
     m.total_maps = m.info.total_maps;
 }
 
@@ -117,7 +112,7 @@ void allocate_arrays()
     const size_t tm = (size_t)m.total_maps;
     allocate(&m.frames, ch, "DATA ARRAY");
     allocate(&m.scratch, ch, "DATA ARRAY");
-    allocate(&m.store, tm * (tm + 1) / 2 * ch, "MODEL MAPS");
+    allocate(&m.store, (size_t)Store_Map_Count(m.total_maps) * ch, "MODEL MAPS");
     allocate(&m.current_maps, tm * ch, "MODEL MAPS");
     allocate(&m.window, 3 * ch, "INPUT MAPS");
     for (int j = 0; j < m.total_maps; ++j)
@@ -202,16 +197,26 @@ void optimise()
 
 // ---- interface ---------------------------------------------------------------------------
 
-int Solution_Offset(int k)
-{
-    return k * (k - 1) / 2 - 1;
-}
-
 float Run_Current_Clustering(int k)
 {
     Model_State &m = model_state;
-    return Run_Clustering(m.frames.data(), m.current_maps.data(), k, m.montage.channels,
-                          m.labels.data(), m.old_labels.data(), m.n_frames);
+    Clustering_Setup setup;
+    setup.polarity = m.polarity_mode;
+    setup.mean_gfp = m.mean_gfp;
+    setup.pca_table = m.pca_table;
+    setup.report_iteration = m.graphics_on ? Draw_Iteration_Marks : nullptr;
+    Clustering_Result run =
+        Run_Clustering(setup, m.frames.data(), m.current_maps.data(), k, m.montage.channels,
+                       m.labels.data(), m.old_labels.data(), m.n_frames);
+    if (!run.done)
+        return 0;
+    if (m.graphics_on)
+        Clear_Ev_Plot();
+    if (m.best_ev[k - 2] < run.ev)
+        m.best_ev[k - 2] = run.ev;
+    if (m.graphics_on)
+        Draw_Best_Ev_Curve(k);
+    return run.fit;
 }
 
 void Optimise_Solution(int k, Run_Function run)
@@ -305,44 +310,21 @@ void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity)
     }
 }
 
-int Print_Model_Map_File(FILE *stream)
-{
-    const Model_State &m = model_state;
-    const int ch = m.montage.channels;
-    bool ok = std::fputs(FILE_GENERAL, stream) >= 0 &&
-              std::fprintf(stream, FILE_TOTAL_FRAMES, (long)m.n_frames) >= 0 &&
-              std::fprintf(stream, FILE_TOTAL_MAPS, (long)m.total_maps) >= 0 &&
-              std::fprintf(stream, FILE_TOTAL_FILES, (long)m.info.total_files) >= 0 &&
-              std::fprintf(stream, FILE_RERUNS, (int)RERUN_LIMIT) >= 0 &&
-              std::fprintf(stream, FILE_OPT_MAPS, m.opt_maps) >= 0 &&
-              std::fputs(FILE_FILES, stream) >= 0;
-    for (size_t i = 0; ok && i < m.names.size(); ++i)
-        ok = std::fprintf(stream, FILE_NAME, m.names[i].c_str()) >= 0;
-    ok = ok && std::fputs(FILE_MAPS, stream) >= 0;
-    for (int k = 2; ok && k <= m.total_maps; ++k) {
-        ok = std::fprintf(stream, FILE_PROTOTYPES, k) >= 0;
-        const float *map = m.store.data() + (size_t)Solution_Offset(k) * ch;
-        for (int d = 0; ok && d < k; ++d, map += ch) {
-            for (int c = 0; ok && c < ch; ++c)
-                ok = std::fprintf(stream, FILE_VALUE, map[c]) >= 0;
-            ok = ok && std::fputs(FILE_MAP_END, stream) >= 0;
-        }
-    }
-    return ok ? 0 : -1;
-}
-
 void Write_Model_Map_File()
 {
     const char *list = model_state.list_name.c_str();
-    Replacement r;
-    if (Open_Replacement(&r, list) != 0)
-        Exit_Cannot_Open(list);
-    if (Print_Model_Map_File(r.stream) != 0) {
-        Abandon_Replacement(&r);
-        Exit_With_Message(CANNOT_WRITE, list);
+    const Model_State &m = model_state;
+    General_Info keys;
+    keys.total_frames = m.n_frames;
+    keys.total_maps = m.total_maps;
+    keys.total_files = m.info.total_files;
+    keys.reruns = RERUN_LIMIT;
+    keys.opt_maps = m.opt_maps;
+    switch (Replace_Model_Map_File(list, keys, m.names, m.store.data(), m.montage.channels)) {
+    case MODELMAP_WRITTEN: return;
+    case MODELMAP_CANNOT_OPEN: Exit_Cannot_Open(list);
+    default: Exit_With_Message(CANNOT_WRITE, list);
     }
-    if (!Commit_Replacement(&r))
-        Exit_With_Message(CANNOT_WRITE, list);
 }
 
 int Run_Model_Program(int argc, char **argv, const unsigned *seed)
@@ -354,6 +336,7 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     read_montage();
     read_list(argc, argv);
     Read_Model_Options(argc, argv, &m.all_frames_mode, &m.polarity_mode);
+    Set_Fit_Polarity(m.polarity_mode);
     allocate_arrays();
     m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, m.montage.channels, m.all_frames_mode,
                                  &m.frames, m.window.data());

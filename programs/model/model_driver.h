@@ -3,11 +3,11 @@
 // by a cross-validation index, picks the optimal number and replaces the list with the
 // model-map file.
 //
-// Owns the program state model_state (the one record that the clustering run and the progress
-// screen read). Every failure ends the program through the exit routines (status 1); Escape at
-// the prompt or during the optimisation ends it with status 0. The list is replaced only
-// through a temporary file renamed over it once every write and the close succeeded, so any
-// other end leaves it exactly as it was.
+// Owns the program state model_state (the one record of ZOBE_M, which the progress screen
+// reads) and ZOBE_M's texts. Every failure ends the program through the exit routines
+// (status 1); Escape at the prompt or during the optimisation ends it with status 0. The list
+// is replaced only through a temporary file renamed over it once every write and the close
+// succeeded, so any other end leaves it exactly as it was.
 #ifndef ZOBE_PROGRAMS_MODEL_MODEL_DRIVER_H
 #define ZOBE_PROGRAMS_MODEL_MODEL_DRIVER_H
 
@@ -18,11 +18,15 @@
 #include "core/montage.h"
 #include "core/pca.h"
 #include "core/types.h"
-#include "programs/model/listfile.h"
+#include "programs/common/listfile.h"
+#include "programs/common/modelmap_file.h"
 
 // Runs in a row without a strictly better mean fit that end a number of maps (written as
 // RERUNS).
 enum { RERUN_LIMIT = 20 };
+
+// ZOBE_M's texts of the list readers.
+extern const List_Texts MODEL_LIST_TEXTS;
 
 struct Model_State {
     int graphics_on = 0;                  // progress display on
@@ -52,9 +56,6 @@ struct Model_State {
 };
 extern Model_State model_state;
 
-// First map of solution k in the Model_Map_Store: 2 + 3 + ... + (k - 1) (0 for k = 2).
-int Solution_Offset(int k);
-
 // The runs of one number of maps: best mean fit so far and runs in a row without improvement.
 struct Solution_Search {
     float best = 0;
@@ -69,7 +70,8 @@ int Record_Run_Fit(Solution_Search *search, float fit);
 
 // One clustering run for k maps into model_state.current_maps; returns its mean fit.
 using Run_Function = float (*)(int k);
-// Run_Clustering on model_state's frames, labels and current maps.
+// Run_Clustering on model_state's frames, labels and current maps: raises best_ev[k - 2] to
+// the run's explained variance and, with the display on, draws the run's progress.
 float Run_Current_Clustering(int k);
 // The runs for k maps until RERUN_LIMIT runs in a row bring no improvement: keeps the maps of
 // the best run in the Model_Map_Store, its index in cv_index, the display or the text line up
@@ -89,9 +91,6 @@ int Choose_Optimal_Maps(const float *cv_index, int total_maps);
 // other word starting with '-' ends the program ("Invalid argument"); others are ignored.
 void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity);
 
-// Writes the model-map file of model_state (the list's names, solutions 2 ... TM) to stream;
-// returns 0 when every write succeeded, else -1.
-int Print_Model_Map_File(FILE *stream);
 // Replaces the list with the model-map file through a temporary file; a failure ends the
 // program with the list untouched.
 void Write_Model_Map_File();

@@ -1,6 +1,6 @@
 // Microstate fitting and the statistics pass of ZOBE_S.
 //
-// Owns zobe_s::n_models. The pass holds one file's frames and classes at a time; everything it
+// Reads stats_state. The pass holds one file's frames and classes at a time; everything it
 // learns goes into the caller's Microstate_Totals. A peak sequence becomes segments: a segment
 // ends where the class changes, and the frames between two peaks are split in halves between
 // them. Fatal ends: a file that cannot be read, no memory, an invalid sampling rate.
@@ -13,13 +13,7 @@
 #include "core/exits.h"
 #include "core/mapfile.h"
 #include "core/mapstats.h"
-#include "programs/stats/modelmaps.h"
-
-namespace zobe_s {
-
-int n_models = 0;
-
-}  // namespace zobe_s
+#include "programs/stats/stats_driver.h"
 
 const char ABSENT_VALUE_TEXT[] = "---";
 
@@ -69,9 +63,9 @@ void add_segments(const std::vector<int> &classes, Microstate_Totals *totals)
 
 void analyse_file(const char *name, float sampling_rate, Microstate_Totals *totals)
 {
-    const int channels = zobe_s::channels;
-    const int n_models = zobe_s::n_models;
-    const float *model_maps = zobe_s::model_maps[n_models - 2].data();
+    const int channels = stats_state.channels;
+    const int n_models = stats_state.n_models;
+    const float *model_maps = stats_state.model_maps[n_models - 2].data();
 
     int n = 0;  // all frames
     Map_Array frames = Read_Map_File(name, &n, channels, MAP_FILE_AVERAGE_REFERENCE);
@@ -171,13 +165,13 @@ void Run_Statistics_Pass(Microstate_Totals *totals, float sampling_rate)
     // Every time and rate of the row divides by the sampling rate.
     if (!Check_Sampling_Rate(sampling_rate))
         Exit_With_Error(BAD_SAMPLING_RATE);
-    if (zobe_s::n_models < 2 || zobe_s::n_models > zobe_s::total_maps ||
-        zobe_s::model_maps[zobe_s::n_models - 2].empty())
+    if (stats_state.n_models < 2 || stats_state.n_models > stats_state.total_maps ||
+        stats_state.model_maps[stats_state.n_models - 2].empty())
         Exit_With_Error(NO_SUCH_SOLUTION);
 
     std::fputs("\n", stderr);
-    for (int f = 0; f < zobe_s::total_files; f++) {
-        const char *name = zobe_s::file_names[f].c_str();
+    for (int f = 0; f < stats_state.total_files; f++) {
+        const char *name = stats_state.file_names[f].c_str();
         std::fprintf(stderr, PROGRESS_LINE, name);
         analyse_file(name, sampling_rate, totals);
     }

@@ -2,24 +2,16 @@
 //
 // Fit_Model_Maps assigns one frame to its best-fitting model map, polarity ignored.
 // Run_Statistics_Pass reads every EEG file named in the model-map file (the tables of
-// modelmaps.h), fits the model maps of solution n_models to every GFP peak, segments the peak
-// sequence and adds everything to the caller's Microstate_Totals. Compute_Row_Values turns the
-// totals into the values of the result row. Owns only zobe_s::n_models. A file that cannot be
-// read, no memory and an invalid sampling rate end the program (status 1).
+// stats_state, stats_driver.h), fits the model maps of solution n_models to every GFP peak,
+// segments the peak sequence and adds everything to the caller's Microstate_Totals.
+// Compute_Row_Values turns the totals into the values of the result row. A file that cannot
+// be read, no memory and an invalid sampling rate end the program (status 1).
 #ifndef ZOBE_PROGRAMS_STATS_MICROSTATS_H
 #define ZOBE_PROGRAMS_STATS_MICROSTATS_H
 
 #include <vector>
 
 #include "core/pca.h"
-
-namespace zobe_s {
-
-// The solution whose model maps are fitted (the second parameter); the driver sets it, and it
-// must lie between 2 and total_maps.
-extern int n_models;
-
-}  // namespace zobe_s
 
 // The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
 // each), creates pca for the channel count and clears everything before the pass.
@@ -48,7 +40,7 @@ int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_chan
 int Check_Sampling_Rate(float sampling_rate);
 
 // The statistics pass over all files of zobe_s::file_names with the model maps of
-// zobe_s::n_models; adds to totals. Progress lines go to standard error, the closing count of
+// stats_state.n_models; adds to totals. Progress lines go to standard error, the closing count of
 // analysed files to standard output. A file without any GFP peak (fewer than three frames, none
 // at all, or no strict maximum) adds its frames to total_time, frame_total and pca but no
 // occurrence and no duration. An invalid sampling rate ends the program before anything is read.

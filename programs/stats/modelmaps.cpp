@@ -1,9 +1,8 @@
 // ZOBE_S's reader of a model-map file and the unit-GFP scaling of its model maps.
 //
-// Owns the program-wide tables of ZOBE_S (zobe_s::total_files, total_maps, file_names,
-// model_maps) and the montage's channel count they are read with. The //GENERAL keys are found
-// by the line rules of the list files; the names and the map values are read as whitespace
-// tokens. Every failure ends the program with the path in its message (status 1).
+// Fills stats_state (stats_driver.h): total_files, total_maps, file_names and model_maps, read
+// with its channel count. The //GENERAL keys are found by the line rules of the list files;
+// the names and the map values are read as whitespace tokens. Every failure ends the program with the path in its message (status 1).
 #include "programs/stats/modelmaps.h"
 
 #include <cmath>
@@ -15,16 +14,7 @@
 #include "core/exits.h"
 #include "core/mapstats.h"
 #include "core/textfile.h"
-
-namespace zobe_s {
-
-int channels = 0;
-int total_files = 0;
-int total_maps = 0;
-File_Name_Table file_names;
-Model_Map_Set model_maps;
-
-}  // namespace zobe_s
+#include "programs/stats/stats_driver.h"
 
 namespace {
 
@@ -80,18 +70,18 @@ void read_general_keys(FILE *stream, const char *path)
             continue;
         if (begins_with_key(word, "TOTAL_FILES")) {
             files_seen = true;
-            zobe_s::total_files = read_key_value(line, BAD_TOTAL_FILES, path);
+            stats_state.total_files = read_key_value(line, BAD_TOTAL_FILES, path);
         }
         if (begins_with_key(word, "TOTAL_MAPS")) {
             maps_seen = true;
-            zobe_s::total_maps = read_key_value(line, BAD_TOTAL_MAPS, path);
+            stats_state.total_maps = read_key_value(line, BAD_TOTAL_MAPS, path);
         }
     }
     // Refused here, before anything is sized by them: no file to analyse, or more solutions
     // than the table holds.
-    if (zobe_s::total_files < 1)
+    if (stats_state.total_files < 1)
         Exit_With_Message(TOO_FEW_FILES, path);
-    if (zobe_s::total_maps > MAX_SOLUTION_SIZE)
+    if (stats_state.total_maps > MAX_SOLUTION_SIZE)
         Exit_With_Message(TOO_MANY_MAPS, path);
 }
 
@@ -117,9 +107,9 @@ void find_prototypes(FILE *stream, const char *path, int k)
 void read_solution(FILE *stream, const char *path, int k)
 {
     find_prototypes(stream, path, k);
-    Map_Array &maps = zobe_s::model_maps[k - 2];
+    Map_Array &maps = stats_state.model_maps[k - 2];
     try {
-        maps.assign(static_cast<size_t>(k) * zobe_s::channels, 0.0f);
+        maps.assign(static_cast<size_t>(k) * stats_state.channels, 0.0f);
     } catch (const std::exception &) {
         Exit_No_Memory_For(MAP_ARRAY_LABEL);
     }
@@ -135,22 +125,22 @@ void Read_Model_Map_File(const char *path)
     FILE *stream = Open_Text_File(path, "r");
     if (stream == nullptr)
         Exit_Cannot_Open(path);
-    for (Map_Array &entry : zobe_s::model_maps)
+    for (Map_Array &entry : stats_state.model_maps)
         Map_Array().swap(entry);
 
     read_general_keys(stream, path);
     // Refuses a name too long for its slot.
-    Read_File_Names(path, zobe_s::total_files, &zobe_s::file_names, STATS_LIST_TEXTS);
-    for (int k = 2; k <= zobe_s::total_maps; k++)
+    Read_File_Names(path, stats_state.total_files, &stats_state.file_names, STATS_LIST_TEXTS);
+    for (int k = 2; k <= stats_state.total_maps; k++)
         read_solution(stream, path, k);
     std::fclose(stream);
 }
 
 void Scale_Model_Maps()
 {
-    const int channels = zobe_s::channels;
-    for (int k = 2; k <= zobe_s::total_maps; k++) {
-        Map_Array &entry = zobe_s::model_maps[k - 2];
+    const int channels = stats_state.channels;
+    for (int k = 2; k <= stats_state.total_maps; k++) {
+        Map_Array &entry = stats_state.model_maps[k - 2];
         if (entry.size() < static_cast<size_t>(k) * channels)  // a solution that was not read
             continue;
         float *maps = entry.data();

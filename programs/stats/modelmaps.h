@@ -1,8 +1,7 @@
 // ZOBE_S's reader of a model-map file and the unit-GFP scaling of its model maps.
 //
-// Owns the program-wide tables of ZOBE_S (namespace zobe_s): the EEG file names to analyse and
-// the model maps of every solution size, filled once by Read_Model_Map_File and never freed
-// (a second call, which only tests make, releases the tables of the first).
+// Fills the tables of stats_state (stats_driver.h): the EEG file names to analyse and the
+// model maps of every solution size.
 // Every failure ends the program through the exit routines (status 1); nothing is returned.
 #ifndef ZOBE_PROGRAMS_STATS_MODELMAPS_H
 #define ZOBE_PROGRAMS_STATS_MODELMAPS_H
@@ -11,7 +10,7 @@
 
 #include "core/mapfile.h"
 #include "core/types.h"
-#include "programs/model/listfile.h"
+#include "programs/common/listfile.h"
 
 // One map array per solution size: entry k - 2 holds the k maps of solution k (k x channels
 // reals, channel fastest), for k = 2 .. total_maps; the other entries stay empty. So the table
@@ -20,18 +19,6 @@ using Model_Map_Set = std::array<Map_Array, MAX_MAPS>;
 
 // The largest TOTAL_MAPS a model-map file may give: the last solution the table holds.
 enum { MAX_SOLUTION_SIZE = MAX_MAPS + 1 };
-
-namespace zobe_s {
-
-// Channel count of the montage; the driver sets it before Read_Model_Map_File.
-extern int channels;
-
-extern int total_files;  // TOTAL_FILES of //GENERAL, at least 1 after a read
-extern int total_maps;   // TOTAL_MAPS of //GENERAL, at most MAX_SOLUTION_SIZE after a read
-extern File_Name_Table file_names;  // total_files names, each shorter than NAME_SIZE
-extern Model_Map_Set model_maps;
-
-}  // namespace zobe_s
 
 // Reads TOTAL_FILES and TOTAL_MAPS of //GENERAL, the names of //FILES and the PROTOTYPES block
 // of every solution size 2 .. TOTAL_MAPS of //MAPS into the tables above. A TOTAL_FILES below 1,

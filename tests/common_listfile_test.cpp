@@ -1,6 +1,6 @@
 // List files: //GENERAL keys (prefixes, case, bases, absent keys, fatal texts per program),
 // //FILES names (tokens, too few, too long), line pieces, and the shared LF and CR LF lists.
-#include "programs/model/listfile.h"
+#include "programs/common/listfile.h"
 
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "shared_data.h"
 
 namespace {
 
@@ -17,6 +18,15 @@ using zobe_test::run_in_child;
 using zobe_test::Temp_Dir;
 using zobe_test::with_name;
 using zobe_test::write_whole_file;
+
+// The fatal texts the three list-reading programs pass in.
+const List_Texts MODEL_TEXTS = {"Cannot find %s in %s", "Cannot read //GENERAL in %s",
+                                "Cannot allocate Filenames of %s"};
+const List_Texts ARRANGE_TEXTS = {"Cannot find section %s in file %s",
+                                  "Cannot read //GENERAL section of %s",
+                                  "Cannot allocate filenames of %s"};
+const List_Texts STATS_TEXTS = {"Cannot find section %s in %s", "Cannot read //GENERAL in file %s",
+                                "Cannot allocate filenames of %s"};
 
 std::string small_list(const char *name)
 {
@@ -75,7 +85,7 @@ TEST(ListFile, ReadGeneralTable)
         write_whole_file(path, c.text);
         General_Info got;
         got.total_files = 12345;
-        Read_General(path.c_str(), &got);
+        Read_General(path.c_str(), &got, MODEL_TEXTS);
         EXPECT_EQ(got.total_frames, c.want.total_frames) << c.what;
         EXPECT_EQ(got.total_files, c.want.total_files) << c.what;
         EXPECT_EQ(got.total_maps, c.want.total_maps) << c.what;
@@ -95,20 +105,20 @@ TEST(ListFile, ReadGeneralFatalEnds)
 {
     const Fatal_Case cases[] = {
         {"no colon: the line as read, line end included", "//GENERAL\nTOTAL_MAPS 8\n//FILES\n",
-         &MODEL_LIST_TEXTS, "\a\n\tCannot find colon in string TOTAL_MAPS 8\n"},
-        {"value is a word", "//GENERAL\ntotal_maps: eight\n//FILES\n", &MODEL_LIST_TEXTS,
+         &MODEL_TEXTS, "\a\n\tCannot find colon in string TOTAL_MAPS 8\n"},
+        {"value is a word", "//GENERAL\ntotal_maps: eight\n//FILES\n", &MODEL_TEXTS,
          "\a\n\tBad TOTAL_MAPS in //GENERAL of @"},
         {"value does not fit an int", "//GENERAL\nTOTAL_FILES: 99999999999\n//FILES\n",
-         &MODEL_LIST_TEXTS, "\a\n\tBad TOTAL_FILES in //GENERAL of @"},
+         &MODEL_TEXTS, "\a\n\tBad TOTAL_FILES in //GENERAL of @"},
         {"//GENERAL is the last section (ZOBE_M)", "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 4\n",
-         &MODEL_LIST_TEXTS, "\a\n\tCannot read //GENERAL in @"},
-        {"//GENERAL is the last section (ZOBE_A)", "//GENERAL\nTOTAL_FILES: 1\n",
-         &ARRANGE_LIST_TEXTS, "\a\n\tCannot read //GENERAL section of @"},
+         &MODEL_TEXTS, "\a\n\tCannot read //GENERAL in @"},
+        {"//GENERAL is the last section (ZOBE_A)", "//GENERAL\nTOTAL_FILES: 1\n", &ARRANGE_TEXTS,
+         "\a\n\tCannot read //GENERAL section of @"},
         {"marker on the last line without line end is not found (ZOBE_M)", "text\n//GENERAL",
-         &MODEL_LIST_TEXTS, "\a\n\tERROR: Cannot find //GENERAL in @"},
-        {"section missing (ZOBE_A)", "//FILES\n", &ARRANGE_LIST_TEXTS,
+         &MODEL_TEXTS, "\a\n\tERROR: Cannot find //GENERAL in @"},
+        {"section missing (ZOBE_A)", "//FILES\n", &ARRANGE_TEXTS,
          "\a\n\tERROR: Cannot find section //GENERAL in file @"},
-        {"file missing", nullptr, &MODEL_LIST_TEXTS, "\a\n\tERROR: Cannot open file @.\n"},
+        {"file missing", nullptr, &MODEL_TEXTS, "\a\n\tERROR: Cannot open file @.\n"},
     };
     Temp_Dir dir;
     for (const Fatal_Case &c : cases) {
@@ -134,14 +144,14 @@ TEST(ListFile, ReadFileNamesAsTokens)
     write_whole_file(path,
                      "//GENERAL\nTOTAL_FILES: 3\n//FILES\n  a.eeg b.eeg\n\n\tc.eeg\n//MAPS\n");
     File_Name_Table names = {"old"};
-    Read_File_Names(path.c_str(), 3, &names);
+    Read_File_Names(path.c_str(), 3, &names, MODEL_TEXTS);
     EXPECT_EQ(names, (File_Name_Table{"a.eeg", "b.eeg", "c.eeg"}));
 
     // Fewer names than the count: the reading runs on into the next section's text.
-    Read_File_Names(path.c_str(), 4, &names);
+    Read_File_Names(path.c_str(), 4, &names, MODEL_TEXTS);
     EXPECT_EQ(names, (File_Name_Table{"a.eeg", "b.eeg", "c.eeg", "//MAPS"}));
 
-    Read_File_Names(path.c_str(), 0, &names);
+    Read_File_Names(path.c_str(), 0, &names, MODEL_TEXTS);
     EXPECT_TRUE(names.empty());
 }
 
@@ -154,7 +164,7 @@ TEST(ListFile, NameTooLongForItsSlotIsRefused)
     const std::string fits(79, 'f');
     write_whole_file(path, "//FILES\n" + fits + "\n");
     File_Name_Table names;
-    Read_File_Names(path.c_str(), 1, &names);
+    Read_File_Names(path.c_str(), 1, &names, MODEL_TEXTS);
     EXPECT_EQ(names, File_Name_Table{fits});
 
     const std::string too_long(80, 'g');
@@ -162,7 +172,7 @@ TEST(ListFile, NameTooLongForItsSlotIsRefused)
     const Child_Result r = run_in_child(
         [&] {
             File_Name_Table n;
-            Read_File_Names(path.c_str(), 2, &n);
+            Read_File_Names(path.c_str(), 2, &n, MODEL_TEXTS);
         },
         "", NO_HALT);
     EXPECT_EQ(r.status, 1);
@@ -173,11 +183,10 @@ TEST(ListFile, NameTooLongForItsSlotIsRefused)
 TEST(ListFile, ReadFileNamesFatalEnds)
 {
     const Fatal_Case cases[] = {
-        {"too few names", "//FILES\n a.eeg\n", &MODEL_LIST_TEXTS,
-         "\a\n\tCannot read filenames in @"},
-        {"no //FILES (ZOBE_M)", "//GENERAL\n//MAPS\n", &MODEL_LIST_TEXTS,
+        {"too few names", "//FILES\n a.eeg\n", &MODEL_TEXTS, "\a\n\tCannot read filenames in @"},
+        {"no //FILES (ZOBE_M)", "//GENERAL\n//MAPS\n", &MODEL_TEXTS,
          "\a\n\tERROR: Cannot find //FILES in @"},
-        {"no //FILES (ZOBE_S)", "//GENERAL\n", &STATS_LIST_TEXTS,
+        {"no //FILES (ZOBE_S)", "//GENERAL\n", &STATS_TEXTS,
          "\a\n\tERROR: Cannot find section //FILES in @"},
     };
     Temp_Dir dir;
@@ -199,7 +208,7 @@ TEST(ListFile, ReadFileNamesFatalEnds)
     const Child_Result r = run_in_child(
         [&] {
             File_Name_Table names;
-            Read_File_Names(path.c_str(), -1, &names, ARRANGE_LIST_TEXTS);
+            Read_File_Names(path.c_str(), -1, &names, ARRANGE_TEXTS);
         },
         "", NO_HALT);
     EXPECT_EQ(r.status, 1);
@@ -229,17 +238,18 @@ TEST(ListFile, FindAfterColonAndIntegers)
 // The shared lists, with LF and with CR LF line ends, read alike.
 TEST(ListFile, SharedSmallListsLfAndCrLf)
 {
+    REQUIRE_SHARED_DATA();
     for (const char *name : {"small.lst", "smalldos.lst"}) {
         const std::string path = small_list(name);
         General_Info info;
-        Read_General(path.c_str(), &info);
+        Read_General(path.c_str(), &info, MODEL_TEXTS);
         EXPECT_EQ(info.total_files, 6) << name;
         EXPECT_EQ(info.total_maps, 8) << name;
         EXPECT_EQ(info.total_frames, -1) << name;
         EXPECT_EQ(info.reruns, -1) << name;
         EXPECT_EQ(info.opt_maps, -1) << name;
         File_Name_Table names;
-        Read_File_Names(path.c_str(), info.total_files, &names);
+        Read_File_Names(path.c_str(), info.total_files, &names, MODEL_TEXTS);
         EXPECT_EQ(names, (File_Name_Table{"seg01.eeg", "seg02.eeg", "seg03.eeg", "seg04.eeg",
                                           "seg05.eeg", "seg06.eeg"}))
             << name;

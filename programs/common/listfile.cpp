@@ -1,10 +1,10 @@
 // List files: the section syntax shared by input lists and model-map files.
 //
-// Owns the per-program fatal texts of the list readers. Reads through the text-file layer (CR
+// Owns nothing; each program passes its own fatal texts. Reads through the text-file layer (CR
 // dropped, Ctrl-Z ends the data). Lines are read in pieces of LINE_SIZE - 1 characters, as the
 // list format defines them; names and words are std::string, and a //FILES name too long for its
 // NAME_SIZE slot is refused. Every failure ends the program through the exit routines.
-#include "programs/model/listfile.h"
+#include "programs/common/listfile.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,22 +17,6 @@
 #include "core/exits.h"
 #include "core/textfile.h"
 #include "core/types.h"
-
-const List_Texts MODEL_LIST_TEXTS = {
-    "Cannot find %s in %s",
-    "Cannot read //GENERAL in %s",
-    "Cannot allocate Filenames of %s",
-};
-const List_Texts ARRANGE_LIST_TEXTS = {
-    "Cannot find section %s in file %s",
-    "Cannot read //GENERAL section of %s",
-    "Cannot allocate filenames of %s",
-};
-const List_Texts STATS_LIST_TEXTS = {
-    "Cannot find section %s in %s",
-    "Cannot read //GENERAL in file %s",
-    "Cannot allocate filenames of %s",
-};
 
 namespace {
 

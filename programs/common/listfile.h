@@ -6,8 +6,8 @@
 // ZOBE_A read their lists with it (ZOBE_S reads its //GENERAL keys itself); the texts of
 // the fatal ends differ per program and are passed in as a List_Texts record.
 // Every failure ends the program through the exit routines (status 1); nothing is returned.
-#ifndef ZOBE_PROGRAMS_MODEL_LISTFILE_H
-#define ZOBE_PROGRAMS_MODEL_LISTFILE_H
+#ifndef ZOBE_PROGRAMS_COMMON_LISTFILE_H
+#define ZOBE_PROGRAMS_COMMON_LISTFILE_H
 
 #include <cstdio>
 #include <string>
@@ -36,9 +36,6 @@ struct List_Texts {
     const char *general_unended;  // //GENERAL not followed by a section: format with the path
     const char *no_name_block;    // the name table cannot be allocated: format with the path
 };
-extern const List_Texts MODEL_LIST_TEXTS;    // ZOBE_M
-extern const List_Texts ARRANGE_LIST_TEXTS;  // ZOBE_A
-extern const List_Texts STATS_LIST_TEXTS;    // ZOBE_S
 
 // Reads the next line piece (at most LINE_SIZE - 1 characters, the line end kept when it fits)
 // into *line. Returns 1, or 0 at end of file: a last line without a line end counts as end of
@@ -48,8 +45,7 @@ int Read_List_Line(FILE *stream, std::string *line);
 // Rewinds and reads lines until one begins with key (case-insensitive over the key's length);
 // returns 0 with the stream just after that line. At end of file the program ends with
 // texts.no_section (key, file_name).
-int Find_Section(const char *key, FILE *stream, const char *file_name,
-                 const List_Texts &texts = MODEL_LIST_TEXTS);
+int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts);
 
 // The text just behind the first ':' of line. A line without ':' ends the program with
 // "Cannot find colon in string %s" showing the line as read.
@@ -69,10 +65,9 @@ int Read_List_Word(FILE *stream, std::string *word);
 int Read_List_Name(FILE *stream, const char *path, std::string *name);
 
 // Fills info from the //GENERAL section of the list at path (absent keys -1).
-void Read_General(const char *path, General_Info *info, const List_Texts &texts = MODEL_LIST_TEXTS);
+void Read_General(const char *path, General_Info *info, const List_Texts &texts);
 
 // Replaces *names with the first count whitespace-delimited names of the //FILES section.
-void Read_File_Names(const char *path, int count, File_Name_Table *names,
-                     const List_Texts &texts = MODEL_LIST_TEXTS);
+void Read_File_Names(const char *path, int count, File_Name_Table *names, const List_Texts &texts);
 
 #endif

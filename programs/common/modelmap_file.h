@@ -1,0 +1,32 @@
+// The model-map file writer: a list's //GENERAL keys and //FILES names followed by //MAPS with
+// one PROTOTYPES block per solution size 2 ... TOTAL_MAPS.
+//
+// The maps come as a Model_Map_Store: all solutions in one Map_Array, solution k from map
+// Solution_Offset(k) on. Owns nothing. The writers return result codes and never print; a
+// replaced file is renamed over the old one only when every write and the close succeeded.
+#ifndef ZOBE_PROGRAMS_COMMON_MODELMAP_FILE_H
+#define ZOBE_PROGRAMS_COMMON_MODELMAP_FILE_H
+
+#include <cstdio>
+
+#include "programs/common/listfile.h"
+
+// First map of solution k in a Model_Map_Store: 2 + 3 + ... + (k - 1) (0 for k = 2).
+int Solution_Offset(int k);
+// Maps of the solutions 2 ... total_maps: the size of their store in maps.
+int Store_Map_Count(int total_maps);
+
+// Writes the model-map file: the //GENERAL keys of keys that are above 0 (TOTAL_MAPS always),
+// the //FILES names when keys.total_files is above 0, then solutions 2 ... keys.total_maps of
+// store, every value as "%5.3f " and each map ended by a line end and an indent. Returns 0
+// when every write succeeded, else -1.
+int Print_Model_Map_File(FILE *stream, const General_Info &keys, const File_Name_Table &names,
+                         const float *store, int ch);
+
+enum { MODELMAP_WRITTEN = 0, MODELMAP_CANNOT_OPEN = -1, MODELMAP_CANNOT_WRITE = -2 };
+// Replaces the file at path with the model-map file through a temporary file beside it; on
+// any failure the file is left exactly as it was.
+int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
+                           const float *store, int ch);
+
+#endif
