@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -21,9 +21,13 @@
 
 namespace {
 
-int *trial_order = nullptr;  // entry k: the file map put at template k
-int *best_order = nullptr;   // the best ordering of the current call
-float *map_copy = nullptr;   // the file's maps while they are reordered
+// The work buffers, sized by Alloc_Arrange_Buffers.
+std::vector<int> trial_order_buffer;  // entry k: the file map put at template k
+std::vector<int> best_order_buffer;   // the best ordering of the current call
+std::vector<float> map_copy_buffer;   // the file's maps while they are reordered
+int *trial_order = nullptr;
+int *best_order = nullptr;
+float *map_copy = nullptr;
 
 // Largest solution scored by trying every ordering (9! = 362,880 orderings).
 constexpr int LARGEST_ENUMERATED = 9;
@@ -138,26 +142,26 @@ float squared_difference(const float *templates, const float *maps, int n, int c
     return error;
 }
 
-float *allocate_or_exit(size_t bytes, const char *label)
+template <typename T>
+T *allocate_or_exit(std::vector<T> *buffer, size_t count, const char *label)
 {
-    void *block = std::malloc(bytes > 0 ? bytes : 1);
-    if (block == nullptr)
+    try {
+        buffer->assign(count > 0 ? count : 1, T());
+    } catch (const std::exception &) {
         Exit_No_Memory_For(label);
-    return static_cast<float *>(block);
+    }
+    return buffer->data();
 }
 
 }  // namespace
 
 void Alloc_Arrange_Buffers(int nmax, int channels)
 {
-    std::free(trial_order);
-    std::free(best_order);
-    std::free(map_copy);
     size_t maps = nmax > 0 ? static_cast<size_t>(nmax) : 0;
     size_t values = maps * (channels > 0 ? static_cast<size_t>(channels) : 0);
-    trial_order = reinterpret_cast<int *>(allocate_or_exit(maps * sizeof(int), "P"));
-    best_order = reinterpret_cast<int *>(allocate_or_exit(maps * sizeof(int), "PO"));
-    map_copy = allocate_or_exit(values * sizeof(float), "Temporary map array");
+    trial_order = allocate_or_exit(&trial_order_buffer, maps, "P");
+    best_order = allocate_or_exit(&best_order_buffer, maps, "PO");
+    map_copy = allocate_or_exit(&map_copy_buffer, values, "Temporary map array");
 }
 
 int Arrange_Maps(const float *templates, float *maps, int n, int channels, float *squared_error)

@@ -27,7 +27,8 @@ const char BAD_N_MESSAGE[] = "The number of maps n must be 1 or more";
 const char MAPS_LABEL[] = "Data";
 const char LOG_NAME[] = "ZOBE_V.LOG";
 
-struct Viewer_Run {
+// KELD's one state record: what the user asked for and what was read for it.
+struct Keld_State {
     char file_name[NAME_SIZE] = "";
     int n = 0;
     Montage montage;
@@ -35,7 +36,7 @@ struct Viewer_Run {
 };
 
 // Returns 0 when the user left a prompt with Escape.
-int take_parameters(Viewer_Run *run, int argc, char **argv)
+int take_parameters(Keld_State *run, int argc, char **argv)
 {
     if (Get_Text_Arg(run->file_name, FILE_PROMPT, argv, argc, 1) == -1)
         return 0;
@@ -46,13 +47,13 @@ int take_parameters(Viewer_Run *run, int argc, char **argv)
     return 1;
 }
 
-void load_montage(Viewer_Run *run)
+void load_montage(Keld_State *run)
 {
     const char *path = Load_Locfile_Montage(&run->montage);
     fprintf(stderr, LOCFILE_ECHO, path);
 }
 
-void allocate_maps(Viewer_Run *run)
+void allocate_maps(Keld_State *run)
 {
     long long count = (long long)run->n * run->montage.channels;
     if (count > 0 && (unsigned long long)count <= (unsigned long long)SIZE_MAX / sizeof(float))
@@ -61,7 +62,7 @@ void allocate_maps(Viewer_Run *run)
         Exit_No_Memory_For(MAPS_LABEL);
 }
 
-void read_solution(Viewer_Run *run)
+void read_solution(Keld_State *run)
 {
     FILE *f = Open_Or_Die(run->file_name, "r");
     long long count = (long long)run->n * run->montage.channels;
@@ -70,7 +71,7 @@ void read_solution(Viewer_Run *run)
     fclose(f);
 }
 
-void log_comment(const Viewer_Run &run)
+void log_comment(const Keld_State &run)
 {
     FILE *log = Open_Or_Die(LOG_NAME, "a");
     std::string comment;
@@ -87,7 +88,7 @@ void log_comment(const Viewer_Run &run)
 int main(int argc, char **argv)
 {
     Print_Banner(TITLE);
-    Viewer_Run run;
+    Keld_State run;
     if (!take_parameters(&run, argc, argv))
         return 0;
     load_montage(&run);

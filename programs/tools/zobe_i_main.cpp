@@ -35,7 +35,8 @@ const char NOT_A_LIST[] =
     "expanded the input path, put it in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
 const char PARAMETERS_END[] = "\n";
 
-struct Parameters {
+// ZOBE_I's one state record: its three parameters.
+struct Zobe_I_State {
     std::string pattern;
     std::string output;
     int maps = 0;
@@ -53,9 +54,9 @@ void refuse_expanded_pattern(int argc)
         Exit_With_Error(TOO_MANY_PARAMETERS);
 }
 
-Parameters take_parameters(int argc, char **argv)
+Zobe_I_State take_parameters(int argc, char **argv)
 {
-    Parameters p;
+    Zobe_I_State p;
     end_on_escape(Get_Text_Arg(&p.pattern, PATTERN_PROMPT, argv, argc, 1));
     end_on_escape(Get_Text_Arg(&p.output, OUTPUT_PROMPT, argv, argc, 2));
     end_on_escape(Get_Int_Arg(&p.maps, MAPS_PROMPT, argv, argc, 3));
@@ -92,7 +93,7 @@ std::vector<std::string> find_or_end(const std::string &pattern)
     return names;
 }
 
-void write_list(const Parameters &p, int total_files, const std::vector<std::string> &names)
+void write_list(const Zobe_I_State &p, int total_files, const std::vector<std::string> &names)
 {
     Replacement r;
     if (Open_Replacement(&r, p.output.c_str()) != 0)
@@ -110,7 +111,7 @@ int main(int argc, char **argv)
 {
     Print_Banner(TITLE);
     refuse_expanded_pattern(argc);
-    Parameters p = take_parameters(argc, argv);
+    Zobe_I_State p = take_parameters(argc, argv);
     refuse_non_list_output(p.output);
     // Two passes as the list format expects: the count comes from the first, the names from
     // the second.
