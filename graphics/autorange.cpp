@@ -6,7 +6,7 @@
 
 #include "graphics/axes.h"
 #include "graphics/labels.h"
-#include "graphics/ranges.h"
+#include "graphics/safe_math.h"
 #include "graphics/windows.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 
 #include "graphics/draw_state.h"
 #include "graphics/primitives.h"
-#include "graphics/ranges.h"
+#include "graphics/safe_math.h"
 #include "graphics/windows.h"
 
 #include <cmath>

@@ -7,17 +7,16 @@
 // program with status 1.
 #include "graphics/curves.h"
 
-#include "core/alloc.h"
-#include "core/exits.h"
 #include "graphics/axes.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
-#include "graphics/ranges.h"
+#include "graphics/safe_math.h"
 #include "graphics/windows.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 float marker_aspect = 1.0f;
 
@@ -28,14 +27,11 @@ enum { LEFT = 0, BOTTOM = 1, RIGHT = 2, TOP = 3 };
 
 // A private copy of n values (n >= 1), or of the indices 0 ... n - 1 when source is null.
 // Running out of memory ends the program: the plot cannot be drawn.
-float *copy_or_exit(const float *source, int n)
+std::vector<float> copy_or_exit(const float *source, int n)
 {
-    float *copy = Alloc_Floats(n);
-    if (Check_Allocation(copy)) {
-        Exit_Without_Wait(1);
-    }
+    std::vector<float> copy = Alloc_Float_Vector(n);
     if (source)
-        Copy_Floats(source, n, copy);
+        Copy_Floats(source, n, copy.data());
     else
         for (int i = 0; i < n; ++i)
             copy[i] = static_cast<float>(i);
@@ -102,18 +98,16 @@ void Plot_Curve(const float *x, const float *y, int n, int colour, int style)
 {
     if (n < 1 || !y)
         return;
-    float *xc = copy_or_exit(x, n);
-    float *yc = copy_or_exit(y, n);
+    std::vector<float> xc = copy_or_exit(x, n);
+    std::vector<float> yc = copy_or_exit(y, n);
     const int saved_colour = Get_Colour();
     Set_Colour(colour);
     Set_Line_Style(style, 0);
-    Begin_Plot_Transform(xc, yc, n);
-    Draw_Polyline_World(xc, yc, n);
+    Begin_Plot_Transform(xc.data(), yc.data(), n);
+    Draw_Polyline_World(xc.data(), yc.data(), n);
     End_Plot_Transform();
     Set_Colour(saved_colour);
     Set_Line_Style(0, 0);
-    std::free(xc);
-    std::free(yc);
 }
 
 void Plot_Curve_Index(const float *y, int n, int colour, int style)
@@ -126,19 +120,17 @@ void Plot_Bars(const float *x, const float *y, int n, float width, int colour, i
 {
     if (n < 1 || !x || !y)
         return;
-    float *xc = copy_or_exit(x, n);
-    float *yc = copy_or_exit(y, n);
-    Begin_Plot_Transform(xc, yc, n);
+    std::vector<float> xc = copy_or_exit(x, n);
+    std::vector<float> yc = copy_or_exit(y, n);
+    Begin_Plot_Transform(xc.data(), yc.data(), n);
     if (align < 0 || align > 2)
         align = 0;
     const int saved_colour = Get_Colour();
     if (vertical == 1)
-        Draw_Vertical_Bars(xc, yc, n, width, colour, pattern, align);
+        Draw_Vertical_Bars(xc.data(), yc.data(), n, width, colour, pattern, align);
     else
-        Draw_Horizontal_Bars(xc, yc, n, width, colour, pattern, align);
+        Draw_Horizontal_Bars(xc.data(), yc.data(), n, width, colour, pattern, align);
     End_Plot_Transform();
-    std::free(xc);
-    std::free(yc);
     Set_Colour(saved_colour);
 }
 
@@ -159,12 +151,12 @@ void Plot_Range_Marks(const float *a, const float *b, const float *c, int n, flo
 {
     if (n < 1 || !a || !b || !c)
         return;
-    float *ac = copy_or_exit(a, n);
-    float *bc = copy_or_exit(b, n);
-    float *cc = copy_or_exit(c, n);
+    std::vector<float> ac = copy_or_exit(a, n);
+    std::vector<float> bc = copy_or_exit(b, n);
+    std::vector<float> cc = copy_or_exit(c, n);
     const int saved_colour = Get_Colour();
     Set_Colour(colour);
-    Begin_Plot_Transform(ac, bc, n);
+    Begin_Plot_Transform(ac.data(), bc.data(), n);
     // The third array is not part of the transform; it follows the axis it lies on.
     const Window_Record &w = Get_Current_Window();
     const float *r = w.inner_world;
@@ -196,9 +188,6 @@ void Plot_Range_Marks(const float *a, const float *b, const float *c, int n, flo
         }
     }
     End_Plot_Transform();
-    std::free(ac);
-    std::free(bc);
-    std::free(cc);
     Set_Colour(saved_colour);
 }
 
@@ -241,9 +230,9 @@ void Plot_Markers(const float *x, const float *y, int n, int colour, int type)
     Get_Marker_Shape(unit_x, unit_y, type, &points);
     const int saved_colour = Get_Colour();
     Set_Colour(colour);
-    float *xc = copy_or_exit(x, n);
-    float *yc = copy_or_exit(y, n);
-    Begin_Plot_Transform(xc, yc, n);
+    std::vector<float> xc = copy_or_exit(x, n);
+    std::vector<float> yc = copy_or_exit(y, n);
+    Begin_Plot_Transform(xc.data(), yc.data(), n);
 
     // Half-size from the larger side of the plot area, rounded down to an even pixel count.
     const int32_t *ir = Get_Current_Window().inner_rect;
@@ -268,8 +257,6 @@ void Plot_Markers(const float *x, const float *y, int n, int colour, int type)
         Draw_Polyline_Rel_Pixel(dx, dy, points);
     }
     End_Plot_Transform();
-    std::free(xc);
-    std::free(yc);
     Set_Colour(saved_colour);
 }
 

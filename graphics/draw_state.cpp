@@ -1,5 +1,5 @@
 // The drawing layer's state and coordinate conversions, viewport and world window, output
-// switches and the graphics mode (screen halves).
+// switches and the choice of the devices that draw.
 //
 // Owns drawing_state and the fill pattern table. Conversions never fail: not-a-number gives
 // 0, pixel values saturate at +-2^30 (so sums of two stay in range) and a zero viewport or
@@ -7,8 +7,6 @@
 #include "graphics/draw_state.h"
 
 #include <cmath>
-
-#include "graphics/screen_text.h"
 
 Drawing_State drawing_state;
 
@@ -64,6 +62,17 @@ int Truncate_To_Int(float x)
 float Convert_Int_To_Float(int i)
 {
     return (float)i;
+}
+
+int Add_Pixels(long long a, long long b)
+{
+    const long long limit = (long long)PIXEL_LIMIT, v = a + b;
+    return (int)(v > limit ? limit : v < -limit ? -limit : v);
+}
+
+int Convert_Plot_To_Row(float y)
+{
+    return Add_Pixels(drawing_state.viewport_height, -(long long)Round_To_Int(y));
 }
 
 float Clamp_Float(float x, float lo, float hi)
@@ -131,16 +140,16 @@ void Get_Position_World(float *wx, float *wy)
 void Set_Viewport(int x0, int y0, int x1, int y1)
 {
     Drawing_State &s = drawing_state;
-    if (s.screen_on) {
-        GrSetClipBox(x0, y0, x1, y1);
-        s.viewport_origin_x = x0;
-        s.viewport_origin_y = y0;
-    }
     Set_Rect(s.viewport, x0, y1, x1, y0);
     s.viewport_width = x1 - x0;
     s.viewport_height = y1 - y0;
     s.hardcopy_dx = x0;
     s.hardcopy_dy = -y0;
+    // The screen clips and moves its drawing origin; a plotter takes its clip and offsets.
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.set_viewport)
+            d.set_viewport(x0, y0, x1, y1);
+    });
 }
 
 void Get_Viewport(int rect[4])
@@ -208,31 +217,24 @@ void Disable_Hardcopy_Clip()
     drawing_state.hardcopy_clip = 0;
 }
 
-void Init_Graphics(int mode, const char *)
-{
-    Drawing_State &s = drawing_state;
-    if (mode != -1)
-        GrSetMode(GR_default_graphics);
-    s.viewport_width = GrMaxX();
-    s.viewport_height = GrMaxY();
-    s.fill_bitmap = GrPattern{0, {0, 0, 0, 0, 0, 0, 0, 0}, 1, 0};
-    s.font_header = GrDefaultFont()->h;
-    Set_Text_Align(0, 1);
-    Set_Text_Style(0, 0, 10, 10);
-}
-
-void Close_Graphics_Device()
-{
-    GrSetMode(GR_default_text);
-}
-
 void Get_Device_Size(int *width, int *height)
 {
-    if (drawing_state.screen_on) {
-        *width = GrScreenX();
-        *height = GrScreenY();
+    const Draw_Device *d = drawing_state.screen_on ? Get_Screen_Device() : Get_Plot_Device();
+    if (d && d->get_size) {
+        d->get_size(width, height);
     } else {
         *width = 0;
         *height = 0;
     }
+}
+
+int Get_Active_Devices(const Draw_Device *list[DEVICE_SLOTS])
+{
+    int count = 0;
+    if (drawing_state.screen_on)
+        list[count++] = Get_Screen_Device();
+    const Draw_Device *plotter = Get_Plot_Device();
+    if (drawing_state.hardcopy_on && plotter)
+        list[count++] = plotter;
+    return count;
 }

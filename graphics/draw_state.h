@@ -1,15 +1,17 @@
 // The drawing layer's state: output switches, current point, colours and styles, viewport,
-// world window, the four coordinate systems and the start and end of the graphics mode.
+// world window, the four coordinate systems, and which output devices draw.
 //
 // Owns `drawing_state` (one record, start values below) and the constant tables of fill
 // patterns and dash styles. Device pixels: screen, y down. Viewport pixels: device pixels
 // less the viewport origin, y down. Plot coordinates: relative to the viewport, y up, one
 // unit a pixel. World coordinates: the Set_World rectangle over the viewport. Nothing here
 // fails: NaN and huge values saturate, a zero span or viewport maps to 0 instead of dividing.
-// Only the screen halves live here; hard-copy output is a separate layer over the same state.
+// The operations reach the devices of device.h: the screen while `screen_on`, a registered
+// plotter while `hardcopy_on`. The graphics mode starts and ends in screen.h.
 #ifndef ZOBE_GRAPHICS_DRAW_STATE_H
 #define ZOBE_GRAPHICS_DRAW_STATE_H
 
+#include "graphics/device.h"
 #include "graphics/kit/kit.h"
 
 enum { FILL_PATTERN_COUNT = 12, LINE_STYLE_COUNT = 4, MAX_PLOT_COORD = 5000 };
@@ -53,6 +55,10 @@ int Round_To_Int(float x);
 // Truncation towards zero held within the whole int range (window and cursor arithmetic).
 int Truncate_To_Int(float x);
 float Convert_Int_To_Float(int i);
+// A sum of pixel coordinates held within +-2^30, so that a sum of two results stays an int.
+int Add_Pixels(long long a, long long b);
+// The viewport pixel row of a plot y: viewport_height - Round_To_Int(y), held as Add_Pixels.
+int Convert_Plot_To_Row(float y);
 float Clamp_Float(float x, float lo, float hi);
 float Convert_World_To_Plot_X(float x);
 float Convert_World_To_Plot_Y(float y);
@@ -81,10 +87,21 @@ void Disable_Hardcopy();
 void Enable_Hardcopy_Clip();
 void Disable_Hardcopy_Clip();
 
-// Graphics mode. mode -1 keeps the kit's mode; font_spec is not read.
-void Init_Graphics(int mode, const char *font_spec);
-void Close_Graphics_Device();
-// The screen size while the screen output is on; 0, 0 otherwise (no hard copy yet).
+// The drawing area: the screen's size while the screen output is on; with it off the
+// registered plotter's page, whatever `hardcopy_on` holds; 0, 0 without a plotter.
 void Get_Device_Size(int *width, int *height);
+
+// The devices that draw now, screen first: the screen device while `screen_on`, the registered
+// plotter while `hardcopy_on`. Returns how many it wrote to list.
+int Get_Active_Devices(const Draw_Device *list[DEVICE_SLOTS]);
+// Calls op(const Draw_Device &) for each of them, in that order.
+template <class Op>
+void Run_On_Devices(Op op)
+{
+    const Draw_Device *list[DEVICE_SLOTS];
+    const int count = Get_Active_Devices(list);
+    for (int i = 0; i < count; ++i)
+        op(*list[i]);
+}
 
 #endif

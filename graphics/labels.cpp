@@ -8,7 +8,7 @@
 
 #include "graphics/axes.h"
 #include "graphics/primitives.h"
-#include "graphics/ranges.h"
+#include "graphics/safe_math.h"
 #include "graphics/screen_text.h"
 #include "graphics/windows.h"
 

@@ -1,18 +1,18 @@
-// Drawing primitives of the drawing layer (screen halves): colours, styles, moves and lines,
-// polylines, rectangles, polygons, pie slices, clearing, adapter utilities.
+// Drawing primitives of the drawing layer: colours, styles, moves and lines, polylines,
+// rectangles, polygons, pie slices, clearing, adapter utilities.
 //
-// Uses drawing_state; owns only the dash table. Table indices are checked (a negative line
-// style counts as solid, a fill pattern outside 0 ... 11 leaves the fill bitmap without
-// rows, so pattern fills draw nothing until the next valid one); coordinate sums saturate.
+// Keeps the layer's part of each operation (the current point in viewport pixels, the style
+// fields) and hands the drawing to the devices that are on (Run_On_Devices); the kit is asked
+// directly only about the adapter. Owns only the dash table. Table indices are checked (a
+// negative line style counts as solid); coordinate sums saturate.
 #include "graphics/primitives.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "core/exits.h"
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 
 namespace {
@@ -30,58 +30,55 @@ const Dash_Style dash_styles[LINE_STYLE_COUNT] = {
     {2, {3, 3, 0, 0}},
 };
 
-const long long PIXEL_LIMIT = 1LL << 30;
-
-int add_sat(long long a, long long b)
-{
-    long long v = a + b;
-    return (int)(v > PIXEL_LIMIT ? PIXEL_LIMIT : v < -PIXEL_LIMIT ? -PIXEL_LIMIT : v);
-}
-
 int R(float v)
 {
     return Round_To_Int(v);
 }
-// viewport pixel row of a plot y
-int row_of(float y)
+
+// A step from the current point to the viewport pixel (x_px, y_px); x_plot, y_plot as the
+// plotter takes them.
+Device_Step step_to(int x_px, int y_px, float x_plot, float y_plot, int relative)
 {
-    return add_sat(drawing_state.viewport_height, -(long long)R(y));
-}
-int dev_x(int x)
-{
-    return add_sat(x, drawing_state.viewport_origin_x);
-}
-int dev_y(int y)
-{
-    return add_sat(y, drawing_state.viewport_origin_y);
+    const Drawing_State &s = drawing_state;
+    return Device_Step{s.cur_x, s.cur_y, x_px, y_px, x_plot, y_plot, relative};
 }
 
-// One screen line in viewport pixels with the line option in the drawing colour.
-void screen_line(int x0, int y0, int x1, int y1)
+// A step between viewport pixels; its plot end is the same pixel, y turned up.
+Device_Step pixel_step(int x0_px, int y0_px, int x1_px, int y1_px)
 {
-    if (!drawing_state.screen_on)
-        return;
-    drawing_state.line_option.colour = drawing_state.colour;
-    GrCustomLine(dev_x(x0), dev_y(y0), dev_x(x1), dev_y(y1), &drawing_state.line_option);
+    const float y_plot = (float)((long long)drawing_state.viewport_height - y1_px);
+    return Device_Step{x0_px, y0_px, x1_px, y1_px, (float)x1_px, y_plot, 0};
 }
 
-void line_to(int x, int y)
+void move_devices(const Device_Step &step)
 {
-    screen_line(drawing_state.cur_x, drawing_state.cur_y, x, y);
-    drawing_state.cur_x = x;
-    drawing_state.cur_y = y;
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.move)
+            d.move(&step);
+    });
 }
 
-// A float truncated toward zero into the pixel range.
-int truncate_sat(double v)
+void line_devices(const Device_Step &step)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v > (double)PIXEL_LIMIT)
-        return (int)PIXEL_LIMIT;
-    if (v < -(double)PIXEL_LIMIT)
-        return -(int)PIXEL_LIMIT;
-    return (int)v;
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.line)
+            d.line(&step);
+    });
+}
+
+// The current point moves whatever the switches.
+void move_current_point(const Device_Step &step)
+{
+    drawing_state.cur_x = step.x1_px;
+    drawing_state.cur_y = step.y1_px;
+}
+
+// The device whose getters answer for the layer: the first one on. The screen has none, so
+// while it is on the layer's own fields answer.
+const Draw_Device *answering_device()
+{
+    const Draw_Device *list[DEVICE_SLOTS];
+    return Get_Active_Devices(list) > 0 ? list[0] : nullptr;
 }
 
 }  // namespace
@@ -91,10 +88,15 @@ int truncate_sat(double v)
 void Set_Colour(int colour)
 {
     drawing_state.colour = colour;
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.set_colour)
+            d.set_colour(colour);
+    });
 }
 int Get_Colour()
 {
-    return drawing_state.colour;
+    const Draw_Device *d = answering_device();
+    return d && d->get_colour ? d->get_colour() : drawing_state.colour;
 }
 void Set_Background(int colour)
 {
@@ -109,40 +111,42 @@ int Clip_Colour(int colour)
     return (int)((unsigned)colour < top ? (unsigned)colour : top);
 }
 
-void Set_Line_Style(int style, int)
+void Set_Line_Style(int style, int width)
 {
     if (style > LINE_STYLE_COUNT - 1)
         style = LINE_STYLE_COUNT - 1;
     if (style < 0)
         style = 0;
+    // The line option is the layer's, kept whatever the switches; screen lines stay one pixel
+    // wide, the width is for a plotter.
     GrLineOption &o = drawing_state.line_option;
     o.width = 1;
     o.dash_count = dash_styles[style].count;
     for (int i = 0; i < GR_MAX_DASHES; ++i)
         o.dashes[i] = i < 4 ? dash_styles[style].runs[i] : 0;
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.set_line_style)
+            d.set_line_style(style, width);
+    });
 }
 
 void Set_Fill_Style(int pattern, int colour)
 {
-    Drawing_State &s = drawing_state;
-    s.fill_pattern = pattern;
-    s.fill_colour = colour;
-    if (!s.screen_on)
-        return;
-    GrPattern &p = s.fill_bitmap;
-    p.fg = colour;
-    p.bg = s.background;
-    if (pattern < 0 || pattern >= FILL_PATTERN_COUNT) {
-        p.height = 0;
-        return;
-    }
-    p.height = 8;
-    for (int r = 0; r < 8; ++r)
-        p.rows[r] = fill_patterns[pattern][r];
+    drawing_state.fill_pattern = pattern;
+    drawing_state.fill_colour = colour;
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.set_fill_style)
+            d.set_fill_style(pattern, colour);
+    });
 }
 
 void Get_Fill_Style(int *pattern, int *colour)
 {
+    const Draw_Device *d = answering_device();
+    if (d && d->get_fill_style) {
+        d->get_fill_style(pattern, colour);
+        return;
+    }
     *pattern = drawing_state.fill_pattern;
     *colour = drawing_state.fill_colour;
 }
@@ -162,39 +166,54 @@ void Move_To_Pixel(int x, int y)
 
 void Move_Rel_Pixel(int dx, int dy)
 {
-    drawing_state.cur_x = add_sat(drawing_state.cur_x, dx);
-    drawing_state.cur_y = add_sat(drawing_state.cur_y, dy);
+    drawing_state.cur_x = Add_Pixels(drawing_state.cur_x, dx);
+    drawing_state.cur_y = Add_Pixels(drawing_state.cur_y, dy);
 }
 
 void Draw_Line_To_Pixel(int x, int y)
 {
-    line_to(x, y);
+    const Device_Step step = pixel_step(drawing_state.cur_x, drawing_state.cur_y, x, y);
+    line_devices(step);
+    move_current_point(step);
 }
 
 void Move_To_Plot(float x, float y)
 {
-    Move_To_Pixel(R(x), row_of(y));
+    const Device_Step step = step_to(R(x), Convert_Plot_To_Row(y), x, y, 0);
+    move_devices(step);
+    move_current_point(step);
 }
 
 void Move_Rel_Plot(float dx, float dy)
 {
-    Move_Rel_Pixel(R(dx), -R(dy));
+    const Drawing_State &s = drawing_state;
+    const Device_Step step =
+        step_to(Add_Pixels(s.cur_x, R(dx)), Add_Pixels(s.cur_y, -(long long)R(dy)), dx, dy, 1);
+    move_devices(step);
+    move_current_point(step);
 }
 
 void Draw_Line_To_Plot(float x, float y)
 {
-    line_to(R(x), row_of(y));
+    const Device_Step step = step_to(R(x), Convert_Plot_To_Row(y), x, y, 0);
+    line_devices(step);
+    move_current_point(step);
 }
 
 void Draw_Line_To_Plot_Int(int x, int y)
 {
-    screen_line(drawing_state.cur_x, drawing_state.cur_y, x,
-                add_sat(drawing_state.viewport_height, -(long long)y));
+    // The current point stays where it was.
+    line_devices(step_to(x, Add_Pixels(drawing_state.viewport_height, -(long long)y), (float)x,
+                         (float)y, 0));
 }
 
 void Draw_Line_Rel_Plot(float dx, float dy)
 {
-    line_to(add_sat(drawing_state.cur_x, R(dx)), add_sat(drawing_state.cur_y, -(long long)R(dy)));
+    const Drawing_State &s = drawing_state;
+    const Device_Step step =
+        step_to(Add_Pixels(s.cur_x, R(dx)), Add_Pixels(s.cur_y, -(long long)R(dy)), dx, dy, 1);
+    line_devices(step);
+    move_current_point(step);
 }
 
 void Move_To_World(float x, float y)
@@ -239,13 +258,16 @@ void Draw_Polyline_Rel_World(const float *dx, const float *dy, int n)
 
 void Draw_Polyline_Rel_Pixel(const float *dx, const float *dy, int n)
 {
-    if (n < 1 || !dx || !dy)
+    // Marker outlines in screen pixels: only the screen draws them.
+    if (n < 1 || !dx || !dy || !drawing_state.screen_on)
         return;
     const Drawing_State &s = drawing_state;
-    int px = add_sat(s.cur_x, R(dx[0])), py = add_sat(s.cur_y, -(long long)R(dy[0]));
+    const Draw_Device *screen = Get_Screen_Device();
+    int px = Add_Pixels(s.cur_x, R(dx[0])), py = Add_Pixels(s.cur_y, -(long long)R(dy[0]));
     for (int i = 1; i < n; ++i) {
-        int qx = add_sat(s.cur_x, R(dx[i])), qy = add_sat(s.cur_y, -(long long)R(dy[i]));
-        screen_line(px, py, qx, qy);
+        int qx = Add_Pixels(s.cur_x, R(dx[i])), qy = Add_Pixels(s.cur_y, -(long long)R(dy[i]));
+        const Device_Step step = pixel_step(px, py, qx, qy);
+        screen->line(&step);
         px = qx;
         py = qy;
     }
@@ -255,23 +277,18 @@ void Draw_Polyline_Rel_Pixel(const float *dx, const float *dy, int n)
 
 void Fill_Rect(float x0, float y0, float x1, float y1)
 {
-    const Drawing_State &s = drawing_state;
-    if (!s.screen_on)
-        return;
-    int a = R(x0), b = row_of(y0), c = R(x1), d = row_of(y1);
-    if (c < 0)
-        return;
-    if (d != b)
-        GrPatternFilledBox(dev_x(a), dev_y(b), dev_x(c), dev_y(d), &s.fill_bitmap);
-    GrBox(dev_x(a), dev_y(b), dev_x(c), dev_y(d), s.colour);
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.fill_rect)
+            d.fill_rect(x0, y0, x1, y1);
+    });
 }
 
 void Draw_Rect(float x0, float y0, float x1, float y1)
 {
-    const Drawing_State &s = drawing_state;
-    if (!s.screen_on)
-        return;
-    GrBox(dev_x(R(x0)), dev_y(row_of(y0)), dev_x(R(x1)), dev_y(row_of(y1)), s.colour);
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.draw_rect)
+            d.draw_rect(x0, y0, x1, y1);
+    });
 }
 
 void Fill_Box_World(float x, float y, float height, float width, int colour, int pattern)
@@ -285,45 +302,42 @@ void Fill_Box_World(float x, float y, float height, float width, int colour, int
 void Fill_Polygon_World(const float *x, const float *y, int, int, int n)
 {
     Move_To_World(0, 0);
-    if (!drawing_state.screen_on || n < 1 || !x || !y)
+    const Draw_Device *list[DEVICE_SLOTS];
+    const int devices = Get_Active_Devices(list);
+    if (devices == 0 || n < 1 || !x || !y)
         return;
-    std::vector<int> pts;
+    std::vector<float> x_plot, y_plot;
     try {
-        pts.resize((size_t)n * 2);
+        x_plot.resize((size_t)n);
+        y_plot.resize((size_t)n);
     } catch (const std::bad_alloc &) {
         return;  // no room for the points: nothing is drawn
     }
     // points 0 ... n-2, and point 0 again in the place of point n-1
     for (int i = 0; i < n; ++i) {
         int k = i == n - 1 ? 0 : i;
-        pts[2 * i] = dev_x(R(Convert_World_To_Plot_X(x[k])));
-        pts[2 * i + 1] = dev_y(row_of(Convert_World_To_Plot_Y(y[k])));
+        x_plot[i] = Convert_World_To_Plot_X(x[k]);
+        y_plot[i] = Convert_World_To_Plot_Y(y[k]);
     }
-    GrPatternFilledPolygon(n, reinterpret_cast<const int(*)[2]>(pts.data()),
-                           &drawing_state.fill_bitmap);
+    for (int i = 0; i < devices; ++i)
+        if (list[i]->fill_polygon)
+            list[i]->fill_polygon(x_plot.data(), y_plot.data(), n);
 }
 
 void Draw_Pie(float x, float y, float start, float end, float radius, float aspect)
 {
-    const Drawing_State &s = drawing_state;
-    if (!s.screen_on)
-        return;
-    if (s.hardcopy_on)
-        aspect = 1;
-    int r = R(radius);
-    int ry = truncate_sat((double)r * aspect);
-    int xc = dev_x(R(x)), yc = dev_y(row_of(y));
-    int a0 = R(10 * start), a1 = R(10 * end);
-    if (s.pie_pattern_fill)
-        GrPatternFilledEllipseArc(xc, yc, r, ry, a0, a1, GR_ARC_STYLE_CLOSE_CENTER, &s.fill_bitmap);
-    else
-        GrFilledEllipseArc(xc, yc, r, ry, a0, a1, GR_ARC_STYLE_CLOSE_CENTER, s.colour);
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.pie)
+            d.pie(x, y, start, end, radius, aspect);
+    });
 }
 
 void Clear_Viewport()
 {
-    if (drawing_state.screen_on)
-        GrClearContext(GrBlack());
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.clear)
+            d.clear();
+    });
 }
 
 // ---- adapter utilities -------------------------------------------------------------------

@@ -1,9 +1,11 @@
 // Drawing primitives of the drawing layer: colours, line and fill styles, moves and lines in
 // pixel, plot and world coordinates, polylines, rectangles, polygons, pie slices, clearing.
 //
-// Every operation acts on `drawing_state` (graphics/draw_state.h); its screen half runs while
-// the screen output is on and hands device pixels (viewport pixels plus the viewport origin)
-// to the kit. None reports a failure: bad styles, patterns and point counts are limited or
+// Every operation acts on `drawing_state` (graphics/draw_state.h) and hands its drawing to the
+// devices that are on (graphics/device.h): the screen gets device pixels (viewport pixels plus
+// the viewport origin, rounded), a plotter plot coordinates unrounded. While the screen output
+// is on, Get_Colour and Get_Fill_Style answer with the layer's values, otherwise a plotter that
+// is on answers. None reports a failure: bad styles, patterns and point counts are limited or
 // ignored, never read out of bounds.
 #ifndef ZOBE_GRAPHICS_PRIMITIVES_H
 #define ZOBE_GRAPHICS_PRIMITIVES_H
@@ -36,7 +38,7 @@ void Draw_Line_Rel_World(float dx, float dy);
 // Polylines (n below 1 does nothing).
 void Draw_Polyline_World(const float *x, const float *y, int n);
 void Draw_Polyline_Rel_World(const float *dx, const float *dy, int n);
-void Draw_Polyline_Rel_Pixel(const float *dx, const float *dy, int n);
+void Draw_Polyline_Rel_Pixel(const float *dx, const float *dy, int n);  // screen only
 
 // Areas.
 void Fill_Rect(float x0, float y0, float x1, float y1);

@@ -1,13 +1,16 @@
-// The graphics screen: switching to graphics with the page-layout presets of windows 0 ... 10,
-// back to text, and text placed at window positions, world points and the fixed label places.
+// The graphics screen: starting and ending the graphics mode, switching to graphics with the
+// page-layout presets of windows 0 ... 10, back to text, and text placed at window positions,
+// world points and the fixed label places.
 //
 // Owns `pie_aspect`. Reports nothing; a mode that cannot be set ends the program in the kit.
 // Every label operation leaves the text alignment at (0, 1).
 #include "graphics/screen.h"
 
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
+#include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
-#include "graphics/ranges.h"
+#include "graphics/safe_math.h"
 #include "graphics/screen_text.h"
 #include "graphics/windows.h"
 
@@ -56,7 +59,37 @@ const Label_Place LABEL_PLACES[] = {
 };
 const int LABEL_KINDS = static_cast<int>(sizeof LABEL_PLACES / sizeof LABEL_PLACES[0]);
 
+// The plotter while it draws, else nullptr.
+const Draw_Device *plotter_on()
+{
+    return drawing_state.hardcopy_on ? Get_Plot_Device() : nullptr;
+}
+
 }  // namespace
+
+void Init_Graphics(int mode, const char *)
+{
+    Drawing_State &s = drawing_state;
+    // The mode is the kit's, not a drawing: it is set even while only a hard copy is drawn.
+    Get_Screen_Device()->begin(mode);
+    s.viewport_width = GrMaxX();
+    s.viewport_height = GrMaxY();
+    s.fill_bitmap = GrPattern{0, {0, 0, 0, 0, 0, 0, 0, 0}, 1, 0};
+    s.font_header = GrDefaultFont()->h;
+    const Draw_Device *plotter = plotter_on();
+    if (plotter && plotter->begin)
+        plotter->begin(mode);
+    Set_Text_Align(0, 1);
+    Set_Text_Style(0, 0, 10, 10);
+}
+
+void Close_Graphics_Device()
+{
+    Get_Screen_Device()->end();
+    const Draw_Device *plotter = plotter_on();
+    if (plotter && plotter->end)
+        plotter->end();
+}
 
 void Open_Graphics(int mode, const char *font_spec, int output)
 {

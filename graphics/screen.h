@@ -1,6 +1,7 @@
-// The graphics screen of the window manager and its text placement: Open_Graphics switches to
-// graphics, chooses the outputs and lays out windows 0 ... 10 as page-layout presets;
-// Close_Graphics returns to text; the label operations put text at fixed places of the
+// The graphics screen of the window manager and its text placement: Init_Graphics and
+// Close_Graphics_Device start and end the graphics mode of the drawing layer; Open_Graphics
+// switches to graphics, chooses the outputs and lays out windows 0 ... 10 as page-layout
+// presets; Close_Graphics returns to text; the label operations put text at fixed places of the
 // current window or at a world point of its plot area.
 //
 // Owns `pie_aspect` (0 at start, set by Open_Graphics). Window positions of the label
@@ -15,6 +16,14 @@ extern float pie_aspect;
 
 // Preset windows laid out by Open_Graphics; window 10 is left current with the range 0 ... 100.
 enum { PRESET_WINDOWS = 11 };
+
+// Graphics mode of the drawing layer: the screen enters graphics (whatever `screen_on` holds;
+// mode -1 keeps the kit's mode, font_spec is not read), the viewport size becomes the screen's
+// largest pixel, the fill bitmap loses its rows, the font header is copied, a plotter that is
+// on begins its page, and the text style starts again: alignment (0, 1), style (0, 0, 10, 10).
+void Init_Graphics(int mode, const char *font_spec);
+// Back to text on the screen; a plotter that is on ends its drawing.
+void Close_Graphics_Device();
 
 // output 0 screen only, 1 hard copy only, 2 both, other values leave the switches.
 // mode -1 keeps the kit's mode; font_spec is not read (the programs pass 18 and "*.fon").

@@ -1,5 +1,6 @@
-// Screen text of the drawing layer: style, alignment and the 8 x 8 bitmap text drawn at the
-// current point in s x s blocks.
+// Text of the drawing layer: style and alignment (kept in the layer and handed to the devices
+// that are on), text drawn through those devices, and the screen device's rendering of it, the
+// 8 x 8 bitmap text drawn at the current point in s x s blocks.
 //
 // The glyphs come from the kit's generated font tables; only codes 0 ... 127 with a glyph are
 // looked up, so no code reads outside the table. Nothing fails.
@@ -7,6 +8,7 @@
 
 #include <cstring>
 
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/fonts.h"
 #include "graphics/primitives.h"
@@ -59,6 +61,10 @@ void Set_Text_Align(int horizontal, int vertical)
 {
     drawing_state.text_halign = horizontal;
     drawing_state.text_valign = vertical;
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.set_text_align)
+            d.set_text_align(horizontal, vertical);
+    });
 }
 
 void Set_Text_Style(int font, int direction, int size, int hardcopy_size)
@@ -69,6 +75,10 @@ void Set_Text_Style(int font, int direction, int size, int hardcopy_size)
     s.text_font = font;
     s.text_hardcopy_size = hardcopy_size;
     s.text_scale = s.text_size / 8 < 1 ? 1 : s.text_size / 8;
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.set_text_style)
+            d.set_text_style(font, direction, size, hardcopy_size);
+    });
 }
 
 void Get_Text_Style(int *font, int *direction, int *size, int *hardcopy_size)
@@ -88,8 +98,12 @@ const unsigned char *Get_Screen_Glyph(int code)
 
 void Draw_Text(const char *text)
 {
-    if (drawing_state.screen_on)
-        Draw_Text_Screen(text);
+    if (!text)
+        return;
+    Run_On_Devices([&](const Draw_Device &d) {
+        if (d.text)
+            d.text(text);
+    });
 }
 
 void Draw_Text_At(int x, int y, const char *text)

@@ -1,5 +1,6 @@
-// Screen text of the drawing layer: text style and alignment, and text drawn at the current
-// point with the built-in 8 x 8 font in s x s pixel blocks (9s-pixel cells and lines).
+// Text of the drawing layer: text style and alignment, and text drawn at the current point
+// on the devices that are on; on the screen (Draw_Text_Screen, the screen device's text) with
+// the built-in 8 x 8 font in s x s pixel blocks (9s-pixel cells and lines).
 //
 // Owns the 8 x 8 screen font (code page 437 shapes for codes 0 ... 127; codes from 128 on
 // and codes without a glyph draw nothing but still advance). Uses the text fields of

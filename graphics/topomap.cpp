@@ -1,9 +1,9 @@
-// Topographic map renderer: grid filling, interpolation passes, square painting, palette files.
+// Topographic map renderer: grid filling, interpolation passes, square painting.
 //
-// Owns MAP_RAMP and, during one Draw_Topographic_Map call, the map's working grid. Grid access
-// is bounds-checked against the montage's grid size, so montage cells outside the grid are
-// skipped rather than written. Out of memory and palette-file errors end the program (status 1)
-// after their short notice on standard output.
+// Owns, during one Draw_Topographic_Map call, the map's working grid. Grid access is
+// bounds-checked against the montage's grid size, so montage cells outside the grid are skipped
+// rather than written. Out of memory ends the program (status 1) after its short notice on
+// standard output.
 #include "graphics/topomap.h"
 
 #include <cmath>
@@ -13,25 +13,13 @@
 
 #include "core/exits.h"
 #include "core/montage.h"
-#include "core/textfile.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
-#include "graphics/ranges.h"
 #include "graphics/windows.h"
-
-const Palette_Table MAP_RAMP[MAP_RAMP_COLOURS] = {
-    {23, 23, 271},   {46, 46, 278},   {71, 71, 281},   {98, 98, 280},   {126, 126, 275},
-    {155, 155, 269}, {185, 185, 262}, {215, 215, 256}, {220, 220, 253}, {254, 220, 220},
-    {259, 200, 200}, {266, 170, 170}, {273, 141, 141}, {278, 112, 112}, {281, 84, 84},
-    {280, 58, 58},   {275, 34, 34},   {265, 12, 12},
-};
 
 namespace {
 
 const char NO_MEMORY_NOTICE[] = "\nNot enough memory";
-const char PALETTE_OPEN_NOTICE[] = "Error opening palette\n";
-const char PALETTE_LINE_NOTICE[] = "line %d";
-const int PALETTE_LINE_SIZE = 256;
 
 // Far beyond any electrode grid; a montage asking for more is refused like a failed
 // allocation instead of taking gigabytes.
@@ -39,7 +27,7 @@ const long long MAX_GRID_CELLS = 1LL << 24;
 // Beyond this |value * scale| has no place on the ramp and could not become an int.
 const float HUGE_COLOUR_STEPS = 1e9f;
 
-// The short ends of the renderer: notice and bell on standard output, then status 1.
+// The short end of the renderer: notice and bell on standard output, then status 1.
 [[noreturn]] void end_with_notice(const char *text)
 {
     fputs(text, stdout);
@@ -182,45 +170,7 @@ void paint_square(const Grid_View &g, const Montage &montage, int x, int y, int 
                 GrPlot(origin_x + left_px + i, origin_y + top_px + j, outside_colour);
 }
 
-// Loads the palette's entries 0 .. colour_end - 1 into the screen cells; none when no palette.
-void load_palette(const Montage &montage, const Palette_Table *palette)
-{
-    if (!palette)
-        return;
-    // A program palette holds PALETTE_COLOURS entries; colour_end never reads past it.
-    int end = montage.colour_end < PALETTE_COLOURS ? montage.colour_end : PALETTE_COLOURS;
-    for (int i = 0; i < end; i++)
-        GrSetColor(i, palette[i].red, palette[i].green, palette[i].blue);
-}
-
 }  // namespace
-
-int Read_Palette(const char *path, Palette_Table *table, int max_entries)
-{
-    FILE *f = Open_Text_File(path, "r");
-    if (!f)
-        end_with_notice(PALETTE_OPEN_NOTICE);
-    char line[PALETTE_LINE_SIZE];
-    int entries = 0;
-    int line_number = 0;
-    while (entries < max_entries && fgets(line, sizeof line, f)) {
-        line_number++;
-        if (line[0] == '\n' || line[0] == '#')
-            continue;
-        int r, g, b;
-        if (sscanf(line, " %i %i %i", &r, &g, &b) != 3) {
-            fclose(f);
-            printf(PALETTE_LINE_NOTICE, line_number);
-            end_with_notice("");
-        }
-        table[entries].red = r;
-        table[entries].green = g;
-        table[entries].blue = b;
-        entries++;
-    }
-    fclose(f);
-    return entries;
-}
 
 void Fill_Map_Grid(float *grid_values, const float *channel_values, const Montage &montage,
                    int16_t *grid_flags)
@@ -341,7 +291,7 @@ void Draw_Topographic_Map(const float *channel_values, const Montage &montage, i
     // No square fits a grid narrower or lower than two cells, and a cell below one pixel
     // has nothing to paint; the palette is the caller's screen set-up all the same.
     if (w < 2 || h < 2 || cell_size < 1) {
-        load_palette(montage, palette);
+        Load_Palette(palette, montage.colour_end);
         return;
     }
     long long cells = (long long)w * h;
@@ -356,7 +306,7 @@ void Draw_Topographic_Map(const float *channel_values, const Montage &montage, i
     int16_t *flags = grid.filled.get();
 
     Fill_Map_Grid(values, channel_values, montage, flags);
-    load_palette(montage, palette);
+    Load_Palette(palette, montage.colour_end);
     Fill_Grid_Skip_One(values, flags, montage);
     Fill_Grid_Diagonal(values, flags, montage);
     Fill_Grid_Direct(values, flags, montage);

@@ -4,47 +4,27 @@
 // interpolation passes, then every grid square with four (three) filled corners is painted as a
 // bilinearly shaded square (triangle) in the blue-white-red ramp MAP_RAMP. Pixels go straight to
 // the graphics kit relative to the drawing layer's viewport origin, never to a hard copy.
-// Owns: the palette conventions (PALETTE_COLOURS, MAP_COLOUR_BASE, MAP_RAMP) and each map's
-// working grid, which lives only inside Draw_Topographic_Map.
-// Failure: out of memory for the grid and palette-file errors print their short notice on
-// standard output with a bell and end the program with status 1. Montage cells outside the
-// grid are skipped, grids narrower or lower than 2 cells draw nothing, and values that do not
-// map onto the ramp paint its middle colour, so bad montage files and flat maps never fault.
+// Owns each map's working grid, which lives only inside Draw_Topographic_Map; the palette type,
+// the ramp and the palette files are graphics/palette.h's.
+// Failure: out of memory for the grid prints its short notice on standard output with a bell
+// and ends the program with status 1. Montage cells outside the grid are skipped, grids
+// narrower or lower than 2 cells draw nothing, and values that do not map onto the ramp paint
+// its middle colour, so bad montage files and flat maps never fault.
 #ifndef ZOBE_GRAPHICS_TOPOMAP_H
 #define ZOBE_GRAPHICS_TOPOMAP_H
 
 #include <cstdint>
 #include <memory>
 
+#include "graphics/palette.h"
+
 struct Montage;  // core/montage.h
-
-// One palette entry; a program palette is an array of PALETTE_COLOURS of them, index 0 first.
-// Components above 255 are kept and handed to the kit as they are.
-struct Palette_Table {
-    int32_t red;
-    int32_t green;
-    int32_t blue;
-};
-
-enum {
-    PALETTE_COLOURS = 34,  // entries of every program palette: 0..15 interface, 16..33 MAP_RAMP
-    MAP_COLOUR_BASE = 16,  // the programs' montage colour_base; colour_end is PALETTE_COLOURS
-    MAP_RAMP_COLOURS = 18  // entries of MAP_RAMP
-};
-
-// The map colours, palette entries 16..33 of every program palette (16 is never painted).
-extern const Palette_Table MAP_RAMP[MAP_RAMP_COLOURS];
 
 // The working grid of one map: cell (x, y) at index y * grid_width + x, y = 0 the top row.
 struct Map_Grid {
     std::unique_ptr<float[]> value;
     std::unique_ptr<int16_t[]> filled;  // 1 when the cell holds a value
 };
-
-// Reads a palette file (lines of " %i %i %i"; blank lines and lines starting with '#' skipped)
-// into at most max_entries entries of table; returns the number read. A file that cannot be
-// opened or a bad line ends the program ("Error opening palette\n" / "line %d", bell, status 1).
-int Read_Palette(const char *path, Palette_Table *table, int max_entries);
 
 // Clears the grid, stores each shown channel in its cell and 0 in the reference cell (after
 // the channels). Cells outside the grid are skipped. The arrays hold w * h entries.
@@ -68,8 +48,8 @@ void Plot_Map_Pixel(int x_px, int y_px, float value, float scale, const Montage 
 // Draws one map: grid cell (0, 0) at pixel (x0_px, y0_px) from the drawing origin, cell_size
 // pixels per grid step, scale colour steps per value unit. outside_colour is painted over the
 // part of a triangle square outside its triangle. palette: PALETTE_COLOURS entries loaded into
-// the screen cells 0 .. colour_end - 1 before drawing (also when the grid or cell size leaves
-// no square to paint), or nullptr to leave the screen palette.
+// the screen cells 0 .. colour_end - 1 by Load_Palette before drawing (also when the grid or
+// cell size leaves no square to paint), or nullptr to leave the screen palette.
 void Draw_Topographic_Map(const float *channel_values, const Montage &montage, int x0_px, int y0_px,
                           int cell_size, float scale, int outside_colour,
                           const Palette_Table *palette);

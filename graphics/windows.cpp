@@ -1,9 +1,10 @@
-// The window table: defining, selecting, margining, filling and outlining windows, and the
-// shared pair sort and minimum/maximum of the plot routines.
+// The window table: defining, selecting, margining, filling and outlining windows, their world
+// ranges and viewport/world selection, and the shared pair sort and minimum/maximum of the plot
+// routines.
 //
 // Owns `window_table` and `current_window`. Window numbers outside the table are ignored, so
-// `current_window` stays a valid index. The only fatal path is Sort_Pairs' scratch array:
-// "OUT OF MEMORY\n" on standard output, status 1.
+// `current_window` stays a valid index; zero spans are ignored per axis. The only fatal path is
+// a scratch array that cannot be had: "OUT OF MEMORY\n" on standard output, status 1.
 #include "graphics/windows.h"
 
 #include "core/alloc.h"
@@ -11,10 +12,12 @@
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
-#include "graphics/ranges.h"
+#include "graphics/safe_math.h"
 
-#include <cstdlib>
+#include <cmath>
 #include <initializer_list>
+#include <new>
+#include <vector>
 
 Window_Record window_table[MAX_WINDOWS];
 int32_t current_window = 0;
@@ -33,6 +36,40 @@ void compute_inner_rect(Window_Record &w)
     w.inner_rect[BOTTOM] = o[BOTTOM] - Round_To_Int(height * w.margin[BOTTOM]);
     w.inner_rect[RIGHT] = o[RIGHT] - Round_To_Int(width * w.margin[RIGHT]);
     w.inner_rect[TOP] = o[TOP] + Round_To_Int(height * w.margin[TOP]);
+}
+
+// An axis range that can be mapped onto pixels: finite and of nonzero span.
+bool has_span(float lo, float hi)
+{
+    const float span = hi - lo;
+    return std::isfinite(span) && span != 0.0f;
+}
+
+// How far one end of the outer range lies beyond the inner one: span * margin / free fraction.
+// Margins that leave no plot area (free fraction 0 or less) add nothing.
+float margin_extension(float span, float margin, float other_margin)
+{
+    const float free_fraction = 1.0f - margin - other_margin;
+    if (!(free_fraction > 0.0f))
+        return 0.0f;
+    return span * margin / free_fraction;
+}
+
+// Widens (lo, hi) to whole decades; a bound within a ten-thousandth of a power of ten stays.
+void widen_to_decades(float *lo, float *hi)
+{
+    const int upper_decade = Get_Decade(*hi - *hi / 10000.0f) + 1;
+    const int lower_decade = Get_Decade(*lo + *lo / 10000.0f);
+    const float upper = Compute_Safe_Pow(10.0f, static_cast<float>(upper_decade));
+    const float lower = Compute_Safe_Pow(10.0f, static_cast<float>(lower_decade));
+    *lo = lower;
+    *hi = upper;
+}
+
+void select_viewport(const int32_t rect[4])
+{
+    // rect is left, bottom, right, top; the viewport takes the top-left corner first.
+    Set_Viewport(rect[0], rect[3], rect[2], rect[1]);
 }
 
 }  // namespace
@@ -117,6 +154,107 @@ void Set_Window_World(float x0, float y0, float x1, float y1)
         Set_Lin_Y_Range(y0, y1);
 }
 
+void Set_Axis_Range(float x0, float y0, float x1, float y1)
+{
+    Window_Record &w = Get_Current_Window();
+    // A flat data set gives a zero span: that axis keeps its range, so no later pixel
+    // conversion divides by zero.
+    if (!has_span(x0, x1)) {
+        x0 = w.inner_world[0];
+        x1 = w.inner_world[2];
+    }
+    if (!has_span(y0, y1)) {
+        y0 = w.inner_world[1];
+        y1 = w.inner_world[3];
+    }
+    const float ml = w.margin[0], mb = w.margin[1], mr = w.margin[2], mt = w.margin[3];
+    const float dx = x1 - x0, dy = y1 - y0;
+    w.outer_world[0] = x0 - margin_extension(dx, ml, mr);
+    w.outer_world[1] = y0 - margin_extension(dy, mb, mt);
+    w.outer_world[2] = x1 + margin_extension(dx, mr, ml);
+    w.outer_world[3] = y1 + margin_extension(dy, mt, mb);
+    w.inner_world[0] = x0;
+    w.inner_world[1] = y0;
+    w.inner_world[2] = x1;
+    w.inner_world[3] = y1;
+}
+
+void Set_Lin_X_Range(float x0, float x1)
+{
+    if (!has_span(x0, x1))
+        return;
+    Window_Record &w = Get_Current_Window();
+    Set_Axis_Range(x0, w.inner_world[1], x1, w.inner_world[3]);
+    w.x_log = 0;
+}
+
+void Set_Lin_Y_Range(float y0, float y1)
+{
+    if (!has_span(y0, y1))
+        return;
+    Window_Record &w = Get_Current_Window();
+    Set_Axis_Range(w.inner_world[0], y0, w.inner_world[2], y1);
+    w.y_log = 0;
+}
+
+void Set_Log_X_Range(float x0, float x1)
+{
+    widen_to_decades(&x0, &x1);
+    if (!has_span(x0, x1))
+        return;
+    Window_Record &w = Get_Current_Window();
+    Set_Axis_Range(x0, w.inner_world[1], x1, w.inner_world[3]);
+    w.x_log = 1;
+}
+
+void Set_Log_Y_Range(float y0, float y1)
+{
+    widen_to_decades(&y0, &y1);
+    if (!has_span(y0, y1))
+        return;
+    Window_Record &w = Get_Current_Window();
+    Set_Axis_Range(w.inner_world[0], y0, w.inner_world[2], y1);
+    w.y_log = 1;
+}
+
+void Apply_Window_World()
+{
+    const Window_Record &w = Get_Current_Window();
+    Set_World(w.outer_world[0], w.outer_world[1], w.outer_world[2], w.outer_world[3]);
+}
+
+void Select_Outer_Viewport(int window)
+{
+    if (!Is_Window_Number(window))
+        return;
+    select_viewport(window_table[window].outer_rect);
+}
+
+void Select_Inner_Viewport(int window)
+{
+    if (!Is_Window_Number(window))
+        return;
+    select_viewport(window_table[window].inner_rect);
+}
+
+void Select_Inner_Window(int window)
+{
+    if (!Is_Window_Number(window))
+        return;
+    Select_Inner_Viewport(window);
+    const float *r = window_table[window].inner_world;
+    Set_World(r[0], r[1], r[2], r[3]);
+}
+
+void Select_Outer_Window(int window)
+{
+    if (!Is_Window_Number(window))
+        return;
+    Select_Outer_Viewport(window);
+    const float *r = window_table[window].outer_world;
+    Set_World(r[0], r[1], r[2], r[3]);
+}
+
 void Draw_Window_Border(int colour)
 {
     const int32_t *o = Get_Current_Window().outer_rect;
@@ -189,9 +327,7 @@ void Sort_Pairs(float *a, float *b, int n, int ascending)
     // Nothing to order; asking for an empty scratch array would only risk a false notice.
     if (n < 2)
         return;
-    float *scratch = Alloc_Floats(n);
-    if (Check_Allocation(scratch))
-        Exit_Without_Wait(1);  // Check_Allocation wrote the notice
+    std::vector<float> scratch = Alloc_Float_Vector(n);
 
     // Stable insertion sort: a pair moves below another only when its key is strictly smaller.
     for (int i = 1; i < n; ++i) {
@@ -214,7 +350,6 @@ void Sort_Pairs(float *a, float *b, int n, int ascending)
                 v[i] = scratch[i];
         }
     }
-    std::free(scratch);
 }
 
 void Sort_By_X(float *x, float *y, int n, int ascending)
@@ -225,6 +360,24 @@ void Sort_By_X(float *x, float *y, int n, int ascending)
 void Sort_By_Y(float *x, float *y, int n, int ascending)
 {
     Sort_Pairs(y, x, n, ascending);
+}
+
+std::vector<float> Alloc_Float_Vector(int n)
+{
+    std::vector<float> v;
+    bool ok = n >= 0;  // a negative count is refused, as Alloc_Floats refuses it
+    if (ok) {
+        try {
+            v.assign(static_cast<size_t>(n), 0.0f);
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        Check_Allocation(nullptr);  // writes the notice
+        Exit_Without_Wait(1);
+    }
+    return v;
 }
 
 void Find_Min_Max(const float *v, int n, float *min, float *max)

@@ -1,6 +1,6 @@
 // The topographic map renderer on tiny grids in the memory driver: colour mapping, the
 // interpolation passes, square and triangle painting, window fitting, and the guards against
-// bad montage files, flat maps and bad palette files.
+// bad montage files and flat maps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -410,7 +410,7 @@ TEST_F(Topomap, ValueStepZeroOrBelowDrawsTheMiddleColour)
     }
 }
 
-// Fault: the out-of-memory and palette-error ends exited with status 0.
+// Fault: the out-of-memory end exited with status 0.
 TEST(TopomapEnds, OutOfMemoryEndsWithStatusOne)
 {
     zobe_test::Child_Result r = zobe_test::run_in_child(
@@ -422,56 +422,6 @@ TEST(TopomapEnds, OutOfMemoryEndsWithStatusOne)
         "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "\nNot enough memory\a");
-}
-
-TEST(TopomapEnds, ReadPaletteReadsUpToItsLimit)
-{
-    zobe_test::Temp_Dir dir;
-    std::string path = dir / "pal.txt";
-    zobe_test::write_whole_file(path, "# colours\r\n\r\n1 2 3 red\r\n0x10 010 255\r\n"
-                                      "\n7 8 9\r\n4 4 4\r\n");
-    Palette_Table t[4] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
-    EXPECT_EQ(Read_Palette(path.c_str(), t, 3), 3);
-    EXPECT_EQ(t[0].red, 1);
-    EXPECT_EQ(t[0].blue, 3);
-    EXPECT_EQ(t[1].red, 16);
-    EXPECT_EQ(t[1].green, 8);
-    EXPECT_EQ(t[2].green, 8);
-    EXPECT_EQ(t[3].red, -1);  // nothing beyond the limit is written
-    EXPECT_EQ(Read_Palette(path.c_str(), t, 0), 0);
-}
-
-TEST(TopomapEnds, PaletteErrorsKeepTheirTextsAndEndWithStatusOne)
-{
-    zobe_test::Temp_Dir dir;
-    std::string bad = dir / "bad.txt";
-    zobe_test::write_whole_file(bad, "1 2 3\r\n# note\r\nx 1 2\r\n");
-    zobe_test::Child_Result r = zobe_test::run_in_child(
-        [&] {
-            Palette_Table t[4];
-            Read_Palette(bad.c_str(), t, 4);
-        },
-        "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "line 3\a");
-    std::string missing = dir / "missing.txt";
-    r = zobe_test::run_in_child(
-        [&] {
-            Palette_Table t[1];
-            Read_Palette(missing.c_str(), t, 0);
-        },
-        "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error opening palette\n\a");
-}
-
-TEST(TopomapRamp, RampIsBlueWhiteRed)
-{
-    EXPECT_EQ(MAP_RAMP[0].blue, 271);
-    EXPECT_EQ(MAP_RAMP[8].red, 220);
-    EXPECT_EQ(MAP_RAMP[9].red, 254);
-    EXPECT_EQ(MAP_RAMP[17].red, 265);
-    EXPECT_EQ(MAP_RAMP[17].green, 12);
 }
 
 }  // namespace

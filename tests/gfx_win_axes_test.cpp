@@ -11,7 +11,6 @@
 #include "graphics/kit/kit.h"
 #include "graphics/labels.h"
 #include "graphics/primitives.h"
-#include "graphics/ranges.h"
 #include "graphics/screen.h"
 #include "graphics/windows.h"
 #include "kit_fixture.h"

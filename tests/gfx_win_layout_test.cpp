@@ -3,7 +3,6 @@
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
-#include "graphics/ranges.h"
 #include "graphics/screen.h"
 #include "graphics/windows.h"
 #include "kit_fixture.h"

@@ -1,7 +1,7 @@
 // Number labels and automatic axis ranges: the pure arithmetic, table-driven.
 #include "graphics/autorange.h"
 #include "graphics/labels.h"
-#include "graphics/ranges.h"
+#include "graphics/safe_math.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 //
 // The test window: outer (20, 20) ... (620, 420), margins 0.1, plot area 80 ... 560 across and
 // 60 ... 380 down; on the world 0 ... 100 a unit is 4.8 pixels across and 3.2 down.
+#include "child_process.h"
 #include "graphics/axes.h"
 #include "graphics/cursor.h"
 #include "graphics/curves.h"
@@ -349,6 +350,16 @@ TEST(GfxWinSnapshot, TwoWindowsWithAxesCurveMarkersAndCursor)
     const std::string path = std::string(ZOBE_BIN_DIR) + "/../gfx_win_snapshot.png";
     EXPECT_EQ(1, Write_Screen_Png(path.c_str()));
     Close_Graphics();
+}
+
+// The plot routines' buffers end the program as the zero-filled blocks did when none can be had.
+TEST(GfxWinPlotMemory, RefusedBufferEndsWithTheOutOfMemoryNotice)
+{
+    const zobe_test::Child_Result r =
+        zobe_test::run_in_child([] { Alloc_Float_Vector(-1); }, "", zobe_test::NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "OUT OF MEMORY\n");
+    EXPECT_EQ(Alloc_Float_Vector(3), std::vector<float>(3, 0.0f));
 }
 
 }  // namespace

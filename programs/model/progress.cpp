@@ -12,8 +12,8 @@
 #include "core/system.h"
 #include "graphics/axes.h"
 #include "graphics/curves.h"
-#include "graphics/kit/kit.h"
 #include "graphics/labels.h"
+#include "graphics/palette.h"
 #include "graphics/primitives.h"
 #include "graphics/screen.h"
 #include "graphics/screen_text.h"
@@ -37,7 +37,7 @@ const Palette_Table Model_Palette[PALETTE_COLOURS] = {
     {255, 255, 0},
     {255, 255, 255},
     {0, 0, 0},
-    // 16 ... 33: MAP_RAMP (graphics/topomap.h), repeated so that the table is a constant.
+    // 16 ... 33: MAP_RAMP (graphics/palette.h), repeated so that the table is a constant.
     {23, 23, 271},
     {46, 46, 278},
     {71, 71, 281},
@@ -163,8 +163,7 @@ void draw_solution_curve(int window, const float *values, int k, int clear)
 void Init_Model_Screen(int total_maps, int n_colours)
 {
     Open_Graphics(18, "*.fon", 0);
-    for (int i = 0; i < n_colours && i < PALETTE_COLOURS; ++i)
-        GrSetColor(i, Model_Palette[i].red, Model_Palette[i].green, Model_Palette[i].blue);
+    Load_Palette(Model_Palette, n_colours);
     for (const Window_Place &w : MODEL_WINDOWS)
         Define_Window_Frac(w.x0, w.y0, w.x1, w.y1, w.window);
 

@@ -12,6 +12,7 @@
 #include "core/mapstats.h"
 #include "core/system.h"
 #include "graphics/kit/kit.h"
+#include "graphics/palette.h"
 
 const Palette_Table Viewer_Palette[PALETTE_COLOURS] = {
     {0, 0, 0},
@@ -116,8 +117,7 @@ void Show_Solution_Maps(const float *maps, int n, Montage *montage)
     GrSetMode(GR_default_graphics);
     montage->colour_end = PALETTE_COLOURS;
     montage->colour_base = MAP_COLOUR_BASE;
-    for (int i = 0; i < PALETTE_COLOURS; i++)
-        GrSetColor(i, Viewer_Palette[i].red, Viewer_Palette[i].green, Viewer_Palette[i].blue);
+    Load_Palette(Viewer_Palette, PALETTE_COLOURS);
     int screen_width = GrMaxX() + 1;
     for (int s = 0; s < n; s++) {
         const float *map = maps + (long long)s * montage->channels;

@@ -1,0 +1,70 @@
+// The output devices of the drawing layer: what a device provides, and the registry that holds
+// them. The screen device (screen_device.cpp, over the kit) is always there and draws while
+// `screen_on` is set; the plotter slot starts empty and, once a hard-copy back end is registered
+// in it, that device draws while `hardcopy_on` is set. The drawing layer (draw_state.h,
+// primitives.h, screen_text.h) keeps the state and hands each operation to the devices that are
+// on; a device keeps only what is its own (a plotter its pen and page).
+//
+// Coordinates: plot coordinates are relative to the viewport, y up, one unit a pixel, and reach
+// the devices unrounded; a device adds its own offsets. Viewport pixels are device pixels less
+// the viewport origin, y down, rounded by the layer with Round_To_Int (draw_state.h). Any
+// operation may be nullptr: the device has no use for it and the layer skips it.
+// Failure: devices report nothing; the registry cannot fail.
+#ifndef ZOBE_GRAPHICS_DEVICE_H
+#define ZOBE_GRAPHICS_DEVICE_H
+
+enum { DEVICE_SLOTS = 2 };  // the screen and the plotter
+
+// One pen step of a move or line, in both forms the devices take: the screen draws between
+// viewport pixels (the layer holds its current point in them), a plotter moves its own pen to
+// the end in plot coordinates, or by them when relative is 1.
+struct Device_Step {
+    int x0_px, y0_px;      // start, viewport pixels (mostly the layer's current point)
+    int x1_px, y1_px;      // end, viewport pixels
+    float x_plot, y_plot;  // end, or offset from the pen when relative, unrounded
+    int relative;
+};
+
+struct Draw_Device {
+    const char *name;
+    // Graphics start and end (Init_Graphics, Close_Graphics_Device); mode -1 keeps the mode.
+    void (*begin)(int mode);
+    void (*end)();
+    // Drawing area in device units: the screen in pixels, a plotter its page.
+    void (*get_size)(int *width, int *height);
+    // The new viewport, device rectangle with (x0, y0) top left, corners inclusive; called after
+    // the layer has stored it (viewport size, hardcopy_dx, hardcopy_dy).
+    void (*set_viewport)(int x0, int y0, int x1, int y1);
+    // Styles, after the layer has stored them. The getters answer for the layer while the
+    // device is the first one on (the screen's answers are the layer's own fields).
+    void (*set_colour)(int colour);
+    int (*get_colour)();
+    void (*set_line_style)(int style, int width);  // style already limited to 0 ... 3
+    void (*set_fill_style)(int pattern, int colour);
+    void (*get_fill_style)(int *pattern, int *colour);
+    void (*set_text_align)(int horizontal, int vertical);
+    void (*set_text_style)(int font, int direction, int size, int hardcopy_size);
+    // Pen steps, before the layer moves its current point to the end.
+    void (*move)(const Device_Step *step);
+    void (*line)(const Device_Step *step);
+    // Areas in plot coordinates; angles in degrees, counter-clockwise from the x axis.
+    void (*fill_rect)(float x0, float y0, float x1, float y1);  // fill, then outline
+    void (*draw_rect)(float x0, float y0, float x1, float y1);
+    void (*fill_polygon)(const float *x, const float *y, int n);  // n >= 1, closed by the caller
+    void (*pie)(float x, float y, float start, float end, float radius, float aspect);
+    // Text at the current point in the layer's text style; the point does not move.
+    void (*text)(const char *text);
+    // Clears the viewport.
+    void (*clear)();
+};
+
+// The screen device, defined in screen_device.cpp; reach it through Get_Screen_Device.
+extern const Draw_Device screen_device;
+
+const Draw_Device *Get_Screen_Device();
+// Fills the plotter slot (nullptr empties it); the device must outlive its registration.
+void Register_Plot_Device(const Draw_Device *device);
+// The registered plotter, or nullptr.
+const Draw_Device *Get_Plot_Device();
+
+#endif
