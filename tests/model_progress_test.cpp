@@ -15,6 +15,7 @@
 #include "graphics/screen.h"
 #include "graphics/topomap.h"
 #include "graphics/windows.h"
+#include "programs/common/model_palette.h"
 #include "programs/model/model_driver.h"
 #include "programs/model/progress.h"
 #include "shared_data.h"

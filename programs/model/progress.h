@@ -1,17 +1,13 @@
 // ZOBE_M's progress display: the graphics screen with the model maps found so far, the explained
 // variance and cross-validation curves and two progress bars, or the text line that replaces it
-// while the display is off. ZOBE_A loads the same palette.
+// while the display is off, in Model_Palette's colours (programs/common/model_palette.h).
 //
-// Owns Model_Palette. Reads model_state (model_driver.h): the list name, TM, map_counts,
-// best_ev, cv_index, the Model_Map_Store and the montage. Every drawing is made only while the
+// Reads model_state (model_driver.h): the list name, TM, map_counts, best_ev, cv_index, the
+// Model_Map_Store and the montage. Every drawing is made only while the
 // caller has the display on; nothing here fails (the graphics layer ends the program when a
 // screen mode cannot be set).
 #ifndef ZOBE_PROGRAMS_MODEL_PROGRESS_H
 #define ZOBE_PROGRAMS_MODEL_PROGRESS_H
-
-#include "graphics/topomap.h"
-
-extern const Palette_Table Model_Palette[PALETTE_COLOURS];
 
 // Opens the graphics screen and draws the empty layout (six windows).
 void Init_Model_Screen(int total_maps, int n_colours);
