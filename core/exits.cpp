@@ -6,6 +6,7 @@
 // here by a tiny %s-only formatter, so no outside text ever reaches printf as a format.
 #include "core/exits.h"
 
+#include "core/console.h"
 #include "core/system.h"
 
 #include <cstdio>
@@ -72,8 +73,7 @@ void Exit_Program(int code)
         fputs(HALT_PROMPT, stderr);
         fflush(stderr);
         // At the end of a non-terminal input there is no key to wait for.
-        if (Read_Key_Or_End() == 0)
-            Read_Key_Or_End();
+        Wait_For_Any_Key();
     }
     Exit_Without_Wait(code);
 }

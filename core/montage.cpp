@@ -1,8 +1,9 @@
-// Montage reader: parses the montage file into a Montage, and the LOCFILE lookup around it.
+// Montage reader: parses the montage file into a Montage, the LOCFILE lookup around it, and
+// the quick channel count of that file.
 //
-// Owns the path buffer that Load_Locfile_Montage returns. Read_Montage never prints: it
-// returns -1 (cannot open), -2 (bad or incomplete content) or -3 (out of memory); the caller
-// decides. Only Load_Locfile_Montage ends the program.
+// Owns the path buffer that Load_Locfile_Montage returns. Read_Montage and
+// Get_Locfile_Channels never print: they return their result codes and the caller decides.
+// Only Load_Locfile_Montage ends the program.
 #include "core/montage.h"
 
 #include <cctype>
@@ -12,8 +13,8 @@
 #include <new>
 #include <string>
 
-#include "core/envutil.h"
 #include "core/exits.h"
+#include "core/fields.h"
 #include "core/textfile.h"
 
 namespace {
@@ -193,4 +194,30 @@ const char *Load_Locfile_Montage(Montage *montage)
     default: Exit_No_Memory();
     }
     return locfile_path.c_str();
+}
+
+int Get_Locfile_Channels()
+{
+    const char *locfile = std::getenv("LOCFILE");
+    if (!locfile)
+        return -1;
+    std::unique_ptr<FILE, File_Closer> stream(Open_Text_File(locfile, "r"));
+    if (!stream)
+        return -3;
+    int channels = -3;
+    try {
+        // The first CHANNELS anywhere counts, //LAYOUT or not.
+        std::string word;
+        while (Read_Word_Field(stream.get(), &word) == 1) {
+            if (is_keyword(word, "CHANNELS")) {
+                int value = 0;
+                if (Read_Int_Field(stream.get(), &value) == 1)
+                    channels = value;
+                break;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return -2;
+    }
+    return channels;
 }

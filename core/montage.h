@@ -2,6 +2,7 @@
 //
 // Read_Montage parses the file and reports failure by its result code; it never prints.
 // Load_Locfile_Montage adds the LOCFILE lookup and turns every failure into a fatal exit.
+// Get_Locfile_Channels only counts the channels and reports by its result.
 // A montage that was read successfully satisfies: channels >= 1, assign.size() == channels,
 // every shown cell lies inside the grid_width x grid_height grid (both >= 1), and
 // channels >= electrodes - (1 when a REFERENCE was read, else 0).
@@ -39,5 +40,10 @@ int Read_Montage(const char *path, Montage *montage);
 // next call). Ends the program on every failure: "LOCFILE not defined", "Cannot read
 // montage.", "Montage file bad." (Exit_With_Error) or Exit_No_Memory.
 const char *Load_Locfile_Montage(Montage *montage);
+
+// The number after the first CHANNELS token of the montage file that LOCFILE names (the
+// //LAYOUT marker plays no part), or -1 LOCFILE unset, -2 out of memory, -3 file not readable
+// or no convertible CHANNELS number.
+int Get_Locfile_Channels();
 
 #endif

@@ -1,11 +1,12 @@
 // Parameter entry: command-line values with a keyboard prompt as the fallback, the line
-// editor, the validators and the sequential parameter reader.
+// editor, the validators, the sequential parameter reader and the overwrite question.
 //
 // Owns next_arg_index (Get_Next_Arg's position). Numbers are converted in the C locale; a
 // value out of range for its type is rejected like any other invalid text. Reading keys at the
-// end of a non-terminal input ends the program (core/system), so a prompt never spins.
+// end of a non-terminal input ends the program (core/console), so a prompt never spins.
 #include "core/params.h"
 
+#include "core/console.h"
 #include "core/exits.h"
 #include "core/system.h"
 #include "core/types.h"
@@ -30,6 +31,7 @@ const char BELL_AND_CLEAR[] =
 const char ERASE_CHAR[] = "\b \b";
 const char LINE_FULL_BELL[] = "\a";
 const char UNDEFINED_TYPE[] = "Undefined input type in function Get_Next_Arg";
+const char OVERWRITE_QUESTION[] = "WARNING: File %s exists!   Overwrite, New, Exit?";
 
 int next_arg_index = 1;
 
@@ -73,6 +75,14 @@ void bell_and_clear()
     fputs(BELL_AND_CLEAR, stderr);
 }
 
+void clear_question()
+{
+    fputc('\r', stderr);
+    for (int i = 0; i < 79; i++)
+        fputc(' ', stderr);
+    fputc('\r', stderr);
+}
+
 // The shared flow of every value routine. convert checks and stores a text (false: invalid,
 // nothing stored); echo writes the command-line echo after a stored argument.
 template <class Convert, class Echo>
@@ -111,7 +121,7 @@ int Read_Key_Line(std::string *line, int max_length)
     for (;;) {
         int key = Read_Key();
         if (key == 0)
-            key = 256 * Read_Key();
+            key = KEY_EXTENDED + Read_Key();  // never a character, Enter, Escape or Backspace
         if (key == KEY_BACKSPACE) {
             if (!line->empty()) {
                 line->pop_back();
@@ -237,4 +247,29 @@ int Check_Help_Switch(const char *usage, char **argv)
         return 1;
     }
     return 0;
+}
+
+int Ask_Overwrite(const char *path)
+{
+    if (!File_Exists(path))
+        return 0;
+    fprintf(stderr, OVERWRITE_QUESTION, path);
+    for (;;) {
+        int key = Read_Key_Or_End();
+        if (key == 0)  // extended key: judged by its scan code alone
+            key = Read_Key_Or_End();
+        int answer = 0;
+        if (key < 0)  // no key can ever come: do not touch the file
+            answer = 3;
+        else if (key == 'O' || key == 'o')
+            answer = 1;
+        else if (key == 'N' || key == 'n')
+            answer = 2;
+        else if (key == 'E' || key == 'e' || key == KEY_ESCAPE)
+            answer = 3;
+        if (answer != 0) {
+            clear_question();
+            return answer;
+        }
+    }
 }

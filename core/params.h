@@ -1,5 +1,5 @@
 // Parameter entry: the n-th parameter a program asks for is its n-th command-line argument
-// when present and valid, else it is typed at a prompt.
+// when present and valid, else it is typed at a prompt; and the overwrite question.
 //
 // Prompts, echoes of command-line values and the line editor's erase sequences go to standard
 // error; typed characters are echoed by console character output. Every value routine returns
@@ -37,6 +37,11 @@ int Get_Text_Arg(std::string *text, const char *prompt, char **argv, int argc, i
 // Takes the parameters in sequence from index 1 on; type 'd', 'f', 'i' or 't' (text into a
 // NAME_SIZE buffer). Escape ends the process with status 0.
 int Get_Next_Arg(void *value, char type, const char *prompt, char **argv, int argc);
+
+// The overwrite question for an existing file, answered by one key (an extended key is judged
+// by its scan code alone). 0 the file does not exist (nothing written), 1 overwrite, 2 new
+// name wanted, 3 exit wanted (also when no key can ever come).
+int Ask_Overwrite(const char *path);
 
 // 1 when the first argument is -h or /h (either case, anything may follow) and the usage was
 // written to standard error, else 0.

@@ -1,49 +1,26 @@
-// Console and system services: the platform seam of the core library.
+// System services: exit cleanups and signals, directory search, file existence, the clock,
+// pauses, random numbers and environment settings.
 //
-// Keys come from the terminal (raw mode, restored on every exit path), from a non-terminal
-// standard input (its bytes are the keys), or from a window registered by the graphics kit.
-// An extended key is delivered as two reads: 0, then its scan code. At the end of a
-// non-terminal input Key_Pressed() is false and Read_Key() ends the program (status 1),
-// so nothing waits on input that can never come.
+// Owns the list of exit cleanups, the terminal hooks and the random generator. The cleanups
+// run on every exit path (fatal exits, Escape, normal return, terminating signals). The
+// terminal's mode belongs to core/console, which hands its restore to this layer, so the
+// console depends on the system and never the reverse. Nothing here fails loudly; lookups
+// report by their results.
 #ifndef ZOBE_CORE_SYSTEM_H
 #define ZOBE_CORE_SYSTEM_H
 
 #include <string>
 #include <vector>
 
-enum { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESCAPE = 27 };
-
-int Read_Key();         // unechoed key read, blocks; 0 then the scan code for an extended key
-int Read_Key_Or_End();  // as Read_Key, but returns -1 at the end of input instead of ending
-int Key_Pressed();      // 1 when a key is waiting (nothing read), else 0
-int Has_Key_Source();   // 1 when a terminal or a window can deliver keys (or a test's
-                        // key script has keys left); never for piped input
-void Put_Console_Char(
-    int c);  // echo of a typed character: to /dev/tty when there is one, else nowhere
-
-// A second key source (the graphics window). poll returns -1 when no key is waiting, else the
-// key as ASCII or 0x100 + scan code; it may pump the window's events. Pass nullptr to remove.
-void Set_Window_Key_Source(int (*poll)());
-// Called once at the start of every blocking key read (the kit snapshots the screen there).
-void Set_Key_Wait_Hook(void (*hook)());
-
-// Key decoding of the byte stream of standard input, exposed for tests. Decodes the bytes at
-// the start of bytes[0 .. length): returns the key as ASCII (Enter 13, Backspace 8) or
-// 0x100 + scan code, KEY_NONE for a sequence that is swallowed (unknown escape sequences,
-// Alt combinations, NUL), or KEY_INCOMPLETE when more bytes are needed; *used gets the bytes
-// taken. at_end says no more bytes will follow soon: a lone Escape is then 27.
-enum { KEY_NONE = -2, KEY_INCOMPLETE = -3, KEY_EXTENDED = 0x100 };
-int Decode_Key(const unsigned char *bytes, int length, int at_end, int *used);
-
-// Test seam: the keys come from these bytes (as from a non-terminal input) instead of standard
-// input; the end of the bytes is the end of input. Also clears keys already waiting.
-void Set_Key_Script(const std::string &bytes);
-void Clear_Key_Script();  // back to standard input
-
 // Run before the process ends on every exit path (fatal exits, Escape, normal return):
 // the kit closes its window, the writers remove unfinished temporary files. Last in, first run.
 void Add_Exit_Cleanup(void (*fn)());
 void Run_Exit_Cleanups();  // idempotent; also restores the terminal
+
+// Called by the console when it takes the terminal. restore puts the terminal back: after the
+// cleanups on every Run_Exit_Cleanups (so at exit and on terminating signals too) and before
+// the process stops on Ctrl-Z; resume takes it again when the stopped process continues.
+void Set_Terminal_Hooks(void (*restore)(), void (*resume)());
 
 int File_Exists(const char *path);
 
@@ -60,7 +37,7 @@ int Random_Int();
 
 void Pause_Ms(int ms);
 
-// Puts the terminal back in the mode it had before the first key read (safe to call often).
-void Restore_Terminal();
+// 1 when GRAPHICS equals "ON" without regard to case (the whole value), else 0.
+int Is_Graphics_Enabled();
 
 #endif

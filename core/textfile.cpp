@@ -3,9 +3,11 @@
 // A text stream is a stdio cookie stream over a file descriptor: writes turn LF into CR LF,
 // reads drop CR and end at the first Ctrl-Z. Write failures are returned to stdio, so they
 // show in ferror and in the result of fclose. Owns the list of unfinished replacement
-// temporaries, which an exit cleanup removes.
+// temporaries, which an exit cleanup removes. Only Open_Or_Die ends the program; the rest
+// report by their results.
 #include "core/textfile.h"
 
+#include "core/exits.h"
 #include "core/system.h"
 
 #include <algorithm>
@@ -230,6 +232,14 @@ FILE *Open_Text_File(const char *path, const char *mode)
         }
     }
     return open_text_fd(fd, writing);
+}
+
+FILE *Open_Or_Die(const char *path, const char *mode)
+{
+    FILE *stream = Open_Text_File(path, mode);
+    if (!stream)
+        Exit_Cannot_Open(path);
+    return stream;
 }
 
 int Open_Replacement(Replacement *r, const char *target)

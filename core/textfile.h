@@ -3,7 +3,7 @@
 // Every file the suite reads or writes goes through these calls. Writing turns each line feed
 // into CR LF; reading drops CR and ends the data at the first Ctrl-Z byte. The streams are
 // ordinary FILE* (fprintf/fscanf work on them); close them with fclose, whose result tells
-// whether every write reached the file.
+// whether every write reached the file. Only Open_Or_Die ends the program on failure.
 #ifndef ZOBE_CORE_TEXTFILE_H
 #define ZOBE_CORE_TEXTFILE_H
 
@@ -12,6 +12,8 @@
 
 // mode "r", "w" or "a"; nullptr on failure (errno set).
 FILE *Open_Text_File(const char *path, const char *mode);
+// The same, but a file that cannot be opened ends the program (Exit_Cannot_Open with the path).
+FILE *Open_Or_Die(const char *path, const char *mode);
 
 // Replacing a file safely: the new content goes to a temporary file beside the target and is
 // renamed over it only when every write and the close succeeded. Until then a fatal exit

@@ -1,5 +1,6 @@
 // Fatal exits and the banner, each run in a child process: exact standard error bytes, exit
 // status, and the HALT wait with a key and with closed input.
+#include "core/console.h"
 #include "core/exits.h"
 #include "core/system.h"
 

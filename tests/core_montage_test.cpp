@@ -1,5 +1,5 @@
-// Montage reader: good files, every -1/-2 case, LF and CR LF, the shared real montage, and
-// the LOCFILE wrapper's fatal ends.
+// Montage reader: good files, every -1/-2 case, LF and CR LF, the shared real montage, the
+// LOCFILE wrapper's fatal ends and the LOCFILE channel count.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -170,4 +170,42 @@ TEST(MontageDeathTest, LoadLocfileEndsOnEveryFailure)
     setenv("LOCFILE", bad.c_str(), 1);
     EXPECT_EXIT(Load_Locfile_Montage(&m), testing::ExitedWithCode(1),
                 "\tERROR: Montage file bad\\.\\.\n");
+}
+
+TEST(LocfileChannels, FirstChannelsNumberAnywhere)
+{
+    struct {
+        const char *name;
+        const char *text;
+        int channels;
+    } cases[] = {
+        {"before_layout", "CHANNELS 12\n//LAYOUT\nCHANNELS 30\n", 12},
+        {"lower_case_hex", "comment\nchannels 0x1e\n", 30},
+        {"crlf", "//LAYOUT\r\nCHANNELS 7\r\n", 7},
+        {"not_a_number", "//LAYOUT CHANNELS abc\n", -3},
+        {"no_channels", "//LAYOUT FORMAT 9 x 9\n", -3},
+        {"beyond_int", "CHANNELS 99999999999\n", -3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = write_file(c.name, c.text);
+        setenv("LOCFILE", path.c_str(), 1);
+        EXPECT_EQ(Get_Locfile_Channels(), c.channels);
+    }
+    setenv("LOCFILE", (std::string(ZOBE_SHARED_DATA) + "/eeglab30/eeg30dos.loc").c_str(), 1);
+    EXPECT_EQ(Get_Locfile_Channels(), 30);
+    setenv("LOCFILE", "/nonexistent/dir/montage.loc", 1);
+    EXPECT_EQ(Get_Locfile_Channels(), -3);
+    unsetenv("LOCFILE");
+    EXPECT_EQ(Get_Locfile_Channels(), -1);
+}
+
+// Fault: the LOCFILE path lived in an 80-byte buffer.
+TEST(LocfileChannels, PathOfAnyLength)
+{
+    std::string name = "long_" + std::string(150, 'n');
+    std::string path = write_file(name, "CHANNELS 5\n");
+    setenv("LOCFILE", path.c_str(), 1);
+    EXPECT_EQ(Get_Locfile_Channels(), 5);
+    unsetenv("LOCFILE");
 }

@@ -1,8 +1,11 @@
 // Parameter entry driven by scripted keys: command-line values, prompts, the line editor,
-// number conversion (including out-of-range values) and the help switch.
+// number conversion (including out-of-range values), the help switch and the overwrite
+// question.
+#include "core/console.h"
 #include "core/params.h"
-#include "core/system.h"
 #include "core/types.h"
+
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using zobe_test::write_file;
 
 const std::string CLEAR =
     "\a\r                                                                           \r";
@@ -250,6 +255,35 @@ TEST(Prompt, EndOfInputEndsTheProgramWithStatusOne)
             Get_Int_Arg(&value, "N: ", a.v(), a.argc(), 1);
         },
         testing::ExitedWithCode(1), "Input ended while a key was expected");
+}
+
+TEST(AskOverwrite, MissingFileWritesNothing)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Ask_Overwrite("/nonexistent/dir/file.txt"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(AskOverwrite, WaitsForAnAnswer)
+{
+    std::string path = write_file("exists", "x");
+    const std::string question = "WARNING: File " + path + " exists!   Overwrite, New, Exit?";
+    const std::string cleared = "\r" + std::string(79, ' ') + "\r";
+    struct {
+        const char *keys;
+        int answer;
+    } cases[] = {
+        {"xqo", 1},    {"O", 1},    {"n", 2}, {"zN", 2}, {"e", 3},
+        {"E", 3},      {"\x1b", 3}, {"", 3},  // no key can ever come: exit wanted, never a hang
+        {"\x1b[F", 1},                        // End has scan code 79, the code of O
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        Set_Key_Script(c.keys);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Ask_Overwrite(path.c_str()), c.answer);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), question + cleared);
+    }
 }
 
 }  // namespace

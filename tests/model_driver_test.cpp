@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "core/system.h"
+#include "core/console.h"
 #include "core/textfile.h"
 #include "programs/common/listfile.h"
 #include "programs/common/mapfit.h"

@@ -2,8 +2,9 @@
 // desktop has room, presented and pumped only when the session asks (on its timer, at key
 // polls and event waits), never per pixel.
 //
-// Owns the window, renderer and texture. Input goes to the session's queue: keys as ASCII or
-// 0x100 + scan code, mouse positions in framebuffer pixels; closing the window is Escape.
+// Owns the window, renderer and texture. Input goes to the kit's event queue: keys as ASCII or
+// KEY_EXTENDED + scan code (core/keys.h), mouse positions in framebuffer pixels; closing the
+// window is Escape.
 // Opening reports SDL's reason on failure; nothing else fails.
 #include <SDL.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/keys.h"
 #include "graphics/kit/kit_internal.h"
 
 namespace {
@@ -135,27 +137,27 @@ void present()
 int special_key(const SDL_Keysym &k)
 {
     switch (k.sym) {
-    case SDLK_ESCAPE: return 27;
+    case SDLK_ESCAPE: return KEY_ESCAPE;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
-    case SDLK_HOME: return GR_EXTENDED_KEY + 71;
-    case SDLK_UP: return GR_EXTENDED_KEY + 72;
-    case SDLK_PAGEUP: return GR_EXTENDED_KEY + 73;
-    case SDLK_LEFT: return GR_EXTENDED_KEY + 75;
-    case SDLK_RIGHT: return GR_EXTENDED_KEY + 77;
-    case SDLK_END: return GR_EXTENDED_KEY + 79;
-    case SDLK_DOWN: return GR_EXTENDED_KEY + 80;
-    case SDLK_PAGEDOWN: return GR_EXTENDED_KEY + 81;
-    case SDLK_INSERT: return GR_EXTENDED_KEY + 82;
-    case SDLK_DELETE: return GR_EXTENDED_KEY + 83;
+    case SDLK_KP_ENTER: return KEY_ENTER;
+    case SDLK_BACKSPACE: return KEY_BACKSPACE;
+    case SDLK_TAB: return KEY_TAB;
+    case SDLK_HOME: return KEY_EXTENDED + SCAN_HOME;
+    case SDLK_UP: return KEY_EXTENDED + SCAN_UP;
+    case SDLK_PAGEUP: return KEY_EXTENDED + SCAN_PAGE_UP;
+    case SDLK_LEFT: return KEY_EXTENDED + SCAN_LEFT;
+    case SDLK_RIGHT: return KEY_EXTENDED + SCAN_RIGHT;
+    case SDLK_END: return KEY_EXTENDED + SCAN_END;
+    case SDLK_DOWN: return KEY_EXTENDED + SCAN_DOWN;
+    case SDLK_PAGEDOWN: return KEY_EXTENDED + SCAN_PAGE_DOWN;
+    case SDLK_INSERT: return KEY_EXTENDED + SCAN_INSERT;
+    case SDLK_DELETE: return KEY_EXTENDED + SCAN_DELETE;
     default: break;
     }
     if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10)
-        return GR_EXTENDED_KEY + 59 + (k.sym - SDLK_F1);
+        return KEY_EXTENDED + SCAN_F1 + (k.sym - SDLK_F1);
     if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z)
-        return 1 + (k.sym - SDLK_a);
+        return KEY_CTRL_A + (k.sym - SDLK_a);
     return -1;
 }
 
@@ -191,10 +193,10 @@ void push_mouse(int flags, int x, int y)
 void handle(const SDL_Event &e)
 {
     switch (e.type) {
-    case SDL_QUIT: push_key(27, 0); break;
+    case SDL_QUIT: push_key(KEY_ESCAPE, 0); break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-            push_key(27, 0);
+            push_key(KEY_ESCAPE, 0);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             kit_screen.unpresented = true;
         break;

@@ -27,6 +27,8 @@
 #ifndef ZOBE_GRAPHICS_KIT_KIT_H
 #define ZOBE_GRAPHICS_KIT_KIT_H
 
+#include "core/keys.h"
+
 // ---- modes -------------------------------------------------------------------------------
 enum Gr_Mode_Code { GR_default_text = 0, GR_default_graphics = 1 };
 
@@ -134,7 +136,8 @@ enum {
     GR_EV_ANY = 0xFF
 };
 enum { GR_BUTTON_LEFT = 1, GR_BUTTON_RIGHT = 2, GR_BUTTON_MIDDLE = 4 };
-enum { GR_EXTENDED_KEY = 0x100 };  // an extended key: GR_EXTENDED_KEY + its scan code
+// An extended key: GR_EXTENDED_KEY + its scan code, the suite's one encoding (core/keys.h).
+enum { GR_EXTENDED_KEY = KEY_EXTENDED };
 
 struct GrMouseEvent {
     int flags;    // GR_EV_* bits

@@ -1,6 +1,6 @@
-// Inside the kit: the screen record that the rasteriser, the session (modes, events,
-// snapshots) and the backends share, and what a backend provides. Not for callers outside
-// graphics/kit/.
+// Inside the kit: the screen record that the rasteriser, the session, the events, the
+// snapshots and the backends share, what a backend provides, and the calls the kit's files
+// make on one another. Not for callers outside graphics/kit/.
 #ifndef ZOBE_GRAPHICS_KIT_KIT_INTERNAL_H
 #define ZOBE_GRAPHICS_KIT_KIT_INTERNAL_H
 
@@ -48,9 +48,29 @@ struct Kit_Backend {
 extern const Kit_Backend kit_sdl_backend;
 extern const Kit_Backend kit_memory_backend;
 
-void Push_Kit_Event(const GrMouseEvent &event);
+// ---- session.cpp: configuration, modes and the window -------------------------------------------
 long Get_Kit_Time_Ms();
+bool Is_Kit_Window_Shown();    // a window is open and the kit is in graphics mode
+void Pump_Kit_Window();        // reads the window's input and shows what changed
+void Wait_Kit_Window(int ms);  // sleeps until input or ms pass, then reads the input
+
+// ---- events.cpp: the event queue and the event script -------------------------------------------
+void Push_Kit_Event(const GrMouseEvent &event);
+void Set_Kit_Event_Script(const std::string &path);  // "" for none; read at the first wait
+void Clear_Kit_Events();                             // the queue only
+void Reset_Kit_Events();                             // queue, script and mouse position
+int Take_Kit_Key();  // removes the first key event of the queue: its key, or -1 when none
+
+// ---- snapshot.cpp: PNG snapshots ----------------------------------------------------------------
+void Set_Kit_Snapshot_Folder(const std::string &folder);  // "" for no snapshots
+void Reset_Kit_Snapshots();                               // numbering starts again
 // The framebuffer as RGB triplets, row by row.
 void Convert_Screen_To_Rgb(std::vector<unsigned char> *rgb);
+
+// ---- kit_console.cpp: the kit's one link to the console and system layer of core ----------------
+void Connect_Kit_Key_Wait();           // every blocking key read snapshots the screen first
+void Connect_Kit_Window_Keys(int on);  // the window's keys reach Read_Key while on
+void Register_Kit_Exit_Cleanup();      // Close_Kit on every exit path (registered once)
+int Kit_File_Exists(const char *path);
 
 #endif

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/envutil.h"
+#include "core/console.h"
 #include "core/exits.h"
 #include "core/params.h"
 #include "core/system.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/console.h"
 #include "core/exits.h"
-#include "core/system.h"
 #include "graphics/axes.h"
 #include "graphics/curves.h"
 #include "graphics/labels.h"
@@ -243,7 +243,7 @@ void Switch_Display_On(int k)
 void End_Model_Screen()
 {
     std::fputs("\a", stderr);
-    Read_Key_Or_End();
+    Wait_For_Any_Key();
     Close_Graphics();
 }
 

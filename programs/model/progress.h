@@ -35,7 +35,8 @@ void Switch_Display_Off();
 // Enter with the display off: the layout again and the rows of every solution 2 ... k stored
 // so far.
 void Switch_Display_On(int k);
-// End of the optimisation with the display on: bell, one key, back to text.
+// End of the optimisation with the display on: bell, one key (an extended key read whole),
+// back to text.
 void End_Model_Screen();
 
 // Text progress: "\tWorking on %s\n\n" at the start, and after each run

@@ -8,9 +8,9 @@
 #include <string>
 #include <strings.h>
 
-#include "core/envutil.h"
+#include "core/console.h"
+#include "core/fields.h"
 #include "core/mapstats.h"
-#include "core/system.h"
 #include "graphics/kit/kit.h"
 #include "graphics/palette.h"
 
@@ -133,8 +133,7 @@ void Wait_For_Viewer_Key()
 {
     // The console layer takes the window's keys while a window is shown. The scan code of an
     // extended key is taken too, so it cannot reach the comment as a typed character.
-    if (Read_Key_Or_End() == 0)
-        Read_Key_Or_End();
+    Wait_For_Any_Key();
 }
 
 void Write_Viewer_Log(FILE *log, const char *file_name, const char *comment)

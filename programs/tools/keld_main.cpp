@@ -8,10 +8,10 @@
 #include <new>
 #include <string>
 
-#include "core/envutil.h"
 #include "core/exits.h"
 #include "core/montage.h"
 #include "core/params.h"
+#include "core/textfile.h"
 #include "core/types.h"
 #include "graphics/kit/kit.h"
 #include "programs/tools/keld.h"

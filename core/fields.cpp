@@ -1,38 +1,14 @@
-// Environment settings and small stream utilities.
+// Fields of text streams: a scanf-style field reader that first skips line ends, ';' and
+// blanks, an "%i" integer reader that never overflows, a word reader and a skip to the end.
 //
-// Owns nothing. Open_Or_Die is the only routine that ends the program; the stream readers
-// report end of file as -1 and never print. Words and paths are std::string, so no value from
-// a file or the environment is ever cut to a buffer.
-#include "core/envutil.h"
+// Owns nothing; every reader reports the end of the stream as -1 and never prints.
+#include "core/fields.h"
 
 #include <cctype>
 #include <climits>
 #include <cstdarg>
-#include <cstdlib>
-#include <memory>
-#include <new>
-
-#include "core/exits.h"
-#include "core/system.h"
-#include "core/textfile.h"
 
 namespace {
-
-const char OVERWRITE_QUESTION[] = "WARNING: File %s exists!   Overwrite, New, Exit?";
-
-struct File_Closer {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-
-bool equal_ignore_case(const std::string &a, const char *b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; i++)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == '\0';
-}
 
 int digit_value(int c)
 {
@@ -45,14 +21,6 @@ int digit_value(int c)
     return 99;
 }
 
-void clear_question()
-{
-    std::fputc('\r', stderr);
-    for (int i = 0; i < 79; i++)
-        std::fputc(' ', stderr);
-    std::fputc('\r', stderr);
-}
-
 int scan_word(FILE *stream, const char *word, ...)
 {
     va_list args;
@@ -63,71 +31,6 @@ int scan_word(FILE *stream, const char *word, ...)
 }
 
 }  // namespace
-
-int Is_Graphics_Enabled()
-{
-    const char *value = std::getenv("GRAPHICS");
-    return value && equal_ignore_case(value, "ON") ? 1 : 0;
-}
-
-FILE *Open_Or_Die(const char *path, const char *mode)
-{
-    FILE *stream = Open_Text_File(path, mode);
-    if (!stream)
-        Exit_Cannot_Open(path);
-    return stream;
-}
-
-int Ask_Overwrite(const char *path)
-{
-    if (!File_Exists(path))
-        return 0;
-    std::fprintf(stderr, OVERWRITE_QUESTION, path);
-    for (;;) {
-        int key = Read_Key_Or_End();
-        if (key == 0)  // extended key: judged by its scan code alone
-            key = Read_Key_Or_End();
-        int answer = 0;
-        if (key < 0)  // no key can ever come: do not touch the file
-            answer = 3;
-        else if (key == 'O' || key == 'o')
-            answer = 1;
-        else if (key == 'N' || key == 'n')
-            answer = 2;
-        else if (key == 'E' || key == 'e' || key == KEY_ESCAPE)
-            answer = 3;
-        if (answer != 0) {
-            clear_question();
-            return answer;
-        }
-    }
-}
-
-int Get_Locfile_Channels()
-{
-    const char *locfile = std::getenv("LOCFILE");
-    if (!locfile)
-        return -1;
-    std::unique_ptr<FILE, File_Closer> stream(Open_Text_File(locfile, "r"));
-    if (!stream)
-        return -3;
-    int channels = -3;
-    try {
-        // The first CHANNELS anywhere counts, //LAYOUT or not.
-        std::string word;
-        while (Read_Word_Field(stream.get(), &word) == 1) {
-            if (equal_ignore_case(word, "CHANNELS")) {
-                int value = 0;
-                if (Read_Int_Field(stream.get(), &value) == 1)
-                    channels = value;
-                break;
-            }
-        }
-    } catch (const std::bad_alloc &) {
-        return -2;
-    }
-    return channels;
-}
 
 int Read_Fields(FILE *stream, const char *format, ...)
 {

@@ -1,0 +1,44 @@
+// The console: keys from the terminal, from a non-terminal standard input, from a test's key
+// script or from a window the graphics kit registers, and the echo of typed characters.
+//
+// The terminal is put into raw mode at the first key read and restored on every exit path and
+// signal (through core/system's exit cleanups). Read_Key hands an extended key to the programs
+// as two reads, 0 and then its scan code; everything else uses the one code of core/keys.h.
+// At the end of a non-terminal input Key_Pressed() is false and Read_Key() ends the program
+// (status 1), so nothing waits on input that can never come.
+#ifndef ZOBE_CORE_CONSOLE_H
+#define ZOBE_CORE_CONSOLE_H
+
+#include <string>
+
+#include "core/keys.h"
+
+int Read_Key();         // unechoed key read, blocks; 0 then the scan code for an extended key
+int Read_Key_Or_End();  // as Read_Key, but returns -1 at the end of input instead of ending
+int Key_Pressed();      // 1 when a key is waiting (nothing read), else 0
+int Has_Key_Source();   // 1 when a terminal or a window can deliver keys (or a test's
+                        // key script has keys left); never for piped input
+
+// Waits for one key and reads it whole: the key as ASCII or KEY_EXTENDED + scan code, or -1 at
+// once when no key can ever come (the end of a non-terminal input). The "hit any key" wait.
+int Wait_For_Any_Key();
+
+void Put_Console_Char(
+    int c);  // echo of a typed character: to /dev/tty when there is one, else nowhere
+
+// A second key source (the graphics window). poll returns -1 when no key is waiting, else the
+// key as ASCII or KEY_EXTENDED + scan code; it may pump the window's events. Pass nullptr to
+// remove.
+void Set_Window_Key_Source(int (*poll)());
+// Called once at the start of every blocking key read (the kit snapshots the screen there).
+void Set_Key_Wait_Hook(void (*hook)());
+
+// Test seam: the keys come from these bytes (as from a non-terminal input) instead of standard
+// input; the end of the bytes is the end of input. Also clears keys already waiting.
+void Set_Key_Script(const std::string &bytes);
+void Clear_Key_Script();  // back to standard input
+
+// Puts the terminal back in the mode it had before the first key read (safe to call often).
+void Restore_Terminal();
+
+#endif

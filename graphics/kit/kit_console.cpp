@@ -1,0 +1,55 @@
+// The kit's bridge to core's console and system layer: the window as a key source, the
+// snapshot at every key wait, the window's close at exit, and the file test of the snapshots.
+//
+// The only kit file that includes core/console or core/system, so the rest of the kit knows
+// the framebuffer and its backends alone. Owns one flag (the exit cleanup is registered);
+// nothing here fails.
+#include "core/console.h"
+#include "core/system.h"
+#include "graphics/kit/kit_internal.h"
+
+namespace {
+
+bool cleanup_registered = false;
+
+// The console's window key source: the first key event of the queue. Polling is when the user
+// looks at the screen, so the window is serviced and a changed screen snapshotted first.
+int poll_window_key()
+{
+    Service_Kit();
+    if (kit_screen.changed)
+        Take_Kit_Snapshot(0);
+    return Take_Kit_Key();
+}
+
+// A key wait shows the screen as the user sees it, also without a window.
+void snapshot_at_key_wait()
+{
+    if (kit_screen.graphics && kit_screen.changed)
+        Take_Kit_Snapshot(0);
+}
+
+}  // namespace
+
+void Connect_Kit_Key_Wait()
+{
+    Set_Key_Wait_Hook(snapshot_at_key_wait);
+}
+
+void Connect_Kit_Window_Keys(int on)
+{
+    Set_Window_Key_Source(on ? poll_window_key : nullptr);
+}
+
+void Register_Kit_Exit_Cleanup()
+{
+    if (cleanup_registered)
+        return;
+    Add_Exit_Cleanup(Close_Kit);
+    cleanup_registered = true;
+}
+
+int Kit_File_Exists(const char *path)
+{
+    return File_Exists(path);
+}

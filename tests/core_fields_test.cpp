@@ -1,0 +1,105 @@
+// The stream field readers: the scanf-style field reader, the "%i" integer reader, the word
+// reader and the skip to the end.
+#include "core/fields.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A read stream over a piece of text.
+FILE *text_stream(const std::string &text)
+{
+    FILE *f = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+TEST(Fields, ReadFields)
+{
+    FILE *f = text_stream(";;  12 x 3.5");
+    int i = 0;
+    float x = 0;
+    EXPECT_EQ(Read_Fields(f, "%i %*s %f", &i, &x), 2);
+    EXPECT_EQ(i, 12);
+    EXPECT_EQ(x, 3.5f);
+    std::fclose(f);
+
+    FILE *empty = text_stream("");
+    EXPECT_EQ(Read_Fields(empty, "%i", &i), -1);
+    std::fclose(empty);
+
+    // Only blanks, line ends and semicolons count as leading filler: a stream of them ends.
+    FILE *filler = text_stream("\r\n; ;\n");
+    EXPECT_EQ(Read_Fields(filler, "%i", &i), -1);
+    std::fclose(filler);
+
+    // Fault: conversion words lived in a 32-byte buffer; a longer word is applied whole.
+    FILE *words = text_stream("name_of_forty_characters_and_some_more_x 5");
+    char name[48] = {};
+    EXPECT_EQ(Read_Fields(words, "%47[abcdefghijklmnopqrstuvwxyz_] %i", name, &i), 2);
+    EXPECT_STREQ(name, "name_of_forty_characters_and_some_more_x");
+    EXPECT_EQ(i, 5);
+    std::fclose(words);
+
+    // A word that does not convert adds 0.
+    FILE *partial = text_stream("7 abc");
+    int j = 0;
+    EXPECT_EQ(Read_Fields(partial, "%i %i", &i, &j), 1);
+    EXPECT_EQ(i, 7);
+    std::fclose(partial);
+}
+
+TEST(Fields, ReadIntField)
+{
+    struct {
+        const char *text;
+        int result;
+        int value;
+        const char *rest;
+    } cases[] = {
+        {"  12 x", 1, 12, " x"},
+        {"0x1F;", 1, 31, ";"},
+        {"017", 1, 15, ""},
+        {"-5", 1, -5, ""},
+        {"+0", 1, 0, ""},
+        {"08", 1, 0, "8"},
+        {"abc", 0, -9, "abc"},
+        {"99999999999 z", 0, -9, " z"},
+        {"-2147483648", 1, -2147483647 - 1, ""},
+        {"\n \t", -1, -9, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE *f = text_stream(c.text);
+        int value = -9;
+        EXPECT_EQ(Read_Int_Field(f, &value), c.result);
+        EXPECT_EQ(value, c.value);
+        std::string rest;
+        for (int ch; (ch = std::getc(f)) != EOF;)
+            rest += static_cast<char>(ch);
+        EXPECT_EQ(rest, c.rest);
+        std::fclose(f);
+    }
+}
+
+TEST(Fields, ReadWordFieldAndSkipToEnd)
+{
+    FILE *f = text_stream("  alpha\tbeta\n" + std::string(200, 'w') + " tail");
+    std::string word;
+    EXPECT_EQ(Read_Word_Field(f, &word), 1);
+    EXPECT_EQ(word, "alpha");
+    EXPECT_EQ(Read_Word_Field(f, &word), 1);
+    EXPECT_EQ(word, "beta");
+    EXPECT_EQ(Read_Word_Field(f, &word), 1);
+    EXPECT_EQ(word.size(), 200u);
+    Skip_To_End(f);
+    EXPECT_EQ(std::getc(f), EOF);
+    EXPECT_EQ(Read_Word_Field(f, &word), -1);
+    std::fclose(f);
+}
+
+}  // namespace

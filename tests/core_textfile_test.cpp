@@ -1,0 +1,198 @@
+// DOS text files (CR LF, Ctrl-Z, "%i"), write errors, safe replacement and the open-or-die.
+#include "core/exits.h"
+#include "core/textfile.h"
+
+#include "child_process.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using zobe_test::count_entries;
+using zobe_test::read_whole_file;
+using zobe_test::run_in_child;
+using zobe_test::Temp_Dir;
+using zobe_test::write_file;
+using zobe_test::write_whole_file;
+
+namespace {
+
+TEST(TextFile, WritesCrLfAndReadsBackWithoutCr)
+{
+    Temp_Dir d;
+    std::string path = d / "t.txt";
+    FILE *f = Open_Text_File(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "//GENERAL\n  TOTAL_FILES : %i\n\nend", 3);
+    EXPECT_EQ(fclose(f), 0);
+    EXPECT_EQ(read_whole_file(path), "//GENERAL\r\n  TOTAL_FILES : 3\r\n\r\nend");
+
+    f = Open_Text_File(path.c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    fputs("\n", f);
+    EXPECT_EQ(fclose(f), 0);
+    EXPECT_EQ(read_whole_file(path), "//GENERAL\r\n  TOTAL_FILES : 3\r\n\r\nend\r\n");
+
+    f = Open_Text_File(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char word[32];
+    int n = 0;
+    ASSERT_EQ(fscanf(f, "%31s %*s %*s %i", word, &n), 2);
+    EXPECT_STREQ(word, "//GENERAL");
+    EXPECT_EQ(n, 3);
+    fclose(f);
+}
+
+TEST(TextFile, ReadingDropsCrStopsAtCtrlZAndRewinds)
+{
+    Temp_Dir d;
+    std::string path = d / "dos.txt";
+    write_whole_file(path, "a\r\nb\rc\r\n\x1a"
+                           "after\r\n");
+    FILE *f = Open_Text_File(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    for (int c; (c = fgetc(f)) != EOF;)
+        text += (char)c;
+    EXPECT_EQ(text, "a\nbc\n");
+    EXPECT_FALSE(ferror(f));
+    rewind(f);
+    EXPECT_EQ(fgetc(f), 'a');
+    EXPECT_EQ(ftell(f), 1);
+    fclose(f);
+}
+
+TEST(TextFile, HexAndOctalIntegersReadWithPercentI)
+{
+    Temp_Dir d;
+    std::string path = d / "n.txt";
+    write_whole_file(path, "0x1F 010 -12\r\n");
+    FILE *f = Open_Text_File(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int a = 0, b = 0, c = 0;
+    EXPECT_EQ(fscanf(f, "%i %i %i", &a, &b, &c), 3);
+    EXPECT_EQ(a, 31);
+    EXPECT_EQ(b, 8);
+    EXPECT_EQ(c, -12);
+    fclose(f);
+}
+
+TEST(TextFile, MissingFileAndBadModeGiveNull)
+{
+    Temp_Dir d;
+    EXPECT_EQ(Open_Text_File((d / "none").c_str(), "r"), nullptr);
+    EXPECT_EQ(Open_Text_File((d / "x").c_str(), "q"), nullptr);
+    EXPECT_EQ(Open_Text_File(d.path.c_str(), "r"), nullptr);
+}
+
+// Fault: a failed write must not pass unnoticed (the list would be cut short silently).
+TEST(TextFile, WriteErrorSurfacesInClose)
+{
+    FILE *f = Open_Text_File("/dev/full", "w");
+    ASSERT_NE(f, nullptr);
+    fputs("line\n", f);
+    EXPECT_NE(fclose(f), 0);
+}
+
+TEST(Replacement, CommitReplacesTargetAndLeavesNoTemporary)
+{
+    Temp_Dir d;
+    std::string target = d / "out.lst";
+    write_whole_file(target, "old");
+    Replacement r;
+    ASSERT_EQ(Open_Replacement(&r, target.c_str()), 0);
+    EXPECT_EQ(read_whole_file(target), "old");
+    fputs("new\n", r.stream);
+    EXPECT_EQ(Commit_Replacement(&r), 1);
+    EXPECT_EQ(read_whole_file(target), "new\r\n");
+    EXPECT_EQ(count_entries(d.path), 1);
+}
+
+TEST(Replacement, AbandonAndFailedRenameKeepTheTarget)
+{
+    Temp_Dir d;
+    std::string target = d / "out.lst";
+    write_whole_file(target, "old");
+    Replacement r;
+    ASSERT_EQ(Open_Replacement(&r, target.c_str()), 0);
+    fputs("new\n", r.stream);
+    Abandon_Replacement(&r);
+    EXPECT_EQ(read_whole_file(target), "old");
+
+    std::string folder_target = d / "sub";
+    mkdir(folder_target.c_str(), 0755);
+    write_whole_file(folder_target + "/keep", "k");
+    ASSERT_EQ(Open_Replacement(&r, folder_target.c_str()), 0);
+    fputs("new\n", r.stream);
+    EXPECT_EQ(Commit_Replacement(&r), 0);
+    EXPECT_EQ(read_whole_file(folder_target + "/keep"), "k");
+    EXPECT_EQ(Open_Replacement(&r, (d.path + "/missing/x.lst").c_str()), -1);
+    EXPECT_EQ(count_entries(d.path), 2);
+}
+
+// Fault: a write that fails part way (disk full) must leave the existing file as it was.
+TEST(Replacement, FailedWriteKeepsTheTarget)
+{
+    Temp_Dir d;
+    std::string target = d / "out.lst";
+    write_whole_file(target, "old");
+    auto r = run_in_child(
+        [&] {
+            struct rlimit limit = {1000, 1000};
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Replacement rep;
+            if (Open_Replacement(&rep, target.c_str()) != 0)
+                exit(2);
+            for (int i = 0; i < 1000; ++i)
+                fputs("  some_file_name.eeg\n", rep.stream);
+            exit(Commit_Replacement(&rep) ? 3 : 0);
+        },
+        "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_whole_file(target), "old");
+    EXPECT_EQ(count_entries(d.path), 1);
+}
+
+// Fault: a fatal exit during a replacement must not leave the temporary file behind.
+TEST(Replacement, FatalExitRemovesTheTemporary)
+{
+    Temp_Dir d;
+    std::string target = d / "out.lst";
+    auto r = run_in_child(
+        [&] {
+            Replacement rep;
+            Open_Replacement(&rep, target.c_str());
+            fputs("partial\n", rep.stream);
+            Exit_With_Error("stop");
+        },
+        "", {{"HALT", ""}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(count_entries(d.path), 0);
+}
+
+TEST(OpenOrDie, OpensATextFile)
+{
+    std::string path = write_file("open_me", "a\r\nb\r\n");
+    FILE *f = Open_Or_Die(path.c_str(), "r");
+    char buf[8] = {};
+    ASSERT_EQ(std::fread(buf, 1, sizeof buf - 1, f), 4u);
+    EXPECT_STREQ(buf, "a\nb\n");
+    std::fclose(f);
+}
+
+TEST(OpenOrDieDeathTest, EndsWithCannotOpen)
+{
+    unsetenv("HALT");
+    EXPECT_EXIT(Open_Or_Die("/nonexistent/dir/file.txt", "r"), testing::ExitedWithCode(1),
+                "\tERROR: Cannot open file /nonexistent/dir/file.txt\\.\n");
+}
+
+}  // namespace
