@@ -22,6 +22,7 @@
 #include "core/system.h"
 #include "programs/common/listfile.h"
 #include "programs/common/mapfit.h"
+#include "programs/common/random.h"
 #include "programs/model/clustering.h"
 #include "programs/model/eeg_load.h"
 #include "programs/model/model_driver.h"

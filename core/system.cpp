@@ -1,8 +1,7 @@
 // System services on Linux: exit cleanups and signals, directory search, file existence, the
-// clock, pauses, random numbers and environment settings.
+// clock, pauses and environment settings.
 //
-// Owns the list of exit cleanups, the terminal hooks the console registers and the random
-// generator. The cleanups run from atexit, from the exit routines and on the terminating
+// Owns the list of exit cleanups and the terminal hooks the console registers. The cleanups run from atexit, from the exit routines and on the terminating
 // signals; the terminal restore runs after them every time. Nothing here fails loudly.
 #include "core/system.h"
 
@@ -13,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <random>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -29,8 +27,6 @@ struct Exit_State {
 };
 Exit_State exit_state;
 volatile sig_atomic_t in_signal = 0;
-
-std::mt19937 generator(1u);
 
 void run_cleanups_at_exit()
 {
@@ -205,16 +201,6 @@ unsigned Clock_Seed()
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return (unsigned)ts.tv_nsec ^ ((unsigned)ts.tv_sec * 2654435761u);
-}
-
-void Set_Random_Seed(unsigned seed)
-{
-    generator.seed(seed);
-}
-
-int Random_Int()
-{
-    return (int)(generator() >> 1);
 }
 
 void Pause_Ms(int ms)

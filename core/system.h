@@ -1,7 +1,7 @@
 // System services: exit cleanups and signals, directory search, file existence, the clock,
-// pauses, random numbers and environment settings.
+// pauses and environment settings.
 //
-// Owns the list of exit cleanups, the terminal hooks and the random generator. The cleanups
+// Owns the list of exit cleanups and the terminal hooks. The cleanups
 // run on every exit path (fatal exits, Escape, normal return, terminating signals). The
 // terminal's mode belongs to core/console, which hands its restore to this layer, so the
 // console depends on the system and never the reverse. Nothing here fails loudly; lookups
@@ -30,10 +30,8 @@ int File_Exists(const char *path);
 std::vector<std::string> Find_Files(const std::string &pattern);
 int Match_Wildcard(const char *pattern, const char *name);  // 1 on a match
 
-// Random numbers 0 .. 2^31-1 from one generator; Clock_Seed() gives a value from the clock.
+// A value from the clock, for seeding.
 unsigned Clock_Seed();
-void Set_Random_Seed(unsigned seed);
-int Random_Int();
 
 void Pause_Ms(int ms);
 

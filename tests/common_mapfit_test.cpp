@@ -1,12 +1,10 @@
 // The shared map routines: best map and its tie rule, fit with and without polarity, GFP
-// scaling, row copies, label changes, different maps, random indices.
+// scaling, row copies, label changes, different maps.
 #include "programs/common/mapfit.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "programs/common/random.h"
 
 namespace {
 
@@ -47,11 +45,6 @@ TEST(MapFit, MapRoutines)
     Get_Map_Row(array, row, 1, 3);
     EXPECT_EQ(row[0], 2);
     EXPECT_EQ(array[3], 2);
-    EXPECT_EQ(Get_Random_Index(0), 0);  // never % 0
-    for (int i = 0; i < 100; ++i) {
-        int r = Get_Random_Index(7);
-        EXPECT_TRUE(r >= 0 && r < 7);
-    }
 }
 
 TEST(MapFit, GfpAndItsUnitScaling)

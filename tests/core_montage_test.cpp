@@ -192,8 +192,10 @@ TEST(LocfileChannels, FirstChannelsNumberAnywhere)
         setenv("LOCFILE", path.c_str(), 1);
         EXPECT_EQ(Get_Locfile_Channels(), c.channels);
     }
-    setenv("LOCFILE", (std::string(ZOBE_SHARED_DATA) + "/eeglab30/eeg30dos.loc").c_str(), 1);
-    EXPECT_EQ(Get_Locfile_Channels(), 30);
+    if (zobe_test::shared_data_present()) {  // the real montage, CR LF line ends
+        setenv("LOCFILE", zobe_test::shared_data("/eeglab30/eeg30dos.loc").c_str(), 1);
+        EXPECT_EQ(Get_Locfile_Channels(), 30);
+    }
     setenv("LOCFILE", "/nonexistent/dir/montage.loc", 1);
     EXPECT_EQ(Get_Locfile_Channels(), -3);
     unsetenv("LOCFILE");

@@ -89,22 +89,6 @@ TEST(FindFiles, RegularVisibleMatchingFilesSortedAndBare)
     EXPECT_EQ(File_Exists((d / "y.txt").c_str()), 0);
 }
 
-TEST(Random, SameSeedSameSequenceWithinRange)
-{
-    Set_Random_Seed(7);
-    std::vector<int> a, b;
-    for (int i = 0; i < 100; ++i)
-        a.push_back(Random_Int());
-    Set_Random_Seed(7);
-    for (int i = 0; i < 100; ++i)
-        b.push_back(Random_Int());
-    EXPECT_EQ(a, b);
-    for (int v : a)
-        EXPECT_GE(v, 0);
-    Set_Random_Seed(8);
-    EXPECT_NE(Random_Int(), a[0]);
-}
-
 TEST(GraphicsSwitch, WholeValueOnWithoutRegardToCase)
 {
     struct {

@@ -15,7 +15,7 @@
 #include "core/textfile.h"
 #include "programs/stats/microstats.h"
 #include "programs/stats/modelmaps.h"
-#include "programs/stats/stats_driver.h"
+#include "programs/stats/stats_state.h"
 #include "shared_data.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/mapstats.h"
 #include "core/textfile.h"
 #include "programs/stats/modelmaps.h"
-#include "programs/stats/stats_driver.h"
+#include "programs/stats/stats_state.h"
 
 namespace {
 

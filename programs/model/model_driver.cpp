@@ -1,9 +1,9 @@
 // ZOBE_M's driver: start-up checks, the optimisation over the numbers of maps, the optimal
 // number and the writing of the model-map file.
 //
-// Owns model_state. Fatal ends go through the exit routines (status 1); the start-up ends of
-// this program print on standard output and end without a key wait; Escape ends with status 0.
-// The list is replaced through Open_Replacement/Commit_Replacement only, so every end but a
+// Owns ZOBE_M's texts and fills model_state. Fatal ends go through the exit routines (status
+// 1); the start-up ends of this program print on standard output and end without a key wait;
+// Escape ends with status 0. The list is replaced through Open_Replacement/Commit_Replacement only, so every end but a
 // complete run leaves it as it was.
 #include "programs/model/model_driver.h"
 
@@ -27,8 +27,6 @@
 #include "programs/model/clustering.h"
 #include "programs/model/eeg_load.h"
 #include "programs/model/progress.h"
-
-Model_State model_state;
 
 const List_Texts MODEL_LIST_TEXTS = {
     "Cannot find %s in %s",

@@ -3,58 +3,20 @@
 // by a cross-validation index, picks the optimal number and replaces the list with the
 // model-map file.
 //
-// Owns the program state model_state (the one record of ZOBE_M, which the progress screen
-// reads) and ZOBE_M's texts. Every failure ends the program through the exit routines
-// (status 1); Escape at the prompt or during the optimisation ends it with status 0. The list
-// is replaced only through a temporary file renamed over it once every write and the close
+// Owns ZOBE_M's texts; works on model_state (model_state.h). Every failure ends the program
+// through the exit routines (status 1); Escape at the prompt or during the optimisation ends
+// it with status 0. The list is replaced only through a temporary file renamed over it once every write and the close
 // succeeded, so any other end leaves it exactly as it was.
 #ifndef ZOBE_PROGRAMS_MODEL_MODEL_DRIVER_H
 #define ZOBE_PROGRAMS_MODEL_MODEL_DRIVER_H
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
-#include "core/montage.h"
-#include "core/pca.h"
-#include "core/types.h"
 #include "programs/common/listfile.h"
-#include "programs/common/modelmap_file.h"
-
-// Runs in a row without a strictly better mean fit that end a number of maps (written as
-// RERUNS).
-enum { RERUN_LIMIT = 20 };
+#include "programs/model/model_state.h"
 
 // ZOBE_M's texts of the list readers.
 extern const List_Texts MODEL_LIST_TEXTS;
-
-struct Model_State {
-    int graphics_on = 0;                  // progress display on
-    Montage montage;                      // from LOCFILE; ch = montage.channels
-    std::string list_name;                // the input list as entered
-    std::string montage_path;             // the value of LOCFILE
-    General_Info info;                    // the list's //GENERAL
-    File_Name_Table names;                // the list's //FILES
-    int total_maps = 0;                   // TM
-    int all_frames_mode = 0;              // -a
-    int polarity_mode = 0;                // -p
-    std::vector<float> frames;            // the selected frames (N + 1 frames of room)
-    int n_frames = 0;                     // N
-    std::vector<float> scratch;           // one frame
-    std::vector<float> window;            // 3 frames, the loader's window
-    std::vector<float> current_maps;      // TM maps of the current run
-    std::vector<float> store;             // Model_Map_Store: solution k from map Solution_Offset(k)
-    Pca_State pca_table[MAX_MAPS];        // entries 0 ... TM - 1 of dimension ch
-    std::vector<int> labels, old_labels;  // N each
-    float mean_gfp = 0;                   // G
-    float d = 0;                          // G / (ch - 2)^2
-    float map_counts[MAX_MAPS] = {};      // entry i = i + 2
-    float best_ev[MAX_MAPS - 1] = {};     // best explained variance (%) of solution k at k - 2
-    float cv_index[MAX_MAPS] = {};        // cross-validation index of solution k at k - 2
-    int stored[MAX_MAPS] = {};            // 1 once solution k (entry k - 2) holds improved maps
-    int opt_maps = 2;                     // OPT
-};
-extern Model_State model_state;
 
 // The runs of one number of maps: best mean fit so far and runs in a row without improvement.
 struct Solution_Search {

@@ -20,7 +20,8 @@
 #include "graphics/topomap.h"
 #include "graphics/windows.h"
 #include "programs/common/model_palette.h"
-#include "programs/model/model_driver.h"
+#include "programs/common/modelmap_file.h"
+#include "programs/model/model_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // variance and cross-validation curves and two progress bars, or the text line that replaces it
 // while the display is off, in Model_Palette's colours (programs/common/model_palette.h).
 //
-// Reads model_state (model_driver.h): the list name, TM, map_counts, best_ev, cv_index, the
+// Reads model_state (model_state.h): the list name, TM, map_counts, best_ev, cv_index, the
 // Model_Map_Store and the montage. Every drawing is made only while the
 // caller has the display on; nothing here fails (the graphics layer ends the program when a
 // screen mode cannot be set).

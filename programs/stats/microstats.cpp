@@ -13,7 +13,7 @@
 #include "core/exits.h"
 #include "core/mapfile.h"
 #include "core/mapstats.h"
-#include "programs/stats/stats_driver.h"
+#include "programs/stats/stats_state.h"
 
 const char ABSENT_VALUE_TEXT[] = "---";
 

@@ -2,7 +2,7 @@
 //
 // Fit_Model_Maps assigns one frame to its best-fitting model map, polarity ignored.
 // Run_Statistics_Pass reads every EEG file named in the model-map file (the tables of
-// stats_state, stats_driver.h), fits the model maps of solution n_models to every GFP peak,
+// stats_state, stats_state.h), fits the model maps of solution n_models to every GFP peak,
 // segments the peak sequence and adds everything to the caller's Microstate_Totals.
 // Compute_Row_Values turns the totals into the values of the result row. A file that cannot
 // be read, no memory and an invalid sampling rate end the program (status 1).

@@ -1,8 +1,9 @@
 // ZOBE_S's reader of a model-map file and the unit-GFP scaling of its model maps.
 //
-// Fills stats_state (stats_driver.h): total_files, total_maps, file_names and model_maps, read
+// Fills stats_state (stats_state.h): total_files, total_maps, file_names and model_maps, read
 // with its channel count. The //GENERAL keys are found by the line rules of the list files;
-// the names and the map values are read as whitespace tokens. Every failure ends the program with the path in its message (status 1).
+// the names and the map values are read as whitespace tokens. Owns ZOBE_S's texts of the list
+// readers. Every failure ends the program with the path in its message (status 1).
 #include "programs/stats/modelmaps.h"
 
 #include <cmath>
@@ -14,10 +15,15 @@
 #include "core/exits.h"
 #include "core/mapstats.h"
 #include "core/textfile.h"
-#include "programs/stats/stats_driver.h"
+#include "programs/stats/stats_state.h"
 
 namespace {
 
+const List_Texts STATS_LIST_TEXTS = {
+    "Cannot find section %s in %s",
+    "Cannot read //GENERAL in file %s",
+    "Cannot allocate filenames of %s",
+};
 const char BAD_TOTAL_FILES[] = "Bad TOTAL_FILES in //GENERAL of file %s";
 const char BAD_TOTAL_MAPS[] = "Bad TOTAL_MAPS in //GENERAL of file %s";
 const char TOO_FEW_FILES[] = "TOTAL_FILES below 1 in //GENERAL of file %s";
