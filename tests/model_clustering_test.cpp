@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/pca.h"
@@ -14,6 +15,7 @@
 #include "programs/common/mapfit.h"
 #include "programs/common/random.h"
 #include "programs/model/clustering.h"
+#include "programs/model/clustering_internal.h"
 #include "programs/model/model_driver.h"
 
 namespace {
@@ -166,30 +168,40 @@ double recomputed_fit(const Frames &data, const float *maps, int k, int ch, int 
     return sum / ((double)ch * n);
 }
 
-TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithm)
+// Every instruction-set level of the kernels this processor runs (a machine with AVX-512
+// otherwise only ever tests that one).
+TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithmAtEveryKernelLevel)
 {
-    std::mt19937 rng(7);
     const int ch = 24, n = 900;
-    // Every way the assignment splits the maps into blocks of 8, 4 and the rest (3, 2, 1).
-    for (int k : {2, 7, 9, 15}) {
-        Frames planted = random_maps(k, ch, &rng);
-        Frames data = planted_frames(planted, k, ch, n, 0.4f, &rng);
-        Run_Setup setup = make_setup(data, n, ch, k, 0);
-        Frames fast((size_t)k * ch), slow((size_t)k * ch);
-        std::vector<int> labels(n), old(n), reference_labels(n);
-        for (unsigned seed = 1; seed <= 4; ++seed) {
-            Set_Random_Seed(seed);
-            float fit = run(&setup, data, &fast, k, ch, &labels, &old).fit;
-            Set_Random_Seed(seed);
-            float expected = reference_run(data, slow.data(), k, ch, n, reference_labels.data());
-            EXPECT_NEAR(fit, expected, 1e-4 * expected) << "k " << k << " seed " << seed;
-            EXPECT_EQ(labels, reference_labels) << "k " << k << " seed " << seed;
-            for (int j = 0; j < k; ++j) {
-                EXPECT_GT(std::fabs(correlation(&fast[j * ch], &slow[j * ch], ch)), 0.9999);
-                EXPECT_NEAR(Compute_Map_Gfp(&fast[j * ch], ch), 1.0, 1e-4);
+    for (int level = clustering_kernels::KERNEL_BASE;
+         level <= clustering_kernels::Best_Kernel_Level(); ++level) {
+        ASSERT_EQ(clustering_kernels::Use_Kernel_Level(level), level);
+        std::mt19937 rng(7);
+        // Every way the assignment splits the maps into blocks of 8, 4 and the rest (3, 2, 1).
+        for (int k : {2, 7, 9, 15}) {
+            Frames planted = random_maps(k, ch, &rng);
+            Frames data = planted_frames(planted, k, ch, n, 0.4f, &rng);
+            Run_Setup setup = make_setup(data, n, ch, k, 0);
+            Frames fast((size_t)k * ch), slow((size_t)k * ch);
+            std::vector<int> labels(n), old(n), reference_labels(n);
+            for (unsigned seed = 1; seed <= 4; ++seed) {
+                SCOPED_TRACE("level " + std::to_string(level) + " k " + std::to_string(k) +
+                             " seed " + std::to_string(seed));
+                Set_Random_Seed(seed);
+                float fit = run(&setup, data, &fast, k, ch, &labels, &old).fit;
+                Set_Random_Seed(seed);
+                float expected =
+                    reference_run(data, slow.data(), k, ch, n, reference_labels.data());
+                EXPECT_NEAR(fit, expected, 1e-4 * expected);
+                EXPECT_EQ(labels, reference_labels);
+                for (int j = 0; j < k; ++j) {
+                    EXPECT_GT(std::fabs(correlation(&fast[j * ch], &slow[j * ch], ch)), 0.9999);
+                    EXPECT_NEAR(Compute_Map_Gfp(&fast[j * ch], ch), 1.0, 1e-4);
+                }
             }
         }
     }
+    clustering_kernels::Use_Kernel_Level(-1);
 }
 
 // A single run finds the planted maps only from some seeds (about a third for 5 maps); the

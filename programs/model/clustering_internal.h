@@ -1,6 +1,6 @@
 // The clustering's vector kernels, shared by clustering.cpp and clustering_kernels.cpp only.
 //
-// The kernels exist for the baseline, AVX2/FMA and (the assignment) AVX-512; the best the
+// The kernels exist for the baseline, AVX2/FMA and (the assignment) AVX-512; the best level the
 // processor runs is taken at start-up. They own nothing: every array is the caller's, laid out
 // as described below, and nothing here fails.
 #ifndef ZOBE_PROGRAMS_MODEL_CLUSTERING_INTERNAL_H
@@ -16,6 +16,14 @@ enum { LANES = 8, LANES_D = 4, TILE = 16 };
 enum { MAP_LANES = (MAX_MAPS + LANES - 1) / LANES * LANES };
 // Moved frames added to a class's sum together.
 enum { MOVED_GROUP = 8 };
+
+// The instruction-set levels of the kernels.
+enum { KERNEL_BASE = 0, KERNEL_AVX2 = 1, KERNEL_AVX512 = 2 };
+// The best level this processor runs (the one in use unless a test chose another).
+int Best_Kernel_Level();
+// Uses the variants of level (at most the best; -1 or a higher one gives the best) and returns
+// the level now in use. A test seam: every level must give the same run up to rounding.
+int Use_Kernel_Level(int level);
 
 struct Assignment {
     float fit_sum = 0;  // sum of the frames' fits to their new maps

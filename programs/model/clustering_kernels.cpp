@@ -1,25 +1,26 @@
 // The clustering's vector kernels: the assignment of frames to maps, the outer-product sums of
 // a class and the half-matrix product of the power iteration.
 //
-// Explicit vectors (GCC vector extensions) that the compiler maps onto one AVX register or two
-// SSE registers; the hot loops are compiled for the baseline and for AVX2/FMA, the assignment
-// also for AVX-512, and the best version the processor runs is taken at load. Owns nothing.
-#include <cstring>
+// Explicit vectors (GCC and clang vector extensions) that the compiler maps onto AVX-512, AVX or
+// SSE registers. Each kernel is compiled for the baseline, for AVX2/FMA and (the assignment) for
+// AVX-512; the best level the processor runs is taken at start-up, and tests may force a lower
+// one. No vector is ever passed or returned by value: the kernel bodies are inlined into the
+// variant of each level, and memory is viewed as vectors through references, so code built for
+// different instruction sets never disagrees on how a vector crosses a call. Owns nothing but
+// the table of the chosen variants.
+#include <cstddef>
 
 #include "programs/model/clustering_internal.h"
 
 namespace clustering_kernels {
 namespace {
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define HOT_LOOP __attribute__((target_clones("arch=x86-64-v3", "default")))
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define X86_LEVELS 1
-#else
-#define HOT_LOOP
+#define TARGET_V3 __attribute__((target("arch=x86-64-v3")))
+#define TARGET_V4 __attribute__((target("arch=x86-64-v4")))
 #endif
 #define ALWAYS_INLINE inline __attribute__((always_inline))
-
-#pragma GCC diagnostic ignored "-Wpsabi"  // the vector helpers are always inlined
 
 // A scalar operand of a vector operation is broadcast.
 typedef float Lanes __attribute__((vector_size(32)));
@@ -27,24 +28,41 @@ typedef double Lanes_D __attribute__((vector_size(32)));
 // One tile of frames: one AVX-512 register, two AVX ones.
 typedef float Tile_Lanes __attribute__((vector_size(64)));
 typedef int Tile_Index __attribute__((vector_size(64)));
+// The same vectors as unaligned views of memory that may alias its floats and doubles.
+typedef float Lanes_At __attribute__((vector_size(32), aligned(4), may_alias));
+typedef double Lanes_D_At __attribute__((vector_size(32), aligned(8), may_alias));
+typedef float Tile_Lanes_At __attribute__((vector_size(64), aligned(4), may_alias));
 
 const float NO_SCORE = -1e32f;  // the starting score, as in Find_Best_Map
 // Maps scored together: their tile accumulators stay in registers and are enough independent
 // chains to hide the multiply-add latency (8 with AVX-512's 32 registers, else 4).
 const int MAP_BLOCK = 4, WIDE_MAP_BLOCK = 8;
 
-template <typename V, typename T>
-inline V load_lanes(const T *p)
+// The vector at p, read or written in place through the pointer (a reference or a template
+// argument would lose the view's alignment in one compiler or the other).
+ALWAYS_INLINE Lanes_At *lanes_at(float *p)
 {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return reinterpret_cast<Lanes_At *>(p);
 }
 
-template <typename V, typename T>
-inline void store_lanes(T *p, const V &v)
+ALWAYS_INLINE const Lanes_At *lanes_at(const float *p)
 {
-    std::memcpy(p, &v, sizeof v);
+    return reinterpret_cast<const Lanes_At *>(p);
+}
+
+ALWAYS_INLINE Lanes_D_At *lanes_at(double *p)
+{
+    return reinterpret_cast<Lanes_D_At *>(p);
+}
+
+ALWAYS_INLINE const Lanes_D_At *lanes_at(const double *p)
+{
+    return reinterpret_cast<const Lanes_D_At *>(p);
+}
+
+ALWAYS_INLINE const Tile_Lanes_At *tile_at(const float *p)
+{
+    return reinterpret_cast<const Tile_Lanes_At *>(p);
 }
 
 // The best map so far of each frame of a tile.
@@ -61,7 +79,7 @@ ALWAYS_INLINE void score_maps(const float *tile, const float *maps_t, int j0, in
 {
     Tile_Lanes acc[B] = {};
     for (int c = 0; c < ch; ++c) {
-        Tile_Lanes x = load_lanes<Tile_Lanes>(tile + c * TILE);
+        Tile_Lanes x = *tile_at(tile + c * TILE);
         const float *m = maps_t + (size_t)c * MAP_LANES + j0;
         for (int b = 0; b < B; ++b)
             acc[b] += x * m[b];
@@ -126,74 +144,19 @@ ALWAYS_INLINE void assign_tiles(const float *tiles, const float *maps_t, const f
     result->changes = changes;
 }
 
-#ifdef X86_LEVELS
-__attribute__((target("arch=x86-64-v4"))) void assign_v4(const float *tiles, const float *maps_t,
-                                                         const float *gfp, int n, int ch, int k,
-                                                         int polarity, int *labels, int *old_labels,
-                                                         int *moved, Assignment *a)
-{
-    assign_tiles<WIDE_MAP_BLOCK>(tiles, maps_t, gfp, n, ch, k, polarity, labels, old_labels, moved,
-                                 a);
-}
-
-__attribute__((target("arch=x86-64-v3"))) void assign_v3(const float *tiles, const float *maps_t,
-                                                         const float *gfp, int n, int ch, int k,
-                                                         int polarity, int *labels, int *old_labels,
-                                                         int *moved, Assignment *a)
-{
-    assign_tiles<MAP_BLOCK>(tiles, maps_t, gfp, n, ch, k, polarity, labels, old_labels, moved, a);
-}
-#endif
-
-void assign_base(const float *tiles, const float *maps_t, const float *gfp, int n, int ch, int k,
-                 int polarity, int *labels, int *old_labels, int *moved, Assignment *a)
-{
-    assign_tiles<MAP_BLOCK>(tiles, maps_t, gfp, n, ch, k, polarity, labels, old_labels, moved, a);
-}
-
-using Assign_Function = void (*)(const float *, const float *, const float *, int, int, int, int,
-                                 int *, int *, int *, Assignment *);
-
-Assign_Function choose_assignment()
-{
-#ifdef X86_LEVELS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx2") &&
-        __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2"))
-        return assign_v4;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-        __builtin_cpu_supports("bmi2"))
-        return assign_v3;
-#endif
-    return assign_base;
-}
-
-const Assign_Function assign_best = choose_assignment();
-
-}  // namespace
-
-void assign_frames(const float *tiles, const float *maps_t, const float *map_gfp, int n, int ch,
-                   int k, int polarity, int *labels, int *old_labels, int *moved,
-                   Assignment *result)
-{
-    assign_best(tiles, maps_t, map_gfp, n, ch, k, polarity, labels, old_labels, moved, result);
-}
-
 // Blocks of 4 rows x 16 columns held in registers.
-HOT_LOOP void add_outer_products(float *sum, const float *gathered, int count, int ch_pad)
+ALWAYS_INLINE void outer_products(float *sum, const float *gathered, int count, int ch_pad)
 {
     for (int i0 = 0; i0 < ch_pad; i0 += 4) {
         for (int l0 = i0 / 16 * 16; l0 < ch_pad; l0 += 16) {
             Lanes acc[4][2];
             for (int r = 0; r < 4; ++r) {
-                acc[r][0] = load_lanes<Lanes>(sum + (size_t)(i0 + r) * ch_pad + l0);
-                acc[r][1] = load_lanes<Lanes>(sum + (size_t)(i0 + r) * ch_pad + l0 + LANES);
+                acc[r][0] = *lanes_at(sum + (size_t)(i0 + r) * ch_pad + l0);
+                acc[r][1] = *lanes_at(sum + (size_t)(i0 + r) * ch_pad + l0 + LANES);
             }
             for (int p = 0; p < count; ++p) {
                 const float *x = gathered + (size_t)p * ch_pad;
-                Lanes a = load_lanes<Lanes>(x + l0), b = load_lanes<Lanes>(x + l0 + LANES);
+                Lanes a = *lanes_at(x + l0), b = *lanes_at(x + l0 + LANES);
                 for (int r = 0; r < 4; ++r) {
                     float xi = x[i0 + r];
                     acc[r][0] += a * xi;
@@ -201,15 +164,15 @@ HOT_LOOP void add_outer_products(float *sum, const float *gathered, int count, i
                 }
             }
             for (int r = 0; r < 4; ++r) {
-                store_lanes(sum + (size_t)(i0 + r) * ch_pad + l0, acc[r][0]);
-                store_lanes(sum + (size_t)(i0 + r) * ch_pad + l0 + LANES, acc[r][1]);
+                *lanes_at(sum + (size_t)(i0 + r) * ch_pad + l0) = acc[r][0];
+                *lanes_at(sum + (size_t)(i0 + r) * ch_pad + l0 + LANES) = acc[r][1];
             }
         }
     }
 }
 
-HOT_LOOP void add_moved_products(double *sum, const double *moved, const double *signs, int count,
-                                 int ch, int ch_pad_d)
+ALWAYS_INLINE void moved_products(double *sum, const double *moved, const double *signs, int count,
+                                  int ch, int ch_pad_d)
 {
     for (int i = 0; i < ch; ++i) {
         double *row = sum + (size_t)i * ch_pad_d;
@@ -217,15 +180,15 @@ HOT_LOOP void add_moved_products(double *sum, const double *moved, const double 
         for (int p = 0; p < MOVED_GROUP; ++p)
             s[p] = p < count ? signs[p] * moved[(size_t)p * ch_pad_d + i] : 0.0;
         for (int l = i / LANES_D * LANES_D; l < ch_pad_d; l += LANES_D) {
-            Lanes_D acc = load_lanes<Lanes_D>(row + l);
+            Lanes_D acc = *lanes_at(row + l);
             for (int p = 0; p < MOVED_GROUP; ++p)
-                acc += load_lanes<Lanes_D>(moved + (size_t)p * ch_pad_d + l) * s[p];
-            store_lanes(row + l, acc);
+                acc += *lanes_at(moved + (size_t)p * ch_pad_d + l) * s[p];
+            *lanes_at(row + l) = acc;
         }
     }
 }
 
-HOT_LOOP void multiply_half_matrix(const float *h, const float *w, float *v, int ch, int ch_pad)
+ALWAYS_INLINE void half_matrix_product(const float *h, const float *w, float *v, int ch, int ch_pad)
 {
     for (int l = 0; l < ch_pad; ++l)
         v[l] = 0;
@@ -234,15 +197,130 @@ HOT_LOOP void multiply_half_matrix(const float *h, const float *w, float *v, int
         const float wi = w[i];
         Lanes dot = {};
         for (int l = i / LANES * LANES; l < ch_pad; l += LANES) {
-            Lanes r = load_lanes<Lanes>(row + l);
-            dot += r * load_lanes<Lanes>(w + l);
-            store_lanes(v + l, load_lanes<Lanes>(v + l) + r * wi);
+            Lanes r = *lanes_at(row + l);
+            dot += r * *lanes_at(w + l);
+            *lanes_at(v + l) = *lanes_at(v + l) + r * wi;
         }
         float sum = 0;
         for (int q = 0; q < LANES; ++q)
             sum += dot[q];
         v[i] += sum;
     }
+}
+
+// ---- the variants of each level --------------------------------------------------------
+
+using Assign_Function = void (*)(const float *, const float *, const float *, int, int, int, int,
+                                 int *, int *, int *, Assignment *);
+using Outer_Function = void (*)(float *, const float *, int, int);
+using Moved_Function = void (*)(double *, const double *, const double *, int, int, int);
+using Half_Function = void (*)(const float *, const float *, float *, int, int);
+
+struct Kernel_Table {
+    Assign_Function assign;
+    Outer_Function outer;
+    Moved_Function moved;
+    Half_Function half;
+};
+
+// The assignment of one level, and the sums and the matrix product of one level, each function
+// attributed for its level.
+#define ASSIGN_LEVEL(suffix, attribute, block)                                                     \
+    attribute void assign_##suffix(const float *tiles, const float *maps_t, const float *gfp,      \
+                                   int n, int ch, int k, int polarity, int *labels,                \
+                                   int *old_labels, int *moved, Assignment *a)                     \
+    {                                                                                              \
+        assign_tiles<block>(tiles, maps_t, gfp, n, ch, k, polarity, labels, old_labels, moved, a); \
+    }
+#define SUMS_LEVEL(suffix, attribute)                                                              \
+    attribute void outer_##suffix(float *sum, const float *gathered, int count, int ch_pad)        \
+    {                                                                                              \
+        outer_products(sum, gathered, count, ch_pad);                                              \
+    }                                                                                              \
+    attribute void moved_##suffix(double *sum, const double *moved, const double *signs,           \
+                                  int count, int ch, int ch_pad_d)                                 \
+    {                                                                                              \
+        moved_products(sum, moved, signs, count, ch, ch_pad_d);                                    \
+    }                                                                                              \
+    attribute void half_##suffix(const float *h, const float *w, float *v, int ch, int ch_pad)     \
+    {                                                                                              \
+        half_matrix_product(h, w, v, ch, ch_pad);                                                  \
+    }
+
+ASSIGN_LEVEL(base, , MAP_BLOCK)
+SUMS_LEVEL(base, )
+#ifdef X86_LEVELS
+ASSIGN_LEVEL(v3, TARGET_V3, MAP_BLOCK)
+SUMS_LEVEL(v3, TARGET_V3)
+ASSIGN_LEVEL(v4, TARGET_V4, WIDE_MAP_BLOCK)
+#endif
+
+// AVX-512 widens only the assignment: the sums and the matrix product keep AVX2's variants,
+// whose 8-lane vectors gain nothing from wider registers.
+const Kernel_Table LEVEL_TABLES[] = {
+    {assign_base, outer_base, moved_base, half_base},
+#ifdef X86_LEVELS
+    {assign_v3, outer_v3, moved_v3, half_v3},
+    {assign_v4, outer_v3, moved_v3, half_v3},
+#endif
+};
+const int LEVELS = sizeof LEVEL_TABLES / sizeof LEVEL_TABLES[0];
+
+int detect_level()
+{
+#ifdef X86_LEVELS
+    __builtin_cpu_init();
+    const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                    __builtin_cpu_supports("bmi2");
+    if (v3 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512cd"))
+        return KERNEL_AVX512;
+    if (v3)
+        return KERNEL_AVX2;
+#endif
+    return KERNEL_BASE;
+}
+
+const int best_level = detect_level();
+const Kernel_Table *kernels = &LEVEL_TABLES[best_level < LEVELS ? best_level : LEVELS - 1];
+
+}  // namespace
+
+int Best_Kernel_Level()
+{
+    return best_level;
+}
+
+int Use_Kernel_Level(int level)
+{
+    if (level < 0 || level > best_level)
+        level = best_level;
+    kernels = &LEVEL_TABLES[level];
+    return level;
+}
+
+void assign_frames(const float *tiles, const float *maps_t, const float *map_gfp, int n, int ch,
+                   int k, int polarity, int *labels, int *old_labels, int *moved,
+                   Assignment *result)
+{
+    kernels->assign(tiles, maps_t, map_gfp, n, ch, k, polarity, labels, old_labels, moved, result);
+}
+
+void add_outer_products(float *sum, const float *gathered, int count, int ch_pad)
+{
+    kernels->outer(sum, gathered, count, ch_pad);
+}
+
+void add_moved_products(double *sum, const double *moved, const double *signs, int count, int ch,
+                        int ch_pad_d)
+{
+    kernels->moved(sum, moved, signs, count, ch, ch_pad_d);
+}
+
+void multiply_half_matrix(const float *h, const float *w, float *v, int ch, int ch_pad)
+{
+    kernels->half(h, w, v, ch, ch_pad);
 }
 
 }  // namespace clustering_kernels
