@@ -3,10 +3,10 @@
 // EEG files, and prints per number of maps the runs, the assignments (iterations), the seconds
 // per run and per iteration, and the multiply-add rate of the hot loops.
 //
-// Usage: clustering_bench [--channels=N] [folder [list [montage]]]; by default the benchmark set
-// of the shared test data (bench/bench.lst, 28,449 GFP peaks of 30 channels, 8 maps).
-// --channels=N projects the frames onto N channels by a fixed random mixing, as a stand-in for
-// a dense montage. Not a test: it only measures. The random seed is fixed so that two builds
+// Usage: clustering_bench [--channels=N] [--threads=N] [folder [list [montage]]]; by default the
+// benchmark set of the shared test data (bench/bench.lst, 28,449 GFP peaks of 30 channels, 8
+// maps). --channels=N projects the frames onto N channels by a fixed random mixing, as a
+// stand-in for a dense montage; --threads=N runs on N threads (default: every core). Not a test: it only measures. The random seed is fixed so that two builds
 // do the same work.
 #include <unistd.h>
 
@@ -22,10 +22,12 @@
 #include "core/system.h"
 #include "programs/common/listfile.h"
 #include "programs/common/mapfit.h"
+#include "programs/common/parallel.h"
 #include "programs/common/random.h"
 #include "programs/model/clustering.h"
 #include "programs/model/eeg_load.h"
 #include "programs/model/model_driver.h"
+#include "programs/model/run_pool.h"
 
 namespace {
 
@@ -39,9 +41,14 @@ std::string default_folder()
 
 int main(int argc, char **argv)
 {
-    int projected = 0;
-    if (argc > 1 && std::strncmp(argv[1], "--channels=", 11) == 0) {
-        projected = std::atoi(argv[1] + 11);
+    int projected = 0, threads = 0;
+    for (;;) {
+        if (argc > 1 && std::strncmp(argv[1], "--channels=", 11) == 0)
+            projected = std::atoi(argv[1] + 11);
+        else if (argc > 1 && std::strncmp(argv[1], "--threads=", 10) == 0)
+            threads = std::atoi(argv[1] + 10);
+        else
+            break;
         --argc;
         ++argv;
     }
@@ -89,39 +96,38 @@ int main(int argc, char **argv)
     for (int t = 0; t < n; ++t)
         sum += Compute_Map_Fit(&m.frames[(size_t)t * ch], &m.frames[(size_t)t * ch], ch);
     m.mean_gfp = sum / ((float)ch * n);
-    for (int j = 0; j < m.total_maps; ++j)
-        Create_Pca(&m.pca_table[j], ch);
     for (int i = 0; i < m.total_maps; ++i)
         m.map_counts[i] = (float)(i + 2);
-    m.current_maps.assign((size_t)m.total_maps * ch, 0.0f);
-    m.labels.assign(n, 0);
-    m.old_labels.assign(n, 0);
+    m.store.assign((size_t)Store_Map_Count(m.total_maps) * ch, 0.0f);
+    m.n_frames = n;
+    Set_Worker_Count(threads);
+    Prepare_Run_Workers();
     Set_Random_Seed(12345);
+    m.run_seed = (unsigned)Random_Int();
 
-    std::printf("%d frames of %d channels, k = 2 ... %d\n", n, ch, m.total_maps);
-    std::printf(" k  runs  iterations  s/run     ms/iteration  Gmadd/s  restarts  fallbacks"
-                "  best EV %%\n");
-    double total_seconds = 0, total_madds = 0;
+    std::printf("%d frames of %d channels, k = 2 ... %d, %d threads\n", n, ch, m.total_maps,
+                (int)m.workers.size());
+    std::printf(" k  runs  s/k      best EV %%\n");
+    // The runs of all numbers of maps are made ahead on every thread, as in the program, so the
+    // time of a number of maps is the wait for its runs after the one before.
+    Reset_Clustering_Counters();
+    Clustering_Counters before = Get_Clustering_Counters();
+    auto start = std::chrono::steady_clock::now(), last = start;
+    Start_Run_Pool(2, m.total_maps, Run_Current_Clustering, (int)m.workers.size());
     for (int k = 2; k <= m.total_maps; ++k) {
-        clustering_counters = Clustering_Counters();
-        m.best_ev[k - 2] = -100;
-        Solution_Search search;
-        Start_Solution_Search(&search);
-        int runs = 0;
-        auto start = std::chrono::steady_clock::now();
-        while (Search_Wants_Run(search)) {
-            Record_Run_Fit(&search, Run_Current_Clustering(k));
-            ++runs;
-        }
-        double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const Clustering_Counters &c = clustering_counters;
-        std::printf("%2d  %4d  %10lld  %7.4f  %12.4f  %7.2f  %8lld  %9lld  %8.2f\n", k, runs,
-                    c.iterations, seconds / runs, 1000 * seconds / c.iterations,
-                    c.multiply_adds / seconds / 1e9, c.restarts, c.fallbacks, m.best_ev[k - 2]);
-        total_seconds += seconds;
-        total_madds += c.multiply_adds;
+        int runs = Optimise_Solution(k, Run_Current_Clustering);
+        auto now = std::chrono::steady_clock::now();
+        double seconds = std::chrono::duration<double>(now - last).count();
+        last = now;
+        std::printf("%2d  %4d  %7.4f  %8.2f\n", k, runs, seconds, m.best_ev[k - 2]);
     }
-    std::printf("total %.2f s, %.2f Gmadd/s\n", total_seconds, total_madds / total_seconds / 1e9);
+    Stop_Run_Pool();
+    double total = std::chrono::duration<double>(last - start).count();
+    const Clustering_Counters c = Get_Clustering_Counters();
+    std::printf("total %.2f s: %lld iterations (%.4f ms each on one thread), %.2f Gmadd/s, "
+                "%lld restarts, %lld fallbacks\n",
+                total, c.iterations - before.iterations,
+                1000 * total * (int)m.workers.size() / (double)(c.iterations - before.iterations),
+                c.multiply_adds / total / 1e9, c.restarts, c.fallbacks);
     return 0;
 }

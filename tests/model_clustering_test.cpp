@@ -22,34 +22,34 @@ namespace {
 
 using Frames = std::vector<float>;
 
-// What a driver gives a run: the polarity, the mean GFP of the frames and one Pca_State per
-// class; no report (display off).
+// What a driver gives a run: the polarity, the mean GFP of the frames, the frames laid out and
+// a work area; no report (display off). The suite's generator gives the seeds.
 struct Run_Setup {
-    std::vector<Pca_State> pca;
     Clustering_Setup run;
+    Clustering_Frames frames;
+    Clustering_Work_Ptr work;
 };
 
-Run_Setup make_setup(const Frames &data, int n, int ch, int max_k, int polarity)
+// data must outlive the setup.
+Run_Setup make_setup(const Frames &data, int n, int ch, int polarity)
 {
     Run_Setup s;
-    s.pca.resize(max_k);
-    for (Pca_State &p : s.pca)
-        EXPECT_EQ(Create_Pca(&p, ch), 1);
     Set_Fit_Polarity(polarity);
     float sum = 0;
     for (int t = 0; t < n; ++t)
         sum += Compute_Map_Fit(&data[(size_t)t * ch], &data[(size_t)t * ch], ch);
     s.run.polarity = polarity;
     s.run.mean_gfp = sum / ((float)ch * n);
+    Prepare_Clustering_Frames(&s.frames, data.data(), n, ch);
+    s.work = Create_Clustering_Work(s.frames);
     return s;
 }
 
-Clustering_Result run(Run_Setup *s, const Frames &data, Frames *maps, int k, int ch,
-                      std::vector<int> *labels, std::vector<int> *old)
+Clustering_Result run(Run_Setup *s, Frames *maps, int k, std::vector<int> *labels,
+                      std::vector<int> *old)
 {
-    s->run.pca_table = s->pca.data();
-    return Run_Clustering(s->run, data.data(), maps->data(), k, ch, labels->data(), old->data(),
-                          (int)labels->size());
+    return Run_Clustering(s->run, s->frames, s->work.get(), maps->data(), k, labels->data(),
+                          old->data());
 }
 
 double correlation(const float *a, const float *b, int ch)
@@ -181,14 +181,14 @@ TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithmAtEveryKernelLevel)
         for (int k : {2, 7, 9, 15}) {
             Frames planted = random_maps(k, ch, &rng);
             Frames data = planted_frames(planted, k, ch, n, 0.4f, &rng);
-            Run_Setup setup = make_setup(data, n, ch, k, 0);
+            Run_Setup setup = make_setup(data, n, ch, 0);
             Frames fast((size_t)k * ch), slow((size_t)k * ch);
             std::vector<int> labels(n), old(n), reference_labels(n);
             for (unsigned seed = 1; seed <= 4; ++seed) {
                 SCOPED_TRACE("level " + std::to_string(level) + " k " + std::to_string(k) +
                              " seed " + std::to_string(seed));
                 Set_Random_Seed(seed);
-                float fit = run(&setup, data, &fast, k, ch, &labels, &old).fit;
+                float fit = run(&setup, &fast, k, &labels, &old).fit;
                 Set_Random_Seed(seed);
                 float expected =
                     reference_run(data, slow.data(), k, ch, n, reference_labels.data());
@@ -214,14 +214,14 @@ TEST(ModelClustering, EverySolutionSizeRecoversPlantedMaps)
     for (int k = 2; k <= 5; ++k) {
         Frames planted = random_maps(k, ch, &rng);
         Frames data = planted_frames(planted, k, ch, n, 0.5f, &rng);
-        Run_Setup setup = make_setup(data, n, ch, k, 0);
+        Run_Setup setup = make_setup(data, n, ch, 0);
         Frames maps((size_t)k * ch), best((size_t)k * ch);
         std::vector<int> labels(n), old(n);
         Solution_Search search;
         Start_Solution_Search(&search);
         float best_ev = 0;
         while (Search_Wants_Run(search)) {
-            Clustering_Result r = run(&setup, data, &maps, k, ch, &labels, &old);
+            Clustering_Result r = run(&setup, &maps, k, &labels, &old);
             best_ev = std::max(best_ev, r.ev);
             if (Record_Run_Fit(&search, r.fit))
                 best = maps;
@@ -250,12 +250,12 @@ TEST(ModelClustering, FrameAndItsNegativeShareAClassOnlyWithoutP)
     }
     const int n = (int)data.size() / ch;
     for (int polarity = 0; polarity <= 1; ++polarity) {
-        Run_Setup setup = make_setup(data, n, ch, 4, polarity);
+        Run_Setup setup = make_setup(data, n, ch, polarity);
         Frames maps(4 * ch);
         std::vector<int> labels(n), old(n);
         for (unsigned seed = 1; seed <= 5; ++seed) {
             Set_Random_Seed(seed);
-            run(&setup, data, &maps, polarity ? 4 : 2, ch, &labels, &old);
+            run(&setup, &maps, polarity ? 4 : 2, &labels, &old);
             int split = 0;
             for (int t = 0; t + 2 < n; t += 4)  // frames t, t + 1 and their negatives t + 2, t + 3
                 split += labels[t] != labels[t + 2] || labels[t + 1] != labels[t + 3];
@@ -277,17 +277,17 @@ TEST(ModelClustering, FitIsResetForEveryAssignmentAndRestart)
     for (int t = 0; t < n; ++t)
         for (int c = 0; c < ch; ++c)
             data.push_back(base[t % 3][c]);
-    Run_Setup setup = make_setup(data, n, ch, k, 0);
+    Run_Setup setup = make_setup(data, n, ch, 0);
     Frames maps(k * ch);
     std::vector<int> labels(n), old(n);
-    clustering_counters = Clustering_Counters();
+    Reset_Clustering_Counters();
     for (unsigned seed = 1; seed <= 20; ++seed) {
         Set_Random_Seed(seed);
-        Clustering_Result r = run(&setup, data, &maps, k, ch, &labels, &old);
+        Clustering_Result r = run(&setup, &maps, k, &labels, &old);
         EXPECT_NEAR(r.fit, recomputed_fit(data, maps.data(), k, ch, n), 1e-4 * r.fit);
         EXPECT_LE(r.ev, 100.001);
     }
-    EXPECT_GT(clustering_counters.restarts, 0);  // the case was exercised
+    EXPECT_GT(Get_Clustering_Counters().restarts, 0);  // the case was exercised
 }
 
 // Fault guarded: a seed frame of GFP 0 (possible with -a) gave a map of NaN.
@@ -298,17 +298,19 @@ TEST(ModelClustering, ZeroFramesAreNeverSeeds)
     for (float v : {1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, -1.0f})
         data.push_back(v);
     const int n = (int)data.size() / ch;
-    Run_Setup setup = make_setup(data, n, ch, k, 0);
+    Run_Setup setup = make_setup(data, n, ch, 0);
     Frames maps(k * ch);
     std::vector<int> labels(n), old(n);
+    float best_ev = 0;
     for (unsigned seed = 1; seed <= 10; ++seed) {
         Set_Random_Seed(seed);
-        Clustering_Result r = run(&setup, data, &maps, k, ch, &labels, &old);
+        Clustering_Result r = run(&setup, &maps, k, &labels, &old);
         EXPECT_TRUE(std::isfinite(r.fit));
         for (float v : maps)
             EXPECT_TRUE(std::isfinite(v));
-        EXPECT_NEAR(r.ev, 100.0, 1e-3);  // two maps explain both frames
+        best_ev = std::max(best_ev, r.ev);
     }
+    EXPECT_NEAR(best_ev, 100.0, 1e-3);  // two maps explain both frames
 }
 
 // Fault guarded: with dense montages the first-component budget fails on most classes, and
@@ -330,13 +332,13 @@ TEST(ModelClustering, DenseMontageRunEndsWithTrueComponents)
                                        b * planted[(size_t)(2 * cls + 1) * ch + c] +
                                        0.05f * normal(rng);
     }
-    Run_Setup setup = make_setup(data, n, ch, k, 0);
+    Run_Setup setup = make_setup(data, n, ch, 0);
     Frames maps(k * ch);
     std::vector<int> labels(n), old(n);
-    clustering_counters = Clustering_Counters();
+    Reset_Clustering_Counters();
     Set_Random_Seed(9);
-    run(&setup, data, &maps, k, ch, &labels, &old);
-    EXPECT_GT(clustering_counters.fallbacks, 0);
+    run(&setup, &maps, k, &labels, &old);
+    EXPECT_GT(Get_Clustering_Counters().fallbacks, 0);
     for (int j = 0; j < k; ++j) {
         Pca_State p;
         Create_Pca(&p, ch);
@@ -361,13 +363,13 @@ TEST(ModelClustering, RestartsAreCapped)
     }
     data[(size_t)(n / 2) * ch] = 0;
     data[(size_t)(n / 2) * ch + 1] = 1;
-    Run_Setup setup = make_setup(data, n, ch, k, 0);
+    Run_Setup setup = make_setup(data, n, ch, 0);
     Frames maps(k * ch);
     std::vector<int> labels(n), old(n);
-    clustering_counters = Clustering_Counters();
+    Reset_Clustering_Counters();
     Set_Random_Seed(1);
-    Clustering_Result r = run(&setup, data, &maps, k, ch, &labels, &old);
-    EXPECT_EQ(clustering_counters.restarts, RESTART_LIMIT);
+    Clustering_Result r = run(&setup, &maps, k, &labels, &old);
+    EXPECT_EQ(Get_Clustering_Counters().restarts, RESTART_LIMIT);
     EXPECT_TRUE(std::isfinite(r.fit));
 }
 

@@ -18,6 +18,7 @@
 #include "core/textfile.h"
 #include "programs/common/listfile.h"
 #include "programs/common/mapfit.h"
+#include "programs/common/parallel.h"
 #include "programs/model/clustering.h"
 #include "programs/model/eeg_load.h"
 #include "programs/model/model_driver.h"
@@ -120,27 +121,26 @@ TEST(ModelDriver, OptimalNumberRule)
         EXPECT_EQ(Choose_Optimal_Maps(c.cv.data(), (int)c.cv.size() + 1), c.expected);
 }
 
-// A scripted run: the next fit of the script, and current maps that tell the runs apart.
+// A scripted run: fit number `run` of the script (the last one repeats), and maps that tell
+// the runs apart.
 std::vector<float> script;
-int script_runs = 0;
 
-float scripted_run(int k)
+void scripted_run(int k, int run, int, Run_Outcome *out)
 {
-    float fit = script_runs < (int)script.size() ? script[script_runs] : script.back();
-    ++script_runs;
-    for (int i = 0; i < k * model_state.montage.channels; ++i)
-        model_state.current_maps[i] = (float)script_runs;
-    return fit;
+    out->done = 1;
+    out->fit = run < (int)script.size() ? script[(size_t)run] : script.back();
+    out->maps.assign((size_t)k * model_state.montage.channels, (float)(run + 1));
 }
 
 // The restart loop: equal is no improvement, 20 runs in a row without one end k, the best
-// run's maps are kept. Fault guarded: a k whose runs never improve (-p) wrote the maps and
-// index of memory never set; now its maps are zero and its index that of a fit of 0.
+// run's maps are kept, whatever the number of workers (runs are taken in order and those made
+// beyond the end are dropped). Fault guarded: a k whose runs never improve (-p) wrote the maps
+// and index of memory never set; now its maps are zero and its index that of a fit of 0.
 TEST(ModelDriver, RestartLoopWithScriptedFits)
 {
     struct Case {
         std::vector<float> fits;
-        int runs;      // runs made before k ends
+        int runs;      // runs taken before k ends
         int best_run;  // run whose maps are stored (0: none)
         float best_fit;
     } cases[] = {
@@ -150,24 +150,27 @@ TEST(ModelDriver, RestartLoopWithScriptedFits)
         {{-1.0f, 0}, 20, 0, 0},  // never improves (possible with -p)
     };
     Set_Key_Script("");  // no key can come
-    for (const Case &c : cases) {
-        model_state = Model_State();
-        model_state.montage.channels = 30;
-        model_state.total_maps = 3;
-        model_state.mean_gfp = 10;
-        model_state.current_maps.assign(3 * 30, 0.0f);
-        model_state.store.assign(6 * 30, 0.0f);
-        script = c.fits;
-        script_runs = 0;
-        Optimise_Solution(3, scripted_run);
-        EXPECT_EQ(script_runs, c.runs);
-        const float *stored = &model_state.store[Solution_Offset(3) * 30];
-        for (int i = 0; i < 3 * 30; ++i)
-            ASSERT_EQ(stored[i], (float)c.best_run);
-        EXPECT_EQ(model_state.stored[1], c.best_run > 0);
-        EXPECT_FLOAT_EQ(model_state.cv_index[1], Compute_Cv_Index(10, c.best_fit, 30, 3));
-        EXPECT_TRUE(std::isfinite(model_state.cv_index[1]));
+    for (int workers : {1, 3, 8}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(workers);
+            model_state = Model_State();
+            model_state.montage.channels = 30;
+            model_state.total_maps = 3;
+            model_state.mean_gfp = 10;
+            model_state.store.assign(6 * 30, 0.0f);
+            model_state.workers.resize((size_t)workers);
+            Set_Worker_Count(workers);
+            script = c.fits;
+            EXPECT_EQ(Optimise_Solution(3, scripted_run), c.runs);
+            const float *stored = &model_state.store[Solution_Offset(3) * 30];
+            for (int i = 0; i < 3 * 30; ++i)
+                ASSERT_EQ(stored[i], (float)c.best_run);
+            EXPECT_EQ(model_state.stored[1], c.best_run > 0);
+            EXPECT_FLOAT_EQ(model_state.cv_index[1], Compute_Cv_Index(10, c.best_fit, 30, 3));
+            EXPECT_TRUE(std::isfinite(model_state.cv_index[1]));
+        }
     }
+    Set_Worker_Count(0);
     Clear_Key_Script();
 }
 
@@ -300,8 +303,9 @@ TEST(ModelDriver, FailedWriteLeavesTheListIntact)
 // ---- whole runs --------------------------------------------------------------------------
 
 // Runs the program in-process in a child (it changes the working folder and may exit).
+// workers: the threads of the runs (0: every core of the process).
 Child_Result run_driver(const Temp_Dir &dir, const std::vector<std::string> &args, unsigned seed,
-                        const zobe_test::Environment &env = {})
+                        const zobe_test::Environment &env = {}, int workers = 0)
 {
     zobe_test::Environment full = {{"LOCFILE", LOCFILE}, {"GRAPHICS", ""}, {"HALT", ""}};
     full.insert(full.end(), env.begin(), env.end());
@@ -310,6 +314,7 @@ Child_Result run_driver(const Temp_Dir &dir, const std::vector<std::string> &arg
             std::vector<char *> argv = {const_cast<char *>("zobe_m")};
             for (const std::string &a : args)
                 argv.push_back(const_cast<char *>(a.c_str()));
+            Set_Worker_Count(workers);
             int status = Run_Model_Program((int)argv.size(), argv.data(), &seed);
             std::fflush(stdout);
             std::exit(status);
@@ -317,17 +322,27 @@ Child_Result run_driver(const Temp_Dir &dir, const std::vector<std::string> &arg
         "", full, dir.path);
 }
 
-TEST(ModelDriver, SameSeedGivesTheSameFile)
+// The runs are spread over the cores: the file must not depend on how many there are.
+TEST(ModelDriver, SameSeedGivesTheSameFileWhateverTheNumberOfThreads)
 {
     REQUIRE_SHARED_DATA();
-    Temp_Dir a, b;
-    make_small_study(a, "run.lst", 4);
-    make_small_study(b, "run.lst", 4);
-    ASSERT_EQ(run_driver(a, {"run.lst"}, 77).status, 0);
-    ASSERT_EQ(run_driver(b, {"run.lst"}, 77).status, 0);
-    std::string first = read_whole_file(a / "run.lst");
-    EXPECT_EQ(first, read_whole_file(b / "run.lst"));
-    EXPECT_NE(first.find("PROTOTYPES: 4"), std::string::npos);
+    for (const char *option : {"", "-p"}) {
+        SCOPED_TRACE(option);
+        std::string first;
+        for (int workers : {1, 3, 8}) {
+            Temp_Dir dir;
+            make_small_study(dir, "run.lst", 4);
+            std::vector<std::string> args = {"run.lst"};
+            if (*option)
+                args.push_back(option);
+            ASSERT_EQ(run_driver(dir, args, 77, {}, workers).status, 0);
+            std::string file = read_whole_file(dir / "run.lst");
+            if (first.empty())
+                first = file;
+            EXPECT_EQ(file, first) << workers << " threads";
+        }
+        EXPECT_NE(first.find("PROTOTYPES: 4"), std::string::npos);
+    }
 }
 
 // The program on its own output: the model-map file is an input list like any other and every

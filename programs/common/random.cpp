@@ -35,3 +35,16 @@ int Get_Random_Index(int n)
         return 0;
     return Random_Int() % n;
 }
+
+void Start_Random_Stream(Random_Stream *stream, unsigned base, int a, int b)
+{
+    std::seed_seq seeds{base, (unsigned)a, (unsigned)b};
+    stream->engine.seed(seeds);
+}
+
+int Get_Random_Index(Random_Stream *stream, int n)
+{
+    if (n < 1)
+        return 0;
+    return (int)(stream->engine() >> 1) % n;
+}

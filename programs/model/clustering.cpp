@@ -1,18 +1,20 @@
 // ZOBE_M's clustering run: k-means with first-principal-component maps (or, with polarity,
 // the members' sums).
 //
-// Fast without changing the result beyond float rounding: the frames are laid out again in
+// Fast without changing the result beyond float rounding: the frames are laid out once in
 // tiles of 16 (one vector per channel) for the assignment; a class whose members did not change
 // keeps its sum and its map (both would come out the same); a class that gained or lost only a
 // few frames has its sum (kept in double) corrected by those frames instead of summed anew.
-// The vector kernels are in clustering_kernels.cpp. Owns the work area, reused from run to run
-// (the tiles double the memory of the frames); see clustering.h for the rules that make every
-// run end.
+// A corrected sum, or a longer iteration started from the previous map, makes a map depend on
+// the run's path in its last bits, so a run that settles rebuilds every such class from scratch
+// and assigns once more: its maps and fit then depend only on its grouping. The vector kernels are in clustering_kernels.cpp. Owns the counters of all runs
+// (guarded by a mutex); everything else belongs to the caller's work area.
 #include "programs/model/clustering.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -20,33 +22,16 @@
 #include "core/pca.h"
 #include "core/types.h"
 #include "programs/common/mapfit.h"
-#include "programs/common/random.h"
 #include "programs/model/clustering_internal.h"
-
-Clustering_Counters clustering_counters;
-
-namespace {
 
 using namespace clustering_kernels;
 
-const int UNASSIGNED = 255;        // old label of every frame at the start of a run
-const int LONG_ITERATIONS = 2000;  // the longer iteration of a class that missed the budget
-const int SUM_GROUP = 32;          // members gathered at a time for a class's full sum
-// A class's sum is updated by its moved frames when they are fewer than this fraction of its
-// members (a moved frame costs about this many members of a full sum).
-const int MOVES_PER_MEMBER = 4;
-
-int round_up(int x, int to)
-{
-    return (x + to - 1) / to * to;
-}
-
-// The work area. Float matrices use a row stride of ch_pad (ch rounded up to 16), double ones
-// ch_pad_d (ch rounded up to 4), both zero padded, so every vector access stays inside its row.
-struct Work {
+// The work area of one thread. Float matrices use a row stride of ch_pad (ch rounded up to 16),
+// double ones ch_pad_d (ch rounded up to 4), both zero padded, so every vector access stays
+// inside its row.
+struct Clustering_Work {
     int ch = 0, ch_pad = 0, ch_pad_d = 0, frames = 0;
     std::vector<float> maps_t;       // ch x MAP_LANES: model maps transposed, zero padded
-    std::vector<float> tiles;        // the frames in tiles of TILE, channel by channel
     std::vector<float> map_gfp;      // GFP of each model map
     std::vector<float> gather;       // SUM_GROUP x ch_pad member frames
     std::vector<float> full_sum;     // ch_pad x ch_pad: one class's sum (upper triangle)
@@ -56,68 +41,54 @@ struct Work {
     std::vector<float> v, w;         // ch_pad each
     std::vector<int> members;        // frames ordered by class
     std::vector<int> moved;          // frames whose class changed in the last assignment
+    Pca_State pca;                   // the full decomposition of one class
     int moved_count = 0;
     int class_start[MAX_MAPS] = {};  // first entry of each listed class in members
     int class_count[MAX_MAPS] = {};  // members of each class
     int moves[MAX_MAPS] = {};        // frames gained plus frames lost in the last assignment
     char dirty[MAX_MAPS] = {};       // membership changed since the last update
-    char fresh[MAX_MAPS] = {};       // no sums yet in this start: a full sum is due
+    char fresh[MAX_MAPS] = {};       // no sum yet, or one to rebuild: a full sum is due
+    char rebuild[MAX_MAPS] = {};     // rebuilt at the end of a run: nothing from its path
+    char inexact[MAX_MAPS] = {};     // the map depends on the run's path, not only the grouping
+    Clustering_Counters counters;    // of the run going on
 };
-Work work;
 
-void prepare_work(int ch, int n)
+namespace {
+
+const int UNASSIGNED = 255;        // old label of every frame at the start of a run
+const int LONG_ITERATIONS = 2000;  // the longer iteration of a class that missed the budget
+const int SUM_GROUP = 32;          // members gathered at a time for a class's full sum
+// A class's sum is updated by its moved frames when they are fewer than this fraction of its
+// members (a moved frame costs about this many members of a full sum).
+const int MOVES_PER_MEMBER = 4;
+
+std::mutex counters_lock;
+Clustering_Counters all_counters;
+
+int round_up(int x, int to)
 {
-    if (work.ch == ch && work.frames >= n)
-        return;
+    return (x + to - 1) / to * to;
+}
+
+template <typename T>
+void allocate(std::vector<T> *v, size_t count)
+{
     try {
-        Work w;
-        w.ch = ch;
-        w.ch_pad = round_up(ch, 16);
-        w.ch_pad_d = round_up(ch, LANES_D);
-        w.frames = n;
-        w.maps_t.assign((size_t)ch * MAP_LANES, 0.0f);
-        w.tiles.assign((size_t)round_up(n, TILE) * ch, 0.0f);
-        w.map_gfp.assign(MAX_MAPS, 0.0f);
-        w.gather.assign((size_t)SUM_GROUP * w.ch_pad, 0.0f);
-        w.full_sum.assign((size_t)w.ch_pad * w.ch_pad, 0.0f);
-        w.class_sums.assign((size_t)MAX_MAPS * ch * w.ch_pad_d, 0.0);
-        w.moved_d.assign((size_t)MOVED_GROUP * w.ch_pad_d, 0.0);
-        w.matrix.assign((size_t)w.ch_pad * w.ch_pad, 0.0f);
-        w.v.assign(w.ch_pad, 0.0f);
-        w.w.assign(w.ch_pad, 0.0f);
-        w.members.assign(n, 0);
-        w.moved.assign(n, 0);
-        work = std::move(w);
-    } catch (const std::bad_alloc &) {
+        v->assign(count, T());
+    } catch (const std::exception &) {
         Exit_No_Memory_For("Map space");
     }
 }
 
 // ---- assignment --------------------------------------------------------------------------
 
-// The frames in tiles of TILE frames, channel by channel (tile[c][f]), so that one vector
-// holds one channel of TILE frames; the last tile is padded with zero frames. Rebuilt at the
-// start of every run (about one assignment's memory traffic), never trusted from before.
-void build_tiles(const float *data, int n, int ch)
+void run_assignment(const Clustering_Frames &frames, Clustering_Work &work, int k, int polarity,
+                    int *labels, int *old_labels, int first, Assignment *result)
 {
-    float *tiles = work.tiles.data();
-    const int padded = round_up(n, TILE);
-    for (int t0 = 0; t0 < padded; t0 += TILE) {
-        float *tile = tiles + (size_t)t0 * ch;
-        for (int f = 0; f < TILE; ++f) {
-            int t = t0 + f;
-            for (int c = 0; c < ch; ++c)
-                tile[c * TILE + f] = t < n ? data[(size_t)t * ch + c] : 0.0f;
-        }
-    }
-}
-
-void run_assignment(int n, int ch, int k, int polarity, int *labels, int *old_labels, int first,
-                    Assignment *result)
-{
-    assign_frames(work.tiles.data(), work.maps_t.data(), work.map_gfp.data(), n, ch, k, polarity,
+    const int n = frames.n, ch = frames.ch;
+    assign_frames(frames.tiles.data(), work.maps_t.data(), work.map_gfp.data(), n, ch, k, polarity,
                   labels, old_labels, work.moved.data(), result);
-    clustering_counters.multiply_adds += (double)n * k * ch;
+    work.counters.multiply_adds += (double)n * k * ch;
     work.moved_count = result->changes;
     for (int j = 0; j < k; ++j)
         work.moves[j] = 0;
@@ -145,7 +116,7 @@ void run_assignment(int n, int ch, int k, int polarity, int *labels, int *old_la
 }
 
 // Transposes the model maps into the work area and notes their GFP.
-void load_maps(const float *maps, int k, int ch)
+void load_maps(Clustering_Work &work, const float *maps, int k, int ch)
 {
     float *maps_t = work.maps_t.data();
     const int stride = MAP_LANES;
@@ -163,7 +134,7 @@ void load_maps(const float *maps, int k, int ch)
 // ---- class sums --------------------------------------------------------------------------
 
 // Lists the members of the classes marked in `listed`, each in frame order.
-void list_members(const int *labels, int n, int k, const char *listed)
+void list_members(Clustering_Work &work, const int *labels, int n, int k, const char *listed)
 {
     int next[MAX_MAPS];
     int start = 0;
@@ -180,13 +151,13 @@ void list_members(const int *labels, int n, int k, const char *listed)
             members[next[labels[t]]++] = t;
 }
 
-double *class_sum(int j)
+double *class_sum(Clustering_Work &work, int j)
 {
     return work.class_sums.data() + (size_t)j * work.ch * work.ch_pad_d;
 }
 
 // The class's sum of outer products from scratch, its members in frame order.
-void sum_class_fully(const float *data, int ch, int j)
+void sum_class_fully(Clustering_Work &work, const float *data, int ch, int j)
 {
     const int ch_pad = work.ch_pad;
     float *sum = work.full_sum.data();
@@ -204,17 +175,17 @@ void sum_class_fully(const float *data, int ch, int j)
         }
         add_outer_products(sum, gathered, g, ch_pad);
     }
-    double *sum_d = class_sum(j);
+    double *sum_d = class_sum(work, j);
     for (int i = 0; i < ch; ++i)
         for (int l = i; l < ch; ++l)
             sum_d[(size_t)i * work.ch_pad_d + l] = sum[(size_t)i * ch_pad + l];
-    clustering_counters.multiply_adds += (double)count * ch * (ch + 1) / 2;
+    work.counters.multiply_adds += (double)count * ch * (ch + 1) / 2;
 }
 
 // Brings the sums of the classes marked `moving` up to date with the last assignment's moved
 // frames: added to the class they joined, taken from the class they left.
-void sum_moved_frames(const float *data, int ch, int k, const int *labels, const int *old_labels,
-                      const char *moving)
+void sum_moved_frames(Clustering_Work &work, const float *data, int ch, int k, const int *labels,
+                      const int *old_labels, const char *moving)
 {
     const int stride = work.ch_pad_d;
     double *moved = work.moved_d.data();
@@ -234,30 +205,30 @@ void sum_moved_frames(const float *data, int ch, int k, const int *labels, const
                 x[c] = f[c];
             signs[count] = sign;
             if (++count == MOVED_GROUP) {
-                add_moved_products(class_sum(j), moved, signs, count, ch, stride);
+                add_moved_products(class_sum(work, j), moved, signs, count, ch, stride);
                 count = 0;
             }
         }
         if (count > 0)
-            add_moved_products(class_sum(j), moved, signs, count, ch, stride);
-        clustering_counters.multiply_adds += (double)work.moves[j] * ch * (ch + 1) / 2;
+            add_moved_products(class_sum(work, j), moved, signs, count, ch, stride);
+        work.counters.multiply_adds += (double)work.moves[j] * ch * (ch + 1) / 2;
     }
 }
 
-// The class's sum into its Pca_State as the full symmetric float matrix (only for the full
-// decomposition, which wants it so).
-void store_class_sum(int ch, int j, Pca_State *pca)
+// The class's sum into the work area's Pca_State as the full symmetric float matrix (only for
+// the full decomposition, which wants it so).
+void store_class_sum(Clustering_Work &work, int ch, int j)
 {
-    const double *sum = class_sum(j);
-    float *cov = pca->cov.data();
+    const double *sum = class_sum(work, j);
+    float *cov = work.pca.cov.data();
     for (int i = 0; i < ch; ++i)
         for (int l = i; l < ch; ++l)
             cov[i * ch + l] = cov[l * ch + i] = (float)sum[(size_t)i * work.ch_pad_d + l];
-    pca->count = work.class_count[j];
+    work.pca.count = work.class_count[j];
 }
 
 // Polarity mode: the plain sum of class j's members, in frame order, into v.
-void sum_class_frames(const float *data, int ch, int j, float *v)
+void sum_class_frames(Clustering_Work &work, const float *data, int ch, int j, float *v)
 {
     std::fill(v, v + ch, 0.0f);
     const int *list = work.members.data() + work.class_start[j];
@@ -267,7 +238,7 @@ void sum_class_frames(const float *data, int ch, int j, float *v)
         for (int c = 0; c < ch; ++c)
             v[c] += x[c];
     }
-    clustering_counters.multiply_adds += (double)count * ch;
+    work.counters.multiply_adds += (double)count * ch;
 }
 
 // ---- first component ---------------------------------------------------------------------
@@ -278,10 +249,10 @@ void sum_class_frames(const float *data, int ch, int j, float *v)
 
 // H from the class's double sum: row i holds l = i ... ch - 1 (diagonal halved), zero elsewhere
 // from the row's vector boundary on.
-void load_half_matrix(int j, int ch)
+void load_half_matrix(Clustering_Work &work, int j, int ch)
 {
     const int ch_pad = work.ch_pad;
-    const double *sum = class_sum(j);
+    const double *sum = class_sum(work, j);
     float *h = work.matrix.data();
     for (int i = 0; i < ch; ++i) {
         float *row = h + (size_t)i * ch_pad;
@@ -313,13 +284,13 @@ float normalise_step(float *v, const float *w, int ch)
 }
 
 // Iterates from the unit start vector in w for at most `iterations` steps; 1 with the
-// component in v when a step moved less than SETTLED.
-int iterate_power(int ch, int iterations)
+// component in v when a step moved less than the settling step.
+int iterate_power(Clustering_Work &work, int ch, int iterations)
 {
     float *v = work.v.data(), *w = work.w.data();
     for (int it = 0; it < iterations; ++it) {
         multiply_half_matrix(work.matrix.data(), w, v, ch, work.ch_pad);
-        clustering_counters.multiply_adds += (double)ch * ch;
+        work.counters.multiply_adds += (double)ch * ch;
         float d = normalise_step(v, w, ch);
         if (d < PCA_POWER_SETTLED)
             return 1;
@@ -328,21 +299,12 @@ int iterate_power(int ch, int iterations)
     return 0;
 }
 
-// The first component by power iteration with the shared row budget: from e0 while the budget
-// lasts, then one step from each further unit vector e_s. That step is column s of A
-// normalised, and its squared distance from e_s is 2 - 2 A_ss / |A_s|, so the column norms
-// decide every further start at once. 1 with the component in v.
-int budgeted_component(int ch)
+// The squared norms of the columns of A = H + H^T into column_sq (ch_pad, zeroed here).
+void column_norms(const Clustering_Work &work, int ch, float *column_sq)
 {
     const int ch_pad = work.ch_pad;
     const float *h = work.matrix.data();
-    float *v = work.v.data(), *w = work.w.data();
-    std::fill(work.w.begin(), work.w.end(), 0.0f);
-    w[0] = 1;
-    if (iterate_power(ch, PCA_POWER_BUDGET / ch + 1))
-        return 1;
-    float *column_sq = work.w.data();  // w is free now: the squared column norms of A
-    std::fill(work.w.begin(), work.w.end(), 0.0f);
+    std::fill(column_sq, column_sq + ch_pad, 0.0f);
     for (int i = 0; i < ch; ++i) {
         const float *row = h + (size_t)i * ch_pad;
         float row_sq = 0;
@@ -352,69 +314,117 @@ int budgeted_component(int ch)
         }
         column_sq[i] += row_sq + 4 * row[i] * row[i];
     }
-    clustering_counters.multiply_adds += (double)ch * ch;
+}
+
+// Element l of column s of A.
+float column_element(const Clustering_Work &work, int s, int l)
+{
+    const int ch_pad = work.ch_pad;
+    const float *h = work.matrix.data();
+    return l < s   ? h[(size_t)l * ch_pad + s]
+           : l > s ? h[(size_t)s * ch_pad + l]
+                   : 2 * h[(size_t)s * ch_pad + s];
+}
+
+// The first component by power iteration with the shared row budget: from e0 while the budget
+// lasts, then one step from each further unit vector e_s. That step is column s of A
+// normalised, and its squared distance from e_s is 2 - 2 A_ss / |A_s|, so the column norms
+// decide every further start at once. 1 with the component in v.
+int budgeted_component(Clustering_Work &work, int ch)
+{
+    float *v = work.v.data(), *w = work.w.data();
+    std::fill(work.w.begin(), work.w.end(), 0.0f);
+    w[0] = 1;
+    if (iterate_power(work, ch, PCA_POWER_BUDGET / ch + 1))
+        return 1;
+    float *column_sq = work.w.data();  // w is free now
+    column_norms(work, ch, column_sq);
+    work.counters.multiply_adds += (double)ch * ch;
     for (int s = 1; s < ch; ++s) {
         float norm = (float)std::sqrt((double)column_sq[s]);
         if (!(norm > 0))
             continue;
-        float diagonal = 2 * h[(size_t)s * ch_pad + s];
+        float diagonal = column_element(work, s, s);
         if (2 - 2 * (diagonal / norm) < PCA_POWER_SETTLED) {
-            for (int l = 0; l < ch; ++l) {
-                float a = l < s   ? h[(size_t)l * ch_pad + s]
-                          : l > s ? h[(size_t)s * ch_pad + l]
-                                  : diagonal;
-                v[l] = a / norm;
-            }
+            for (int l = 0; l < ch; ++l)
+                v[l] = column_element(work, s, l) / norm;
             return 1;
         }
     }
     return 0;
 }
 
+// The start of the longer iteration: the class's current map, or with no map to go on (a class
+// rebuilt at the end of a run, whose result must not depend on the run's path) the longest
+// column of A, itself one step of the iteration from a unit vector.
+void long_iteration_start(Clustering_Work &work, const float *current_map, int ch)
+{
+    float *w = work.w.data();
+    if (current_map) {
+        float sq = 0;
+        for (int c = 0; c < ch; ++c)
+            sq += current_map[c] * current_map[c];
+        float norm = (float)std::sqrt((double)sq);
+        std::fill(work.w.begin(), work.w.end(), 0.0f);
+        for (int c = 0; c < ch; ++c)
+            w[c] = norm > 0 ? current_map[c] / norm : (c == 0 ? 1.0f : 0.0f);
+        return;
+    }
+    column_norms(work, ch, w);
+    int longest = 0;
+    for (int s = 1; s < ch; ++s)
+        if (w[s] > w[longest])
+            longest = s;
+    float norm = (float)std::sqrt((double)w[longest]);
+    std::fill(work.w.begin(), work.w.end(), 0.0f);
+    for (int l = 0; l < ch; ++l)
+        w[l] = norm > 0 ? column_element(work, longest, l) / norm : (l == 0 ? 1.0f : 0.0f);
+}
+
 // The first component of class j (with members) into v. The budgeted iteration decides
-// wherever it settles; otherwise a longer iteration from the class's current map, and as the
+// wherever it settles; otherwise a longer iteration (see long_iteration_start), and as the
 // last resort the full decomposition (its row 0, or the last iterate if even that fails).
-void class_component(int j, const float *current_map, int ch, Pca_State *pca)
+// Returns 1 when the result went through an iteration started from current_map.
+int class_component(Clustering_Work &work, int j, const float *current_map, int ch)
 {
     float *v = work.v.data();
-    if (class_sum(j)[0] == 0) {
+    if (class_sum(work, j)[0] == 0) {
         // A first channel that is 0 in every member: the decomposition decides.
-        store_class_sum(ch, j, pca);
-        if (Compute_Pca(pca)) {
-            std::memcpy(v, pca->eigvec.data(), sizeof(float) * ch);
-            return;
+        store_class_sum(work, ch, j);
+        if (Compute_Pca(&work.pca)) {
+            std::memcpy(v, work.pca.eigvec.data(), sizeof(float) * ch);
+            return 0;
         }
     }
-    load_half_matrix(j, ch);
-    if (budgeted_component(ch))
-        return;
-    ++clustering_counters.fallbacks;
-    float *w = work.w.data();
-    std::fill(work.w.begin(), work.w.end(), 0.0f);
-    float sq = 0;
-    for (int c = 0; c < ch; ++c)
-        sq += current_map[c] * current_map[c];
-    float norm = (float)std::sqrt((double)sq);
-    for (int c = 0; c < ch; ++c)
-        w[c] = norm > 0 ? current_map[c] / norm : (c == 0 ? 1.0f : 0.0f);
-    if (iterate_power(ch, LONG_ITERATIONS))
-        return;
-    store_class_sum(ch, j, pca);
-    if (Compute_Pca(pca))
-        std::memcpy(v, pca->eigvec.data(), sizeof(float) * ch);
+    load_half_matrix(work, j, ch);
+    if (budgeted_component(work, ch))
+        return 0;
+    ++work.counters.fallbacks;
+    long_iteration_start(work, current_map, ch);
+    if (iterate_power(work, ch, LONG_ITERATIONS))
+        return current_map != nullptr;
+    store_class_sum(work, ch, j);
+    if (Compute_Pca(&work.pca))
+        std::memcpy(v, work.pca.eigvec.data(), sizeof(float) * ch);
+    return current_map != nullptr;
 }
 
 // ---- seeds -------------------------------------------------------------------------------
 
+int random_index(Random_Stream *random, int n)
+{
+    return random ? Get_Random_Index(random, n) : Get_Random_Index(n);
+}
+
 // A random frame of nonzero GFP (a frame of GFP 0 cannot be scaled to a map); -1 when there is
 // none.
-int draw_seed_frame(const float *data, int n, int ch)
+int draw_seed_frame(Random_Stream *random, const float *data, int n, int ch)
 {
-    int t = Get_Random_Index(n);
+    int t = random_index(random, n);
     for (int tries = 0; tries < 64; ++tries) {
         if (Compute_Map_Gfp(data + (size_t)t * ch, ch) > 0)
             return t;
-        t = Get_Random_Index(n);
+        t = random_index(random, n);
     }
     for (int i = 0; i < n; ++i) {
         int u = (t + i) % n;
@@ -434,10 +444,10 @@ void set_map(float *map, const float *v, int ch)
 }
 
 // Seeds: map j = a random frame scaled to GFP 1 (the same frame may seed two classes).
-int seed_maps(const float *data, float *maps, int k, int ch, int n)
+int seed_maps(Random_Stream *random, const float *data, float *maps, int k, int ch, int n)
 {
     for (int j = 0; j < k; ++j) {
-        int t = draw_seed_frame(data, n, ch);
+        int t = draw_seed_frame(random, data, n, ch);
         if (t < 0)
             return 0;
         set_map(maps + (size_t)j * ch, data + (size_t)t * ch, ch);
@@ -446,12 +456,14 @@ int seed_maps(const float *data, float *maps, int k, int ch, int n)
 }
 
 // Updates the maps of the classes whose membership changed (a class that kept its members
-// would get the same map again). Returns 0 when an empty class (without -p) calls for a new
-// start.
-int update_maps(const float *data, float *maps, int k, int ch, int n, int polarity,
-                const int *labels, const int *old_labels, int allow_empty, Pca_State *pca_table)
+// would get the same map again) and of the classes marked fresh. Returns 0 when an empty class
+// (without -p) calls for a new start.
+int update_maps(Clustering_Work &work, const Clustering_Frames &frames, float *maps, int k,
+                int polarity, const int *labels, const int *old_labels, int allow_empty)
 {
-    char full[MAX_MAPS] = {}, moving[MAX_MAPS] = {};
+    const float *data = frames.data;
+    const int ch = frames.ch;
+    char full[MAX_MAPS] = {}, moving[MAX_MAPS] = {}, rebuilt[MAX_MAPS] = {};
     for (int j = 0; j < k; ++j) {
         if (!work.dirty[j])
             continue;
@@ -461,23 +473,25 @@ int update_maps(const float *data, float *maps, int k, int ch, int n, int polari
             moving[j] = 1;
         else
             full[j] = 1;
+        rebuilt[j] = work.rebuild[j];
+        work.rebuild[j] = 0;
         work.fresh[j] = 0;
     }
-    list_members(labels, n, k, full);
+    list_members(work, labels, frames.n, k, full);
     if (polarity) {
         for (int j = 0; j < k; ++j) {
             if (!work.dirty[j])
                 continue;
             work.dirty[j] = 0;
-            sum_class_frames(data, ch, j, work.v.data());
+            sum_class_frames(work, data, ch, j, work.v.data());
             set_map(maps + (size_t)j * ch, work.v.data(), ch);  // an empty class keeps its map
         }
         return 1;
     }
     for (int j = 0; j < k; ++j)
         if (full[j])
-            sum_class_fully(data, ch, j);
-    sum_moved_frames(data, ch, k, labels, old_labels, moving);
+            sum_class_fully(work, data, ch, j);
+    sum_moved_frames(work, data, ch, k, labels, old_labels, moving);
     for (int j = 0; j < k; ++j) {
         if (!work.dirty[j])
             continue;
@@ -485,25 +499,115 @@ int update_maps(const float *data, float *maps, int k, int ch, int n, int polari
         if (work.class_count[j] == 0)
             continue;  // only after RESTART_LIMIT: keeps its map
         float *map = maps + (size_t)j * ch;
-        class_component(j, map, ch, &pca_table[j]);
+        int from_map = class_component(work, j, rebuilt[j] ? nullptr : map, ch);
+        work.inexact[j] = moving[j] || from_map;
         set_map(map, work.v.data(), ch);
     }
     return 1;
 }
 
+int any_dirty_class(const Clustering_Work &work, int k)
+{
+    for (int j = 0; j < k; ++j)
+        if (work.dirty[j])
+            return 1;
+    return 0;
+}
+
+// Marks the classes whose maps depend on the run's path for a rebuild from scratch; 0 when
+// there is none (every map already follows from the grouping alone).
+int mark_inexact_classes(Clustering_Work &work, int k)
+{
+    int any = 0;
+    for (int j = 0; j < k; ++j) {
+        if (!work.inexact[j])
+            continue;
+        work.dirty[j] = 1;
+        work.fresh[j] = 1;
+        work.rebuild[j] = 1;
+        any = 1;
+    }
+    return any;
+}
+
+void add_to_all_counters(const Clustering_Counters &c)
+{
+    std::lock_guard<std::mutex> hold(counters_lock);
+    all_counters.multiply_adds += c.multiply_adds;
+    all_counters.iterations += c.iterations;
+    all_counters.restarts += c.restarts;
+    all_counters.fallbacks += c.fallbacks;
+}
+
 }  // namespace
+
+// ---- frames and work areas ---------------------------------------------------------------
+
+// The frames in tiles of TILE frames, channel by channel (tile[c][f]), so that one vector
+// holds one channel of TILE frames; the last tile is padded with zero frames.
+void Prepare_Clustering_Frames(Clustering_Frames *frames, const float *data, int n, int ch)
+{
+    frames->data = data;
+    frames->n = n > 0 ? n : 0;
+    frames->ch = ch > 0 ? ch : 0;
+    const int padded = round_up(frames->n, TILE);
+    allocate(&frames->tiles, (size_t)padded * frames->ch);
+    float *tiles = frames->tiles.data();
+    for (int t0 = 0; t0 < padded; t0 += TILE) {
+        float *tile = tiles + (size_t)t0 * ch;
+        for (int f = 0; f < TILE; ++f) {
+            int t = t0 + f;
+            for (int c = 0; c < frames->ch; ++c)
+                tile[c * TILE + f] = t < n ? data[(size_t)t * ch + c] : 0.0f;
+        }
+    }
+}
+
+void Clustering_Work_Deleter::operator()(Clustering_Work *work) const
+{
+    delete work;
+}
+
+Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames)
+{
+    Clustering_Work_Ptr work(new (std::nothrow) Clustering_Work);
+    if (!work)
+        Exit_No_Memory_For("Map space");
+    const int ch = frames.ch, n = frames.n;
+    Clustering_Work &w = *work;
+    w.ch = ch;
+    w.ch_pad = round_up(ch, 16);
+    w.ch_pad_d = round_up(ch, LANES_D);
+    w.frames = n;
+    allocate(&w.maps_t, (size_t)ch * MAP_LANES);
+    allocate(&w.map_gfp, MAX_MAPS);
+    allocate(&w.gather, (size_t)SUM_GROUP * w.ch_pad);
+    allocate(&w.full_sum, (size_t)w.ch_pad * w.ch_pad);
+    allocate(&w.class_sums, (size_t)MAX_MAPS * ch * w.ch_pad_d);
+    allocate(&w.moved_d, (size_t)MOVED_GROUP * w.ch_pad_d);
+    allocate(&w.matrix, (size_t)w.ch_pad * w.ch_pad);
+    allocate(&w.v, w.ch_pad);
+    allocate(&w.w, w.ch_pad);
+    allocate(&w.members, n);
+    allocate(&w.moved, n);
+    if (!Create_Pca(&w.pca, ch))
+        Exit_No_Memory_For("Map space");
+    return work;
+}
 
 // ---- the run -----------------------------------------------------------------------------
 
-Clustering_Result Run_Clustering(const Clustering_Setup &setup, const float *data, float *maps,
-                                 int k, int ch, int *labels, int *old_labels, int n_frames)
+Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering_Frames &frames,
+                                 Clustering_Work *work_area, float *maps, int k, int *labels,
+                                 int *old_labels)
 {
     Clustering_Result result;
-    const int n = n_frames;
-    if (n < 1 || k < 1 || k > MAX_MAPS || ch < 1)
+    const int n = frames.n, ch = frames.ch;
+    if (n < 1 || k < 1 || k > MAX_MAPS || ch < 1 || !work_area || work_area->ch != ch ||
+        work_area->frames < n)
         return result;  // nothing to cluster; the driver refuses such input before any run
-    prepare_work(ch, n);
-    build_tiles(data, n, ch);
+    Clustering_Work &work = *work_area;
+    work.counters = Clustering_Counters();
     const int polarity = setup.polarity;
     const float mean_gfp = setup.mean_gfp;
     float fit = 0, ev = 0;
@@ -513,24 +617,38 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const float *dat
             old_labels[t] = UNASSIGNED;
             labels[t] = 0;
         }
-        if (!seed_maps(data, maps, k, ch, n))
+        if (!seed_maps(setup.random, frames.data, maps, k, ch, n)) {
+            add_to_all_counters(work.counters);
             return result;
-        for (int j = 0; j < k; ++j)
+        }
+        for (int j = 0; j < k; ++j) {
             work.fresh[j] = 1;  // the first assignment marks every class dirty
-        int changes = n;        // every label differs from UNASSIGNED
+            work.rebuild[j] = 0;
+            work.inexact[j] = 0;
+        }
+        int changes = n;  // every label differs from UNASSIGNED
         int restart = 0;
-        for (int iteration = 0; changes > 0 && iteration < ITERATION_LIMIT; ++iteration) {
-            load_maps(maps, k, ch);
+        for (int iteration = 0; iteration < ITERATION_LIMIT; ++iteration) {
+            if (setup.stop && setup.stop->load(std::memory_order_relaxed)) {
+                add_to_all_counters(work.counters);
+                return result;
+            }
+            load_maps(work, maps, k, ch);
             Assignment a;
-            run_assignment(n, ch, k, polarity, labels, old_labels, iteration == 0, &a);
-            ++clustering_counters.iterations;
+            run_assignment(frames, work, k, polarity, labels, old_labels, iteration == 0, &a);
+            ++work.counters.iterations;
             fit = a.fit_sum / ((float)ch * (float)n);
             ev = mean_gfp > 0 ? fit / mean_gfp * 100 : 0;
             if (setup.report_iteration)
-                setup.report_iteration(k, ev, changes, n);
+                setup.report_iteration(setup.report_context, k, ev, changes, n);
             changes = a.changes;
-            if (!update_maps(data, maps, k, ch, n, polarity, labels, old_labels,
-                             restarts >= RESTART_LIMIT, setup.pca_table)) {
+            // Settled (no frame moved and no class waits for its first map): done when the
+            // maps follow from the grouping alone, else the inexact classes are rebuilt and
+            // the frames assigned once more.
+            if (changes == 0 && !any_dirty_class(work, k) && !mark_inexact_classes(work, k))
+                break;
+            if (!update_maps(work, frames, maps, k, polarity, labels, old_labels,
+                             restarts >= RESTART_LIMIT)) {
                 restart = 1;
                 break;
             }
@@ -538,10 +656,23 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const float *dat
         if (!restart)
             break;
         ++restarts;
-        ++clustering_counters.restarts;
+        ++work.counters.restarts;
     }
+    add_to_all_counters(work.counters);
     result.done = 1;
     result.fit = fit;
     result.ev = ev;
     return result;
+}
+
+Clustering_Counters Get_Clustering_Counters()
+{
+    std::lock_guard<std::mutex> hold(counters_lock);
+    return all_counters;
+}
+
+void Reset_Clustering_Counters()
+{
+    std::lock_guard<std::mutex> hold(counters_lock);
+    all_counters = Clustering_Counters();
 }

@@ -23,10 +23,12 @@
 #include "graphics/screen.h"
 #include "graphics/topomap.h"
 #include "programs/common/mapfit.h"
+#include "programs/common/parallel.h"
 #include "programs/common/random.h"
 #include "programs/model/clustering.h"
 #include "programs/model/eeg_load.h"
 #include "programs/model/progress.h"
+#include "programs/model/run_pool.h"
 
 const List_Texts MODEL_LIST_TEXTS = {
     "Cannot find %s in %s",
@@ -107,15 +109,10 @@ void allocate_arrays()
 {
     Model_State &m = model_state;
     const size_t ch = (size_t)m.montage.channels;
-    const size_t tm = (size_t)m.total_maps;
     allocate(&m.frames, ch, "DATA ARRAY");
     allocate(&m.scratch, ch, "DATA ARRAY");
     allocate(&m.store, (size_t)Store_Map_Count(m.total_maps) * ch, "MODEL MAPS");
-    allocate(&m.current_maps, tm * ch, "MODEL MAPS");
     allocate(&m.window, 3 * ch, "INPUT MAPS");
-    for (int j = 0; j < m.total_maps; ++j)
-        if (!Create_Pca(&m.pca_table[j], m.montage.channels))
-            Exit_No_Memory_For("PCA ARRAYS");
     std::printf("\n");
 }
 
@@ -173,6 +170,46 @@ void poll_keyboard(int k)
     }
 }
 
+// Keeps an assignment's mark for the display (called on the run's thread).
+void record_mark(void *context, int, float ev, int changes, int)
+{
+    static_cast<Run_Outcome *>(context)->marks.push_back({ev, changes});
+}
+
+// Takes one run in run order, as if it had been made now: its drawings (display on), the key
+// poll, the search's verdict, the stored maps and the progress line.
+void take_run(int k, int offset, const Run_Outcome &run, Solution_Search *search)
+{
+    Model_State &m = model_state;
+    const int ch = m.montage.channels;
+    if (m.graphics_on)
+        Draw_Runs_Bar(search->without_gain);
+    if (run.done) {
+        if (m.graphics_on)
+            for (const Iteration_Mark &mark : run.marks)
+                Draw_Iteration_Marks(k, mark.ev, mark.changes, m.n_frames);
+        if (m.graphics_on)
+            Clear_Ev_Plot();
+        if (m.best_ev[k - 2] < run.ev)
+            m.best_ev[k - 2] = run.ev;
+        if (m.graphics_on)
+            Draw_Best_Ev_Curve(k);
+    }
+    poll_keyboard(k);
+    if (Record_Run_Fit(search, run.fit)) {
+        std::copy(run.maps.begin(), run.maps.begin() + (size_t)k * ch,
+                  m.store.begin() + (size_t)offset * ch);
+        m.stored[k - 2] = 1;
+        if (m.graphics_on)
+            Draw_Solution_Row(k);
+        m.cv_index[k - 2] = Compute_Cv_Index(m.mean_gfp, search->best, ch, k);
+    }
+    if (m.graphics_on)
+        Draw_Cv_Curve(k);
+    else
+        Print_Run_Progress(k, search->without_gain);
+}
+
 void optimise()
 {
     Model_State &m = model_state;
@@ -184,8 +221,10 @@ void optimise()
         Print_Working_On();
     for (int i = 0; i < m.total_maps; ++i)
         m.map_counts[i] = (float)(i + 2);
+    Start_Run_Pool(2, m.total_maps, Run_Current_Clustering, (int)m.workers.size());
     for (int k = 2; k <= m.total_maps; ++k)
         Optimise_Solution(k, Run_Current_Clustering);
+    Stop_Run_Pool();
     m.opt_maps = Choose_Optimal_Maps(m.cv_index, m.total_maps);
     if (m.graphics_on)
         End_Model_Screen();
@@ -195,58 +234,78 @@ void optimise()
 
 // ---- interface ---------------------------------------------------------------------------
 
-float Run_Current_Clustering(int k)
+void Prepare_Run_Workers()
 {
     Model_State &m = model_state;
+    Prepare_Clustering_Frames(&m.clustering_frames, m.frames.data(), m.n_frames,
+                              m.montage.channels);
+    int count = Get_Worker_Count();
+    if (count > m.n_frames)
+        count = m.n_frames > 0 ? m.n_frames : 1;
+    m.workers.clear();
+    m.workers.resize((size_t)count);
+    for (Run_Worker &w : m.workers) {
+        w.work = Create_Clustering_Work(m.clustering_frames);
+        allocate(&w.labels, (size_t)m.n_frames, "LABEL ARRAY");
+        allocate(&w.old_labels, (size_t)m.n_frames, "LABEL ARRAY");
+    }
+}
+
+void Run_Current_Clustering(int k, int run, int worker, Run_Outcome *out)
+{
+    const Model_State &m = model_state;
+    Run_Worker &w = model_state.workers[(size_t)worker];  // this thread's alone
+    Random_Stream stream;
+    Start_Random_Stream(&stream, m.run_seed, k, run);
     Clustering_Setup setup;
     setup.polarity = m.polarity_mode;
     setup.mean_gfp = m.mean_gfp;
-    setup.pca_table = m.pca_table;
-    setup.report_iteration = m.graphics_on ? Draw_Iteration_Marks : nullptr;
-    Clustering_Result run =
-        Run_Clustering(setup, m.frames.data(), m.current_maps.data(), k, m.montage.channels,
-                       m.labels.data(), m.old_labels.data(), m.n_frames);
-    if (!run.done)
-        return 0;
-    if (m.graphics_on)
-        Clear_Ev_Plot();
-    if (m.best_ev[k - 2] < run.ev)
-        m.best_ev[k - 2] = run.ev;
-    if (m.graphics_on)
-        Draw_Best_Ev_Curve(k);
-    return run.fit;
+    setup.random = &stream;
+    setup.report_iteration = record_mark;
+    setup.report_context = out;
+    setup.stop = Run_Stop_Flag(k);
+    out->marks.clear();
+    out->maps.assign((size_t)k * m.montage.channels, 0.0f);
+    Clustering_Result result =
+        Run_Clustering(setup, m.clustering_frames, w.work.get(), out->maps.data(), k,
+                       w.labels.data(), w.old_labels.data());
+    out->done = result.done;
+    out->fit = result.done ? result.fit : 0;
+    out->ev = result.ev;
 }
 
-void Optimise_Solution(int k, Run_Function run)
+int Optimise_Solution(int k, Run_Function run)
 {
     Model_State &m = model_state;
     const int ch = m.montage.channels;
     const int offset = Solution_Offset(k);
+    const int workers = m.workers.empty() ? 1 : (int)m.workers.size();
+    const bool own_pool = !Run_Pool_Covers(k);
+    if (own_pool)
+        Start_Run_Pool(k, k, run, workers);
+    // The last number of maps of a pool has no later runs to keep the workers busy: let them
+    // make a few runs ahead that may turn out not to be due.
+    const int ahead = Run_Pool_Covers(k + 1) ? 0 : workers - 1;
     Solution_Search search;
     Start_Solution_Search(&search);
     m.best_ev[k - 2] = -100;
     // A k whose runs never improve keeps zero maps and the index of a fit of 0.
     m.cv_index[k - 2] = Compute_Cv_Index(m.mean_gfp, 0, ch, k);
+    int taken = 0;
     while (Search_Wants_Run(search)) {
-        if (m.graphics_on)
-            Draw_Runs_Bar(search.without_gain);
-        float fit = run(k);
-        poll_keyboard(k);
-        if (Record_Run_Fit(&search, fit)) {
-            std::copy(m.current_maps.begin(), m.current_maps.begin() + (size_t)k * ch,
-                      m.store.begin() + (size_t)offset * ch);
-            m.stored[k - 2] = 1;
-            if (m.graphics_on)
-                Draw_Solution_Row(k);
-            m.cv_index[k - 2] = Compute_Cv_Index(m.mean_gfp, search.best, ch, k);
-        }
-        if (m.graphics_on)
-            Draw_Cv_Curve(k);
-        else
-            Print_Run_Progress(k, search.without_gain);
+        // At least RERUN_LIMIT - H more runs are due, whatever they bring.
+        Allow_Runs(k, taken + RERUN_LIMIT - search.without_gain + ahead);
+        Run_Outcome outcome;
+        Take_Pool_Run(k, taken, &outcome);
+        take_run(k, offset, outcome, &search);
+        ++taken;
     }
+    Finish_Runs(k);
+    if (own_pool)
+        Stop_Run_Pool();
     if (m.graphics_on)
         Draw_Runs_Bar_Full();
+    return taken;
 }
 
 void Start_Solution_Search(Solution_Search *search)
@@ -339,13 +398,13 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, m.montage.channels, m.all_frames_mode,
                                  &m.frames, m.window.data());
     check_frames();
-    allocate(&m.labels, (size_t)m.n_frames, "LABEL ARRAY");
-    allocate(&m.old_labels, (size_t)m.n_frames, "LABEL ARRAY");
+    Prepare_Run_Workers();
     compute_mean_gfp();
     if (seed)
         Set_Random_Seed(*seed);
     else
         Seed_Random();
+    m.run_seed = (unsigned)Random_Int();
     optimise();
     Write_Model_Map_File();
     return 0;

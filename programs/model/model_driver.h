@@ -11,6 +11,7 @@
 #define ZOBE_PROGRAMS_MODEL_MODEL_DRIVER_H
 
 #include <cstdio>
+#include <vector>
 
 #include "programs/common/listfile.h"
 #include "programs/model/model_state.h"
@@ -30,16 +31,38 @@ int Search_Wants_Run(const Solution_Search &search);
 // else 0 (H + 1).
 int Record_Run_Fit(Solution_Search *search, float fit);
 
-// One clustering run for k maps into model_state.current_maps; returns its mean fit.
-using Run_Function = float (*)(int k);
-// Run_Clustering on model_state's frames, labels and current maps: raises best_ev[k - 2] to
-// the run's explained variance and, with the display on, draws the run's progress.
-float Run_Current_Clustering(int k);
-// The runs for k maps until RERUN_LIMIT runs in a row bring no improvement: keeps the maps of
-// the best run in the Model_Map_Store, its index in cv_index, the display or the text line up
-// to date, and polls the keyboard after each run. A k that never improves keeps zero maps and
-// the index of a fit of 0. run is Run_Current_Clustering but in tests.
-void Optimise_Solution(int k, Run_Function run);
+// What a run leaves for the driver, which takes the runs in order: its fit, explained
+// variance and maps, and the marks of its assignments for the progress display.
+struct Iteration_Mark {
+    float ev;
+    int changes;
+};
+struct Run_Outcome {
+    int done = 0;  // 0: the run had nothing to cluster (its fit counts as 0)
+    float fit = 0;
+    float ev = 0;
+    std::vector<float> maps;  // k x ch
+    std::vector<Iteration_Mark> marks;
+};
+
+// Run number `run` for k maps on the thread of `worker`; called on any thread, so it may touch
+// nothing shared but what it reads.
+using Run_Function = void (*)(int k, int run, int worker, Run_Outcome *out);
+// Run_Clustering on model_state's frames with the seeds of (run_seed, k, run) and the work area
+// of the worker.
+void Run_Current_Clustering(int k, int run, int worker, Run_Outcome *out);
+// The runs for k maps until RERUN_LIMIT runs in a row bring no improvement. Runs are made on
+// every worker at once and taken in run order, so the result is that of one run after the
+// other whatever the number of workers; runs made beyond the last one taken are dropped. Keeps
+// the maps of the best run in the Model_Map_Store, its index in cv_index, best_ev, the display
+// or the text line up to date, and polls the keyboard after each run. A k that never improves
+// keeps zero maps and the index of a fit of 0. run is Run_Current_Clustering but in tests.
+// Returns the number of runs taken.
+int Optimise_Solution(int k, Run_Function run);
+
+// Lays the frames out for the runs and gives every worker its work area; at most the frames'
+// count of workers are used.
+void Prepare_Run_Workers();
 
 // CV(k) = 200 R / D with R = (G - best) / (ch - k - 1)^2 and D = G / (ch - 2)^2, i.e.
 // 2 (100 - EV) ((ch - 2) / (ch - k - 1))^2; +infinity when ch - k - 1 or ch - 2 is 0.

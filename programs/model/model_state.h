@@ -13,6 +13,13 @@
 #include "core/types.h"
 #include "programs/common/listfile.h"
 #include "programs/common/modelmap_file.h"
+#include "programs/model/clustering.h"
+
+// What one thread needs for its runs: its work area and label arrays (N each).
+struct Run_Worker {
+    Clustering_Work_Ptr work;
+    std::vector<int> labels, old_labels;
+};
 
 // Runs in a row without a strictly better mean fit that end a number of maps (written as
 // RERUNS).
@@ -32,10 +39,10 @@ struct Model_State {
     int n_frames = 0;                     // N
     std::vector<float> scratch;           // one frame
     std::vector<float> window;            // 3 frames, the loader's window
-    std::vector<float> current_maps;      // TM maps of the current run
     std::vector<float> store;             // Model_Map_Store: solution k from map Solution_Offset(k)
-    Pca_State pca_table[MAX_MAPS];        // entries 0 ... TM - 1 of dimension ch
-    std::vector<int> labels, old_labels;  // N each
+    Clustering_Frames clustering_frames;  // the N frames laid out for the runs
+    std::vector<Run_Worker> workers;      // one per thread that runs clusterings
+    unsigned run_seed = 0;                // every run's seeds derive from it, k and the run
     float mean_gfp = 0;                   // G
     float d = 0;                          // G / (ch - 2)^2
     float map_counts[MAX_MAPS] = {};      // entry i = i + 2

@@ -1,0 +1,63 @@
+// Work spread over the cores the process may use: one thread per worker, started for each
+// call, taking indices from a shared counter.
+//
+// Owns the worker count chosen by a test (0: none chosen).
+#include "programs/common/parallel.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int chosen_workers = 0;
+
+int affinity_workers()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+}
+
+}  // namespace
+
+int Get_Worker_Count()
+{
+    return chosen_workers > 0 ? chosen_workers : affinity_workers();
+}
+
+void Set_Worker_Count(int count)
+{
+    chosen_workers = count > 0 ? count : 0;
+}
+
+void Run_Parallel(int count, Parallel_Task task, void *context)
+{
+    if (count <= 0)
+        return;
+    int workers = Get_Worker_Count();
+    if (workers > count)
+        workers = count;
+    std::atomic<int> next(0);
+    auto work = [&](int worker) {
+        for (int index = next++; index < count; index = next++)
+            task(context, index, worker);
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(work, w);
+        } catch (const std::system_error &) {
+            break;  // the threads started so far and this one share the work
+        }
+    }
+    work(0);
+    for (std::thread &t : threads)
+        t.join();
+}

@@ -1,0 +1,36 @@
+// Work spread over the cores the process may use.
+//
+// Run_Parallel runs a task for every index on a few threads (the calling one among them) and
+// returns when all are done; each thread has a worker number, so a caller can keep one work
+// area per worker. The number of workers is the count of CPUs in the process's affinity mask
+// (so `taskset` limits it), at least 1. Owns only that count. Tasks must not end the process
+// (their allocations are made before); nothing here fails: if no thread can be started, the
+// calling thread runs every index itself.
+#ifndef ZOBE_PROGRAMS_COMMON_PARALLEL_H
+#define ZOBE_PROGRAMS_COMMON_PARALLEL_H
+
+#include <type_traits>
+
+int Get_Worker_Count();
+// A test seam: the workers to use from now on (0: the affinity's count again).
+void Set_Worker_Count(int count);
+
+// task(context, index, worker) for index = 0 ... count - 1, each once, in no fixed order;
+// worker is 0 ... Get_Worker_Count() - 1 and one thread's for all the indices it runs.
+using Parallel_Task = void (*)(void *context, int index, int worker);
+void Run_Parallel(int count, Parallel_Task task, void *context);
+
+// The same with any callable f(index, worker).
+template <typename F>
+void Run_Parallel(int count, F &&f)
+{
+    using Callable = typename std::remove_reference<F>::type;
+    Run_Parallel(
+        count,
+        [](void *context, int index, int worker) {
+            (*static_cast<Callable *>(context))(index, worker);
+        },
+        static_cast<void *>(&f));
+}
+
+#endif

@@ -1,0 +1,39 @@
+// ZOBE_M's runs on every core: worker threads make clustering runs ahead of the driver, which
+// takes them one by one in the order of the numbers of maps and of the runs.
+//
+// Run r of k depends only on (k, r) (its seeds come from a stream of its own), so the runs can
+// be made on any thread in any order and the driver, taking them in order, gets the same
+// result as from one run after the other. A worker takes the lowest number of maps that still
+// has runs allowed, and there the next run; the driver allows runs as it learns how many are
+// due, and gives a number of maps up once its search has ended (its runs still being made are
+// stopped and dropped). Every later number of maps is allowed its first RERUN_LIMIT runs from
+// the start, which are always due, so the workers rarely wait.
+//
+// Owns the pool record (threads, outcomes, allowances) behind one mutex. Workers block all
+// signals, so the exit clean-up that stops them runs on the main thread. Nothing here fails
+// beyond the allocations of the outcomes (std::bad_alloc ends the program as no memory).
+#ifndef ZOBE_PROGRAMS_MODEL_RUN_POOL_H
+#define ZOBE_PROGRAMS_MODEL_RUN_POOL_H
+
+#include <atomic>
+
+#include "programs/model/model_driver.h"
+
+// Starts `workers` threads making runs of k = k_first ... k_last with run(k, r, worker, out).
+// A pool already running is stopped first.
+void Start_Run_Pool(int k_first, int k_last, Run_Function run, int workers);
+// Allows the runs of k up to (not including) run `limit` to be made.
+void Allow_Runs(int k, int limit);
+// Waits until run r of k is made (allowing it if it was not) and moves its outcome out.
+void Take_Pool_Run(int k, int r, Run_Outcome *out);
+// The search of k has ended: no more runs of k are made, the ones being made are stopped.
+void Finish_Runs(int k);
+// Stops the workers and waits for them; nothing happens when no pool runs.
+void Stop_Run_Pool();
+// 1 while a pool for k runs.
+int Run_Pool_Covers(int k);
+
+// Set while the runs of k are no longer wanted: a run reads it between assignments.
+const std::atomic<int> *Run_Stop_Flag(int k);
+
+#endif
