@@ -69,9 +69,7 @@ int main(int argc, char **argv)
     Read_File_Names(list.c_str(), m.info.total_files, &m.names, MODEL_LIST_TEXTS);
     m.total_maps = m.info.total_maps;
     m.frames.assign(file_ch, 0.0f);
-    m.window.assign(3 * file_ch, 0.0f);
-    m.n_frames =
-        Load_Eeg_Frames(m.names, m.info.total_files, file_ch, 0, &m.frames, m.window.data());
+    m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, file_ch, 0, &m.frames);
     const int n = m.n_frames;
     int ch = file_ch;
     if (projected > 0) {

@@ -22,7 +22,7 @@
 namespace {
 
 const char CTRL_Z = 0x1A;
-const size_t RAW_CHUNK = 4096;
+const size_t RAW_CHUNK = 65536;
 
 struct Text_Cookie {
     int fd = -1;

@@ -508,8 +508,8 @@ TEST(ModelDriver, RealRecordingEndToEnd)
     File_Name_Table names;
     for (int i = 1; i <= 6; ++i)
         names.push_back(dir / ("seg0" + std::to_string(i) + ".eeg"));
-    std::vector<float> frames(ch), window(3 * ch);
-    int n = Load_Eeg_Frames(names, 6, ch, 0, &frames, window.data());
+    std::vector<float> frames(ch);
+    int n = Load_Eeg_Frames(names, 6, ch, 0, &frames);
     model_state = Model_State();
     double fit = 0, gfp = 0;
     for (int t = 0; t < n; ++t) {

@@ -39,9 +39,7 @@ Loaded load(const std::vector<std::string> &contents, int ch, int all_frames)
     }
     Loaded out;
     out.frames.assign(static_cast<size_t>(ch), 0.0f);
-    std::vector<float> window(3 * static_cast<size_t>(ch));
-    out.n = Load_Eeg_Frames(names, static_cast<int>(names.size()), ch, all_frames, &out.frames,
-                            window.data());
+    out.n = Load_Eeg_Frames(names, static_cast<int>(names.size()), ch, all_frames, &out.frames);
     EXPECT_GE(out.frames.size(), static_cast<size_t>(out.n + 1) * ch);
     return out;
 }
@@ -127,8 +125,7 @@ TEST(EegLoad, FatalEnds)
         const Child_Result r = run_in_child(
             [&] {
                 Map_Array frames(2);
-                float window[6];
-                Load_Eeg_Frames({name}, 1, 2, c.all_frames, &frames, window);
+                Load_Eeg_Frames({name}, 1, 2, c.all_frames, &frames);
             },
             "", NO_HALT, dir.path);
         EXPECT_EQ(r.status, 1) << c.what;
@@ -143,8 +140,7 @@ TEST(EegLoad, MissingFileCannotBeOpened)
     const Child_Result r = run_in_child(
         [&] {
             Map_Array frames(2);
-            float window[6];
-            Load_Eeg_Frames({"none.eeg"}, 1, 2, 0, &frames, window);
+            Load_Eeg_Frames({"none.eeg"}, 1, 2, 0, &frames);
         },
         "", NO_HALT, dir.path);
     EXPECT_EQ(r.status, 1);
@@ -166,8 +162,7 @@ TEST(EegLoad, FrameArrayThatCannotGrowEndsWithNotice)
             struct rlimit rl = {limit, limit};
             setrlimit(RLIMIT_AS, &rl);
             Map_Array frames;
-            std::vector<float> window(3);
-            Load_Eeg_Frames({"a.eeg"}, 1, 1 << 30, 1, &frames, window.data());
+            Load_Eeg_Frames({"a.eeg"}, 1, 1 << 30, 1, &frames);
         },
         "", NO_HALT, dir.path);
     EXPECT_EQ(r.status, 1);
@@ -202,9 +197,7 @@ TEST(EegLoad, RealRecordingPeakCounts)
                 Read_General(c.list, &info, MODEL_LIST_TEXTS);
                 Read_File_Names(c.list, info.total_files, &names, MODEL_LIST_TEXTS);
                 Map_Array frames(30);
-                std::vector<float> window(90);
-                const int n = Load_Eeg_Frames(names, info.total_files, 30, c.all_frames, &frames,
-                                              window.data());
+                const int n = Load_Eeg_Frames(names, info.total_files, 30, c.all_frames, &frames);
                 std::fflush(stdout);
                 _exit(n == c.want ? 0 : 2);
             },

@@ -1,23 +1,24 @@
 // EEG loading for ZOBE_M: the frames at the local GFP maxima of each file (or all frames).
 //
-// Owns no state between calls; the caller owns the frame array and the three-frame window.
-// Values are read as whitespace-delimited tokens through the text-file layer; a token that is
-// not wholly a finite number (a word, "nan", "inf", or beyond the range of a 4-byte real) is
-// refused with a message naming the file: it cannot be a value and would poison every map.
-// Every failure ends the program (status 1).
+// The files are parsed side by side, each on one worker into a frame array of its own, with the
+// block reader of the text-file layer (core/value_reader.h); the main thread then takes them in
+// list order, so the frames, the messages and the end of a bad run are those of reading one
+// file after the other. A token that is not wholly a finite number (a word, "nan", "inf", or
+// beyond the range of a 4-byte real) is refused with a message naming the file: it cannot be a
+// value and would poison every map. Every failure ends the program (status 1).
 #include "programs/model/eeg_load.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "core/exits.h"
 #include "core/textfile.h"
+#include "core/value_reader.h"
 #include "programs/common/mapfit.h"
+#include "programs/common/parallel.h"
 
 namespace {
 
@@ -30,107 +31,97 @@ const char NOT_A_NUMBER_TEXT[] = "Not a number in EEG file %s (frame %i, value %
 const char OUT_OF_RANGE_TEXT[] = "Value out of range in EEG file %s (frame %i, value %i): \"%s\"";
 const size_t SHOWN_TOKEN_CHARS = 40;
 
-// One EEG file being read: the stream, its name and where the reader stands in it.
-struct Eeg_Reader {
-    FILE *stream;
-    const char *name;
-    int frame;  // frame of the file being read (counted from 0)
+// How the parsing of one file ended.
+enum File_Status { FILE_READ, FILE_CANNOT_OPEN, FILE_BAD_VALUE, FILE_TOO_SHORT, FILE_NO_MEMORY };
+
+// One file parsed on its own.
+struct Parsed_File {
+    File_Status status = FILE_READ;
+    std::vector<float> kept;  // the kept frames
+    int kept_count = 0;
+    int partial = 0;  // values of a last, incomplete frame
+    int frame = 0;    // FILE_BAD_VALUE, FILE_TOO_SHORT: where it happened
+    int channel = 0;  // FILE_BAD_VALUE: the value of the frame
+    const char *bad_format = nullptr;
     std::string token;
 };
 
-// format is NOT_A_NUMBER_TEXT or OUT_OF_RANGE_TEXT.
-[[noreturn]] void exit_bad_token(const Eeg_Reader &r, int channel, const char *format)
-{
-    std::fclose(r.stream);
-    std::string shown = r.token.substr(0, SHOWN_TOKEN_CHARS);
-    if (r.token.size() > SHOWN_TOKEN_CHARS)
-        shown += "...";
-    const int size = std::snprintf(nullptr, 0, format, r.name, r.frame, channel, shown.c_str());
-    std::string message(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&message[0], message.size(), format, r.name, r.frame, channel, shown.c_str());
-    message.resize(static_cast<size_t>(size));
-    Exit_With_Error(message.c_str());
-}
+// One EEG file being read: the reader, and where it stands in the file.
+struct Eeg_Reader {
+    Value_Reader values;
+    int frame = 0;  // frame of the file being read (counted from 0)
+};
 
-// Reads the next value (channel of the current frame) into *value: 1, or 0 at end of file.
-int read_value(Eeg_Reader *r, int channel, float *value)
+// Reads the next value (channel of the current frame) into *value: 1, 0 at end of file, -1 a
+// bad value (noted in out).
+int read_value(Eeg_Reader *r, int channel, float *value, Parsed_File *out)
 {
-    if (!Read_List_Word(r->stream, &r->token))
+    if (!Read_Value_Token(&r->values))
         return 0;
-    const char *text = r->token.c_str();
-    char *end = nullptr;
-    const float parsed = std::strtof(text, &end);
-    if (end == text || end != text + r->token.size() || std::isnan(parsed))
-        exit_bad_token(*r, channel, NOT_A_NUMBER_TEXT);
-    // "inf" or a value beyond the 4-byte range (a tiny one that underflows to 0 is kept).
-    if (std::isinf(parsed))
-        exit_bad_token(*r, channel, OUT_OF_RANGE_TEXT);
-    *value = parsed;
-    return 1;
+    int verdict =
+        r->values.cut ? REAL_NOT_A_NUMBER : Parse_Real(r->values.text, r->values.length, value);
+    if (verdict == REAL_OK)
+        return 1;
+    out->status = FILE_BAD_VALUE;
+    out->frame = r->frame;
+    out->channel = channel;
+    out->bad_format = verdict == REAL_OUT_OF_RANGE ? OUT_OF_RANGE_TEXT : NOT_A_NUMBER_TEXT;
+    out->token.assign(r->values.text, r->values.length);
+    if (r->values.cut)
+        out->token += "...";
+    return -1;
 }
 
-// Reads a whole frame into frame; returns the number of values read (ch unless the file ended).
-int read_frame(Eeg_Reader *r, float *frame, int ch)
+// Reads a whole frame into frame; returns the values read (ch unless the file ended), or -1.
+int read_frame(Eeg_Reader *r, float *frame, int ch, Parsed_File *out)
 {
-    for (int c = 0; c < ch; ++c)
-        if (!read_value(r, c, frame + c))
-            return c;
+    for (int c = 0; c < ch; ++c) {
+        int got = read_value(r, c, frame + c, out);
+        if (got <= 0)
+            return got < 0 ? -1 : c;
+    }
     return ch;
 }
 
-// Gives the frame array room for kept + 1 frames; on failure closes the open file (if any)
-// and ends the program.
-void make_room(Map_Array *frames, int kept, int ch, FILE *open_file)
+void keep_frame(Parsed_File *out, const float *frame, int ch)
 {
-    bool grown = true;
-    try {
-        frames->resize((static_cast<size_t>(kept) + 1) * static_cast<size_t>(ch));
-    } catch (const std::bad_alloc &) {
-        grown = false;
-    } catch (const std::length_error &) {
-        grown = false;
-    }
-    if (grown)
-        return;
-    if (open_file)
-        std::fclose(open_file);
-    Exit_No_Memory_For(FRAME_ARRAY_LABEL);
+    out->kept.insert(out->kept.end(), frame, frame + ch);
+    ++out->kept_count;
 }
 
-void keep_frame(Eeg_Reader *r, Map_Array *frames, int *kept, const float *frame, int ch)
+// Every frame of the file.
+void parse_all_frames(Eeg_Reader *r, int ch, Parsed_File *out)
 {
-    std::copy(frame, frame + ch, frames->begin() + static_cast<size_t>(*kept) * ch);
-    ++*kept;
-    make_room(frames, *kept, ch, r->stream);
-}
-
-// Every frame of the file; returns the values of a last, incomplete frame (0 when none).
-int load_all_frames(Eeg_Reader *r, int ch, Map_Array *frames, int *kept)
-{
+    std::vector<float> frame((size_t)ch);
     for (;;) {
-        float *spare = frames->data() + static_cast<size_t>(*kept) * ch;
-        const int got = read_frame(r, spare, ch);
-        if (got < ch)
-            return got;
+        const int got = read_frame(r, frame.data(), ch, out);
+        if (got < 0)
+            return;
+        if (got < ch) {
+            out->partial = got;
+            return;
+        }
+        keep_frame(out, frame.data(), ch);
         ++r->frame;
-        ++*kept;
-        make_room(frames, *kept, ch, r->stream);
     }
 }
 
-// The frames at strict local GFP maxima within the file; returns the values of a last,
-// incomplete frame (0 when none).
-int load_peak_frames(Eeg_Reader *r, int ch, float *window, Map_Array *frames, int *kept)
+// The frames at strict local GFP maxima within the file.
+void parse_peak_frames(Eeg_Reader *r, int ch, Parsed_File *out)
 {
-    float *older = window;
-    float *middle = window + ch;
-    float *newer = window + 2 * ch;
+    std::vector<float> window(3 * (size_t)ch);
+    float *older = window.data();
+    float *middle = older + ch;
+    float *newer = middle + ch;
     for (int f = 0; f < 3; ++f) {
-        if (read_frame(r, window + f * ch, ch) < ch) {
-            // A file must give each kept frame both neighbours; this end is immediate, no wait.
-            std::fclose(r->stream);
-            std::printf(SHORT_FILE_TEXT, r->name, f);
-            Exit_Without_Wait(1);
+        const int got = read_frame(r, window.data() + (size_t)f * ch, ch, out);
+        if (got < 0)
+            return;
+        if (got < ch) {
+            // A file must give each kept frame both neighbours.
+            out->status = FILE_TOO_SHORT;
+            out->frame = f;
+            return;
         }
         ++r->frame;
     }
@@ -140,12 +131,17 @@ int load_peak_frames(Eeg_Reader *r, int ch, float *window, Map_Array *frames, in
     float gfp_newer = Compute_Map_Gfp(newer, ch);
     for (;;) {
         if (gfp_middle > gfp_newer && gfp_middle > gfp_older)
-            keep_frame(r, frames, kept, middle, ch);
+            keep_frame(out, middle, ch);
         for (int c = 0; c < ch; ++c) {
             older[c] = middle[c];
             middle[c] = newer[c];
-            if (!read_value(r, c, newer + c))
-                return c;
+            const int got = read_value(r, c, newer + c, out);
+            if (got < 0)
+                return;
+            if (got == 0) {
+                out->partial = c;
+                return;
+            }
         }
         ++r->frame;
         gfp_older = gfp_middle;
@@ -154,33 +150,95 @@ int load_peak_frames(Eeg_Reader *r, int ch, float *window, Map_Array *frames, in
     }
 }
 
+void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
+{
+    FILE *stream = Open_Text_File(name, "r");
+    if (!stream) {
+        out->status = FILE_CANNOT_OPEN;
+        return;
+    }
+    try {
+        Eeg_Reader reader;
+        Start_Value_Reader(&reader.values, stream);
+        if (all_frames)
+            parse_all_frames(&reader, ch, out);
+        else
+            parse_peak_frames(&reader, ch, out);
+    } catch (const std::exception &) {
+        out->status = FILE_NO_MEMORY;
+        std::vector<float>().swap(out->kept);
+    }
+    std::fclose(stream);
+}
+
+[[noreturn]] void exit_bad_value(const Parsed_File &p, const char *name)
+{
+    std::string shown = p.token.substr(0, SHOWN_TOKEN_CHARS);
+    if (p.token.size() > SHOWN_TOKEN_CHARS)
+        shown += "...";
+    const int size =
+        std::snprintf(nullptr, 0, p.bad_format, name, p.frame, p.channel, shown.c_str());
+    std::string message(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(&message[0], message.size(), p.bad_format, name, p.frame, p.channel,
+                  shown.c_str());
+    message.resize(static_cast<size_t>(size));
+    Exit_With_Error(message.c_str());
+}
+
+// Gives the frame array room for kept + 1 frames; on failure ends the program.
+void make_room(Map_Array *frames, size_t kept, int ch)
+{
+    try {
+        frames->resize((kept + 1) * static_cast<size_t>(ch));
+    } catch (const std::exception &) {
+        Exit_No_Memory_For(FRAME_ARRAY_LABEL);
+    }
+}
+
 }  // namespace
 
 int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int all_frames,
-                    Map_Array *frames, float *window)
+                    Map_Array *frames)
 {
-    int kept = 0;
     // Without channels no frame can be formed (the montage reader refuses such a montage).
     if (ch < 1)
         file_count = 0;
     if (file_count > static_cast<int>(names.size()))
         file_count = static_cast<int>(names.size());
+    size_t kept = 0;
     if (ch >= 1)
-        make_room(frames, kept, ch, nullptr);
+        make_room(frames, kept, ch);
+    std::vector<Parsed_File> parsed((size_t)std::max(file_count, 0));
+    Run_Parallel(file_count, [&](int f, int) {
+        parse_file(names[(size_t)f].c_str(), ch, all_frames, &parsed[(size_t)f]);
+    });
     for (int f = 0; f < file_count; ++f) {
+        Parsed_File &p = parsed[(size_t)f];
         const char *name = names[static_cast<size_t>(f)].c_str();
-        FILE *stream = Open_Text_File(name, "r");
-        if (!stream)
-            Exit_Cannot_Open(name);
-        Eeg_Reader reader{stream, name, 0, std::string()};
-        const int partial = all_frames ? load_all_frames(&reader, ch, frames, &kept)
-                                       : load_peak_frames(&reader, ch, window, frames, &kept);
-        std::fclose(stream);
-        if (partial > 0) {
-            std::fprintf(stderr, MISMATCH_COUNTS_TEXT, partial, kept);
+        switch (p.status) {
+        case FILE_CANNOT_OPEN: Exit_Cannot_Open(name);
+        case FILE_BAD_VALUE: exit_bad_value(p, name);
+        case FILE_TOO_SHORT:
+            // This end is immediate, no wait.
+            std::printf(SHORT_FILE_TEXT, name, p.frame);
+            Exit_Without_Wait(1);
+        case FILE_NO_MEMORY: Exit_No_Memory_For(FRAME_ARRAY_LABEL);
+        case FILE_READ: break;
+        }
+        if (kept == 0) {
+            frames->swap(p.kept);  // the first frames need no copy
+        } else {
+            make_room(frames, kept + (size_t)p.kept_count, ch);
+            std::copy(p.kept.begin(), p.kept.end(), frames->begin() + (ptrdiff_t)(kept * ch));
+        }
+        kept += (size_t)p.kept_count;
+        make_room(frames, kept, ch);
+        std::vector<float>().swap(p.kept);
+        if (p.partial > 0) {
+            std::fprintf(stderr, MISMATCH_COUNTS_TEXT, p.partial, (int)kept);
             Exit_With_Message(MISMATCH_TEXT, name);
         }
     }
     std::printf(TOTAL_TEXT, static_cast<unsigned long>(kept));
-    return kept;
+    return static_cast<int>(kept);
 }

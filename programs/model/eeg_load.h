@@ -11,13 +11,11 @@
 #include "core/mapfile.h"
 #include "programs/common/listfile.h"
 
-// Reads the first file_count files of names in list order (names relative to the current
-// directory) and stores the selected frames in *frames from its start (the driver makes it
-// with room for one frame; it is grown here as frames are kept). window holds 3 x ch reals (the
-// older, middle and newer frame of the default mode; unused with all_frames). On return
-// *frames holds N + 1 frames, the first N the kept ones; prints
+// Reads the first file_count files of names (relative to the current directory), parsed side by
+// side on every core and taken in list order, and stores the selected frames in *frames from
+// its start. On return *frames holds N + 1 frames, the first N the kept ones; prints
 // "\nTotal %lu frames ok, starting optimization\n" on standard output and returns N.
 int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int all_frames,
-                    Map_Array *frames, float *window);
+                    Map_Array *frames);
 
 #endif

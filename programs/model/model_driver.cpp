@@ -112,7 +112,6 @@ void allocate_arrays()
     allocate(&m.frames, ch, "DATA ARRAY");
     allocate(&m.scratch, ch, "DATA ARRAY");
     allocate(&m.store, (size_t)Store_Map_Count(m.total_maps) * ch, "MODEL MAPS");
-    allocate(&m.window, 3 * ch, "INPUT MAPS");
     std::printf("\n");
 }
 
@@ -396,7 +395,7 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     Set_Fit_Polarity(m.polarity_mode);
     allocate_arrays();
     m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, m.montage.channels, m.all_frames_mode,
-                                 &m.frames, m.window.data());
+                                 &m.frames);
     check_frames();
     Prepare_Run_Workers();
     compute_mean_gfp();

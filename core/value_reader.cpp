@@ -1,0 +1,123 @@
+// Values of text streams read in blocks.
+//
+// Owns nothing. A token is handed out as a pointer into the block when it lies wholly in it,
+// else joined from the pieces of two or more blocks (a token is at most MAX_VALUE_TOKEN + 1
+// characters kept, the rest skipped).
+#include "core/value_reader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const size_t BLOCK_SIZE = 1 << 18;
+
+// The white space of the "%s" conversion.
+inline bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Refills the block; false when the stream has ended.
+bool refill(Value_Reader *r)
+{
+    if (r->stream_ended)
+        return false;
+    r->position = 0;
+    r->end = std::fread(r->block.data(), 1, r->block.size(), r->stream);
+    if (r->end == 0) {
+        r->stream_ended = true;
+        return false;
+    }
+    return true;
+}
+
+// strtof's verdict on the token, for everything from_chars does not take.
+int parse_slowly(const char *text, size_t length, float *value)
+{
+    std::string token(text, length);
+    char *end = nullptr;
+    errno = 0;
+    const float parsed = std::strtof(token.c_str(), &end);
+    if (end == token.c_str() || end != token.c_str() + token.size() || std::isnan(parsed))
+        return REAL_NOT_A_NUMBER;
+    if (std::isinf(parsed))
+        return REAL_OUT_OF_RANGE;
+    *value = parsed;
+    return REAL_OK;
+}
+
+}  // namespace
+
+void Start_Value_Reader(Value_Reader *reader, FILE *stream)
+{
+    *reader = Value_Reader();
+    reader->stream = stream;
+    reader->block.resize(BLOCK_SIZE);
+}
+
+int Read_Value_Token(Value_Reader *r)
+{
+    r->line_ended = 0;
+    for (;;) {
+        while (r->position < r->end && is_blank(r->block[r->position])) {
+            if (r->block[r->position] == '\n')
+                r->line_ended = 1;
+            ++r->position;
+        }
+        if (r->position < r->end)
+            break;
+        if (!refill(r))
+            return 0;
+    }
+    size_t start = r->position;
+    while (r->position < r->end && !is_blank(r->block[r->position]))
+        ++r->position;
+    r->cut = false;
+    if (r->position < r->end || r->stream_ended) {  // the token lies wholly in the block
+        r->text = r->block.data() + start;
+        r->length = r->position - start;
+        if (r->length > MAX_VALUE_TOKEN) {
+            r->length = MAX_VALUE_TOKEN;
+            r->cut = true;
+        }
+        return 1;
+    }
+    r->joined.assign(r->block.data() + start, r->position - start);
+    for (;;) {
+        if (!refill(r))
+            break;
+        start = r->position;
+        while (r->position < r->end && !is_blank(r->block[r->position]))
+            ++r->position;
+        if (r->joined.size() <= MAX_VALUE_TOKEN)
+            r->joined.append(r->block.data() + start, r->position - start);
+        if (r->position < r->end)
+            break;
+    }
+    if (r->joined.size() > MAX_VALUE_TOKEN) {
+        r->joined.resize(MAX_VALUE_TOKEN);
+        r->cut = true;
+    }
+    r->text = r->joined.data();
+    r->length = r->joined.size();
+    return 1;
+}
+
+int Parse_Real(const char *text, size_t length, float *value)
+{
+    const char *first = text, *last = text + length;
+    if (first < last && *first == '+')
+        ++first;  // strtof takes a plus sign, from_chars does not
+    if (first < last && (*first == '+' || *first == '-') && first != text)
+        return REAL_NOT_A_NUMBER;
+    float parsed = 0;
+    std::from_chars_result r = std::from_chars(first, last, parsed, std::chars_format::general);
+    if (r.ec == std::errc() && r.ptr == last && std::isfinite(parsed)) {
+        *value = parsed;
+        return REAL_OK;
+    }
+    return parse_slowly(text, length, value);
+}

@@ -1,0 +1,41 @@
+// Values of text streams read in blocks: the fast path of the readers of EEG and map files.
+//
+// A Value_Reader takes white-space-separated tokens out of a stream opened through the text-file
+// layer, a block of bytes at a time instead of a character at a time; Parse_Real reads a token
+// as a 4-byte real exactly as strtof does (the common decimal forms by std::from_chars, which
+// rounds alike, the rest by strtof itself), so both give the same bits. A token longer than
+// MAX_VALUE_TOKEN characters is no value: it is cut there and reported, never read whole.
+// Owns nothing beyond the reader the caller holds; nothing here prints or exits.
+#ifndef ZOBE_CORE_VALUE_READER_H
+#define ZOBE_CORE_VALUE_READER_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Longer than any number needs (and than any name the lists allow).
+enum { MAX_VALUE_TOKEN = 255 };
+
+struct Value_Reader {
+    FILE *stream = nullptr;
+    std::vector<char> block;
+    size_t position = 0, end = 0;  // unread bytes: block[position ... end)
+    bool stream_ended = false;
+    // The last token: its characters (at most MAX_VALUE_TOKEN), and whether it was longer.
+    const char *text = nullptr;
+    size_t length = 0;
+    bool cut = false;
+    std::string joined;  // a token that ran over the end of a block
+    int line_ended = 0;  // a line end came between the token before and this one
+};
+void Start_Value_Reader(Value_Reader *reader, FILE *stream);
+// The next token: 1 read (text, length, cut, line_ended set), 0 end of the stream.
+int Read_Value_Token(Value_Reader *reader);
+
+enum { REAL_OK = 0, REAL_NOT_A_NUMBER = 1, REAL_OUT_OF_RANGE = 2 };
+// The token text[0 ... length) as a 4-byte real: REAL_OK with *value set; REAL_NOT_A_NUMBER
+// when the token is not wholly a number or is "nan"; REAL_OUT_OF_RANGE for "inf" and values
+// beyond the 4-byte range (a tiny value that underflows to 0 is a number).
+int Parse_Real(const char *text, size_t length, float *value);
+
+#endif

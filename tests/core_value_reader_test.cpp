@@ -1,0 +1,110 @@
+// The block reader of values: the same bits as strtof, the same verdicts on bad tokens, tokens
+// across block boundaries, and overlong tokens cut instead of read whole.
+#include "core/value_reader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/textfile.h"
+#include "test_files.h"
+
+namespace {
+
+// strtof's value of a whole token, or the verdict the readers give it.
+int reference(const std::string &token, float *value)
+{
+    char *end = nullptr;
+    float v = std::strtof(token.c_str(), &end);
+    if (end == token.c_str() || *end != '\0' || std::isnan(v))
+        return REAL_NOT_A_NUMBER;
+    if (std::isinf(v))
+        return REAL_OUT_OF_RANGE;
+    *value = v;
+    return REAL_OK;
+}
+
+void expect_as_strtof(const std::string &token)
+{
+    float want = 0, got = 0;
+    int verdict = reference(token, &want);
+    EXPECT_EQ(Parse_Real(token.data(), token.size(), &got), verdict) << token;
+    if (verdict == REAL_OK) {
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof got), 0) << token;
+    }
+}
+
+TEST(ValueReader, ParsesEveryTokenAsStrtofDoes)
+{
+    for (const char *token :
+         {"1",     "-0",    "+1.5",  "0.000", "-12.345",      ".5",           "5.",
+          "1e3",   "1E-3",  "1e-45", "1e-50", "3.4028235e38", "3.4028236e38", "1e39",
+          "-1e39", "nan",   "NaN",   "-nan",  "inf",          "-inf",         "Infinity",
+          "0x1p3", "0x1.8", "1e",    "e1",    "+-1",          "--1",          "+",
+          "-",     "1.2.3", "12abc", "1,5",   "0007",         "1e+0",         "4.9e-324"})
+        expect_as_strtof(token);
+    // Values as the recordings write them, and at full precision.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> uniform(-200, 200);
+    std::uniform_int_distribution<int> exponent(-44, 38);
+    char text[64];
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(text, sizeof text, "%.3f", uniform(rng));
+        expect_as_strtof(text);
+        std::snprintf(text, sizeof text, "%.9g", uniform(rng) * std::pow(10.0f, exponent(rng)));
+        expect_as_strtof(text);
+    }
+}
+
+std::vector<std::string> read_tokens(const std::string &bytes, std::vector<int> *cut = nullptr)
+{
+    const std::string path = zobe_test::write_file("values.txt", bytes);
+    FILE *f = Open_Text_File(path.c_str(), "r");
+    EXPECT_NE(f, nullptr);
+    Value_Reader r;
+    Start_Value_Reader(&r, f);
+    std::vector<std::string> tokens;
+    while (Read_Value_Token(&r)) {
+        tokens.emplace_back(r.text, r.length);
+        if (cut)
+            cut->push_back(r.cut);
+    }
+    std::fclose(f);
+    return tokens;
+}
+
+TEST(ValueReader, TokensAcrossBlocksLineEndsAndCtrlZ)
+{
+    // Tokens of 7 characters and a blank, so that some straddle the block boundaries.
+    std::string bytes;
+    std::vector<std::string> want;
+    for (int i = 0; i < 100000; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%07d", i);
+        want.push_back(text);
+        bytes += text;
+        bytes += i % 10 == 9 ? "\r\n" : " ";
+    }
+    EXPECT_EQ(read_tokens(bytes), want);
+    EXPECT_EQ(read_tokens("1 2\r\n3\x1a 4 5"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(read_tokens(" \r\n\t").empty());
+}
+
+// Fault guarded: a run of characters without a blank was read whole into memory.
+TEST(ValueReader, OverlongTokenIsCut)
+{
+    std::vector<int> cut;
+    const std::string big(1 << 20, '7');
+    std::vector<std::string> tokens = read_tokens("1 " + big + " 2", &cut);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[1].size(), (size_t)MAX_VALUE_TOKEN);
+    EXPECT_EQ(cut, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(tokens[2], "2");
+}
+
+}  // namespace
