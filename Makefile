@@ -5,7 +5,7 @@
 # PACKAGES and their steps to the demo.
 
 PACKAGES := cmake g++ make libgtest-dev libsdl2-dev libpng-dev console-setup-linux xvfb \
-            imagemagick xauth x11-utils
+            imagemagick xauth x11-utils xdotool
 
 BUILD := build
 DEMO := demo-out
@@ -66,6 +66,17 @@ demo: build
 	@echo "--- KELD's view of the 4-map solution: $(DEMO)/keld/snap-0001.png"
 	@echo "--- $(DEMO)/ZOBE_V.LOG:"
 	@cat $(DEMO)/ZOBE_V.LOG
+	mkdir -p $(DEMO)/zobe_s
+	@# ZOBE_S fits the 4-map solution. Its viewer is answered from a pipe like a prompt (End
+	@# three times, full stop: the cursor maps; PgUp: the next file; Right twice, comma; q),
+	@# every screen saved as a PNG snapshot; then the sampling rate, and the row is appended.
+	cd $(DEMO) && LOCFILE=$(CURDIR)/$(DEMO)/sample.loc \
+	  GRX20DRV="$${GRX20DRV:-} memory snap $(CURDIR)/$(DEMO)/zobe_s" \
+	  sh -c "printf '\033[F\033[F\033[F.\033[5~\033[C\033[C,q128\n' | \
+	    $(BIN)/zobe_s sample.lst 4 results.txt"
+	@echo "--- ZOBE_S's viewer: $(DEMO)/zobe_s/snap-*.png"
+	@echo "--- $(DEMO)/results.txt (the result table, tab-separated):"
+	@cat $(DEMO)/results.txt
 
 clean:
 	rm -rf $(BUILD) $(DEMO)

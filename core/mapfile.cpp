@@ -1,7 +1,7 @@
 // Map text files: reading maps (or EEG frames) into a Map_Array, optionally re-referenced and
 // scaled, and writing them back.
 //
-// Owns nothing between calls. Read_Map_File reports -1/-2/-3 through the map count and never
+// Owns nothing between calls. Read_Map_File reports -1/-2/-3/-4 through the map count and never
 // prints; Write_Map_File returns 0 when any write, the flush or the close fails.
 #include "core/mapfile.h"
 
@@ -25,15 +25,20 @@ struct File_Closer {
     void operator()(FILE *f) const { std::fclose(f); }
 };
 
+const size_t SHOWN_TOKEN_CHARS = 40;
+
 // One decimal real (sign, digits, point, exponent) after white space: 1 read, 0 the text is
 // not a number, -1 end of file. Words such as "inf" or "nan" in a header line are not numbers
-// here, so they are skipped with their line instead of entering the data.
-int read_real(FILE *stream, float *value)
+// here, so they are skipped with their line instead of entering the data. *line_ended is set
+// when the white space held a line end; *text gets the number as it stands.
+int read_real(FILE *stream, float *value, bool *line_ended, std::string *text_read)
 {
     int c;
-    do
+    do {
         c = std::getc(stream);
-    while (c != EOF && std::isspace(c));
+        if (c == '\n')
+            *line_ended = true;
+    } while (c != EOF && std::isspace(c));
     if (c == EOF)
         return -1;
 
@@ -80,6 +85,7 @@ int read_real(FILE *stream, float *value)
     if (c != EOF)
         std::ungetc(c, stream);
     *value = std::strtof(text.c_str(), nullptr);
+    *text_read = text;
     return 1;
 }
 
@@ -119,15 +125,91 @@ void condition_map(float *map, int n, unsigned flags)
         map[c] /= divisor;
 }
 
-int read_maps(FILE *stream, int wanted, int n_channels, unsigned flags, Map_Array *maps)
+// The rest of a token that read_real refused (its first character is still in the stream).
+std::string read_word_rest(FILE *stream)
+{
+    std::string word;
+    int c;
+    while ((c = std::getc(stream)) != EOF && !std::isspace(c))
+        word += static_cast<char>(c);
+    if (c != EOF)
+        std::ungetc(c, stream);
+    return word;
+}
+
+// A refused word that strtof takes whole: "nan", "inf", "infinity", signed or not.
+bool names_non_finite(const std::string &word)
+{
+    if (word.empty())
+        return false;
+    char *end = nullptr;
+    std::strtof(word.c_str(), &end);
+    return end == word.c_str() + word.size();
+}
+
+void note_fault(Map_File_Fault *fault, int map, int channel, const std::string &token,
+                int out_of_range)
+{
+    if (fault == nullptr)
+        return;
+    fault->map = map;
+    fault->channel = channel;
+    fault->token = token.substr(0, SHOWN_TOKEN_CHARS);
+    if (token.size() > SHOWN_TOKEN_CHARS)
+        fault->token += "...";
+    fault->out_of_range = out_of_range;
+}
+
+// The value of channel c of map `complete` into *value: 1 read, -1 end of file, or
+// MAP_FILE_BAD_VALUE (strict reads only). *number_on_line tracks whether the current line has
+// given a number yet: only a word before the first one is a text line to skip when strict.
+int read_channel(FILE *stream, bool strict, int complete, int c, float *value, bool *number_on_line,
+                 Map_File_Fault *fault)
+{
+    for (;;) {
+        bool line_ended = false;
+        std::string text;
+        int result = read_real(stream, value, &line_ended, &text);
+        if (line_ended)
+            *number_on_line = false;
+        if (result < 0)
+            return -1;
+        if (result == 0) {
+            if (strict) {
+                std::string word = read_word_rest(stream);
+                const float named = std::strtof(word.c_str(), nullptr);
+                const bool non_finite = names_non_finite(word);
+                if (non_finite || *number_on_line) {
+                    note_fault(fault, complete, c, word, non_finite && std::isinf(named));
+                    return MAP_FILE_BAD_VALUE;
+                }
+            }
+            skip_line(stream);  // a word costs the rest of its line
+            *number_on_line = false;
+            continue;
+        }
+        if (strict && !std::isfinite(*value)) {  // beyond the 4-byte range
+            note_fault(fault, complete, c, text, 1);
+            return MAP_FILE_BAD_VALUE;
+        }
+        *number_on_line = true;
+        return 1;
+    }
+}
+
+int read_maps(FILE *stream, int wanted, int n_channels, unsigned flags, Map_Array *maps,
+              Map_File_Fault *fault)
 {
     std::vector<float> work(n_channels);
+    const bool strict = (flags & MAP_FILE_STRICT) != 0;
+    bool number_on_line = false;
     int complete = 0;
     while (wanted == 0 || complete < wanted) {
         for (int c = 0; c < n_channels; c++) {
-            int result;
-            while ((result = read_real(stream, &work[c])) == 0)
-                skip_line(stream);  // a word costs the rest of its line
+            int result =
+                read_channel(stream, strict, complete, c, &work[c], &number_on_line, fault);
+            if (result == MAP_FILE_BAD_VALUE)
+                return result;
             if (result < 0)
                 return c == 0 ? complete : MAP_FILE_INCOMPLETE;
         }
@@ -158,7 +240,8 @@ bool write_maps(FILE *stream, const float *maps, int n_maps, int n_channels, uns
 
 }  // namespace
 
-Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags)
+Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
+                        Map_File_Fault *fault)
 {
     std::unique_ptr<FILE, File_Closer> stream(Open_Text_File(path, "r"));
     if (!stream) {
@@ -172,7 +255,7 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
         return maps;
     }
     try {
-        result = read_maps(stream.get(), *n_maps, n_channels, flags, &maps);
+        result = read_maps(stream.get(), *n_maps, n_channels, flags, &maps, fault);
     } catch (const std::bad_alloc &) {
         result = MAP_FILE_NO_MEMORY;
     }

@@ -2,10 +2,12 @@
 //
 // A Map_Array holds n maps of `channels` 4-byte reals back to back, channel fastest
 // (map k, channel c at k * channels + c). Read_Map_File reports failure through the map count
-// and never prints; Write_Map_File reports failure by returning 0.
+// (and, for a bad value, where it stands) and never prints; Write_Map_File reports failure by
+// returning 0.
 #ifndef ZOBE_CORE_MAPFILE_H
 #define ZOBE_CORE_MAPFILE_H
 
+#include <string>
 #include <vector>
 
 using Map_Array = std::vector<float>;
@@ -14,20 +16,37 @@ enum {
     MAP_FILE_AVERAGE_REFERENCE = 1,  // read: subtract each map's mean
     MAP_FILE_UNIT_LENGTH = 2,        // read: divide each map by its length; write: by its GFP
     MAP_FILE_UNIT_GFP = 4,           // read: divide each map by its GFP
-    MAP_FILE_APPEND = 8              // write: append instead of replacing the file
+    MAP_FILE_APPEND = 8,             // write: append instead of replacing the file
+    MAP_FILE_STRICT = 16             // read: refuse bad values (MAP_FILE_BAD_VALUE) instead of
+                                     // skipping the rest of their line
 };
 
 enum {
     MAP_FILE_CANNOT_OPEN = -1,
     MAP_FILE_INCOMPLETE = -2,  // the file ends inside a map
-    MAP_FILE_NO_MEMORY = -3
+    MAP_FILE_NO_MEMORY = -3,
+    MAP_FILE_BAD_VALUE = -4  // strict read: a value that is no finite number
+};
+
+// Where a strict read met a bad value: map (frame) and channel counted from 0, the token as it
+// stands in the file, and whether it is a number beyond the range of a 4-byte real (or an
+// infinity) rather than no number at all.
+struct Map_File_Fault {
+    int map = 0;
+    int channel = 0;
+    std::string token;
+    int out_of_range = 0;
 };
 
 // On entry *n_maps is the number of maps wanted (0: all); n_channels >= 1. On success returns
 // the maps and sets *n_maps to their number (an empty file gives 0 maps). On failure returns
 // an empty array and sets *n_maps to -1, -2 or -3. A token that is not a number costs the rest
 // of its line. A map whose scaling divisor is 0 (all values 0) is stored unscaled.
-Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags);
+// With MAP_FILE_STRICT only a word that begins a line costs the line (text lines such as
+// channel names); a word after a number of its line, "nan", "inf" and a number beyond the
+// 4-byte range end the read with MAP_FILE_BAD_VALUE, and *fault (when given) says where.
+Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
+                        Map_File_Fault *fault = nullptr);
 
 // Writes each value with "%5.3f " and a line end after each map. Returns 1 when every write,
 // the flush and the close succeeded, else 0. Without flag 8 the file is replaced safely (an

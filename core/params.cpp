@@ -185,9 +185,17 @@ int Get_Double_Arg(double *value, const char *prompt, char **argv, int argc, int
 
 int Get_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index)
 {
+    return Get_Checked_Float_Arg(value, prompt, argv, argc, index, nullptr);
+}
+
+int Get_Checked_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index,
+                          int (*accept)(float))
+{
     auto convert = [&](const char *s) {
         double v;
         if (Is_Not_Real(s) || !convert_double(s, &v) || std::fabs(v) > FLT_MAX)
+            return false;
+        if (accept && !accept((float)v))
             return false;
         *value = (float)v;
         return true;

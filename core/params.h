@@ -28,6 +28,10 @@ int Is_Not_Real(const char *s);     // 1 when a character is neither a digit, '.
 int Get_Int_Arg(int *value, const char *prompt, char **argv, int argc, int index);
 int Get_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index);
 int Get_Double_Arg(double *value, const char *prompt, char **argv, int argc, int index);
+// Get_Float_Arg for a value with a rule of its own: a number that accept returns 0 for is
+// invalid like a text that is no number (bell, clear, prompt), on the command line too.
+int Get_Checked_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index,
+                          int (*accept)(float));
 // text is a buffer of NAME_SIZE bytes: a longer command-line text is refused like an invalid
 // number (bell, clear, prompt), and typing stops at NAME_SIZE - 1 characters. Never cut.
 int Get_Text_Arg(char *text, const char *prompt, char **argv, int argc, int index);

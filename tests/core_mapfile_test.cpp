@@ -75,6 +75,51 @@ TEST(MapFile, ReadTableWithLfAndCrLf)
     }
 }
 
+struct Strict_Case {
+    const char *name;
+    const char *text;
+    int result;
+    std::vector<float> values;  // read: the values; bad value: map, channel
+    const char *token;
+    int out_of_range;
+};
+
+// Fault: a word or "nan" inside a line of EEG values cost the rest of its line, so every later
+// channel of the file moved by the lost values. A strict read refuses it and says where; text
+// lines before the data (channel names) are still skipped.
+TEST(MapFile, StrictReadRefusesBadValuesAndSaysWhere)
+{
+    const Strict_Case cases[] = {
+        {"names_then_values", "Fp1 Fz Cz\n1 2 3\n4 5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"word_line_between_frames", "1 2 3\nmarker x\n4 5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"frame_over_lines", "1 2\n3 4\n5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"word_after_a_number", "1 2 3\n4 x 6\n", -4, {1, 1}, "x", 0},
+        {"glued_word", "1 2 3\n4 5 6abc\n", -4, {2, 0}, "abc", 0},
+        {"nan_channel", "1 2 3\n4 nan 6\n", -4, {1, 1}, "nan", 0},
+        {"nan_first_on_its_line", "1 2 3\nNaN 5 6\n", -4, {1, 0}, "NaN", 0},
+        {"inf_value", "1 2 3\n4 5 inf\n", -4, {1, 2}, "inf", 1},
+        {"beyond_four_bytes", "1 2 3\n1e39 5 6\n", -4, {1, 0}, "1e39", 1},
+        {"decimal_comma", "1,5 2 3\n", -4, {0, 1}, ",5", 0},
+    };
+    for (const Strict_Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = write_file(std::string("strict_") + c.name, to_crlf(c.text));
+        int n = 0;
+        Map_File_Fault fault;
+        Map_Array maps = Read_Map_File(path.c_str(), &n, 3, MAP_FILE_STRICT, &fault);
+        EXPECT_EQ(n, c.result);
+        if (c.result >= 0) {
+            EXPECT_EQ(maps, c.values);
+            continue;
+        }
+        EXPECT_TRUE(maps.empty());
+        EXPECT_EQ(fault.map, c.values[0]);
+        EXPECT_EQ(fault.channel, c.values[1]);
+        EXPECT_EQ(fault.token, c.token);
+        EXPECT_EQ(fault.out_of_range, c.out_of_range);
+    }
+}
+
 TEST(MapFile, MissingFileGivesMinusOne)
 {
     int n = 0;

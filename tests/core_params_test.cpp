@@ -136,6 +136,39 @@ TEST(GetDoubleAndFloatArg, ConversionTable)
     EXPECT_EQ(f, 1.0f);
 }
 
+int above_zero(float v)
+{
+    return v > 0.0f ? 1 : 0;
+}
+
+// A value the caller's rule refuses is invalid like a text that is no number: from the command
+// line it is never taken (asking with the same index again would take it forever), and typed
+// it is asked again.
+TEST(GetCheckedFloatArg, RefusedValuesAreAskedAgain)
+{
+    const struct {
+        const char *argument;
+        const char *keys;
+        float value;
+        std::string err;
+    } cases[] = {
+        {"128", "", 128.0f, "\tR: 128.000000\n"},
+        {"0", "-1\r0\r64\r", 64.0f, CLEAR + "\tR: " + CLEAR + "\tR: " + CLEAR + "\tR: \n"},
+        {"-5", "2.5\r", 2.5f, CLEAR + "\tR: \n"},
+        {nullptr, "0\r7\r", 7.0f, "\tR: " + CLEAR + "\tR: \n"},
+    };
+    for (const auto &c : cases) {
+        Args a(c.argument ? std::vector<std::string>{c.argument} : std::vector<std::string>{});
+        Set_Key_Script(c.keys);
+        float value = -99;
+        testing::internal::CaptureStderr();
+        EXPECT_GT(Get_Checked_Float_Arg(&value, "R: ", a.v(), a.argc(), 1, above_zero), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.keys;
+        EXPECT_EQ(value, c.value) << c.keys;
+    }
+    Clear_Key_Script();
+}
+
 TEST(GetDoubleArg, CommandLineEchoShowsSixDecimals)
 {
     Args a({"1.2"});

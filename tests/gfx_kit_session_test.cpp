@@ -1,6 +1,6 @@
 // The kit's session: GRX20DRV parsing (bounded, bad words ignored), the driver default, the
-// memory driver's event script (and Escape when it is used up or absent), numbered
-// snapshots, and the failed mode switch.
+// memory driver's event script (and Escape when it is used up), the console's keys without a
+// script, numbered snapshots, and the failed mode switch.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "core/console.h"
 #include "graphics/kit/kit.h"
 
 namespace {
@@ -129,6 +130,7 @@ TEST(KitEvents, ScriptEventsThenEscape)
 
 TEST(KitEvents, NoScriptMeansEscape)
 {
+    Set_Key_Script("");  // an input that has ended
     use_config("memory");
     GrSetMode(GR_default_graphics);
     GrMouseEvent ev;
@@ -138,6 +140,25 @@ TEST(KitEvents, NoScriptMeansEscape)
     use_config("memory events /nonexistent/events.txt");
     GrMouseGetEventT(GR_EV_ANY, &ev, -1);
     EXPECT_EQ(ev.key, 27);
+    Clear_Key_Script();
+}
+
+// Without a script the memory driver's waits take the console's keys, as a prompt does, so a
+// viewer can be driven from a pipe; a wait that does not take keys gets Escape at once.
+TEST(KitEvents, NoScriptTakesTheConsoleKeysUntilTheInputEnds)
+{
+    Set_Key_Script("q\x1b[C.");
+    use_config("memory");
+    GrSetMode(GR_default_graphics);
+    GrMouseEvent ev;
+    GrMouseGetEventT(GR_EV_BUTTON_DOWN, &ev, -1);
+    EXPECT_EQ(ev.key, 27);
+    for (int key : {int('q'), KEY_EXTENDED + SCAN_RIGHT, int('.'), 27, 27}) {
+        GrMouseGetEventT(GR_EV_ANY, &ev, -1);
+        EXPECT_EQ(ev.flags, GR_EV_KEY);
+        EXPECT_EQ(ev.key, key);
+    }
+    Clear_Key_Script();
 }
 
 TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit)

@@ -314,6 +314,22 @@ TEST(RowValues, ZeroDenominatorsAreAbsent)
         EXPECT_TRUE(std::isfinite(v->value));
 }
 
+// Fault: the 0 of a decomposition that failed (no frame at all) was written as Omega 0.000,
+// below its least value 1; it is absent.
+TEST(RowValues, OmegaOfAFailedDecompositionIsAbsent)
+{
+    Pass_Run nothing(2, 3);
+    Microstate_Row row;
+    Compute_Row_Values(&nothing.totals, 2, 100, &row);
+    EXPECT_FALSE(row.omega.present);
+
+    Pass_Run one_map(2, 3);
+    run_pass(&one_map, {write_eeg("omega.eeg", background(3))});
+    Compute_Row_Values(&one_map.totals, 2, 100, &row);
+    EXPECT_TRUE(row.omega.present);
+    EXPECT_NEAR(row.omega.value, 1.0, 1e-5);
+}
+
 // Fault: a sampling rate of 0, below 0 or not finite made every rate and duration meaningless.
 TEST(StatisticsPass, InvalidSamplingRateIsRefused)
 {

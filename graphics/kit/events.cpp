@@ -3,6 +3,7 @@
 //
 // Owns the event record below. Nothing fails: an unreadable script is an empty one, a
 // malformed script line is skipped, and a wait with nothing to deliver gives Escape.
+// Without a script and a window the console's keys are the events, as at every prompt.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,9 @@ void GrMouseGetEventT(int mask, GrMouseEvent *event, long timeout_ms)
     }
     if (!Is_Kit_Window_Shown()) {
         *event = escape_event();
+        const int key = (mask & GR_EV_KEY) ? Read_Kit_Console_Key(timeout_ms < 0) : -1;
+        if (key >= 0)
+            event->key = key;
         return;
     }
     long deadline = timeout_ms < 0 ? -1 : Get_Kit_Time_Ms() + timeout_ms;

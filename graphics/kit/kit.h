@@ -23,7 +23,10 @@
 //                      release X Y [left|right|middle]  the button coming up
 //                      move X Y                         the mouse moving
 //                    blank lines and lines starting with # are skipped; when the script is
-//                    used up (or absent with the memory driver) every wait returns Escape.
+//                    used up every wait returns Escape. Without a script and without a
+//                    window (memory) the waits take the console's keys, as a prompt does (a
+//                    terminal, or the bytes of standard input), and Escape once its input
+//                    has ended.
 #ifndef ZOBE_GRAPHICS_KIT_KIT_H
 #define ZOBE_GRAPHICS_KIT_KIT_H
 
@@ -149,7 +152,8 @@ struct GrMouseEvent {
 };
 // Waits for the next event whose flags meet the mask; timeout_ms < 0 waits without limit,
 // otherwise a timeout gives flags 0. Takes the event script first; without a script the
-// window; with neither (or the script used up) Escape, so a batch run never blocks.
+// window; with neither the console's keys (a timed wait only a key already waiting); Escape
+// when the script is used up or no key can come any more, so a batch run never blocks.
 void GrMouseGetEventT(int mask, GrMouseEvent *event, long timeout_ms);
 
 // ---- kit services beyond the drawing calls -----------------------------------------------

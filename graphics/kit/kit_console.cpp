@@ -1,5 +1,6 @@
 // The kit's bridge to core's console and system layer: the window as a key source, the
-// snapshot at every key wait, the window's close at exit, and the file test of the snapshots.
+// snapshot at every key wait, the window's close at exit, the file test of the snapshots, and
+// the console's keys for the event waits without a window.
 //
 // The only kit file that includes core/console or core/system, so the rest of the kit knows
 // the framebuffer and its backends alone. Owns one flag (the exit cleanup is registered);
@@ -52,4 +53,11 @@ void Register_Kit_Exit_Cleanup()
 int Kit_File_Exists(const char *path)
 {
     return File_Exists(path);
+}
+
+int Read_Kit_Console_Key(int wait)
+{
+    if (!wait && !Key_Pressed())
+        return -1;
+    return Wait_For_Any_Key();
 }

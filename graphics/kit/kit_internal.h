@@ -72,5 +72,8 @@ void Connect_Kit_Key_Wait();           // every blocking key read snapshots the 
 void Connect_Kit_Window_Keys(int on);  // the window's keys reach Read_Key while on
 void Register_Kit_Exit_Cleanup();      // Close_Kit on every exit path (registered once)
 int Kit_File_Exists(const char *path);
+// A key from the console (terminal or standard input) as ASCII or KEY_EXTENDED + scan code;
+// wait 0 takes only a key already waiting. -1 when none is waiting or none can come any more.
+int Read_Kit_Console_Key(int wait);
 
 #endif

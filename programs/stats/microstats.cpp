@@ -3,12 +3,14 @@
 // Reads stats_state. The pass holds one file's frames and classes at a time; everything it
 // learns goes into the caller's Microstate_Totals. A peak sequence becomes segments: a segment
 // ends where the class changes, and the frames between two peaks are split in halves between
-// them. Fatal ends: a file that cannot be read, no memory, an invalid sampling rate.
+// them. Fatal ends: a file that cannot be read, a value that is no finite number, no memory,
+// an invalid sampling rate.
 #include "programs/stats/microstats.h"
 
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "core/exits.h"
 #include "core/mapfile.h"
@@ -24,6 +26,8 @@ const char FILES_ANALYSED[] = "\r                          \r%i files analyzed\n
 const char CLASS_LABEL[] = "EEG Class";
 const char BAD_SAMPLING_RATE[] = "The sampling rate must be a finite number above 0";
 const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that number of maps";
+const char NOT_A_NUMBER[] = "Not a number in EEG file %s (frame %i, value %i): \"%s\"";
+const char OUT_OF_RANGE[] = "Value out of range in EEG file %s (frame %i, value %i): \"%s\"";
 
 enum { NOT_A_PEAK = -1 };
 
@@ -67,10 +71,8 @@ void analyse_file(const char *name, float sampling_rate, Microstate_Totals *tota
     const int n_models = stats_state.n_models;
     const float *model_maps = stats_state.model_maps[n_models - 2].data();
 
-    int n = 0;  // all frames
-    Map_Array frames = Read_Map_File(name, &n, channels, MAP_FILE_AVERAGE_REFERENCE);
-    if (n < 0)
-        Exit_Cannot_Open(name);
+    int n = 0;
+    Map_Array frames = Read_Eeg_File(name, &n);
     std::vector<int> classes;
     try {
         classes.assign(static_cast<size_t>(n), NOT_A_PEAK);
@@ -155,6 +157,29 @@ int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_chan
     return index;
 }
 
+Map_Array Read_Eeg_File(const char *name, int *n_frames)
+{
+    int n = 0;  // all frames
+    Map_File_Fault fault;
+    Map_Array frames = Read_Map_File(name, &n, stats_state.channels,
+                                     MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT, &fault);
+    if (n == MAP_FILE_BAD_VALUE) {
+        // A value that is no number would shift or poison every later value of the file.
+        const char *format = fault.out_of_range ? OUT_OF_RANGE : NOT_A_NUMBER;
+        const int size =
+            std::snprintf(nullptr, 0, format, name, fault.map, fault.channel, fault.token.c_str());
+        std::string message(static_cast<size_t>(size) + 1, '\0');
+        std::snprintf(&message[0], message.size(), format, name, fault.map, fault.channel,
+                      fault.token.c_str());
+        message.resize(static_cast<size_t>(size));
+        Exit_With_Error(message.c_str());
+    }
+    if (n < 0)
+        Exit_Cannot_Open(name);
+    *n_frames = n;
+    return frames;
+}
+
 int Check_Sampling_Rate(float sampling_rate)
 {
     return std::isfinite(sampling_rate) && sampling_rate > 0.0f ? 1 : 0;
@@ -212,6 +237,8 @@ void Compute_Row_Values(Microstate_Totals *totals, int n_maps, float sampling_ra
         row->duration_total = Row_Value();
     }
 
-    row->omega.value = Compute_Omega_Complexity(&totals->pca);
-    row->omega.present = 1;
+    // Omega is at least 1; the 0 of a failed decomposition is no value.
+    const float omega = Compute_Omega_Complexity(&totals->pca);
+    row->omega.value = omega;
+    row->omega.present = omega > 0.0f && std::isfinite(omega) ? 1 : 0;
 }

@@ -5,12 +5,14 @@
 // stats_state, stats_state.h), fits the model maps of solution n_models to every GFP peak,
 // segments the peak sequence and adds everything to the caller's Microstate_Totals.
 // Compute_Row_Values turns the totals into the values of the result row. A file that cannot
-// be read, no memory and an invalid sampling rate end the program (status 1).
+// be read or holds a value that is no finite number, no memory and an invalid sampling rate
+// end the program (status 1).
 #ifndef ZOBE_PROGRAMS_STATS_MICROSTATS_H
 #define ZOBE_PROGRAMS_STATS_MICROSTATS_H
 
 #include <vector>
 
+#include "core/mapfile.h"
 #include "core/pca.h"
 
 // The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
@@ -38,6 +40,13 @@ int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_chan
 
 // 1 when the rate is a finite number above 0, else 0. Every other rate is invalid.
 int Check_Sampling_Rate(float sampling_rate);
+
+// ZOBE_S's reading of one EEG file (the pass and the viewer): every frame of
+// stats_state.channels values with its channel mean removed; *n_frames gets their number.
+// Text lines before the values (channel names) are skipped. A file that cannot be read or
+// ends inside a frame ends the program through Exit_Cannot_Open; a value that is no finite
+// number ends it with a message naming the file, the frame and the value (counted from 0).
+Map_Array Read_Eeg_File(const char *name, int *n_frames);
 
 // The statistics pass over all files of zobe_s::file_names with the model maps of
 // stats_state.n_models; adds to totals. Progress lines go to standard error, the closing count of
@@ -67,7 +76,8 @@ struct Microstate_Row {
     Row_Value occurrence_total;         // O total
     std::vector<Row_Value> duration;    // L:k: mean segment duration in milliseconds
     Row_Value duration_total;           // L total: mean of the present L:k
-    Row_Value omega;                    // Omega complexity of all frames
+    Row_Value omega;                    // Omega complexity of all frames; absent when the
+                                        // decomposition failed
 };
 
 // Computes the row from the totals after the pass; each quotient at full precision, the totals

@@ -1,0 +1,193 @@
+// ZOBE_S's driver: the run in the order the program works, one function per step.
+//
+// Owns ZOBE_S's texts of the run and fills stats_state. Fatal ends go through the exit
+// routines (status 1); Escape at a prompt ends with status 0. Nothing touches the result table
+// before every parameter is taken and checked, and a row that cannot be written completely is
+// taken back, so a failed run never damages the table.
+#include "programs/stats/stats_driver.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/exits.h"
+#include "core/montage.h"
+#include "core/params.h"
+#include "core/pca.h"
+#include "graphics/palette.h"
+#include "programs/stats/microstats.h"
+#include "programs/stats/modelmaps.h"
+#include "programs/stats/result_table.h"
+#include "programs/stats/stats_state.h"
+#include "programs/stats/viewer.h"
+
+namespace {
+
+const char TITLE[] = "ZOBE_S --- Microstates statistics ---";
+const char MAP_FILE_PROMPT[] = "Enter  input file  : ";
+const char N_MODELS_PROMPT[] = "Enter n-models     : ";
+const char TABLE_PROMPT[] = "Enter output file  : ";
+const char RATE_PROMPT[] = "Enter sampling rate: ";
+const char LOCFILE_ECHO[] = "\tLocfile is         : %s\n";
+const char FREQUENCY_LABEL[] = "Frequency table";
+const char DURATION_LABEL[] = "Duration  table";
+const char RESIDUAL_LABEL[] = "EEG Data";
+const char PCA_LABEL[] = "PCA ARRAYS";
+const char SPLIT_CELL[] = "A tab or line end in \"%s\" would split the row of the result table";
+const char N_MODELS_RANGE[] = "n-models %i is outside 2 ... %i, the solutions in %s";
+const char NO_SOLUTIONS[] = "%s holds no solution to fit (TOTAL_MAPS below 2)";
+const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
+
+enum { MAP_FILE_ARG = 1, N_MODELS_ARG = 2, TABLE_ARG = 3, RATE_ARG = 4, FIRST_CELL_ARG = 5 };
+
+// A fatal message with numbers in it (the exit routines take texts only).
+template <typename... Args>
+[[noreturn]] void exit_with_formatted(const char *format, Args... args)
+{
+    const int size = std::snprintf(nullptr, 0, format, args...);
+    std::string message(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+    std::snprintf(&message[0], message.size(), format, args...);
+    message.resize(static_cast<size_t>(size > 0 ? size : 0));
+    Exit_With_Error(message.c_str());
+}
+
+template <typename T>
+void allocate(std::vector<T> *v, int n, const char *label)
+{
+    try {
+        v->assign(static_cast<size_t>(n), T());
+    } catch (const std::exception &) {
+        Exit_No_Memory_For(label);
+    }
+}
+
+int extra_cell_count(int argc)
+{
+    return argc > FIRST_CELL_ARG ? argc - FIRST_CELL_ARG : 0;
+}
+
+void take_first_parameters(int argc, char **argv)
+{
+    if (Get_Text_Arg(&stats_state.map_file_name, MAP_FILE_PROMPT, argv, argc, MAP_FILE_ARG) < 0)
+        Exit_Without_Wait(0);
+    if (Get_Int_Arg(&stats_state.n_models, N_MODELS_PROMPT, argv, argc, N_MODELS_ARG) < 0)
+        Exit_Without_Wait(0);
+}
+
+// The texts that become cells of the row: refused before any work when one would split it.
+void check_row_cells(int argc, char **argv)
+{
+    if (!Check_Result_Cell(stats_state.map_file_name.c_str()))
+        exit_with_formatted(SPLIT_CELL, stats_state.map_file_name.c_str());
+    for (int i = FIRST_CELL_ARG; i < argc; i++)
+        if (!Check_Result_Cell(argv[i]))
+            exit_with_formatted(SPLIT_CELL, argv[i]);
+}
+
+void read_montage()
+{
+    Montage &montage = stats_state.montage;
+    const char *path = Load_Locfile_Montage(&montage);
+    std::printf(LOCFILE_ECHO, path);
+    std::fflush(stdout);
+    stats_state.channels = montage.channels;
+    montage.colour_end = PALETTE_COLOURS;
+    montage.colour_base = MAP_COLOUR_BASE;
+}
+
+// The model maps, and n-models checked against them before anything is sized by it.
+void read_model_maps()
+{
+    const char *name = stats_state.map_file_name.c_str();
+    Read_Model_Map_File(name);
+    if (stats_state.total_maps < 2)
+        exit_with_formatted(NO_SOLUTIONS, name);
+    if (stats_state.n_models < 2 || stats_state.n_models > stats_state.total_maps)
+        exit_with_formatted(N_MODELS_RANGE, stats_state.n_models, stats_state.total_maps, name);
+}
+
+void allocate_tables()
+{
+    Stats_State &s = stats_state;
+    allocate(&s.occurrences, s.n_models, FREQUENCY_LABEL);
+    allocate(&s.duration_frames, s.n_models, DURATION_LABEL);
+    allocate(&s.peak_count, s.n_models, DURATION_LABEL);
+    allocate(&s.residual, s.channels, RESIDUAL_LABEL);
+    if (!Create_Pca(&s.totals.pca, s.channels))
+        Exit_No_Memory_For(PCA_LABEL);
+    s.totals.occurrences = s.occurrences.data();
+    s.totals.duration_frames = s.duration_frames.data();
+    s.totals.peak_count = s.peak_count.data();
+}
+
+void take_last_parameters(int argc, char **argv)
+{
+    if (Get_Text_Arg(&stats_state.table_name, TABLE_PROMPT, argv, argc, TABLE_ARG) < 0)
+        Exit_Without_Wait(0);
+    // A rate that is not above 0 makes every rate and duration meaningless: asked again.
+    if (Get_Checked_Float_Arg(&stats_state.sampling_rate, RATE_PROMPT, argv, argc, RATE_ARG,
+                              Check_Sampling_Rate) < 0)
+        Exit_Without_Wait(0);
+}
+
+void open_table(Result_Table *table, int argc)
+{
+    const char *path = stats_state.table_name.c_str();
+    switch (Open_Result_Table(table, path, stats_state.n_models, argc - FIRST_CELL_ARG)) {
+    case RESULT_TABLE_OPEN: return;
+    case RESULT_TABLE_CANNOT_WRITE: Exit_With_Message(CANNOT_WRITE, path);
+    default: Exit_Cannot_Open(path);
+    }
+}
+
+void clear_totals()
+{
+    Stats_State &s = stats_state;
+    Microstate_Totals &totals = s.totals;
+    for (int k = 0; k < s.n_models; k++) {
+        totals.occurrences[k] = 0;
+        totals.duration_frames[k] = 0;
+        totals.peak_count[k] = 0;
+    }
+    totals.total_time = 0;
+    totals.frame_total = 0;
+    totals.fit_sum = 0;
+    totals.gfp_sum = 0;
+    totals.files_analysed = 0;
+    Clear_Pca(&totals.pca);
+}
+
+void write_row(Result_Table *table, int argc, char **argv)
+{
+    Stats_State &s = stats_state;
+    Microstate_Row row;
+    Compute_Row_Values(&s.totals, s.n_models, s.sampling_rate, &row);
+    const std::string text = Format_Result_Row(s.map_file_name.c_str(), argv + FIRST_CELL_ARG,
+                                               extra_cell_count(argc), row);
+    if (Write_Result_Row(table, text) != 1)
+        Exit_With_Message(CANNOT_WRITE, s.table_name.c_str());
+}
+
+}  // namespace
+
+int Run_Stats_Program(int argc, char **argv)
+{
+    Print_Banner(TITLE);
+    take_first_parameters(argc, argv);
+    check_row_cells(argc, argv);
+    read_montage();
+    read_model_maps();
+    allocate_tables();
+    Scale_Model_Maps();
+    // Without the sampling rate on the command line the user looks at the segmentation first.
+    if (argc <= RATE_ARG)
+        Run_Segmentation_Viewer();
+    take_last_parameters(argc, argv);
+    Result_Table table;
+    open_table(&table, argc);
+    clear_totals();
+    Run_Statistics_Pass(&stats_state.totals, stats_state.sampling_rate);
+    write_row(&table, argc, argv);
+    return 0;
+}

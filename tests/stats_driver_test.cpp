@@ -1,0 +1,293 @@
+// ZOBE_S end to end (the built program): the parameter rules as a table (viewer or not,
+// prompts, extra cells), the fatal ends and what they leave of the result table, and bad values
+// in the EEG files.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "child_process.h"
+#include "test_files.h"
+
+namespace {
+
+using zobe_test::Child_Result;
+using zobe_test::read_whole_file;
+using zobe_test::Temp_Dir;
+using zobe_test::to_crlf;
+using zobe_test::write_whole_file;
+
+// Three channels on a 2 x 2 grid; two model directions of mean 0.
+const char MONTAGE[] = "//LAYOUT\nCHANNELS 3\nFORMAT 2 x 2\nASSIGN #0 #1 #2\n";
+const char MODEL_MAPS[] = "//GENERAL\r\n  TOTAL_MAPS  : 3\r\n  TOTAL_FILES : 1\r\n"
+                          "//FILES\r\n  peaks.eeg\r\n//MAPS\r\n"
+                          "  PROTOTYPES: 2\r\n  1 -1 0\r\n  1 1 -2\r\n"
+                          "  PROTOTYPES: 3\r\n  1 -1 0\r\n  1 1 -2\r\n  2 -1 -1\r\n";
+
+// 12 frames of amplitude 1 along (1, -1, 0) but GFP peaks at frame 4 (that direction, 5) and
+// frame 9 (along (1, 1, -2), 5): at 100 frames per second one segment of 6.5 frames of map 0
+// and one of 5.5 frames of map 1.
+std::string twelve_frames()
+{
+    std::string s;
+    for (int t = 0; t < 12; t++)
+        s += t == 4 ? "5 -5 0\n" : t == 9 ? "5 5 -10\n" : "1 -1 0\n";
+    return s;
+}
+
+const std::string HEADER_2 = "Input\tCases\t%Var\tP:0\tP:1\tP:0-1\tC:0\tC:1\tO:0\tO:1\tO:0-1\t"
+                             "L:0\tL:1\tL:0-1\tOmega:\r\n";
+// Omega: eigenvalues 35 x 2 and 25 x 6 of the two orthogonal directions.
+const std::string VALUES_2 = "1\t1.000\t8.333\t8.333\t16.667\t0.542\t0.458\t8.333\t8.333\t16.667\t"
+                             "65.000\t55.000\t60.000\t1.869\t\r\n";
+
+struct StatsProgram : testing::Test {
+    Temp_Dir dir;
+    std::string snaps;
+
+    void SetUp() override
+    {
+        write_whole_file(dir / "montage.loc", MONTAGE);
+        write_whole_file(dir / "m.lst", MODEL_MAPS);
+        write_whole_file(dir / "peaks.eeg", twelve_frames());
+        snaps = dir / "snap";
+        ASSERT_EQ(mkdir(snaps.c_str(), 0700), 0);
+    }
+
+    zobe_test::Environment env() const
+    {
+        return {{"HALT", ""},
+                {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},
+                {"LOCFILE", dir / "montage.loc"},
+                {"GRX20DRV", "memory snap " + snaps}};
+    }
+
+    Child_Result run(const std::vector<std::string> &args, const std::string &input = "")
+    {
+        return zobe_test::run_program("zobe_s", args, dir.path, input, env());
+    }
+
+    bool viewer_shown() const { return zobe_test::count_entries(snaps) > 0; }
+    std::string table() const { return read_whole_file(dir / "t.txt"); }
+    bool table_exists() const { return access((dir / "t.txt").c_str(), F_OK) == 0; }
+};
+
+TEST_F(StatsProgram, ParameterRules)
+{
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string input;
+        bool viewer;
+        std::string row;  // the table's row; "" none written (and no table)
+        std::string err;  // a piece of standard error
+    } cases[] = {
+        {"all four: no viewer, no prompt",
+         {"m.lst", "2", "t.txt", "100"},
+         "",
+         false,
+         "m.lst\t" + VALUES_2,
+         "\tEnter sampling rate: 100.000000\n"},
+        {"three: viewer, then the rate prompt",
+         {"m.lst", "2", "t.txt"},
+         "q100\n",
+         true,
+         "m.lst\t" + VALUES_2,
+         "ZOBE_S --- Do the microstate statistics ---\n\tEnter output file  : t.txt\n"
+         "\tEnter sampling rate: \n"},
+        {"all typed: the viewer takes its keys from the same input",
+         {},
+         "m.lst\n2\n\x1b[C,qt.txt\n100\n",
+         true,
+         "m.lst\t" + VALUES_2,
+         "\tEnter output file  : \n\tEnter sampling rate: \n"},
+        {"a fourth that is no rate: no viewer, the rate is asked",
+         {"m.lst", "2", "t.txt", "abc"},
+         "100\n",
+         false,
+         "m.lst\t" + VALUES_2,
+         "\tEnter sampling rate: \n"},
+        {"a rate of 0 is asked again",
+         {"m.lst", "2", "t.txt", "0"},
+         "-5\n100\n",
+         false,
+         "m.lst\t" + VALUES_2,
+         "\tEnter sampling rate: \a"},
+        {"extra cells verbatim",
+         {"m.lst", "2", "t.txt", "100", "subject 1", "-3.5", "x"},
+         "",
+         false,
+         "m.lst\tsubject 1\t-3.5\tx\t" + VALUES_2,
+         ""},
+        {"closed input at the rate prompt: status 1, no table",
+         {"m.lst", "2", "t.txt", "0"},
+         "",
+         false,
+         "",
+         "Input ended while a key was expected"},
+        {"closed input after the viewer: status 1, no table",
+         {"m.lst", "2", "t.txt"},
+         "",
+         true,
+         "",
+         "Input ended while a key was expected"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((dir / "t.txt").c_str());
+        std::system(("rm -f '" + snaps + "'/*").c_str());
+        Child_Result r = run(c.args, c.input);
+        EXPECT_EQ(r.status, c.row.empty() ? 1 : 0) << r.err;
+        EXPECT_EQ(viewer_shown(), c.viewer);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.row.empty()) {
+            EXPECT_FALSE(table_exists());
+            continue;
+        }
+        std::string header = "Input\t";
+        for (int i = 0; i + 4 < static_cast<int>(c.args.size()); i++)
+            header += "Par:" + std::to_string(i) + "\t";
+        EXPECT_EQ(table(), header + HEADER_2.substr(6) + c.row);
+        EXPECT_NE(r.out.find("1 files analyzed\n"), std::string::npos);
+    }
+    // A second run appends its row without a header.
+    ASSERT_EQ(run({"m.lst", "2", "t.txt", "100"}).status, 0);
+    ASSERT_EQ(run({"m.lst", "2", "t.txt", "100"}).status, 0);
+    EXPECT_EQ(table(), HEADER_2 + "m.lst\t" + VALUES_2 + "m.lst\t" + VALUES_2);
+}
+
+// Names of any length: a LOCFILE path, a model-map file and a table name far beyond the 80
+// characters of a DOS name buffer, the model-map name whole in the row.
+TEST_F(StatsProgram, LongNamesAreTakenWhole)
+{
+    const std::string folder = dir / std::string(120, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string locfile = folder + "/" + std::string(100, 'l') + ".loc";
+    write_whole_file(locfile, MONTAGE);
+    const std::string map_file = std::string(150, 'm') + ".lst";
+    write_whole_file(dir / map_file, MODEL_MAPS);
+    const std::string table_name = std::string(120, 'd') + "/" + std::string(130, 't') + ".txt";
+    zobe_test::Environment e = env();
+    e.push_back({"LOCFILE", locfile});
+    Child_Result r =
+        zobe_test::run_program("zobe_s", {map_file, "2", table_name, "100"}, dir.path, "", e);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\tLocfile is         : " + locfile + "\n"), std::string::npos);
+    EXPECT_EQ(read_whole_file(dir / table_name), HEADER_2 + map_file + "\t" + VALUES_2);
+}
+
+TEST_F(StatsProgram, EscapeAtAPromptEndsWithStatusZero)
+{
+    for (const char *input : {"\x1b", "m.lst\n\x1b", "m.lst\n2\nq\x1b", "m.lst\n2\nqt.txt\n\x1b"}) {
+        Child_Result r = run({}, input);
+        EXPECT_EQ(r.status, 0) << input << r.err;
+        EXPECT_FALSE(table_exists()) << input;
+    }
+}
+
+// Fatal ends before the row: status 1, a message, and the table as it was (an existing one
+// byte for byte; none when it did not exist, or only the header when the pass failed).
+TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
+{
+    write_whole_file(dir / "nan.eeg", "1 -1 0\n1 nan 0\n");
+    write_whole_file(
+        dir / "nan.lst",
+        std::string(MODEL_MAPS).replace(std::string(MODEL_MAPS).find("peaks"), 5, "nan"));
+    write_whole_file(
+        dir / "absent.lst",
+        std::string(MODEL_MAPS).replace(std::string(MODEL_MAPS).find("peaks"), 5, "gone"));
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        zobe_test::Environment env_change;
+        std::string err;
+        bool header_when_new;  // the pass had begun: a new table keeps its header
+    } cases[] = {
+        // Fault: n-models outside the solutions of the file was taken without a test.
+        {"n-models 1", {"m.lst", "1", "t.txt", "100"}, {}, "n-models 1 is outside 2 ... 3", false},
+        {"n-models 4", {"m.lst", "4", "t.txt", "100"}, {}, "n-models 4 is outside 2 ... 3", false},
+        {"n-models 4 with the viewer", {"m.lst", "4", "t.txt"}, {}, "outside 2 ... 3", false},
+        // Fault: a tab or line end in a cell split the row.
+        {"tab in a cell",
+         {"m.lst", "2", "t.txt", "100", "a\tb"},
+         {},
+         "A tab or line end in \"a\tb\" would split the row",
+         false},
+        {"line end in a cell", {"m.lst", "2", "t.txt", "100", "a\nb"}, {}, "would split", false},
+        {"LOCFILE unset",
+         {"m.lst", "2", "t.txt", "100"},
+         {{"LOCFILE", ""}},
+         "ERROR: LOCFILE not defined.",
+         false},
+        {"model-map file missing",
+         {"none.lst", "2", "t.txt", "100"},
+         {},
+         "Cannot open file none.lst.",
+         false},
+        // Fault: a nan channel shifted every later value of the file.
+        {"nan in an EEG file",
+         {"nan.lst", "2", "t.txt", "100"},
+         {},
+         "ERROR: Not a number in EEG file nan.eeg (frame 1, value 1): \"nan\".",
+         true},
+        {"EEG file missing",
+         {"absent.lst", "2", "t.txt", "100"},
+         {},
+         "ERROR: Cannot open file gone.eeg.",
+         true},
+    };
+    const std::string existing = "Input\tsomething\r\nold\trow\r\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool exists : {true, false}) {
+            std::remove((dir / "t.txt").c_str());
+            if (exists)
+                write_whole_file(dir / "t.txt", existing);
+            zobe_test::Environment e = env();
+            e.insert(e.end(), c.env_change.begin(), c.env_change.end());
+            Child_Result r = zobe_test::run_program("zobe_s", c.args, dir.path, "q", e);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+            EXPECT_FALSE(viewer_shown());
+            if (exists)
+                EXPECT_EQ(table(), existing);
+            else if (c.header_when_new)
+                EXPECT_EQ(table(), HEADER_2);
+            else
+                EXPECT_FALSE(table_exists());
+        }
+    }
+}
+
+// Fault: a failed append could leave half a row and end as a success. Under a file-size limit
+// the row cannot be written: status 1, and the table is byte for byte what it was.
+TEST_F(StatsProgram, FailedAppendEndsWithStatusOneAndAnIntactTable)
+{
+    // Longer than what the program writes to its standard error, which the limit holds too.
+    std::string existing = HEADER_2;
+    for (int i = 0; i < 20; i++)
+        existing += "old\t" + VALUES_2;
+    write_whole_file(dir / "t.txt", existing);
+    const std::string path = std::string(ZOBE_BIN_DIR) + "/zobe_s";
+    auto body = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(existing.size() + 30);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execl(path.c_str(), path.c_str(), "m.lst", "2", "t.txt", "100",
+              static_cast<char *>(nullptr));
+        _exit(97);
+    };
+    Child_Result r = zobe_test::run_in_child(body, "", env(), dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: Cannot write file t.txt."), std::string::npos) << r.err;
+    EXPECT_EQ(table(), existing);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// ZOBE_S's viewer in a real window: the built program on the sdl driver under a virtual X
+// server (Xvfb, started here on a free display), driven by xdotool (a click in the curve
+// column, Right, comma, q); the server's screen, captured with ImageMagick's import, must equal
+// the memory driver's snapshot of the same events pixel for pixel, and the run must end with
+// its row. Skipped when Xvfb, xdotool or import is not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "kit_fixture.h"
+
+namespace {
+
+using zobe_test::read_png;
+using zobe_test::read_whole_file;
+using zobe_test::Temp_Dir;
+using zobe_test::write_whole_file;
+
+const char MONTAGE[] = "//LAYOUT\nCHANNELS 3\nFORMAT 2 x 2\nASSIGN #0 #1 #2\n";
+const char MODEL_MAPS[] = "//GENERAL\n TOTAL_MAPS: 2\n TOTAL_FILES: 1\n//FILES\n peaks.eeg\n"
+                          "//MAPS\n PROTOTYPES: 2\n 1 -1 0\n 1 1 -2\n";
+// Peaks at frame 4 (map 0) and frame 9 (map 1) of 12 frames.
+const char PEAKS[] = "1 -1 0\n1 -1 0\n1 -1 0\n1 -1 0\n5 -5 0\n1 -1 0\n"
+                     "1 -1 0\n1 -1 0\n1 -1 0\n5 5 -10\n1 -1 0\n1 -1 0\n";
+// Where the click lands: frame 7 of 12 in the curve column of a 640 x 480 screen (the column
+// runs from pixel 126 to 634 with two model maps), in the middle of the rows.
+const int CLICK_X = 126 + (634 - 126) * 75 / 120, CLICK_Y = 240;
+
+bool on_path(const char *program)
+{
+    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The X server with a 640 x 480 screen on the first free display; stopped by the destructor.
+struct Xvfb_Server {
+    pid_t pid = -1;
+    int display = -1;
+
+    Xvfb_Server()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                   "-nolisten", "tcp", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        struct pollfd p = {fds[0], POLLIN, 0};
+        char ch;
+        while (poll(&p, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+            number += ch;
+        close(fds[0]);
+        if (!number.empty())
+            display = std::atoi(number.c_str());
+    }
+    ~Xvfb_Server()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+};
+
+// zobe_s started in the background with the standard input given (then closed).
+struct Program {
+    pid_t pid = -1;
+
+    Program(const std::string &dir, const std::string &display, const std::string &input)
+    {
+        int in[2];
+        if (pipe(in) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            close(in[0]);
+            close(in[1]);
+            int out = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(out, 2);
+            if (chdir(dir.c_str()) != 0)
+                _exit(98);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("LOCFILE", "montage.loc", 1);
+            setenv("GRX20DRV", "sdl gw 640 gh 480", 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("HALT");
+            // In a sanitizer build: the system libraries under SDL keep allocations for the
+            // life of a process, which the leak checker would blame on the program.
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS",
+                   ((asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(),
+                   1);
+            alarm(60);
+            std::string path = std::string(ZOBE_BIN_DIR) + "/zobe_s";
+            execl(path.c_str(), path.c_str(), "m.lst", "2", "t.txt", (char *)nullptr);
+            _exit(97);
+        }
+        close(in[0]);
+        if (write(in[1], input.data(), input.size()) < 0)
+            ADD_FAILURE() << "cannot write the program's input";
+        close(in[1]);
+    }
+    // The exit status, or -1 when it has not ended within the time given (then it is killed).
+    int wait_for_end(int tenths)
+    {
+        int status = 0;
+        for (int i = 0; i < tenths; i++) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            usleep(100000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+};
+
+// Captures the server's screen until it equals the picture or the time runs out; returns the
+// number of differing bytes of the last capture.
+size_t capture_until_equal(const std::string &display, const std::string &shot,
+                           const std::vector<unsigned char> &expected)
+{
+    const std::string cmd =
+        "import -display " + display + " -window root PNG24:'" + shot + "' 2>/dev/null";
+    size_t mismatches = expected.size();
+    for (int attempt = 0; attempt < 100 && mismatches; ++attempt) {
+        usleep(100000);
+        if (std::system(cmd.c_str()) != 0)
+            continue;
+        std::vector<unsigned char> got;
+        int w = 0, h = 0;
+        if (!read_png(shot, &got, &w, &h) || got.size() != expected.size())
+            continue;
+        mismatches = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            mismatches += got[i] != expected[i];
+    }
+    return mismatches;
+}
+
+bool xdotool(const std::string &display, const std::string &args)
+{
+    return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0 && !display.empty();
+}
+
+TEST(StatsViewerWindow, XdotoolDrivesTheWindowAsTheScriptDrivesTheMemoryScreen)
+{
+    for (const char *tool : {"Xvfb", "xdotool", "import"})
+        if (!on_path(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    Temp_Dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    write_whole_file(dir / "montage.loc", MONTAGE);
+    write_whole_file(dir / "m.lst", MODEL_MAPS);
+    write_whole_file(dir / "peaks.eeg", PEAKS);
+
+    // The memory driver's pictures: at the first wait, and after the click, Right and comma.
+    const std::string click = std::to_string(CLICK_X) + " " + std::to_string(CLICK_Y);
+    write_whole_file(dir / "events.txt", "click " + click + "\nkey Right\nkey ,\nkey q\n");
+    ASSERT_EQ(mkdir((dir / "snap").c_str(), 0700), 0);
+    zobe_test::Child_Result memory =
+        zobe_test::run_program("zobe_s", {"m.lst", "2", "t.txt"}, dir.path, "100\n",
+                               {{"HALT", ""},
+                                {"LOCFILE", "montage.loc"},
+                                {"GRX20DRV", "memory gw 640 gh 480 snap " + (dir / "snap") +
+                                                 " events " + (dir / "events.txt")}});
+    ASSERT_EQ(memory.status, 0) << memory.err;
+    const std::string memory_table = read_whole_file(dir / "t.txt");
+    std::remove((dir / "t.txt").c_str());
+    std::vector<unsigned char> first, last;
+    int w = 0, h = 0;
+    ASSERT_TRUE(read_png(dir / "snap/snap-0001.png", &first, &w, &h));
+    ASSERT_TRUE(read_png(dir / "snap/snap-0004.png", &last, &w, &h));
+    ASSERT_NE(first, last);
+
+    Xvfb_Server server;
+    ASSERT_GE(server.display, 0) << "Xvfb did not start";
+    const std::string display = ":" + std::to_string(server.display);
+    setenv("DISPLAY", display.c_str(), 1);  // for xdotool and import
+    Program program(dir.path, display, "100\n");
+    ASSERT_GT(program.pid, 0);
+    EXPECT_EQ(capture_until_equal(display, dir / "window.png", first), 0u)
+        << "the window at the start";
+    EXPECT_TRUE(xdotool(display, "mousemove " + click + " click 1"));
+    EXPECT_TRUE(xdotool(display, "key Right"));
+    EXPECT_TRUE(xdotool(display, "key comma"));
+    EXPECT_EQ(capture_until_equal(display, dir / "window.png", last), 0u)
+        << "the window after the click, Right and comma";
+    EXPECT_TRUE(xdotool(display, "key q"));
+    EXPECT_EQ(program.wait_for_end(200), 0) << read_whole_file(dir / "out.txt");
+    unsetenv("DISPLAY");
+    EXPECT_EQ(read_whole_file(dir / "t.txt"), memory_table);
+}
+
+}  // namespace
