@@ -72,17 +72,6 @@ FILE *open_list(const char *path)
     return stream;
 }
 
-// Rewinds and reads lines until one begins with key; false at end of file.
-bool seek_section(const char *key, FILE *stream)
-{
-    std::rewind(stream);
-    std::string line;
-    while (Read_List_Line(stream, &line))
-        if (begins_with_nocase(line.c_str(), key))
-            return true;
-    return false;
-}
-
 [[noreturn]] void exit_name_too_long(const std::string &name, const char *path)
 {
     const std::string shown = name.substr(0, NAME_SIZE - 1);
@@ -118,9 +107,19 @@ int Read_List_Line(FILE *stream, std::string *line)
     return 1;
 }
 
+int Seek_Section(const char *key, FILE *stream)
+{
+    std::rewind(stream);
+    std::string line;
+    while (Read_List_Line(stream, &line))
+        if (begins_with_nocase(line.c_str(), key))
+            return 1;
+    return 0;
+}
+
 int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts)
 {
-    if (!seek_section(key, stream))
+    if (!Seek_Section(key, stream))
         Exit_With_Error_Format(texts.no_section, key, file_name);
     return 0;
 }
@@ -177,7 +176,7 @@ int Read_List_Name(FILE *stream, const char *path, std::string *name)
 void Read_General(const char *path, General_Info *info, const List_Texts &texts)
 {
     FILE *stream = open_list(path);
-    if (!seek_section(GENERAL_MARKER, stream)) {
+    if (!Seek_Section(GENERAL_MARKER, stream)) {
         std::fclose(stream);
         Exit_With_Error_Format(texts.no_section, GENERAL_MARKER, path);
     }
@@ -213,7 +212,7 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
 void Read_File_Names(const char *path, int count, File_Name_Table *names, const List_Texts &texts)
 {
     FILE *stream = open_list(path);
-    if (!seek_section(FILES_MARKER, stream)) {
+    if (!Seek_Section(FILES_MARKER, stream)) {
         std::fclose(stream);
         Exit_With_Error_Format(texts.no_section, FILES_MARKER, path);
     }

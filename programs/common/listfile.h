@@ -42,6 +42,10 @@ struct List_Texts {
 // file and is not handed out.
 int Read_List_Line(FILE *stream, std::string *line);
 
+// Rewinds and reads lines until one begins with key (case-insensitive over the key's length):
+// 1 with the stream just after that line, 0 at end of file (nothing printed).
+int Seek_Section(const char *key, FILE *stream);
+
 // Rewinds and reads lines until one begins with key (case-insensitive over the key's length);
 // returns 0 with the stream just after that line. At end of file the program ends with
 // texts.no_section (key, file_name).

@@ -1,6 +1,6 @@
-// The model-map file writer.
+// The model-map file writer and the template list writer.
 //
-// Owns the file's texts. Writes through the text-file layer (CR LF line ends) and replaces
+// Owns the files' texts. Writes through the text-file layer (CR LF line ends) and replaces
 // files only through Open_Replacement / Commit_Replacement.
 #include "programs/common/modelmap_file.h"
 
@@ -20,6 +20,12 @@ const char FILE_MAPS[] = "\n//MAPS";
 const char FILE_PROTOTYPES[] = "\n  PROTOTYPES: %i\n  ";
 const char FILE_VALUE[] = "%5.3f ";
 const char FILE_MAP_END[] = "\n  ";
+const char SEVEN_VALUE[] = "%5.4f  ";
+const char SEVEN_LINE_END_VALUE[] = "%5.4f\n";
+const char SEVEN_MAP_END[] = "\n";
+const int SEVEN_VALUES_A_LINE = 7;
+const char LIST_INPUT_LIST[] = "  INPUT_LIST  : %s (%i files)\n";
+const char LIST_MAPS[] = "\n//MAPS\n";
 
 bool print_general(FILE *stream, const General_Info &keys)
 {
@@ -31,6 +37,58 @@ bool print_general(FILE *stream, const General_Info &keys)
             std::fprintf(stream, FILE_TOTAL_FILES, (long)keys.total_files) >= 0) &&
            (keys.reruns <= 0 || std::fprintf(stream, FILE_RERUNS, keys.reruns) >= 0) &&
            (keys.opt_maps <= 0 || std::fprintf(stream, FILE_OPT_MAPS, keys.opt_maps) >= 0);
+}
+
+bool print_names(FILE *stream, const File_Name_Table &names)
+{
+    bool ok = std::fputs(FILE_FILES, stream) >= 0;
+    for (size_t i = 0; ok && i < names.size(); ++i)
+        ok = std::fprintf(stream, FILE_NAME, names[i].c_str()) >= 0;
+    return ok;
+}
+
+bool print_map(FILE *stream, const float *map, int ch, Map_Value_Layout layout)
+{
+    bool ok = true;
+    if (layout == VALUES_SEVEN_A_LINE) {
+        for (int h = 0; ok && h < ch; ++h) {
+            const bool line_end = (h + 1) % SEVEN_VALUES_A_LINE == 0;
+            ok = std::fprintf(stream, line_end ? SEVEN_LINE_END_VALUE : SEVEN_VALUE, map[h]) >= 0;
+        }
+        return ok && std::fputs(SEVEN_MAP_END, stream) >= 0;
+    }
+    for (int c = 0; ok && c < ch; ++c)
+        ok = std::fprintf(stream, FILE_VALUE, map[c]) >= 0;
+    return ok && std::fputs(FILE_MAP_END, stream) >= 0;
+}
+
+// The PROTOTYPES blocks of solutions 2 ... total_maps.
+bool print_solutions(FILE *stream, int total_maps, const float *store, int ch,
+                     Map_Value_Layout layout)
+{
+    bool ok = true;
+    for (int k = 2; ok && k <= total_maps; ++k) {
+        ok = std::fprintf(stream, FILE_PROTOTYPES, k) >= 0;
+        const float *map = store + (size_t)Solution_Offset(k) * ch;
+        for (int d = 0; ok && d < k; ++d, map += ch)
+            ok = print_map(stream, map, ch, layout);
+    }
+    return ok;
+}
+
+// Writes a file through the replacement path: print(stream) returns 0 when every write
+// succeeded; the target changes only when it did and the rename went through.
+template <typename Print>
+int replace_file(const char *path, Print print)
+{
+    Replacement r;
+    if (Open_Replacement(&r, path) != 0)
+        return MODELMAP_CANNOT_OPEN;
+    if (print(r.stream) != 0) {
+        Abandon_Replacement(&r);
+        return MODELMAP_CANNOT_WRITE;
+    }
+    return Commit_Replacement(&r) ? MODELMAP_WRITTEN : MODELMAP_CANNOT_WRITE;
 }
 
 }  // namespace
@@ -46,36 +104,41 @@ int Store_Map_Count(int total_maps)
 }
 
 int Print_Model_Map_File(FILE *stream, const General_Info &keys, const File_Name_Table &names,
-                         const float *store, int ch)
+                         const float *store, int ch, Map_Value_Layout layout)
 {
     bool ok = print_general(stream, keys);
-    if (ok && keys.total_files > 0) {
-        ok = std::fputs(FILE_FILES, stream) >= 0;
-        for (size_t i = 0; ok && i < names.size(); ++i)
-            ok = std::fprintf(stream, FILE_NAME, names[i].c_str()) >= 0;
-    }
-    ok = ok && std::fputs(FILE_MAPS, stream) >= 0;
-    for (int k = 2; ok && k <= keys.total_maps; ++k) {
-        ok = std::fprintf(stream, FILE_PROTOTYPES, k) >= 0;
-        const float *map = store + (size_t)Solution_Offset(k) * ch;
-        for (int d = 0; ok && d < k; ++d, map += ch) {
-            for (int c = 0; ok && c < ch; ++c)
-                ok = std::fprintf(stream, FILE_VALUE, map[c]) >= 0;
-            ok = ok && std::fputs(FILE_MAP_END, stream) >= 0;
-        }
-    }
+    if (ok && keys.total_files > 0)
+        ok = print_names(stream, names);
+    ok = ok && std::fputs(FILE_MAPS, stream) >= 0 &&
+         print_solutions(stream, keys.total_maps, store, ch, layout);
     return ok ? 0 : -1;
 }
 
 int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
-                           const float *store, int ch)
+                           const float *store, int ch, Map_Value_Layout layout)
 {
-    Replacement r;
-    if (Open_Replacement(&r, path) != 0)
-        return MODELMAP_CANNOT_OPEN;
-    if (Print_Model_Map_File(r.stream, keys, names, store, ch) != 0) {
-        Abandon_Replacement(&r);
-        return MODELMAP_CANNOT_WRITE;
-    }
-    return Commit_Replacement(&r) ? MODELMAP_WRITTEN : MODELMAP_CANNOT_WRITE;
+    return replace_file(path, [&](FILE *stream) {
+        return Print_Model_Map_File(stream, keys, names, store, ch, layout);
+    });
+}
+
+int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Table &names,
+                        int total_maps, const float *store, int ch)
+{
+    const long files = (long)names.size();
+    bool ok = std::fputs(FILE_GENERAL, stream) >= 0 &&
+              std::fprintf(stream, LIST_INPUT_LIST, list_name, (int)files) >= 0 &&
+              std::fprintf(stream, FILE_TOTAL_FILES, files) >= 0 &&
+              std::fprintf(stream, FILE_TOTAL_MAPS, (long)total_maps) >= 0 &&
+              print_names(stream, names) && std::fputs(LIST_MAPS, stream) >= 0 &&
+              print_solutions(stream, total_maps, store, ch, VALUES_SEVEN_A_LINE);
+    return ok ? 0 : -1;
+}
+
+int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
+                          const float *store, int ch)
+{
+    return replace_file(list_name, [&](FILE *stream) {
+        return Print_Template_List(stream, list_name, names, total_maps, store, ch);
+    });
 }

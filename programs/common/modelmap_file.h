@@ -1,5 +1,6 @@
 // The model-map file writer: a list's //GENERAL keys and //FILES names followed by //MAPS with
-// one PROTOTYPES block per solution size 2 ... TOTAL_MAPS.
+// one PROTOTYPES block per solution size 2 ... TOTAL_MAPS; and the template list, an input list
+// that carries common template maps in the same blocks.
 //
 // The maps come as a Model_Map_Store: all solutions in one Map_Array, solution k from map
 // Solution_Offset(k) on. Owns nothing. The writers return result codes and never print; a
@@ -16,17 +17,34 @@ int Solution_Offset(int k);
 // Maps of the solutions 2 ... total_maps: the size of their store in maps.
 int Store_Map_Count(int total_maps);
 
+// How the values of a PROTOTYPES block are written.
+enum Map_Value_Layout {
+    VALUES_ONE_MAP_A_LINE,  // each value "%5.3f ", each map ended by a line end and an indent
+    VALUES_SEVEN_A_LINE     // "%5.4f", two blanks between values, a line end after every
+                            // seventh value, and one more line end after each map
+};
+
 // Writes the model-map file: the //GENERAL keys of keys that are above 0 (TOTAL_MAPS always),
 // the //FILES names when keys.total_files is above 0, then solutions 2 ... keys.total_maps of
-// store, every value as "%5.3f " and each map ended by a line end and an indent. Returns 0
-// when every write succeeded, else -1.
+// store in the value layout. Returns 0 when every write succeeded, else -1.
 int Print_Model_Map_File(FILE *stream, const General_Info &keys, const File_Name_Table &names,
-                         const float *store, int ch);
+                         const float *store, int ch,
+                         Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
 
 enum { MODELMAP_WRITTEN = 0, MODELMAP_CANNOT_OPEN = -1, MODELMAP_CANNOT_WRITE = -2 };
 // Replaces the file at path with the model-map file through a temporary file beside it; on
 // any failure the file is left exactly as it was.
 int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
-                           const float *store, int ch);
+                           const float *store, int ch,
+                           Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
+
+// Writes the template list: //GENERAL with INPUT_LIST (list_name and the number of names),
+// TOTAL_FILES and TOTAL_MAPS, //FILES with every name, then //MAPS with solutions
+// 2 ... total_maps of store, seven values a line. Returns 0 or -1 as Print_Model_Map_File.
+int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Table &names,
+                        int total_maps, const float *store, int ch);
+// Replaces the list at list_name with its template list as Replace_Model_Map_File does.
+int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
+                          const float *store, int ch);
 
 #endif

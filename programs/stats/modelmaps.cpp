@@ -4,6 +4,7 @@
 // with its channel count. The //GENERAL keys are found by the line rules of the list files;
 // the names and the map values are read as whitespace tokens. Owns ZOBE_S's texts of the list
 // readers. Every failure ends the program with the path in its message (status 1).
+// The PROTOTYPES headers are found by the suite's one scanner (programs/common/prototypes.h).
 #include "programs/stats/modelmaps.h"
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "core/exits.h"
 #include "core/mapstats.h"
 #include "core/textfile.h"
+#include "programs/common/prototypes.h"
 #include "programs/stats/stats_state.h"
 
 namespace {
@@ -32,6 +34,10 @@ const char MAPS_MISSING[] = "Cannot read MAPS of %s";
 const char BAD_PROTOTYPE_NUMBER[] = "Cannot read prototype number in %s";
 const char MAPS_UNREAD[] = "Cannot read maps in %s";
 const char MAP_ARRAY_LABEL[] = "Map array";
+// Every header of //MAPS is looked at, however many there are.
+const Prototype_Scan STATS_PROTOTYPE_SCAN = {PROTOTYPE_LINES, 0};
+const Prototype_Texts STATS_PROTOTYPE_TEXTS = {&STATS_LIST_TEXTS, MAPS_MISSING,
+                                               BAD_PROTOTYPE_NUMBER, nullptr, MAPS_UNREAD};
 
 static_assert(MAX_SOLUTION_SIZE == 21, "TOO_MANY_MAPS names the largest solution size");
 
@@ -91,37 +97,16 @@ void read_general_keys(FILE *stream, const char *path)
         Exit_With_Message(TOO_MANY_MAPS, path);
 }
 
-// Positions the stream just after the first PROTOTYPES header of size k below //MAPS.
-void find_prototypes(FILE *stream, const char *path, int k)
-{
-    Find_Section("//MAPS", stream, path, STATS_LIST_TEXTS);
-    std::string line;
-    for (;;) {
-        if (!Read_List_Line(stream, &line))
-            Exit_With_Message(MAPS_MISSING, path);
-        std::string word = first_word(line);
-        if (word.empty() || !begins_with_key(word, "Prototypes"))
-            continue;
-        int size = 0;
-        if (!Parse_List_Int(Find_After_Colon(line.c_str()), &size))
-            Exit_With_Message(BAD_PROTOTYPE_NUMBER, path);
-        if (size == k)
-            return;
-    }
-}
-
 void read_solution(FILE *stream, const char *path, int k)
 {
-    find_prototypes(stream, path, k);
+    Seek_Prototype_Block(stream, path, k, STATS_PROTOTYPE_SCAN, STATS_PROTOTYPE_TEXTS);
     Map_Array &maps = stats_state.model_maps[k - 2];
     try {
         maps.assign(static_cast<size_t>(k) * stats_state.channels, 0.0f);
     } catch (const std::exception &) {
         Exit_No_Memory_For(MAP_ARRAY_LABEL);
     }
-    for (float &value : maps)
-        if (std::fscanf(stream, "%f", &value) != 1)
-            Exit_With_Message(MAPS_UNREAD, path);
+    Read_Prototype_Block(stream, path, maps.data(), maps.size(), STATS_PROTOTYPE_TEXTS);
 }
 
 }  // namespace

@@ -5,14 +5,12 @@
 #include "programs/tools/keld.h"
 
 #include <cmath>
-#include <string>
-#include <strings.h>
 
 #include "core/console.h"
-#include "core/fields.h"
 #include "core/mapstats.h"
 #include "graphics/kit/kit.h"
 #include "graphics/palette.h"
+#include "programs/common/prototypes.h"
 
 const Palette_Table Viewer_Palette[PALETTE_COLOURS] = {
     {0, 0, 0},
@@ -55,7 +53,8 @@ static_assert(MAP_COLOUR_BASE + MAP_RAMP_COLOURS == PALETTE_COLOURS, "the ramp e
 
 namespace {
 
-const char PROTOTYPES_TOKEN[] = "PROTOTYPES:";
+// KELD finds a header by its whole token from the file's start, every header counted alike.
+const Prototype_Scan KELD_PROTOTYPE_SCAN = {PROTOTYPE_TOKENS, 0};
 const char LOG_COMMENT_LINE[] = "%s: %s\n";
 const char LOG_OK_LINE[] = "%s: ok\n";
 const float VIEWER_GFP_SPAN = 3.0f;  // colour steps per GFP unit
@@ -64,26 +63,14 @@ const float VIEWER_GFP_SPAN = 3.0f;  // colour steps per GFP unit
 
 int Find_Solution_Block(FILE *stream, int n)
 {
-    std::string token;
-    for (;;) {
-        if (Read_Word_Field(stream, &token) != 1)
-            return -1;
-        if (strcasecmp(token.c_str(), PROTOTYPES_TOKEN) != 0)
-            continue;
-        int maps = 0;
-        if (Read_Int_Field(stream, &maps) != 1)
-            return -1;
-        if (maps == n)
-            return 0;
-    }
+    if (Find_Prototype_Header(stream, n, KELD_PROTOTYPE_SCAN, nullptr) != PROTOTYPE_FOUND)
+        return -1;
+    return 0;
 }
 
 int Read_Solution_Maps(FILE *stream, float *maps, long long count)
 {
-    for (long long k = 0; k < count; k++)
-        if (fscanf(stream, "%f", &maps[k]) != 1)
-            return -1;
-    return 0;
+    return count < 0 ? -1 : Read_Prototype_Values(stream, maps, (size_t)count);
 }
 
 int Place_Viewer_Map(int screen_width, int n, int grid_width, int s, int *x0_px, int *y0_px,

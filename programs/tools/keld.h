@@ -19,7 +19,8 @@ enum { VIEWER_TOP_PX = 50, VIEWER_INSET_PX = 20 };
 // Reads white-space-separated tokens from the stream's position until a token "PROTOTYPES:"
 // (any case, whole token) is followed by the number n. Returns 0 with the stream just after
 // that number, -1 when a read fails first (end of file, or no number after the token).
-// Tokens of any length are read whole, so a long one never matches by a piece of it.
+// Tokens of any length are read whole, so a long one never matches by a piece of it. KELD's
+// rule of the suite's one header scanner (programs/common/prototypes.h).
 int Find_Solution_Block(FILE *stream, int n);
 
 // Reads count reals ("%f" each) into maps in file order; 0 read, -1 a conversion failed.

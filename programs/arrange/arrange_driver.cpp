@@ -1,0 +1,282 @@
+// ZOBE_A's driver: start-up, the decision, the template computation and the rewriting of the
+// list and the model-map files.
+//
+// Owns ZOBE_A's texts of its steps and fills arrange_state. Fatal ends go through the exit
+// routines (status 1); Escape ends with status 0. Nothing is written before every file of the
+// run has been read and checked, and every file is replaced only through
+// Open_Replacement/Commit_Replacement (arrange_files.h).
+#include "programs/arrange/arrange_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "core/console.h"
+#include "core/exits.h"
+#include "core/params.h"
+#include "core/types.h"
+#include "graphics/palette.h"
+#include "graphics/screen.h"
+#include "programs/arrange/arrange_files.h"
+#include "programs/arrange/arrange_screen.h"
+#include "programs/arrange/arrange_state.h"
+#include "programs/arrange/matching.h"
+#include "programs/arrange/templates.h"
+#include "programs/common/modelmap_file.h"
+#include "programs/common/random.h"
+
+namespace {
+
+const char TITLE[] = "ZOBE_A --- Arrange microstate maps  --- V1.0";
+const char LIST_PROMPT[] = "Enter  input list: ";
+const char NO_FILE_NAMES[] = "Cannot find file names in %s";
+const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
+const char NOTHING_TO_DO[] = "Don't know what to do with %s";
+const char RECOMPUTE_QUESTION[] = "\n\tModel maps already exist, recompute? [Y/n]";
+const char NO_MAPS_IN_FILE[] = "Cannot find maps in file %s";
+const char BAD_NMAX[] = "TOTAL_MAPS not between 2 and 20 in file %s";
+const char PCA_LABEL[] = "PCA ARRAYS";
+const char MAP_TEMPLATE_LABEL[] = "Map template";
+const char MAP_ARRAY_LABEL[] = "Map array";
+const char REARRANGE_START[] = "\n\n";
+const char REARRANGING[] = "\rRearranging %s  ";
+
+const int MIN_MAPS = 2;
+
+template <typename T>
+void allocate(std::vector<T> *v, size_t count, const char *label)
+{
+    try {
+        v->assign(count, T());
+    } catch (const std::exception &) {
+        Exit_No_Memory_For(label);
+    }
+}
+
+// ---- start-up ----------------------------------------------------------------------------
+
+void read_list(int argc, char **argv)
+{
+    Arrange_State &a = arrange_state;
+    if (Get_Text_Arg(&a.list_name, LIST_PROMPT, argv, argc, 1) < 0)
+        Exit_Without_Wait(0);
+    const char *list = a.list_name.c_str();
+    Read_General(list, &a.list_info, ARRANGE_LIST_TEXTS);
+    if (a.list_info.total_files <= 0)
+        Exit_With_Message(NO_FILE_NAMES, list);
+    Read_File_Names(list, a.list_info.total_files, &a.list_names, ARRANGE_LIST_TEXTS);
+}
+
+void read_montage()
+{
+    // The echo comes before the reading, so a bad montage is named on standard output.
+    const char *locfile = std::getenv("LOCFILE");
+    if (locfile)
+        std::printf(LOCFILE_ECHO, locfile);
+    Load_Locfile_Montage(&arrange_state.montage);
+    arrange_state.montage.colour_end = PALETTE_COLOURS;
+    arrange_state.montage.colour_base = MAP_COLOUR_BASE;
+}
+
+// The Y/n question: 1 recompute, 0 take the stored templates. Every other key is passed over,
+// an extended key read whole.
+int ask_recompute()
+{
+    std::fputs(RECOMPUTE_QUESTION, stderr);
+    for (;;) {
+        // Read_Key ends the program with its message when no key can ever come.
+        int key = Read_Key();
+        if (key == 0) {
+            Read_Key();  // an extended key is no answer: its scan code is taken too
+            continue;
+        }
+        if (key == 'Y' || key == 'y')
+            return 1;
+        if (key == 'N' || key == 'n')
+            return 0;
+    }
+}
+
+// nmax: the smallest TOTAL_MAPS among the model-map files of the list.
+void find_smallest_solution_count()
+{
+    Arrange_State &a = arrange_state;
+    a.nmax = 0;
+    for (const std::string &name : a.list_names) {
+        General_Info info;
+        Read_General(name.c_str(), &info, ARRANGE_LIST_TEXTS);
+        if (info.total_maps == -1)
+            Exit_With_Message(NO_MAPS_IN_FILE, name.c_str());
+        if (a.nmax == 0 || a.nmax > info.total_maps) {
+            a.nmax = info.total_maps;
+            a.nmax_source = name;
+        }
+    }
+}
+
+void decide(int argc, char **argv)
+{
+    Arrange_State &a = arrange_state;
+    if (argc > 2) {
+        a.one_file = 1;
+        a.single_file = argv[2];
+        a.recompute = 0;
+        if (a.list_info.total_maps <= 0)
+            Exit_With_Message(NOTHING_TO_DO, a.single_file.c_str());
+    } else if (a.list_info.total_maps > 0) {
+        a.recompute = ask_recompute();
+    }
+    if (a.recompute) {
+        find_smallest_solution_count();
+    } else {
+        a.nmax = a.list_info.total_maps;
+        a.nmax_source = a.list_name;
+    }
+    // Refused before anything is sized or written: a TOTAL_MAPS of 1 would rewrite every file
+    // without its maps, and the tables hold MAX_MAPS maps a solution.
+    if (a.nmax < MIN_MAPS || a.nmax > MAX_MAPS)
+        Exit_With_Message(BAD_NMAX, a.nmax_source.c_str());
+}
+
+void allocate_buffers()
+{
+    Arrange_State &a = arrange_state;
+    const size_t ch = (size_t)a.montage.channels;
+    const size_t nmax = (size_t)a.nmax;
+    if (!Create_Pca(&a.pca, a.montage.channels))
+        Exit_No_Memory_For(PCA_LABEL);
+    allocate(&a.trial_templates, nmax * ch, MAP_TEMPLATE_LABEL);
+    allocate(&a.best_templates, nmax * ch, MAP_TEMPLATE_LABEL);
+    allocate(&a.template_store, (size_t)Store_Map_Count(a.nmax) * ch, MAP_TEMPLATE_LABEL);
+    allocate(&a.all_file_maps, a.list_names.size() * nmax * ch, MAP_ARRAY_LABEL);
+    Alloc_Arrange_Buffers(a.nmax, a.montage.channels);
+}
+
+// Every file to rewrite is read whole, all solutions 2 ... nmax, before anything is written:
+// a bad file anywhere in the list stops the run with every file as it was.
+void read_files_to_rewrite()
+{
+    Arrange_State &a = arrange_state;
+    File_Name_Table paths = a.one_file ? File_Name_Table{a.single_file} : a.list_names;
+    a.files.assign(paths.size(), Arranged_File());
+    for (size_t i = 0; i < paths.size(); ++i)
+        Read_Arranged_File(paths[i].c_str(), a.nmax, a.montage.channels, &a.files[i]);
+}
+
+// ---- templates ---------------------------------------------------------------------------
+
+// Once per iteration: Escape ends the program with nothing written, other keys are dropped.
+// Polled only while keys can come, so a closed or piped input never reads as a key.
+void poll_keyboard()
+{
+    if (!Has_Key_Source() || !Key_Pressed())
+        return;
+    int key = Read_Key_Or_End();
+    if (key == 0) {
+        Read_Key_Or_End();  // the scan code of an extended key
+        return;
+    }
+    if (key == KEY_ESCAPE) {
+        Close_Graphics();
+        Exit_Without_Wait(0);
+    }
+}
+
+void show_progress(int failed_starts)
+{
+    Draw_Run_Progress(failed_starts);
+    poll_keyboard();
+}
+
+// The maps of solution n of every file, each scaled to unit length, file after file.
+void gather_solution(int n)
+{
+    Arrange_State &a = arrange_state;
+    const size_t ch = (size_t)a.montage.channels;
+    for (size_t f = 0; f < a.files.size(); ++f) {
+        const float *source = a.files[f].store.data() + (size_t)Solution_Offset(n) * ch;
+        float *target = a.all_file_maps.data() + f * n * ch;
+        std::copy(source, source + n * ch, target);
+        for (int k = 0; k < n; ++k)
+            Normalize_Map_Length(target + k * ch, (int)ch);
+    }
+}
+
+void compute_templates()
+{
+    Arrange_State &a = arrange_state;
+    const int ch = a.montage.channels;
+    Template_Setup setup;
+    setup.pca = &a.pca;
+    setup.trial_templates = a.trial_templates.data();
+    setup.report.clear_bar = Draw_Run_Bar_Background;
+    setup.report.show_progress = show_progress;
+    setup.report.show_best = Draw_Template_Row;
+    Init_Arrange_Screen(a.montage.colour_end);
+    for (int n = 2; n <= a.nmax; ++n) {
+        gather_solution(n);
+        Compute_Template_Maps(setup, a.all_file_maps.data(), a.best_templates.data(),
+                              (int)a.files.size(), ch, n);
+        std::copy(a.best_templates.begin(), a.best_templates.begin() + (size_t)n * ch,
+                  a.template_store.begin() + (size_t)Solution_Offset(n) * ch);
+    }
+    End_Arrange_Screen();
+    Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax, a.template_store.data(), ch);
+}
+
+// The stored templates as they are (not rescaled).
+void read_stored_templates()
+{
+    Arrange_State &a = arrange_state;
+    const int ch = a.montage.channels;
+    for (int n = 2; n <= a.nmax; ++n)
+        Read_Prototype_Maps(a.list_name.c_str(), n, ch,
+                            a.template_store.data() + (size_t)Solution_Offset(n) * ch);
+}
+
+// ---- rewriting ---------------------------------------------------------------------------
+
+void rewrite_files()
+{
+    Arrange_State &a = arrange_state;
+    const int ch = a.montage.channels;
+    std::fputs(REARRANGE_START, stderr);
+    for (Arranged_File &file : a.files) {
+        std::fprintf(stderr, REARRANGING, file.path.c_str());
+        for (int n = 2; n <= a.nmax; ++n) {
+            const size_t offset = (size_t)Solution_Offset(n) * ch;
+            float error = 0.0f;
+            Arrange_Maps(a.template_store.data() + offset, file.store.data() + offset, n, ch,
+                         &error);
+        }
+        Write_Arranged_File(file, a.nmax, ch);
+    }
+}
+
+}  // namespace
+
+// ---- interface ---------------------------------------------------------------------------
+
+int Run_Arrange_Program(int argc, char **argv, const unsigned *seed)
+{
+    arrange_state = Arrange_State();
+    Arrange_State &a = arrange_state;
+    if (seed)
+        Set_Random_Seed(*seed);
+    else
+        Seed_Random();
+    Print_Banner(TITLE);
+    read_list(argc, argv);
+    read_montage();
+    decide(argc, argv);
+    allocate_buffers();
+    if (!a.recompute)
+        read_stored_templates();
+    read_files_to_rewrite();
+    if (a.recompute)
+        compute_templates();
+    rewrite_files();
+    return 0;
+}

@@ -1,0 +1,116 @@
+// ZOBE_A's template computation.
+//
+// Owns nothing; works on the caller's maps, templates, Pca_State and buffer. Errors are summed
+// in 4-byte reals in file order, as the stored results expect.
+#include "programs/arrange/templates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "programs/arrange/matching.h"
+#include "programs/common/random.h"
+
+namespace {
+
+// Any map of any file (the same map may seed two templates).
+void seed_templates(const float *all_file_maps, float *templates, int n_files, int channels, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const float *source = all_file_maps + (size_t)Get_Random_Index(n * n_files) * channels;
+        std::copy(source, source + channels, templates + (size_t)k * channels);
+    }
+}
+
+// Brings every file's maps into the templates' order; returns the files whose order changed
+// and the summed squared error in *total_error.
+int arrange_files(const float *templates, float *all_file_maps, int n_files, int channels, int n,
+                  float *total_error)
+{
+    int changed = 0;
+    *total_error = 0.0f;
+    for (int f = 0; f < n_files; ++f) {
+        float error = 0.0f;
+        changed +=
+            Arrange_Maps(templates, all_file_maps + (size_t)f * n * channels, n, channels, &error);
+        *total_error += error;
+    }
+    return changed;
+}
+
+// Template k becomes the first component of the maps at position k of every file. A failed
+// decomposition leaves the template as it was: its eigenvectors are not a component.
+void update_templates(const Template_Setup &setup, const float *all_file_maps, float *templates,
+                      int n_files, int channels, int n)
+{
+    Pca_State *pca = setup.pca;
+    for (int k = 0; k < n; ++k) {
+        Clear_Pca(pca);
+        for (int f = 0; f < n_files; ++f)
+            Add_Pca_Map(pca, all_file_maps + ((size_t)f * n + k) * channels);
+        if (!setup.decompose(pca))
+            continue;
+        float *map = templates + (size_t)k * channels;
+        std::copy(pca->eigvec.begin(), pca->eigvec.begin() + channels, map);
+        Normalize_Map_Length(map, channels);
+    }
+}
+
+}  // namespace
+
+void Normalize_Map_Length(float *map, int channels)
+{
+    float sum = 0.0f;
+    for (int c = 0; c < channels; ++c)
+        sum += map[c] * map[c];
+    const float length = std::sqrt(sum);
+    // An all-zero map has no direction to keep; dividing would make it NaN.
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return;
+    for (int c = 0; c < channels; ++c)
+        map[c] /= length;
+}
+
+Template_Result Compute_Template_Maps(const Template_Setup &setup, float *all_file_maps,
+                                      float *best_templates, int n_files, int channels, int n)
+{
+    const Template_Report &report = setup.report;
+    float *templates = setup.trial_templates;
+    const size_t template_values = (size_t)n * channels;
+    Template_Result result;
+    int failed_starts = 0;
+    if (report.clear_bar)
+        report.clear_bar();
+    while (failed_starts < TEMPLATE_FAILED_STARTS) {
+        seed_templates(all_file_maps, templates, n_files, channels, n);
+        ++result.starts;
+        float total_error = 0.0f;
+        for (int iteration = 1;; ++iteration) {
+            const int changed =
+                arrange_files(templates, all_file_maps, n_files, channels, n, &total_error);
+            update_templates(setup, all_file_maps, templates, n_files, channels, n);
+            ++result.iterations;
+            if (report.show_progress)
+                report.show_progress(failed_starts);
+            if (changed == 0)
+                break;
+            if (iteration >= setup.iteration_limit) {
+                ++result.capped_starts;
+                break;
+            }
+        }
+        // An equal error is a failed start.
+        if (total_error < result.error) {
+            failed_starts = 0;
+            result.error = total_error;
+            std::copy(templates, templates + template_values, best_templates);
+            if (report.clear_bar)
+                report.clear_bar();
+            if (report.show_best)
+                report.show_best(best_templates, n);
+        } else {
+            ++failed_starts;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,72 @@
+// The PROTOTYPES headers of a model-map file: the one scanner of the suite that finds the block
+// of a solution size in //MAPS, and the reading of the block's values.
+//
+// Two header rules exist, both as stored files and users rely on them. The line rule (ZOBE_S,
+// ZOBE_A): a line (read in LINE_SIZE - 1 pieces) whose first word begins with "Prototypes"
+// (any case, over its 10 characters) is a header, its size the "%i" number behind the line's
+// first ':'. The token rule (KELD): a whitespace token equal to "PROTOTYPES:" (any case) is a
+// header, its size the next token. A program may cap the headers it passes (ZOBE_A: 20).
+// Owns nothing. Find_Prototype_Header and Read_Prototype_Values return codes and never print;
+// Seek_Prototype_Block and Read_Prototype_Block end the program with the caller's texts.
+#ifndef ZOBE_PROGRAMS_COMMON_PROTOTYPES_H
+#define ZOBE_PROGRAMS_COMMON_PROTOTYPES_H
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "programs/common/listfile.h"
+
+enum Prototype_Header_Rule {
+    PROTOTYPE_LINES,  // first word of a line, number after the colon
+    PROTOTYPE_TOKENS  // the whole token "PROTOTYPES:", number in the next token
+};
+
+struct Prototype_Scan {
+    Prototype_Header_Rule rule = PROTOTYPE_LINES;
+    int header_limit = 0;  // 0: no cap; else the header after header_limit headers is refused,
+                           // even when it is the one sought
+};
+
+enum {
+    PROTOTYPE_FOUND = 0,
+    PROTOTYPE_NOT_FOUND = -1,   // end of the file before the header (a last line without a line
+                                // end counts as end of file under the line rule)
+    PROTOTYPE_BAD_NUMBER = -2,  // a header without a readable size
+    PROTOTYPE_NO_COLON = -3,    // line rule: a header line without ':'
+    PROTOTYPE_TOO_MANY = -4     // more headers than header_limit
+};
+
+// Scans from the stream's position for the first header of size n. On PROTOTYPE_FOUND the
+// stream stands just after the header line (line rule) or the size token (token rule).
+// *header_line (may be nullptr) gets the header line last read, line end included, for the
+// colon message.
+int Find_Prototype_Header(FILE *stream, int n, const Prototype_Scan &scan,
+                          std::string *header_line);
+
+// Reads count reals ("%f" each, any spacing and line breaks); 0 when all were read, -1 when a
+// conversion failed first.
+int Read_Prototype_Values(FILE *stream, float *values, size_t count);
+
+// A program's fatal texts for its solution blocks; each is formatted with the file's path.
+struct Prototype_Texts {
+    const List_Texts *list;  // //MAPS not found: its no_section text (key, path)
+    const char *not_found;   // no header of the size
+    const char *bad_number;  // a header without a readable size
+    const char *too_many;    // more headers than the cap (only with a header_limit)
+    const char *bad_values;  // a value that cannot be read
+};
+
+// Finds //MAPS from the file's start, then the header of size n. Every failure closes the
+// stream and ends the program (status 1) with the program's texts: //MAPS missing with
+// texts.list->no_section (key, path) through Exit_With_Error_Format, a header line without a
+// colon with "Cannot find colon in string %s" showing the line as read.
+void Seek_Prototype_Block(FILE *stream, const char *path, int n, const Prototype_Scan &scan,
+                          const Prototype_Texts &texts);
+
+// Reads the count values of the block just found; a failed conversion closes the stream and
+// ends the program with texts.bad_values.
+void Read_Prototype_Block(FILE *stream, const char *path, float *values, size_t count,
+                          const Prototype_Texts &texts);
+
+#endif

@@ -1,0 +1,461 @@
+// Tests of ZOBE_A's driver: whole runs on synthetic model-map files with known maps in shuffled
+// order and random signs (recompute, stored templates, one named file), the arrangement
+// screen's snapshot, the answers at the Y/n question, the failures that must leave every file
+// as it was, and the real recording arranged and checked against a literal search.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "kit_fixture.h"
+#include "programs/arrange/arrange_driver.h"
+#include "programs/common/model_palette.h"
+#include "programs/common/modelmap_file.h"
+#include "shared_data.h"
+
+namespace {
+
+using zobe_test::Child_Result;
+using zobe_test::read_whole_file;
+using zobe_test::Temp_Dir;
+using zobe_test::write_whole_file;
+
+const int CH = 14;
+const int KNOWN = 5;
+const char MONTAGE_14[] = "//LAYOUT\nCHANNELS 14\nFORMAT 4 x 4\n"
+                          "ASSIGN #0 #1 #2 #3 #4 #5 #6 #7 #8 #9 #10 #11 #12 #13\n";
+const std::vector<std::string> FILES = {"f1.mmp", "f2.mmp", "f3.mmp", "f4.mmp", "f5.mmp"};
+
+std::vector<float> known_maps()
+{
+    std::mt19937 random(2024);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> maps(KNOWN * CH);
+    for (float &v : maps)
+        v = normal(random);
+    return maps;
+}
+
+// A model-map file as ZOBE_M writes it: solution n holds the known maps 0 ... n - 1 in a
+// shuffled order, each with a random sign, a little noise and a GFP near 1.
+void write_model_file(const std::string &path, int total_maps, int opt_maps, unsigned seed)
+{
+    static const std::vector<float> known = known_maps();
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> store((size_t)Store_Map_Count(total_maps) * CH);
+    for (int n = 2; n <= total_maps; ++n) {
+        std::vector<int> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        for (int k = 0; k < n; ++k) {
+            const float sign = random() % 2 ? -1.0f : 1.0f;
+            for (int c = 0; c < CH; ++c)
+                store[(Solution_Offset(n) + k) * CH + c] =
+                    sign * known[order[k] * CH + c] + 0.05f * normal(random);
+        }
+    }
+    General_Info keys;
+    keys.total_frames = 400 + (int)seed;
+    keys.total_maps = total_maps;
+    keys.total_files = 1;
+    keys.reruns = 20;
+    keys.opt_maps = opt_maps;
+    ASSERT_EQ(Replace_Model_Map_File(path.c_str(), keys, {"x.eeg"}, store.data(), CH), 0);
+}
+
+std::string list_text(const std::string &maps_line, const std::vector<std::string> &names)
+{
+    std::string s = "//GENERAL\n  TOTAL_FILES : " + std::to_string(names.size()) + "\n" +
+                    maps_line + "\n//FILES\n";
+    for (const std::string &n : names)
+        s += "  " + n + "\n";
+    return s;
+}
+
+// The study: five model-map files (f2 with a sixth solution and OPT_MAPS 5) and a list of them.
+void make_study(const Temp_Dir &dir, const std::string &maps_line = "  TOTAL_MAPS  : 4\n")
+{
+    write_whole_file(dir / "test.loc", MONTAGE_14);
+    for (size_t i = 0; i < FILES.size(); ++i)
+        write_model_file(dir / FILES[i], i == 1 ? 5 : 4, i == 1 ? 5 : 3, 10 + (unsigned)i);
+    write_whole_file(dir / "study.lst", list_text(maps_line, FILES));
+}
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> folder_bytes(const Temp_Dir &dir)
+{
+    std::map<std::string, std::string> files;
+    for (auto &e : std::filesystem::directory_iterator(dir.path))
+        files[e.path().filename().string()] = read_whole_file(e.path().string());
+    return files;
+}
+
+// Runs the driver in-process in a child in the folder, with the memory driver.
+Child_Result run_arrange(const Temp_Dir &dir, const std::vector<std::string> &args,
+                         const std::string &input, const zobe_test::Environment &extra = {},
+                         long file_size_limit = 0)
+{
+    zobe_test::Environment env = {{"LOCFILE", dir / "test.loc"},
+                                  {"HALT", ""},
+                                  {"GRX20DRV", "memory"},
+                                  {"DISPLAY", ""},
+                                  {"WAYLAND_DISPLAY", ""}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return zobe_test::run_in_child(
+        [&] {
+            if (file_size_limit > 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit = {(rlim_t)file_size_limit, (rlim_t)file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char *> argv = {const_cast<char *>("zobe_a")};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            const unsigned seed = 7;
+            int status = Run_Arrange_Program((int)argv.size(), argv.data(), &seed);
+            std::fflush(stdout);
+            std::exit(status);
+        },
+        input, env, dir.path);
+}
+
+// The maps of solution n in a list or model-map file (either value layout).
+std::vector<float> solution(const std::string &text, int n, int ch)
+{
+    const std::string header = "PROTOTYPES: " + std::to_string(n) + "\r\n";
+    size_t at = text.find(header);
+    std::vector<float> maps;
+    if (at == std::string::npos)
+        return maps;
+    std::istringstream in(text.substr(at + header.size()));
+    float v;
+    for (int i = 0; i < n * ch && in >> v; ++i)
+        maps.push_back(v);
+    return maps;
+}
+
+double correlation(const float *a, const float *b, int ch)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (int c = 0; c < ch; ++c) {
+        ab += (double)a[c] * b[c];
+        aa += (double)a[c] * a[c];
+        bb += (double)b[c] * b[c];
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+// Map k of every file is the same known map, in the sign of template k.
+void expect_arranged(const std::string &list, const std::map<std::string, std::string> &files,
+                     int nmax)
+{
+    for (int n = 2; n <= nmax; ++n) {
+        std::vector<float> templates = solution(list, n, CH);
+        ASSERT_EQ(templates.size(), (size_t)n * CH) << n;
+        for (const std::string &name : FILES) {
+            std::vector<float> maps = solution(files.at(name), n, CH);
+            ASSERT_EQ(maps.size(), (size_t)n * CH) << name << " " << n;
+            for (int k = 0; k < n; ++k)
+                EXPECT_GT(correlation(&maps[k * CH], &templates[k * CH], CH), 0.98)
+                    << name << " solution " << n << " map " << k;
+        }
+    }
+}
+
+// ---- whole runs --------------------------------------------------------------------------
+
+// The templates are computed ('y'), stored in the list, and every file is rewritten in their
+// order and signs; then the stored templates ('n') and the one named file arrange the original
+// files to the same bytes. Solutions above nmax are dropped, keys kept as they were.
+TEST(ArrangeDriver, RecomputeStoredTemplatesAndOneNamedFileAgree)
+{
+    Temp_Dir dir;
+    make_study(dir);
+    const std::map<std::string, std::string> original = folder_bytes(dir);
+    Child_Result r = run_arrange(dir, {"study.lst"}, "y");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("\n\tModel maps already exist, recompute? [Y/n]"), std::string::npos);
+    EXPECT_NE(r.err.find("\n\n\rRearranging f1.mmp  \rRearranging f2.mmp  "), std::string::npos);
+    EXPECT_EQ(r.out, "Ostrevan\n\tLocfile is       : " + (dir / "test.loc") + "\n");
+    const std::map<std::string, std::string> arranged = folder_bytes(dir);
+    const std::string &list = arranged.at("study.lst");
+    EXPECT_EQ(list.substr(0, list.find("//MAPS")),
+              "//GENERAL\r\n  INPUT_LIST  : study.lst (5 files)\r\n  TOTAL_FILES : 5\r\n"
+              "  TOTAL_MAPS  : 4\r\n\r\n//FILES\r\n  f1.mmp\r\n  f2.mmp\r\n  f3.mmp\r\n"
+              "  f4.mmp\r\n  f5.mmp\r\n\r\n");
+    expect_arranged(list, arranged, 4);
+    const std::string &f2 = arranged.at("f2.mmp");
+    EXPECT_EQ(f2.substr(0, f2.find("//FILES")),
+              "//GENERAL\r\n  TOTAL_FRAMES: 411\r\n  TOTAL_MAPS  : 4\r\n  TOTAL_FILES : 1\r\n"
+              "  RERUNS      : 20\r\n  OPT_MAPS    : 5\r\n\r\n");
+    EXPECT_EQ(f2.find("PROTOTYPES: 5"), std::string::npos);
+    EXPECT_EQ(arranged.size(), original.size());  // no temporary file left
+
+    // The stored templates, from the original files.
+    for (const std::string &name : FILES)
+        write_whole_file(dir / name, original.at(name));
+    r = run_arrange(dir, {"study.lst"}, "n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder_bytes(dir), arranged);
+
+    // One named file: only it is rewritten; the list is only read.
+    for (const std::string &name : FILES)
+        write_whole_file(dir / name, original.at(name));
+    r = run_arrange(dir, {"study.lst", "f3.mmp"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> expected = original;
+    expected["study.lst"] = list;
+    expected["f3.mmp"] = arranged.at("f3.mmp");
+    EXPECT_EQ(folder_bytes(dir), expected);
+}
+
+// The arrangement screen as the user sees it at the final key wait: the "Runs done" bar full
+// (green) and the templates drawn in the map colours.
+TEST(ArrangeDriver, ArrangementScreenSnapshot)
+{
+    Temp_Dir dir, snaps;
+    make_study(dir, "");
+    Child_Result r =
+        run_arrange(dir, {"study.lst"}, "", {{"GRX20DRV", "memory snap " + snaps.path}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("recompute?"), std::string::npos);  // no TOTAL_MAPS: no question
+    std::vector<unsigned char> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(zobe_test::read_png(snaps / "snap-0001.png", &rgb, &w, &h));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    auto pixel_is = [&](int x, int y, const Palette_Table &colour) {
+        const unsigned char *p = &rgb[(y * w + x) * 3];
+        return p[0] == colour.red && p[1] == colour.green && p[2] == colour.blue;
+    };
+    EXPECT_TRUE(pixel_is(544, 240, Model_Palette[3]));  // the run bar
+    int map_pixels = 0;                                 // template display: the map ramp
+    for (int y = 0; y < 380; ++y)
+        for (int x = 0; x < 445; ++x)
+            for (int c = MAP_COLOUR_BASE + 1; c < PALETTE_COLOURS; ++c)
+                map_pixels += pixel_is(x, y, Model_Palette[c]);
+    EXPECT_GT(map_pixels, 2000);
+}
+
+// The Y/n question is the only key that decides: Enter, an extended key and other letters are
+// passed over ('n' then takes the stored templates), and the end of input ends the program.
+// Piped into the built program, 'y' completes: the key wait at the end does not wait.
+TEST(ArrangeDriver, QuestionKeysAndPipedInput)
+{
+    Temp_Dir dir;
+    make_study(dir);
+    zobe_test::Environment env = {{"LOCFILE", dir / "test.loc"},
+                                  {"HALT", "TRUE"},
+                                  {"GRX20DRV", "memory"},
+                                  {"DISPLAY", ""},
+                                  {"WAYLAND_DISPLAY", ""}};
+    Child_Result r = zobe_test::run_program("zobe_a", {"study.lst"}, dir.path, "y", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<std::string, std::string> computed = folder_bytes(dir);
+    expect_arranged(computed.at("study.lst"), computed, 4);
+
+    r = zobe_test::run_program("zobe_a", {"study.lst"}, dir.path, "\r\x1b[Axn", env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder_bytes(dir).at("study.lst"), computed.at("study.lst"));  // not recomputed
+
+    r = zobe_test::run_program("zobe_a", {"study.lst"}, dir.path, "q", env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(r.err.rfind("[Y/n]")),
+              "[Y/n]\a\n\tERROR: Input ended while a key was expected.\n");
+    EXPECT_EQ(folder_bytes(dir), computed);
+}
+
+// Faults guarded: a bad file in the middle of the list was found only after the files before it
+// were rewritten; a TOTAL_MAPS of 1 rewrote every file without its maps; a failed write lost
+// the file. Each case now ends with status 1 and its message, every file byte-identical.
+TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
+{
+    // A list with templates from a good run, for the cases that take them.
+    Temp_Dir good;
+    make_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    const std::string stored_list = read_whole_file(good / "study.lst");
+
+    struct Case {
+        const char *what;
+        std::string list;  // "" the study's own list, "stored" the list with templates
+        std::vector<std::string> args;
+        std::string input;
+        std::string broken_file, broken_text;  // a file replaced before the run
+        long file_size_limit;
+        std::string message;  // the end of standard error, @ the file's name
+    } cases[] = {
+        {"bad file in the middle, recompute",
+         "",
+         {"study.lst"},
+         "y",
+         "f3.mmp",
+         "",
+         0,
+         "\a\n\tCannot find maps in file f3.mmp"},
+        {"bad file in the middle, stored templates",
+         "stored",
+         {"study.lst"},
+         "n",
+         "f3.mmp",
+         "",
+         0,
+         "\a\n\tCannot find maps in file f3.mmp"},
+        {"TOTAL_MAPS 1 in the list",
+         list_text("  TOTAL_MAPS  : 1\n", FILES),
+         {"study.lst", "f1.mmp"},
+         "",
+         "",
+         "",
+         0,
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file study.lst"},
+        {"TOTAL_MAPS 21 in the list",
+         list_text("  TOTAL_MAPS  : 21\n", FILES),
+         {"study.lst"},
+         "n",
+         "",
+         "",
+         0,
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file study.lst"},
+        {"TOTAL_MAPS 1 in a file",
+         list_text("", FILES),
+         {"study.lst"},
+         "",
+         "f4.mmp",
+         "//GENERAL\n  TOTAL_MAPS  : 1\n  TOTAL_FILES : 1\n\n//FILES\n  x.eeg\n\n//MAPS\n",
+         0,
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file f4.mmp"},
+        {"no TOTAL_MAPS with a named file",
+         list_text("", FILES),
+         {"study.lst", "f1.mmp"},
+         "",
+         "",
+         "",
+         0,
+         "\a\n\tDon't know what to do with f1.mmp"},
+        {"list without templates answered n",
+         "",
+         {"study.lst"},
+         "n",
+         "",
+         "",
+         0,
+         "\a\n\tERROR: Cannot find section //MAPS in file study.lst"},
+        {"list write fails",
+         "",
+         {"study.lst"},
+         "y",
+         "",
+         "",
+         400,
+         "\a\n\tERROR: Cannot write file study.lst.\n"},
+        {"model-map file write fails",
+         "stored",
+         {"study.lst"},
+         "n",
+         "",
+         "",
+         400,
+         "\a\n\tERROR: Cannot write file f1.mmp.\n"},
+    };
+    for (const Case &c : cases) {
+        Temp_Dir dir;
+        make_study(dir);
+        if (c.list == "stored")
+            write_whole_file(dir / "study.lst", stored_list);
+        else if (!c.list.empty())
+            write_whole_file(dir / "study.lst", c.list);
+        if (!c.broken_file.empty()) {
+            std::string text = c.broken_text;
+            if (text.empty()) {  // the file without its solution 3
+                text = read_whole_file(dir / c.broken_file);
+                text.replace(text.find("PROTOTYPES: 3"), 13, "PROTOTYPES: 9");
+            }
+            write_whole_file(dir / c.broken_file, text);
+        }
+        const std::map<std::string, std::string> before = folder_bytes(dir);
+        Child_Result r = run_arrange(dir, c.args, c.input, {}, c.file_size_limit);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        ASSERT_GE(r.err.size(), c.message.size()) << c.what;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.message.size()), c.message) << c.what;
+        EXPECT_EQ(folder_bytes(dir), before) << c.what;
+    }
+}
+
+// ---- the real recording ------------------------------------------------------------------
+
+// The score of an order as the matching defines it: the mean absolute mean product.
+double order_score(const std::vector<float> &templates, const std::vector<float> &maps,
+                   const std::vector<int> &order, int ch)
+{
+    double sum = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        double product = 0;
+        for (int c = 0; c < ch; ++c)
+            product += (double)templates[k * ch + c] * maps[order[k] * ch + c];
+        sum += std::fabs(product / ch);
+    }
+    return sum / (double)order.size();
+}
+
+// Six one-recording model-map files of the real recording, arranged: in every file and
+// solution the stored order is the best of all orders against the stored templates (a literal
+// search over every permutation) and every map has its template's sign.
+TEST(ArrangeDriver, RealRecordingsInTheBestOrder)
+{
+    REQUIRE_SHARED_DATA();
+    const std::string data = zobe_test::shared_data("/eeglab30");
+    const int ch = 30, nmax = 6;
+    Temp_Dir dir;
+    write_whole_file(dir / "test.loc", read_whole_file(data + "/eeglab30.loc"));
+    std::vector<std::string> names;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string seg = "seg0" + std::to_string(i);
+        write_whole_file(dir / (seg + ".eeg"), read_whole_file(data + "/small/" + seg + ".eeg"));
+        write_whole_file(dir / (seg + ".mmp"),
+                         "//GENERAL\n  TOTAL_FILES : 1\n  TOTAL_MAPS  : 6\n\n//FILES\n  " + seg +
+                             ".eeg\n");
+        Child_Result m =
+            zobe_test::run_program("zobe_m", {seg + ".mmp"}, dir.path, "",
+                                   {{"LOCFILE", dir / "test.loc"}, {"GRAPHICS", ""}, {"HALT", ""}});
+        ASSERT_EQ(m.status, 0) << m.err;
+        names.push_back(seg + ".mmp");
+    }
+    write_whole_file(dir / "study.lst", list_text("", names));
+    Child_Result r = run_arrange(dir, {"study.lst"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string list = read_whole_file(dir / "study.lst");
+    for (const std::string &name : names) {
+        const std::string file = read_whole_file(dir / name);
+        for (int n = 2; n <= nmax; ++n) {
+            std::vector<float> templates = solution(list, n, ch), maps = solution(file, n, ch);
+            ASSERT_EQ(templates.size(), (size_t)n * ch);
+            ASSERT_EQ(maps.size(), (size_t)n * ch) << name << " " << n;
+            std::vector<int> order(n), identity(n);
+            std::iota(order.begin(), order.end(), 0);
+            std::iota(identity.begin(), identity.end(), 0);
+            const double stored = order_score(templates, maps, identity, ch);
+            double best = 0;
+            do {
+                best = std::max(best, order_score(templates, maps, order, ch));
+            } while (std::next_permutation(order.begin(), order.end()));
+            EXPECT_GE(stored, best - 1e-4 * best) << name << " solution " << n;
+            for (int k = 0; k < n; ++k)
+                EXPECT_GT(correlation(&maps[k * ch], &templates[k * ch], ch), -1e-3)
+                    << name << " solution " << n << " map " << k;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// ZOBE_A's template computation: known maps recovered from files that hold them shuffled, with
+// random signs and noise; the start rules (the first start kept, an equal error a failed start);
+// the iteration cap; degenerate maps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "core/pca.h"
+#include "programs/arrange/matching.h"
+#include "programs/arrange/templates.h"
+#include "programs/common/random.h"
+
+namespace {
+
+struct Study {
+    int n_files, n, ch;
+    std::vector<float> known;  // n maps of unit length
+    std::vector<float> maps;   // n_files x n maps: the known maps shuffled, signs flipped, noisy
+};
+
+Study make_study(int n_files, int n, int ch, float noise, unsigned seed)
+{
+    Study s{n_files, n, ch, std::vector<float>((size_t)n * ch), {}};
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (float &v : s.known)
+        v = normal(random);
+    for (int k = 0; k < n; ++k)
+        Normalize_Map_Length(&s.known[(size_t)k * ch], ch);
+    for (int f = 0; f < n_files; ++f) {
+        std::vector<int> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        for (int k = 0; k < n; ++k) {
+            const float sign = random() % 2 ? -1.0f : 1.0f;
+            for (int c = 0; c < ch; ++c)
+                s.maps.push_back(sign * s.known[(size_t)order[k] * ch + c] +
+                                 noise * normal(random));
+            Normalize_Map_Length(&s.maps[s.maps.size() - ch], ch);
+        }
+    }
+    return s;
+}
+
+float dot(const float *a, const float *b, int ch)
+{
+    float sum = 0;
+    for (int c = 0; c < ch; ++c)
+        sum += a[c] * b[c];
+    return sum;
+}
+
+struct Template_Run {
+    Pca_State pca;
+    std::vector<float> trial, best;
+    Template_Setup setup;
+    Template_Run(int n, int ch) : trial((size_t)n * ch), best((size_t)n * ch)
+    {
+        Create_Pca(&pca, ch);
+        Alloc_Arrange_Buffers(n, ch);
+        setup.pca = &pca;
+        setup.trial_templates = trial.data();
+    }
+};
+
+int bests_shown = 0;
+void count_best(const float *, int)
+{
+    ++bests_shown;
+}
+
+// Every known map is one template (up to its sign): the files' maps are found whatever their
+// order and signs.
+TEST(ArrangeTemplates, RecoversKnownMaps)
+{
+    for (int n : {2, 4, 6}) {
+        Study s = make_study(12, n, 30, 0.05f, 40u + n);
+        Template_Run run(n, 30);
+        Set_Random_Seed(5);
+        Template_Result r =
+            Compute_Template_Maps(run.setup, s.maps.data(), run.best.data(), 12, 30, n);
+        EXPECT_GE(r.starts, TEMPLATE_FAILED_STARTS);
+        EXPECT_EQ(r.capped_starts, 0);
+        for (int k = 0; k < n; ++k) {
+            float best = 0;
+            for (int j = 0; j < n; ++j)
+                best = std::max(best, std::fabs(dot(&run.best[k * 30], &s.known[j * 30], 30)));
+            EXPECT_GT(best, 0.99f) << "n " << n << " template " << k;
+            EXPECT_NEAR(dot(&run.best[k * 30], &run.best[k * 30], 30), 1.0f, 1e-5f);
+        }
+    }
+}
+
+// Files that hold exactly the unit maps e0, e1, e2: every start ends with the error 0, so the
+// first start is kept and drawn and each later one, its error equal, is a failed start.
+TEST(ArrangeTemplates, FirstStartKeptAndEqualErrorIsAFailedStart)
+{
+    const int n = 3, ch = 5;
+    std::vector<float> maps;
+    for (int f = 0; f < 4; ++f)
+        for (int k : {2, 0, 1})
+            for (int c = 0; c < ch; ++c)
+                maps.push_back(c == k ? (f % 2 ? -1.0f : 1.0f) : 0.0f);
+    Template_Run run(n, ch);
+    run.setup.report.show_best = count_best;
+    bests_shown = 0;
+    Set_Random_Seed(11);
+    Template_Result r = Compute_Template_Maps(run.setup, maps.data(), run.best.data(), 4, ch, n);
+    EXPECT_EQ(r.error, 0.0f);
+    EXPECT_EQ(r.starts, TEMPLATE_FAILED_STARTS + 1);
+    EXPECT_EQ(bests_shown, 1);
+}
+
+// Fault guarded: a start whose orders never settle ran forever. With a cap of one iteration a
+// start that needs more ends at the cap with its last error, and the computation ends.
+TEST(ArrangeTemplates, IterationCapEndsAStart)
+{
+    Study s = make_study(10, 4, 30, 0.3f, 9);
+    Template_Run run(4, 30);
+    run.setup.iteration_limit = 1;
+    Set_Random_Seed(3);
+    Template_Result r = Compute_Template_Maps(run.setup, s.maps.data(), run.best.data(), 10, 30, 4);
+    EXPECT_GT(r.capped_starts, 0);
+    EXPECT_EQ(r.iterations, r.starts);
+    EXPECT_TRUE(std::isfinite(r.error));
+    EXPECT_LT(r.error, TEMPLATE_START_ERROR);
+}
+
+// Faults guarded: an all-zero map was divided by its length 0 and turned the templates into
+// NaN. Zero maps stay zero; the computation ends with finite templates.
+TEST(ArrangeTemplates, ZeroMapsGiveNoNaN)
+{
+    std::vector<float> zero(30, 0.0f);
+    Normalize_Map_Length(zero.data(), 30);
+    for (float v : zero)
+        EXPECT_EQ(v, 0.0f);
+
+    Study s = make_study(6, 3, 30, 0.05f, 21);
+    std::fill(s.maps.begin(), s.maps.begin() + 3 * 30, 0.0f);  // file 0: all maps zero
+    Template_Run run(3, 30);
+    Set_Random_Seed(8);
+    Compute_Template_Maps(run.setup, s.maps.data(), run.best.data(), 6, 30, 3);
+    for (float v : run.best)
+        ASSERT_TRUE(std::isfinite(v));
+    std::vector<float> all_zero(3 * 30 * 2, 0.0f);
+    Compute_Template_Maps(run.setup, all_zero.data(), run.best.data(), 2, 30, 3);
+    for (float v : run.best)
+        ASSERT_TRUE(std::isfinite(v));
+}
+
+// A decomposition that fails on every other call and leaves garbage in its row 0.
+int decompositions = 0;
+int failing_decompose(Pca_State *pca)
+{
+    if (++decompositions % 2 == 0) {
+        std::fill(pca->eigvec.begin(), pca->eigvec.end(), NAN);
+        return 0;
+    }
+    return Compute_Pca(pca);
+}
+
+// Fault guarded: the eigenvectors of a failed decomposition became a template. The template
+// it would have replaced is kept instead; the known maps are still found.
+TEST(ArrangeTemplates, FailedDecompositionKeepsTheTemplate)
+{
+    Study s = make_study(8, 3, 30, 0.05f, 77);
+    Template_Run run(3, 30);
+    run.setup.decompose = failing_decompose;
+    decompositions = 0;
+    Set_Random_Seed(2);
+    Compute_Template_Maps(run.setup, s.maps.data(), run.best.data(), 8, 30, 3);
+    EXPECT_GT(decompositions, 2);
+    for (float v : run.best)
+        ASSERT_TRUE(std::isfinite(v));
+    for (int k = 0; k < 3; ++k) {
+        float best = 0;
+        for (int j = 0; j < 3; ++j)
+            best = std::max(best, std::fabs(dot(&run.best[k * 30], &s.known[j * 30], 30)));
+        EXPECT_GT(best, 0.99f) << "template " << k;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The model-map writer's second value layout (seven values a line, four decimals) and the
+// template list, byte for byte. ZOBE_M's layout is pinned by the model driver's tests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "programs/common/modelmap_file.h"
+
+namespace {
+
+using zobe_test::read_whole_file;
+using zobe_test::Temp_Dir;
+using zobe_test::write_whole_file;
+
+// Solution 2 of 14 channels: map 0 holds 0.1, 0.2, ... 1.4, map 1 their negatives / 10.
+std::vector<float> store_of_two_maps()
+{
+    std::vector<float> store(2 * 14);
+    for (int c = 0; c < 14; ++c) {
+        store[c] = 0.1f * (c + 1);
+        store[14 + c] = -0.01f * (c + 1);
+    }
+    return store;
+}
+
+const char MAPS_14[] = "  PROTOTYPES: 2\r\n"
+                       "  0.1000  0.2000  0.3000  0.4000  0.5000  0.6000  0.7000\r\n"
+                       "0.8000  0.9000  1.0000  1.1000  1.2000  1.3000  1.4000\r\n"
+                       "\r\n"
+                       "-0.0100  -0.0200  -0.0300  -0.0400  -0.0500  -0.0600  -0.0700\r\n"
+                       "-0.0800  -0.0900  -0.1000  -0.1100  -0.1200  -0.1300  -0.1400\r\n"
+                       "\r\n";
+
+// Keys of 0 or below are left out (TOTAL_MAPS always written); with 14 channels each map is two
+// lines of seven values and an empty line.
+TEST(ModelMapFile, SevenValuesALineAndOnlyKeysAboveZero)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "a.mmp";
+    write_whole_file(path, "old");
+    General_Info keys;
+    keys.total_frames = 931;
+    keys.total_maps = 2;
+    keys.total_files = 1;
+    keys.reruns = 0;
+    keys.opt_maps = -1;
+    std::vector<float> store = store_of_two_maps();
+    ASSERT_EQ(Replace_Model_Map_File(path.c_str(), keys, {"a.eeg"}, store.data(), 14,
+                                     VALUES_SEVEN_A_LINE),
+              MODELMAP_WRITTEN);
+    EXPECT_EQ(read_whole_file(path), std::string("//GENERAL\r\n"
+                                                 "  TOTAL_FRAMES: 931\r\n"
+                                                 "  TOTAL_MAPS  : 2\r\n"
+                                                 "  TOTAL_FILES : 1\r\n"
+                                                 "\r\n"
+                                                 "//FILES\r\n"
+                                                 "  a.eeg\r\n"
+                                                 "\r\n"
+                                                 "//MAPS\r\n") +
+                                         MAPS_14);
+}
+
+TEST(ModelMapFile, TemplateListBytes)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "study.lst";
+    write_whole_file(path, "old");
+    std::vector<float> store = store_of_two_maps();
+    ASSERT_EQ(Replace_Template_List(path.c_str(), {"a.mmp", "b.mmp"}, 2, store.data(), 14),
+              MODELMAP_WRITTEN);
+    EXPECT_EQ(read_whole_file(path), "//GENERAL\r\n"
+                                     "  INPUT_LIST  : " +
+                                         path +
+                                         " (2 files)\r\n"
+                                         "  TOTAL_FILES : 2\r\n"
+                                         "  TOTAL_MAPS  : 2\r\n"
+                                         "\r\n"
+                                         "//FILES\r\n"
+                                         "  a.mmp\r\n"
+                                         "  b.mmp\r\n"
+                                         "\r\n"
+                                         "//MAPS\r\n"
+                                         "\r\n" +
+                                         MAPS_14);
+    EXPECT_EQ(zobe_test::count_entries(dir.path), 1);  // no temporary file left beside it
+}
+
+}  // namespace
