@@ -5,9 +5,10 @@
 // tiles of 16 (one vector per channel) for the assignment; a class whose members did not change
 // keeps its sum and its map (both would come out the same); a class that gained or lost only a
 // few frames has its sum (kept in double) corrected by those frames instead of summed anew.
-// A corrected sum, or a longer iteration started from the previous map, makes a map depend on
-// the run's path in its last bits, so a run that settles rebuilds every such class from scratch
-// and assigns once more: its maps and fit then depend only on its grouping. The vector kernels are in clustering_kernels.cpp. Owns the counters of all runs
+// A corrected sum depends on the run's path in its last bits, so a run that settles with such
+// sums rebuilds them from scratch (and every later sum of the run too) and assigns once more:
+// its maps and fit then follow from its grouping (a class whose component needs the longer
+// iteration, rare below a hundred channels, starts that iteration from its previous map). The vector kernels are in clustering_kernels.cpp. Owns the counters of all runs
 // (guarded by a mutex); everything else belongs to the caller's work area.
 #include "programs/model/clustering.h"
 
@@ -48,8 +49,8 @@ struct Clustering_Work {
     int moves[MAX_MAPS] = {};        // frames gained plus frames lost in the last assignment
     char dirty[MAX_MAPS] = {};       // membership changed since the last update
     char fresh[MAX_MAPS] = {};       // no sum yet, or one to rebuild: a full sum is due
-    char rebuild[MAX_MAPS] = {};     // rebuilt at the end of a run: nothing from its path
-    char inexact[MAX_MAPS] = {};     // the map depends on the run's path, not only the grouping
+    char corrected[MAX_MAPS] = {};   // the sum holds corrections: it depends on the run's path
+    int full_sums_only = 0;          // after a rebuild: every sum from scratch until the end
     Clustering_Counters counters;    // of the run going on
 };
 
@@ -354,38 +355,24 @@ int budgeted_component(Clustering_Work &work, int ch)
     return 0;
 }
 
-// The start of the longer iteration: the class's current map, or with no map to go on (a class
-// rebuilt at the end of a run, whose result must not depend on the run's path) the longest
-// column of A, itself one step of the iteration from a unit vector.
+// The start of the longer iteration: the class's current map as a unit vector (e0 for a map of
+// GFP 0).
 void long_iteration_start(Clustering_Work &work, const float *current_map, int ch)
 {
     float *w = work.w.data();
-    if (current_map) {
-        float sq = 0;
-        for (int c = 0; c < ch; ++c)
-            sq += current_map[c] * current_map[c];
-        float norm = (float)std::sqrt((double)sq);
-        std::fill(work.w.begin(), work.w.end(), 0.0f);
-        for (int c = 0; c < ch; ++c)
-            w[c] = norm > 0 ? current_map[c] / norm : (c == 0 ? 1.0f : 0.0f);
-        return;
-    }
-    column_norms(work, ch, w);
-    int longest = 0;
-    for (int s = 1; s < ch; ++s)
-        if (w[s] > w[longest])
-            longest = s;
-    float norm = (float)std::sqrt((double)w[longest]);
+    float sq = 0;
+    for (int c = 0; c < ch; ++c)
+        sq += current_map[c] * current_map[c];
+    float norm = (float)std::sqrt((double)sq);
     std::fill(work.w.begin(), work.w.end(), 0.0f);
-    for (int l = 0; l < ch; ++l)
-        w[l] = norm > 0 ? column_element(work, longest, l) / norm : (l == 0 ? 1.0f : 0.0f);
+    for (int c = 0; c < ch; ++c)
+        w[c] = norm > 0 ? current_map[c] / norm : (c == 0 ? 1.0f : 0.0f);
 }
 
 // The first component of class j (with members) into v. The budgeted iteration decides
-// wherever it settles; otherwise a longer iteration (see long_iteration_start), and as the
+// wherever it settles; otherwise a longer iteration from the class's current map, and as the
 // last resort the full decomposition (its row 0, or the last iterate if even that fails).
-// Returns 1 when the result went through an iteration started from current_map.
-int class_component(Clustering_Work &work, int j, const float *current_map, int ch)
+void class_component(Clustering_Work &work, int j, const float *current_map, int ch)
 {
     float *v = work.v.data();
     if (class_sum(work, j)[0] == 0) {
@@ -393,20 +380,19 @@ int class_component(Clustering_Work &work, int j, const float *current_map, int 
         store_class_sum(work, ch, j);
         if (Compute_Pca(&work.pca)) {
             std::memcpy(v, work.pca.eigvec.data(), sizeof(float) * ch);
-            return 0;
+            return;
         }
     }
     load_half_matrix(work, j, ch);
     if (budgeted_component(work, ch))
-        return 0;
+        return;
     ++work.counters.fallbacks;
     long_iteration_start(work, current_map, ch);
     if (iterate_power(work, ch, LONG_ITERATIONS))
-        return current_map != nullptr;
+        return;
     store_class_sum(work, ch, j);
     if (Compute_Pca(&work.pca))
         std::memcpy(v, work.pca.eigvec.data(), sizeof(float) * ch);
-    return current_map != nullptr;
 }
 
 // ---- seeds -------------------------------------------------------------------------------
@@ -463,18 +449,17 @@ int update_maps(Clustering_Work &work, const Clustering_Frames &frames, float *m
 {
     const float *data = frames.data;
     const int ch = frames.ch;
-    char full[MAX_MAPS] = {}, moving[MAX_MAPS] = {}, rebuilt[MAX_MAPS] = {};
+    char full[MAX_MAPS] = {}, moving[MAX_MAPS] = {};
     for (int j = 0; j < k; ++j) {
         if (!work.dirty[j])
             continue;
         if (work.class_count[j] == 0 && !polarity && !allow_empty)
             return 0;
-        if (!polarity && !work.fresh[j] && work.moves[j] * MOVES_PER_MEMBER < work.class_count[j])
+        if (!polarity && !work.fresh[j] && !work.full_sums_only &&
+            work.moves[j] * MOVES_PER_MEMBER < work.class_count[j])
             moving[j] = 1;
         else
             full[j] = 1;
-        rebuilt[j] = work.rebuild[j];
-        work.rebuild[j] = 0;
         work.fresh[j] = 0;
     }
     list_members(work, labels, frames.n, k, full);
@@ -498,9 +483,9 @@ int update_maps(Clustering_Work &work, const Clustering_Frames &frames, float *m
         work.dirty[j] = 0;
         if (work.class_count[j] == 0)
             continue;  // only after RESTART_LIMIT: keeps its map
+        work.corrected[j] = moving[j];
         float *map = maps + (size_t)j * ch;
-        int from_map = class_component(work, j, rebuilt[j] ? nullptr : map, ch);
-        work.inexact[j] = moving[j] || from_map;
+        class_component(work, j, map, ch);
         set_map(map, work.v.data(), ch);
     }
     return 1;
@@ -514,19 +499,21 @@ int any_dirty_class(const Clustering_Work &work, int k)
     return 0;
 }
 
-// Marks the classes whose maps depend on the run's path for a rebuild from scratch; 0 when
-// there is none (every map already follows from the grouping alone).
-int mark_inexact_classes(Clustering_Work &work, int k)
+// Marks the classes whose sums hold corrections for a rebuild from scratch, and every later
+// update of the start for full sums (so that a start rebuilds at most once); 0 when there is
+// none (every sum already follows from the grouping alone).
+int mark_corrected_classes(Clustering_Work &work, int k)
 {
     int any = 0;
     for (int j = 0; j < k; ++j) {
-        if (!work.inexact[j])
+        if (!work.corrected[j])
             continue;
         work.dirty[j] = 1;
         work.fresh[j] = 1;
-        work.rebuild[j] = 1;
         any = 1;
     }
+    if (any)
+        work.full_sums_only = 1;
     return any;
 }
 
@@ -623,9 +610,9 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering
         }
         for (int j = 0; j < k; ++j) {
             work.fresh[j] = 1;  // the first assignment marks every class dirty
-            work.rebuild[j] = 0;
-            work.inexact[j] = 0;
+            work.corrected[j] = 0;
         }
+        work.full_sums_only = 0;
         int changes = n;  // every label differs from UNASSIGNED
         int restart = 0;
         for (int iteration = 0; iteration < ITERATION_LIMIT; ++iteration) {
@@ -643,9 +630,9 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering
                 setup.report_iteration(setup.report_context, k, ev, changes, n);
             changes = a.changes;
             // Settled (no frame moved and no class waits for its first map): done when the
-            // maps follow from the grouping alone, else the inexact classes are rebuilt and
+            // sums follow from the grouping alone, else the corrected classes are rebuilt and
             // the frames assigned once more.
-            if (changes == 0 && !any_dirty_class(work, k) && !mark_inexact_classes(work, k))
+            if (changes == 0 && !any_dirty_class(work, k) && !mark_corrected_classes(work, k))
                 break;
             if (!update_maps(work, frames, maps, k, polarity, labels, old_labels,
                              restarts >= RESTART_LIMIT)) {

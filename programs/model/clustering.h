@@ -11,8 +11,9 @@
 // iteration or the full decomposition; only empty classes restart it, and the restarts and the
 // iterations of one run are capped. A run's result depends only on its seeds: its final maps
 // and fit come from class sums rebuilt in frame order, never from sums corrected along the way,
-// so two runs that end on the same grouping score exactly alike. An allocation failure ends
-// the program ("Map space").
+// so two runs that end on the same grouping score exactly alike (unless a class needs the
+// longer iteration, rare below a hundred channels, which starts from the class's previous map).
+// An allocation failure ends the program ("Map space").
 #ifndef ZOBE_PROGRAMS_MODEL_CLUSTERING_H
 #define ZOBE_PROGRAMS_MODEL_CLUSTERING_H
 
