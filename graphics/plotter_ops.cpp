@@ -60,13 +60,13 @@ void Begin_Plotter(int port, int ps, float fx1, float fy1, float fx2, float fy2,
 
 void Set_Plotter_Scale(int x1, int y1, int x2, int y2)
 {
+    // A range of no width or height has no scale.
+    if (x2 == x1 || y2 == y1)
+        return;
     if (!postscript()) {
         Send_Hpgl_Command("SC", {(float)x1, (float)x2, (float)y1, (float)y2});
         return;
     }
-    // A range of no width or height has no scale.
-    if (x2 == x1 || y2 == y1)
-        return;
     const bool turned = plot_device.rotated == 1;
     const float page_w = turned ? 792.0f : 612.0f, page_h = turned ? 612.0f : 792.0f;
     Ps_Scale(page_w / (float)((double)x2 - x1), page_h / (float)((double)y2 - y1));
