@@ -56,7 +56,8 @@ std::string hpgl_of(const std::function<void()> &draw)
 {
     std::string bytes = raw_output(0, draw);
     EXPECT_FALSE(bytes.empty());
-    bytes.pop_back();
+    if (!bytes.empty())
+        bytes.pop_back();
     return bytes;
 }
 
@@ -64,7 +65,8 @@ std::vector<std::string> ps_lines_of(const std::function<void()> &draw)
 {
     std::string bytes = raw_output(1, draw);
     EXPECT_FALSE(bytes.empty());
-    bytes.pop_back();
+    if (!bytes.empty())
+        bytes.pop_back();
     std::vector<std::string> lines;
     size_t start = 0, end;
     while ((end = bytes.find('\n', start)) != std::string::npos) {
