@@ -14,9 +14,9 @@
 //
 // Use: Open_Hardcopy_File, Open_Hardcopy, then Open_Graphics with output 1 or 2 for the first
 // hard copy of a run (Open_Hardcopy switches later ones on itself), drawing, Eject_Hardcopy_Page
-// per page, End_Hardcopy, Close_Hardcopy_File. Owns only `hardcopy_open` / `hardcopy_seen` of
-// `drawing_state` in use. Failure: the file operations return 0 when the file cannot be created
-// or written; nothing else is reported.
+// per page, End_Hardcopy, Close_Hardcopy_File. Owns `hardcopy_device`; keeps `hardcopy_open`
+// and `hardcopy_seen` of `drawing_state`. Failure: the file operations return 0 when the file
+// cannot be created or written; nothing else is reported.
 #ifndef ZOBE_GRAPHICS_HARDCOPY_H
 #define ZOBE_GRAPHICS_HARDCOPY_H
 

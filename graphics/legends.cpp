@@ -4,7 +4,6 @@
 // the block cannot be had the program ends (status 1) after the library's notice.
 #include "graphics/legends.h"
 
-#include <array>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -84,9 +83,9 @@ void Draw_Level_Legend(const float *levels, const int *colours, const int *style
 {
     if (n < 1 || !levels)
         return;
-    std::vector<std::array<char, LEGEND_LABEL_SIZE>> rows;
+    std::vector<char> rows;
     try {
-        rows.assign((size_t)n, std::array<char, LEGEND_LABEL_SIZE>{});
+        rows.assign((size_t)n * LEGEND_LABEL_SIZE, '\0');
     } catch (const std::bad_alloc &) {
         Check_Allocation(nullptr);  // writes the notice
         Exit_Without_Wait(1);
@@ -94,7 +93,7 @@ void Draw_Level_Legend(const float *levels, const int *colours, const int *style
     float lo = 0, hi = 0;
     Find_Min_Max(levels, n, &lo, &hi);
     for (int i = 0; i < n; ++i)
-        Format_Tick_Label(levels[i], lo, hi, hi - lo, 0, rows[i].data());
+        Format_Tick_Label(levels[i], lo, hi, hi - lo, 0, &rows[(size_t)i * LEGEND_LABEL_SIZE]);
     Draw_Legend(reinterpret_cast<const char(*)[LEGEND_LABEL_SIZE]>(rows.data()), colours, styles, n,
                 kind);
 }

@@ -146,9 +146,11 @@ TEST_F(Contours, CellLinesOfASaddleAFlatCellAndANodeAtTheLevel)
 
 TEST_F(Contours, AContourOnTheScreen)
 {
-    // Values rise left to right: level 5 is the vertical line through the middle.
+    // Values rise left to right: level 5 is the vertical line through the middle, level 10 the
+    // right edge. The caller sizes its colours by the level count.
     const float grid[6] = {0, 5, 10, 0, 5, 10};  // 2 rows, 3 columns
-    const int colours[1] = {12}, styles[1] = {0};
+    ASSERT_EQ(Get_Contour_Levels(grid, 2, 3, 5).size(), 2u);
+    const int colours[2] = {12, 13}, styles[2] = {0, 0};
     Plot_Contours(grid, 2, 3, 5, colours, styles);
     const Window_Record &w = window_table[20];
     const int middle = (w.inner_rect[LEFT] + w.inner_rect[RIGHT]) / 2;
@@ -157,7 +159,7 @@ TEST_F(Contours, AContourOnTheScreen)
     EXPECT_EQ(hits.front(), w.inner_rect[TOP]);
     EXPECT_EQ(hits.back(), w.inner_rect[BOTTOM]);
     EXPECT_EQ(zobe_test::count_colour(12), (int)hits.size());
-    // the line at 10 along the right edge uses the one colour too; nothing else was drawn
+    EXPECT_EQ(zobe_test::column_hits(w.inner_rect[RIGHT], 13).size(), hits.size());
     EXPECT_EQ(current_window, 20);
 }
 
