@@ -38,18 +38,6 @@ std::vector<float> copy_or_exit(const float *source, int n)
     return copy;
 }
 
-// 0 brought into the range a ... b: the line bars grow from.
-float bar_base(float a, float b)
-{
-    if (a >= 0.0f && b >= 0.0f)
-        return a;
-    if (a < 0.0f && 0.0f <= b)
-        return 0.0f;
-    if (a <= 0.0f && b <= 0.0f)
-        return b;
-    return 0.0f;  // a reversed range straddling 0: the axis line is the natural base
-}
-
 // Bar thickness on a logarithmic axis: the decades of the plot area shared by n bars with a gap
 // of a tenth of a bar.
 float log_bar_width(float lo, float hi, int n)
@@ -78,7 +66,7 @@ void draw_bars(const float *x, const float *y, int n, float width, int colour, i
     Move_To_World(x[0], y[0]);
     const int along_lo = vertical ? X0 : Y0, along_hi = vertical ? X1 : Y1;
     const int grow_lo = vertical ? Y0 : X0, grow_hi = vertical ? Y1 : X1;
-    float base = bar_base(r[grow_lo], r[grow_hi]);
+    float base = Get_Bar_Base(r[grow_lo], r[grow_hi]);
     if (vertical ? w.x_log : w.y_log)
         width = log_bar_width(r[along_lo], r[along_hi], n);
     const float offset = align_offset(width, align);
@@ -93,6 +81,17 @@ void draw_bars(const float *x, const float *y, int n, float width, int colour, i
 }
 
 }  // namespace
+
+float Get_Bar_Base(float a, float b)
+{
+    if (a >= 0.0f && b >= 0.0f)
+        return a;
+    if (a < 0.0f && 0.0f <= b)
+        return 0.0f;
+    if (a <= 0.0f && b <= 0.0f)
+        return b;
+    return 0.0f;  // a reversed range straddling 0: the axis line is the natural base
+}
 
 void Plot_Curve(const float *x, const float *y, int n, int colour, int style)
 {
@@ -221,35 +220,40 @@ void Get_Marker_Shape(float xs[MARKER_POINTS], float ys[MARKER_POINTS], int type
     *n_points = s.count;
 }
 
+void Get_Marker_Outline(const int32_t rect[4], int type, float dx[MARKER_POINTS],
+                        float dy[MARKER_POINTS], int *n_points)
+{
+    float unit_x[MARKER_POINTS], unit_y[MARKER_POINTS];
+    Get_Marker_Shape(unit_x, unit_y, type, n_points);
+    // Half-size from the larger side of the rectangle, rounded down to an even pixel count.
+    const float sx =
+        static_cast<float>(std::abs(rect[RIGHT] - rect[LEFT])) * MARKER_SIZE_FACTOR * marker_aspect;
+    const float sy =
+        static_cast<float>(std::abs(rect[TOP] - rect[BOTTOM])) * MARKER_SIZE_FACTOR * marker_aspect;
+    float s = (sx > sy) ? sx : sy;
+    s = std::floor(s);
+    if (std::fmod(s, 2.0f) != 0.0f)
+        s = s + 1.0f;
+    const float half = static_cast<float>(Round_To_Int(s));
+    for (int k = 0; k < MARKER_POINTS; ++k) {
+        dx[k] = half * unit_x[k];
+        dy[k] = half * unit_y[k];
+    }
+}
+
 void Plot_Markers(const float *x, const float *y, int n, int colour, int type)
 {
     if (n < 1 || !x || !y)
         return;
-    float unit_x[MARKER_POINTS], unit_y[MARKER_POINTS];
-    int points = 0;
-    Get_Marker_Shape(unit_x, unit_y, type, &points);
     const int saved_colour = Get_Colour();
     Set_Colour(colour);
     std::vector<float> xc = copy_or_exit(x, n);
     std::vector<float> yc = copy_or_exit(y, n);
     Begin_Plot_Transform(xc.data(), yc.data(), n);
 
-    // Half-size from the larger side of the plot area, rounded down to an even pixel count.
-    const int32_t *ir = Get_Current_Window().inner_rect;
-    const float sx =
-        static_cast<float>(std::abs(ir[RIGHT] - ir[LEFT])) * MARKER_SIZE_FACTOR * marker_aspect;
-    const float sy =
-        static_cast<float>(std::abs(ir[TOP] - ir[BOTTOM])) * MARKER_SIZE_FACTOR * marker_aspect;
-    float s = (sx > sy) ? sx : sy;
-    s = std::floor(s);
-    if (std::fmod(s, 2.0f) != 0.0f)
-        s = s + 1.0f;
-    const float half = static_cast<float>(Round_To_Int(s));
     float dx[MARKER_POINTS], dy[MARKER_POINTS];
-    for (int k = 0; k < points; ++k) {
-        dx[k] = half * unit_x[k];
-        dy[k] = half * unit_y[k];
-    }
+    int points = 0;
+    Get_Marker_Outline(Get_Current_Window().inner_rect, type, dx, dy, &points);
 
     Set_Line_Style(0, 1);
     for (int i = 0; i < n; ++i) {

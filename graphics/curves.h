@@ -11,6 +11,8 @@
 #ifndef ZOBE_GRAPHICS_CURVES_H
 #define ZOBE_GRAPHICS_CURVES_H
 
+#include <cstdint>
+
 enum { MARKER_POINTS = 11 };
 constexpr float MARKER_SIZE_FACTOR = 0.015f;
 
@@ -34,10 +36,20 @@ void Draw_Horizontal_Bars(const float *x, const float *y, int n, float width, in
 void Plot_Range_Marks(const float *a, const float *b, const float *c, int n, float width,
                       int colour, int x_range);
 
+// The base line of bars over the value range a ... b: 0 brought into the range (a when both
+// ends are positive, b when both are negative; 0 for a reversed range straddling 0).
+float Get_Bar_Base(float a, float b);
+
 void Set_Marker_Aspect(float aspect);
 // Unit outline (-1 ... 1, y up) of marker type 0 square, 1 triangle, 2 diamond, 3 cross,
 // 4 plus, any other star; all MARKER_POINTS entries set (0 beyond the point count).
 void Get_Marker_Shape(float xs[MARKER_POINTS], float ys[MARKER_POINTS], int type, int *n_points);
+// The pixel outline of a marker type sized from a pixel rectangle (left, bottom, right, top):
+// s = the larger of its width and height times MARKER_SIZE_FACTOR * marker_aspect, rounded
+// down and made even; offsets Round_To_Int(s) times the unit outline, y up. Plot_Markers sizes
+// from the plot area, the legends from the whole window.
+void Get_Marker_Outline(const int32_t rect[4], int type, float dx[MARKER_POINTS],
+                        float dy[MARKER_POINTS], int *n_points);
 void Plot_Markers(const float *x, const float *y, int n, int colour, int type);
 // Filled ellipse on the screen at a world point of the plot area, radius in world units per
 // axis; nothing when the plot area has no world or pixel span.

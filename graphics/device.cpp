@@ -1,12 +1,12 @@
 // The device registry: the screen device, always there, and the plotter slot.
 //
-// Owns the plotter slot (empty at start). Which devices draw at a moment is the drawing
+// Owns the plotter slot (the hard-copy bridge at start). Which devices draw at a moment is the drawing
 // layer's choice by its switches (Get_Active_Devices, draw_state.h). Nothing fails.
 #include "graphics/device.h"
 
 namespace {
 
-const Draw_Device *plot_device = nullptr;
+const Draw_Device *plot_slot = &hardcopy_device;
 
 }  // namespace
 
@@ -17,10 +17,10 @@ const Draw_Device *Get_Screen_Device()
 
 void Register_Plot_Device(const Draw_Device *device)
 {
-    plot_device = device;
+    plot_slot = device;
 }
 
 const Draw_Device *Get_Plot_Device()
 {
-    return plot_device;
+    return plot_slot;
 }

@@ -1,7 +1,8 @@
 // The output devices of the drawing layer: what a device provides, and the registry that holds
 // them. The screen device (screen_device.cpp, over the kit) is always there and draws while
-// `screen_on` is set; the plotter slot starts empty and, once a hard-copy back end is registered
-// in it, that device draws while `hardcopy_on` is set. The drawing layer (draw_state.h,
+// `screen_on` is set; the plotter slot starts with the hard-copy bridge (hardcopy.cpp, over the
+// EPS and HP-GL back ends), which draws while `hardcopy_on` is set; tests may register their own
+// device in its place. The drawing layer (draw_state.h,
 // primitives.h, screen_text.h) keeps the state and hands each operation to the devices that are
 // on; a device keeps only what is its own (a plotter its pen and page).
 //
@@ -23,11 +24,15 @@ struct Device_Step {
     int x1_px, y1_px;      // end, viewport pixels
     float x_plot, y_plot;  // end, or offset from the pen when relative, unrounded
     int relative;
+    // 1: a line that starts at (x0_px, y0_px) wherever a plotter's pen is (pixel moves do not
+    // reach the pen, and Draw_Line_To_Plot_Int leaves the current point behind it).
+    int from_current;
 };
 
 struct Draw_Device {
     const char *name;
-    // Graphics start and end (Init_Graphics, Close_Graphics_Device); mode -1 keeps the mode.
+    // Graphics start and end (Init_Graphics, Close_Graphics_Device; for the plotter also
+    // Disable_Hardcopy, which puts its pen away); mode -1 keeps the mode.
     void (*begin)(int mode);
     void (*end)();
     // Drawing area in device units: the screen in pixels, a plotter its page.
@@ -60,9 +65,12 @@ struct Draw_Device {
 
 // The screen device, defined in screen_device.cpp; reach it through Get_Screen_Device.
 extern const Draw_Device screen_device;
+// The hard-copy bridge, defined in hardcopy.cpp: the plotter slot's device from the start.
+extern const Draw_Device hardcopy_device;
 
 const Draw_Device *Get_Screen_Device();
-// Fills the plotter slot (nullptr empties it); the device must outlive its registration.
+// Fills the plotter slot (nullptr empties it; &hardcopy_device puts the bridge back); the
+// device must outlive its registration.
 void Register_Plot_Device(const Draw_Device *device);
 // The registered plotter, or nullptr.
 const Draw_Device *Get_Plot_Device();

@@ -143,8 +143,12 @@ void Set_Viewport(int x0, int y0, int x1, int y1)
     Set_Rect(s.viewport, x0, y1, x1, y0);
     s.viewport_width = x1 - x0;
     s.viewport_height = y1 - y0;
+    // The page counts y up from the device's bottom edge: plot y 0, the viewport's bottom row
+    // y1, lies H - y1 above it, so every viewport prints where it lies on the device.
+    int device_w = 0, device_h = 0;
+    Get_Device_Size(&device_w, &device_h);
     s.hardcopy_dx = x0;
-    s.hardcopy_dy = -y0;
+    s.hardcopy_dy = Add_Pixels(device_h, -(long long)y1);
     // The screen clips and moves its drawing origin; a plotter takes its clip and offsets.
     Run_On_Devices([&](const Draw_Device &d) {
         if (d.set_viewport)
@@ -207,6 +211,10 @@ void Enable_Hardcopy()
 void Disable_Hardcopy()
 {
     drawing_state.hardcopy_on = 0;
+    // The plotter puts its pen away whether or not it was drawing.
+    const Draw_Device *plotter = Get_Plot_Device();
+    if (plotter && plotter->end)
+        plotter->end();
 }
 void Enable_Hardcopy_Clip()
 {

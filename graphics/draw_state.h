@@ -28,7 +28,6 @@ struct Drawing_State {
     int fill_pattern = 0, fill_colour = 0;
     GrPattern fill_bitmap = {0, {0, 0, 0, 0, 0, 0, 0, 0}, 1, 0};
     GrLineOption line_option = {1, 1, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-    int pie_pattern_fill = 0;  // 1: Draw_Pie fills with the fill bitmap
     int text_halign = 0, text_valign = 1;
     int text_direction = 0;
     int text_size = 0;
@@ -38,7 +37,7 @@ struct Drawing_State {
     int viewport[4] = {0, 0, 0, 0};  // x0, y1, x1, y0
     int viewport_origin_x = 0, viewport_origin_y = 0;
     int viewport_width = 0, viewport_height = 0;
-    int hardcopy_dx = 0, hardcopy_dy = 0;
+    int hardcopy_dx = 0, hardcopy_dy = 0;  // plot to page: x0 and H - y1 of the viewport
     float world_x0 = 0, world_y0 = 0;
     float world_dx = 0, world_dy = 0;
     float world_scale_x = 0, world_scale_y = 0;
@@ -70,7 +69,8 @@ void Convert_Pixel_To_World(int x, int y, float *wx, float *wy);
 void Convert_Device_To_World(int x, int y, float *wx, float *wy);
 void Get_Position_World(float *wx, float *wy);
 
-// Viewport and world.
+// Viewport and world. Set_Viewport also stores the hard-copy offsets from the device size
+// (Get_Device_Size, W x H): hardcopy_dx = x0, hardcopy_dy = H - y1.
 void Set_Viewport(int x0, int y0, int x1, int y1);
 void Get_Viewport(int rect[4]);
 void Get_Viewport_Origin(int *x0, int *y0);
@@ -83,6 +83,7 @@ int Is_Hardcopy_On();
 void Enable_Screen();
 void Disable_Screen();
 void Enable_Hardcopy();
+// Also tells the registered plotter to put its pen away (device end), whatever the switch held.
 void Disable_Hardcopy();
 void Enable_Hardcopy_Clip();
 void Disable_Hardcopy_Clip();

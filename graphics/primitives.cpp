@@ -40,14 +40,15 @@ int R(float v)
 Device_Step step_to(int x_px, int y_px, float x_plot, float y_plot, int relative)
 {
     const Drawing_State &s = drawing_state;
-    return Device_Step{s.cur_x, s.cur_y, x_px, y_px, x_plot, y_plot, relative};
+    return Device_Step{s.cur_x, s.cur_y, x_px, y_px, x_plot, y_plot, relative, 0};
 }
 
-// A step between viewport pixels; its plot end is the same pixel, y turned up.
+// A line between viewport pixels, drawn from its start on every device; its plot end is the
+// same pixel, y turned up.
 Device_Step pixel_step(int x0_px, int y0_px, int x1_px, int y1_px)
 {
     const float y_plot = (float)((long long)drawing_state.viewport_height - y1_px);
-    return Device_Step{x0_px, y0_px, x1_px, y1_px, (float)x1_px, y_plot, 0};
+    return Device_Step{x0_px, y0_px, x1_px, y1_px, (float)x1_px, y_plot, 0, 1};
 }
 
 void move_devices(const Device_Step &step)
@@ -151,11 +152,6 @@ void Get_Fill_Style(int *pattern, int *colour)
     *colour = drawing_state.fill_colour;
 }
 
-void Set_Pie_Pattern_Fill(int on)
-{
-    drawing_state.pie_pattern_fill = on ? 1 : 0;
-}
-
 // ---- moves and lines -------------------------------------------------------------------------
 
 void Move_To_Pixel(int x, int y)
@@ -202,9 +198,11 @@ void Draw_Line_To_Plot(float x, float y)
 
 void Draw_Line_To_Plot_Int(int x, int y)
 {
-    // The current point stays where it was.
-    line_devices(step_to(x, Add_Pixels(drawing_state.viewport_height, -(long long)y), (float)x,
-                         (float)y, 0));
+    // The current point stays where it was, so the next such line starts there again.
+    Device_Step step =
+        step_to(x, Add_Pixels(drawing_state.viewport_height, -(long long)y), (float)x, (float)y, 0);
+    step.from_current = 1;
+    line_devices(step);
 }
 
 void Draw_Line_Rel_Plot(float dx, float dy)

@@ -18,8 +18,6 @@ int Clip_Colour(int colour);
 void Set_Line_Style(int style, int width);     // styles 0 solid, 1 dotted, 2 dash-dot, 3 dashed
 void Set_Fill_Style(int pattern, int colour);  // patterns 0 ... 11
 void Get_Fill_Style(int *pattern, int *colour);
-// Pie slices filled with the fill bitmap (1) or solid in the drawing colour (0, the start).
-void Set_Pie_Pattern_Fill(int on);
 
 // Moves and lines.
 void Move_To_Pixel(int x, int y);
@@ -45,6 +43,8 @@ void Fill_Rect(float x0, float y0, float x1, float y1);
 void Draw_Rect(float x0, float y0, float x1, float y1);
 void Fill_Box_World(float x, float y, float height, float width, int colour, int pattern);
 void Fill_Polygon_World(const float *x, const float *y, int unused_a, int unused_b, int n);
+// A slice from start to end degrees (counter-clockwise from the x axis), filled with the fill
+// bitmap of the last Set_Fill_Style on the screen and the fill style on a hard copy.
 void Draw_Pie(float x, float y, float start, float end, float radius, float aspect);
 void Clear_Viewport();
 

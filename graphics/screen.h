@@ -20,13 +20,16 @@ enum { PRESET_WINDOWS = 11 };
 // Graphics mode of the drawing layer: the screen enters graphics (whatever `screen_on` holds;
 // mode -1 keeps the kit's mode, font_spec is not read), the viewport size becomes the screen's
 // largest pixel, the fill bitmap loses its rows, the font header is copied, a plotter that is
-// on begins its page, and the text style starts again: alignment (0, 1), style (0, 0, 10, 10).
+// on fits its page to the device, and the text style starts again: alignment (0, 1), style
+// (0, 0, 10, 10).
 void Init_Graphics(int mode, const char *font_spec);
 // Back to text on the screen; a plotter that is on ends its drawing.
 void Close_Graphics_Device();
 
 // output 0 screen only, 1 hard copy only, 2 both, other values leave the switches.
 // mode -1 keeps the kit's mode; font_spec is not read (the programs pass 18 and "*.fon").
+// While it lays out the windows the plotter's destination is the serial line (so the layout's
+// viewports reach no file); it gets its destination back before the hard copy goes on again.
 void Open_Graphics(int mode, const char *font_spec, int output);
 void Close_Graphics();
 // Lets Find_Hit_Window (cursor.h) report hits in the window; only Open_Graphics clears it.

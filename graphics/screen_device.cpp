@@ -132,10 +132,8 @@ void pie(float x, float y, float start, float end, float radius, float aspect)
     int ry = truncate_sat((double)r * aspect);
     int xc = dev_x(R(x)), yc = dev_y(Convert_Plot_To_Row(y));
     int a0 = R(10 * start), a1 = R(10 * end);
-    if (s.pie_pattern_fill)
-        GrPatternFilledEllipseArc(xc, yc, r, ry, a0, a1, GR_ARC_STYLE_CLOSE_CENTER, &s.fill_bitmap);
-    else
-        GrFilledEllipseArc(xc, yc, r, ry, a0, a1, GR_ARC_STYLE_CLOSE_CENTER, s.colour);
+    // Filled like boxes, with the fill bitmap: a chart's slices show the patterns of its legend.
+    GrPatternFilledEllipseArc(xc, yc, r, ry, a0, a1, GR_ARC_STYLE_CLOSE_CENTER, &s.fill_bitmap);
 }
 
 void clear()

@@ -106,7 +106,7 @@ protected:
     {
         Disable_Hardcopy();
         Enable_Screen();
-        Register_Plot_Device(nullptr);
+        Register_Plot_Device(&hardcopy_device);
     }
 };
 
@@ -147,7 +147,8 @@ TEST_F(Device, WithTheScreenOffThePlotterAloneDrawsAndAnswers)
     Disable_Screen();
     Enable_Hardcopy();
     Set_Viewport(100, 50, 300, 250);
-    EXPECT_EQ(drawing_state.hardcopy_dy, -50);
+    EXPECT_EQ(drawing_state.hardcopy_dx, 100);
+    EXPECT_EQ(drawing_state.hardcopy_dy, 450);  // the device is 700 high: 700 - 250
     Set_Fill_Style(3, 4);
     Fill_Rect(-5.0f, 1.0f, -2.4f, 3.0f);  // nothing on a screen: x1 rounds below 0
     Draw_Text("label");

@@ -165,10 +165,11 @@ TEST_F(Primitives, FillPolygonWorldClosesWithTheFirstPoint)
     EXPECT_EQ(row(0, 9, 1), "..XXXXXXX.");
 }
 
-TEST_F(Primitives, PieSliceSolidOrPatterned)
+TEST_F(Primitives, PieSliceFilledWithTheFillBitmap)
 {
     Set_Viewport(0, 0, 200, 200);
     Set_Colour(9);
+    Set_Fill_Style(1, 9);
     Draw_Pie(50, 50, 0, 90, 10, 1);  // centre at device (50, 150)
     int inside = 0, outside = 0;
     for (int y = 135; y <= 165; ++y)
@@ -187,11 +188,10 @@ TEST_F(Primitives, PieSliceSolidOrPatterned)
     Draw_Pie(50, 50, 0, 360, 10, 0.5f);
     EXPECT_EQ(GrPixel(50, 144), 0);
     EXPECT_EQ(GrPixel(50, 145), 9);
-    // ZOBE_M's slices use the fill bitmap
+    // a pattern shows in the slice, not the drawing colour
     GrClearScreen(0);
     Set_Background(0);
     Set_Fill_Style(2, 12);
-    Set_Pie_Pattern_Fill(1);
     Draw_Pie(50, 50, 0, 360, 10, 1);
     EXPECT_EQ(GrPixel(50, 150), 0);   // row 150: 150 % 8 = 6, pattern row 0x00
     EXPECT_EQ(GrPixel(50, 151), 12);  // pattern row 0xFF

@@ -112,9 +112,11 @@ TEST_F(DrawState, ViewportSetsClipOriginAndSize)
     GrGetClipBox(&x0, &y0, &x1, &y1);
     EXPECT_EQ(x1, 300);
     EXPECT_EQ(drawing_state.viewport_width, 10);
+    // the size is the hard-copy page's: at its start an HP-GL page, 0.8 of 640 x 483
     int w, h;
     Get_Device_Size(&w, &h);
-    EXPECT_EQ(w, 0);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 386);
 }
 
 TEST_F(DrawState, WorldConversionsTable)

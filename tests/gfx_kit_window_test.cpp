@@ -97,9 +97,9 @@ void draw_scene()
     Set_Background(1);
     Fill_Box_World(5, 60, 30, 25, 14, 7);
     Fill_Box_World(35, 60, 30, 25, 20, 1);
-    Set_Colour(21);
+    Set_Fill_Style(1, 21);
     Draw_Pie(450, 300, 0, 120, 80, 1);
-    Set_Colour(12);
+    Set_Fill_Style(1, 12);
     Draw_Pie(450, 300, 121, 360, 80, 1);
     for (int style = 0; style < 4; ++style) {
         Set_Line_Style(style, 1);

@@ -1,0 +1,45 @@
+// The hard-copy bridge: the drawing layer's second output device, which sends what the layer
+// draws to the hard-copy device (graphics/plotter_ops.h) while `hardcopy_on` is set, and the
+// operations that open, fit, page and end a hard copy.
+//
+// `hardcopy_device` fills the plotter slot of the device registry (graphics/device.h) from the
+// start. It takes the layer's plot coordinates unrounded plus (`hardcopy_dx`, `hardcopy_dy`),
+// the page offsets that Set_Viewport stores from the device size: with H the device height (the
+// screen's, or the page's while the screen is off), a viewport (x0, y0)-(x1, y1) lands at
+// dx = x0, dy = H - y1, so every viewport prints where it lies on the screen, and clips to
+// (x0, H - y1, x1, H - y0) while `hardcopy_clip` is set (on the HP-GL plotter mapped into its
+// window in plotter units). Colours become pens, fill patterns fill types, text labels. Pixel
+// lines (Draw_Line_To_Pixel, Draw_Line_To_Plot_Int) start at the layer's current point.
+// Polygons, pixel polylines and clearing have no hard copy.
+//
+// Use: Open_Hardcopy_File, Open_Hardcopy, then Open_Graphics with output 1 or 2 for the first
+// hard copy of a run (Open_Hardcopy switches later ones on itself), drawing, Eject_Hardcopy_Page
+// per page, End_Hardcopy, Close_Hardcopy_File. Owns `hardcopy_device`; keeps `hardcopy_open`
+// and `hardcopy_seen` of `drawing_state`. Failure: the file operations return 0 when the file
+// cannot be created or written; nothing else is reported.
+#ifndef ZOBE_GRAPHICS_HARDCOPY_H
+#define ZOBE_GRAPHICS_HARDCOPY_H
+
+#include "graphics/device.h"
+
+enum {
+    HARDCOPY_HPGL = 0,          // type: HP-GL plotter
+    HARDCOPY_POSTSCRIPT = 1,    // EPS
+    HARDCOPY_HPGL2_PRINTER = 2  // PCL printer in HP-GL/2 mode
+};
+
+// Starts a hard copy of the type on the page area (fractions of the page from its lower left
+// corner), turned when rotate is nonzero. A hard copy still open is ended first.
+void Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2, int rotate);
+// Switches the hard copy off, leaves the printer mode, closes the PostScript saves. The file
+// stays open.
+void End_Hardcopy();
+// destination 0 serial line, 1 file, 2 both. Returns 1, or 0 when the file cannot be created.
+int Open_Hardcopy_File(const char *path, int destination);
+// Returns 1, or 0 when a write failed or no file was open.
+int Close_Hardcopy_File();
+void Eject_Hardcopy_Page();
+// One user unit per device pixel over the page: the device size onto the page.
+void Fit_Hardcopy_To_Device();
+
+#endif

@@ -1,0 +1,222 @@
+// The hard-copy bridge: what the drawing layer's operations send to the hard copy (PostScript
+// lines and HP-GL commands), where a viewport lands on the page, the opening, fitting and ending
+// of hard copies, and the plotter's answers while the screen is off. The faults guarded: a
+// viewport off the top of the screen printed off the page; the printer after a PostScript hard
+// copy kept writing PostScript line ends; Open_Graphics' layout reached the file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/draw_state.h"
+#include "graphics/hardcopy.h"
+#include "graphics/hpgl_output.h"
+#include "graphics/plotter.h"
+#include "graphics/primitives.h"
+#include "graphics/screen.h"
+#include "graphics/screen_text.h"
+#include "kit_fixture.h"
+
+namespace {
+
+std::string read_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The file's text without CR and the closing Ctrl-Z.
+std::string text_of(const std::string &path)
+{
+    std::string out;
+    for (char c : read_bytes(path))
+        if (c != '\r' && c != '\x1a')
+            out += c;
+    return out;
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    std::string path = testing::TempDir() + "plot_bridge_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+
+    // A 640 x 480 memory screen with a hard copy of the type on the whole page, opened as the
+    // first one of a run and switched on by Open_Graphics beside the screen.
+    void open(int type, int rotate = 0)
+    {
+        setenv("GRX20DRV", "memory gw 640 gh 480", 1);
+        Reset_Kit();
+        drawing_state = Drawing_State();
+        plot_device = Plot_Device();
+        ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
+        Open_Hardcopy(0, type, 0, 0, 1, 1, rotate);
+        Open_Graphics(18, "*.fon", 2);
+        GrClearScreen(0);
+    }
+    // Everything written so far: the file is closed (and the hard copy ended).
+    std::string finish()
+    {
+        End_Hardcopy();
+        Close_Hardcopy_File();
+        return text_of(path);
+    }
+    void TearDown() override
+    {
+        Disable_Hardcopy();
+        Enable_Screen();
+        Close_Plotter_File();
+        std::remove(path.c_str());
+    }
+};
+
+// The fault guarded: the offset was -y0, so the lower half of the screen printed at y = -240.
+TEST_F(Bridge, AViewportPrintsWhereItLiesOnTheScreen)
+{
+    open(HARDCOPY_POSTSCRIPT);
+    Set_Viewport(100, 240, 300, 479);  // the lower half's part: page rows 1 ... 240
+    EXPECT_EQ(drawing_state.hardcopy_dx, 100);
+    EXPECT_EQ(drawing_state.hardcopy_dy, 1);
+    Set_Colour(15);
+    Move_To_Plot(10.25f, 0);
+    Draw_Line_To_Plot(20, 239);
+    const std::string eps = finish();
+    EXPECT_TRUE(contains(eps, "newpath\n100 1 moveto\n100 240 lineto\n300 240 lineto\n"
+                              "300 1 lineto\nclosepath\nclip\n"));
+    EXPECT_TRUE(contains(eps, "newpath\n110.25 1 moveto\n120 240 lineto\nstroke\n"));
+}
+
+TEST_F(Bridge, PlotterClipIsInPlotterUnits)
+{
+    open(HARDCOPY_HPGL);
+    Set_Viewport(0, 240, 320, 480);
+    const std::string plt = finish();
+    // P1/P2 span 0 ... 10365 by 0 ... 7962 for the 640 x 480 device
+    EXPECT_TRUE(contains(plt, "IW 0,0,5182,3981;")) << plt;
+}
+
+TEST_F(Bridge, OperationsReachTheHardCopyAsThePartsSay)
+{
+    open(HARDCOPY_POSTSCRIPT);
+    Set_Viewport(0, 0, 639, 479);
+    Set_Line_Style(7, 2);           // style 3, width 2
+    Set_Fill_Style(1, 3);           // solid in pen 3
+    Fill_Rect(-5, 1, -2.4f, 3.0f);  // nothing on the screen, still on paper
+    Set_Text_Style(0, 0, 0, 33);    // hard-copy size 33 / 11 + 1
+    EXPECT_FLOAT_EQ(plot_device.char_size, 4.0f);
+    Set_Text_Style(0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(plot_device.char_size, 1.0f);
+    Set_Fill_Style(2, 4);
+    Draw_Pie(100, 100, 0.4f, 90.6f, 50, 1.5f);
+    Disable_Screen();
+    EXPECT_EQ(Get_Colour(), Get_Plotter_Pen());
+    int pattern = 0, colour = 0;
+    Get_Fill_Style(&pattern, &colour);
+    EXPECT_EQ(pattern, 2);
+    EXPECT_EQ(colour, 4);
+    int w = 0, h = 0;
+    Get_Device_Size(&w, &h);
+    EXPECT_EQ(w, 612);
+    EXPECT_EQ(h, 792);
+    Enable_Screen();
+    const std::string eps = finish();
+    EXPECT_TRUE(contains(eps, "[6 2] 0 setdash\n0.40 setlinewidth\n"));
+    EXPECT_TRUE(contains(eps, "gsave\nnewpath\n-5 2 moveto\n-5 4 lineto\n-2.40 4 lineto\n"
+                              "-2.40 2 lineto\nclosepath\n0.80 setgray\nfill\n"))
+        << eps;
+    EXPECT_TRUE(contains(eps, "100 101 50 0 90 arc"));  // start 0, sweep 90
+    EXPECT_EQ(zobe_test::count_colour(0), 640 * 480 - zobe_test::count_colour(4));
+    // the end: pen 0, then every save closed
+    EXPECT_TRUE(contains(eps, "1 setgray\ngrestore\ngrestore\ngrestore\n"));
+}
+
+TEST_F(Bridge, PixelLinesStartAtTheCurrentPoint)
+{
+    open(HARDCOPY_HPGL);
+    Set_Viewport(0, 0, 640, 480);
+    Move_To_Plot(1, 1);
+    Move_To_Pixel(10, 470);  // the pen stays at (1, 1)
+    Draw_Line_To_Pixel(30, 470);
+    Draw_Line_To_Plot_Int(50, 50);
+    Draw_Line_To_Plot_Int(60, 50);  // from the same current point again
+    const std::string plt = finish();
+    EXPECT_TRUE(contains(plt, "PA 10,10;PD;PA 30,10;PU;PA 30,10;PD;PA 50,50;PU;PA 30,10;PD;"
+                              "PA 60,50;PU;"))
+        << plt;
+}
+
+TEST_F(Bridge, OpenGraphicsLayoutStaysOffThePage)
+{
+    open(HARDCOPY_POSTSCRIPT);
+    EXPECT_EQ(Get_Plotter_Destination(), PLOTTER_FILE);
+    const std::string eps = finish();
+    // header and set-up, the page fit; no clip window of the layout
+    EXPECT_TRUE(contains(eps, "0.20 setlinewidth\ngsave\n0.96 1.65 scale\ngsave\n1 setgray\n"));
+    EXPECT_FALSE(contains(eps, "clip"));
+}
+
+TEST_F(Bridge, EndingLeavesTheFileOpenAndASecondHardCopyStartsItself)
+{
+    open(HARDCOPY_POSTSCRIPT);
+    End_Hardcopy();
+    EXPECT_EQ(Is_Hardcopy_On(), 0);
+    EXPECT_EQ(Is_Plotter_File_Open(), 1);
+    EXPECT_EQ(drawing_state.hardcopy_open, 1);
+    Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0, 0, 1, 1, 0);
+    EXPECT_EQ(Is_Hardcopy_On(), 1);  // from the second one on, on at once
+    Set_Text_Align(1, 2);
+    Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0, 0, 1, 1, 0);  // ends the one open first
+    EXPECT_EQ(plot_device.h_align, 0);                     // the text style starts again
+    EXPECT_EQ(plot_device.v_align, 1);
+    const std::string eps = finish();
+    size_t headers = 0;
+    for (size_t at = eps.find("%!PS"); at != std::string::npos; at = eps.find("%!PS", at + 1))
+        ++headers;
+    EXPECT_EQ(headers, 3u);
+    EXPECT_TRUE(contains(eps, "grestore\n%!PS-Adobe-2.0 EPSF-2.0\n"));
+}
+
+// The fault guarded: after a PostScript hard copy the printer's PCL came with line ends.
+TEST_F(Bridge, PrinterAfterAPostscriptHardCopyWritesPcl)
+{
+    open(HARDCOPY_POSTSCRIPT);
+    Open_Hardcopy(0, HARDCOPY_HPGL2_PRINTER, 0, 0, 1, 1, 0);
+    EXPECT_EQ(Is_Plotter_Postscript(), 0);
+    EXPECT_EQ(Is_Hpgl2_Printer(), 1);
+    EXPECT_EQ(plot_device.plot_window[1], 11176);
+    Eject_Hardcopy_Page();
+    End_Hardcopy();
+    EXPECT_EQ(Is_Hpgl2_Printer(), 0);
+    Close_Hardcopy_File();
+    const std::string bytes = read_bytes(path);
+    const size_t pcl = bytes.find("\x1b"
+                                  "E\x1b&l2A");
+    ASSERT_NE(pcl, std::string::npos);
+    EXPECT_EQ(bytes.find('\n', pcl), std::string::npos);  // no line end after it
+    EXPECT_NE(bytes.find("IN;OH;IP 0,0,11176,8636;", pcl), std::string::npos);
+    EXPECT_NE(bytes.find("\x1b%0A\x1b&l0H\x1b%0B", pcl), std::string::npos);
+}
+
+TEST_F(Bridge, DisablingPutsThePenAwayAndNothingMoreIsSent)
+{
+    open(HARDCOPY_HPGL);
+    Set_Colour(3);
+    Disable_Hardcopy();
+    EXPECT_EQ(Get_Plotter_Pen(), 0);
+    Set_Colour(4);
+    Move_To_Plot(5, 5);
+    const std::string plt = finish();
+    EXPECT_TRUE(contains(plt, "SP 3;SP 0;"));
+    EXPECT_FALSE(contains(plt, "SP 4;"));
+    EXPECT_FALSE(contains(plt, "PA 5"));
+}
+
+}  // namespace
