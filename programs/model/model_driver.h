@@ -15,6 +15,7 @@
 
 #include "programs/common/listfile.h"
 #include "programs/model/model_state.h"
+#include "programs/model/run_pool.h"
 
 // ZOBE_M's texts of the list readers.
 extern const List_Texts MODEL_LIST_TEXTS;
@@ -31,23 +32,6 @@ int Search_Wants_Run(const Solution_Search &search);
 // else 0 (H + 1).
 int Record_Run_Fit(Solution_Search *search, float fit);
 
-// What a run leaves for the driver, which takes the runs in order: its fit, explained
-// variance and maps, and the marks of its assignments for the progress display.
-struct Iteration_Mark {
-    float ev;
-    int changes;
-};
-struct Run_Outcome {
-    int done = 0;  // 0: the run had nothing to cluster (its fit counts as 0)
-    float fit = 0;
-    float ev = 0;
-    std::vector<float> maps;  // k x ch
-    std::vector<Iteration_Mark> marks;
-};
-
-// Run number `run` for k maps on the thread of `worker`; called on any thread, so it may touch
-// nothing shared but what it reads.
-using Run_Function = void (*)(int k, int run, int worker, Run_Outcome *out);
 // Run_Clustering on model_state's frames with the seeds of (run_seed, k, run) and the work area
 // of the worker.
 void Run_Current_Clustering(int k, int run, int worker, Run_Outcome *out);

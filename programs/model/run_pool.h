@@ -16,8 +16,27 @@
 #define ZOBE_PROGRAMS_MODEL_RUN_POOL_H
 
 #include <atomic>
+#include <vector>
 
-#include "programs/model/model_driver.h"
+#include "programs/model/model_state.h"
+
+// What a run leaves for the driver, which takes the runs in order: its fit, explained
+// variance and maps, and the marks of its assignments for the progress display.
+struct Iteration_Mark {
+    float ev;
+    int changes;
+};
+struct Run_Outcome {
+    int done = 0;  // 0: the run had nothing to cluster (its fit counts as 0)
+    float fit = 0;
+    float ev = 0;
+    std::vector<float> maps;  // k x ch
+    std::vector<Iteration_Mark> marks;
+};
+
+// Run number `run` for k maps on the thread of `worker`; called on any thread, so it may touch
+// nothing shared but what it reads.
+using Run_Function = void (*)(int k, int run, int worker, Run_Outcome *out);
 
 // Starts `workers` threads making runs of k = k_first ... k_last with run(k, r, worker, out).
 // A pool already running is stopped first.

@@ -13,22 +13,7 @@
 #include <vector>
 
 #include "core/mapfile.h"
-#include "core/pca.h"
-
-// The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
-// each), creates pca for the channel count and clears everything before the pass.
-struct Microstate_Totals {
-    int *peak_count = nullptr;   // GFP peaks assigned to each model map
-    int *occurrences = nullptr;  // segments of each model map
-    float *duration_frames =
-        nullptr;           // frames covered by each model map's segments (halves possible)
-    float total_time = 0;  // sum over files of frames / sampling rate, in seconds
-    int frame_total = 0;   // sum of the frames of all files
-    float fit_sum = 0;     // sum over all peaks of the fit
-    float gfp_sum = 0;     // sum over all peaks of the GFP
-    int files_analysed = 0;
-    Pca_State pca{};  // outer products of every frame of every file
-};
+#include "programs/stats/stats_state.h"
 
 // Index of the map (0 .. n_maps - 1) with the largest absolute correlation with the frame; the
 // lowest index wins a tie, and a correlation that is not a number (a frame or map of norm 0)

@@ -15,10 +15,10 @@
 
 #include "core/mapfile.h"
 #include "core/montage.h"
+#include "core/pca.h"
 #include "core/types.h"
 #include "graphics/cursor.h"
 #include "programs/common/listfile.h"
-#include "programs/stats/microstats.h"
 
 // One map array per solution size: entry k - 2 holds the k maps of solution k (k x channels
 // reals, channel fastest), for k = 2 .. total_maps; the other entries stay empty. So the table
@@ -27,6 +27,21 @@ using Model_Map_Set = std::array<Map_Array, MAX_MAPS>;
 
 // The largest TOTAL_MAPS a model-map file may give: the last solution the table holds.
 enum { MAX_SOLUTION_SIZE = MAX_MAPS + 1 };
+
+// The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
+// each), creates pca for the channel count and clears everything before the pass.
+struct Microstate_Totals {
+    int *peak_count = nullptr;   // GFP peaks assigned to each model map
+    int *occurrences = nullptr;  // segments of each model map
+    float *duration_frames =
+        nullptr;           // frames covered by each model map's segments (halves possible)
+    float total_time = 0;  // sum over files of frames / sampling rate, in seconds
+    int frame_total = 0;   // sum of the frames of all files
+    float fit_sum = 0;     // sum over all peaks of the fit
+    float gfp_sum = 0;     // sum over all peaks of the GFP
+    int files_analysed = 0;
+    Pca_State pca{};  // outer products of every frame of every file
+};
 
 // The segmentation viewer's place and the display arrays of the file it shows; they stay after
 // the viewer has closed. Every array has n_frames entries.
