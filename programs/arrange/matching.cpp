@@ -1,6 +1,7 @@
 // Map-order matching of ZOBE_A: the ordering of a file's maps that fits the templates best.
 //
-// Owns the work buffers trial_order, best_order and map_copy (allocated once, never freed).
+// Owns the work buffers trial_order, best_order and map_copy, one set per thread (files are
+// matched side by side), allocated once per thread and never freed.
 // An ordering's score is the mean over positions k of |mean product(template k, map at k)|,
 // summed k = 0, 1, ... in a 4-byte real. Up to 9 maps every ordering is scored in the sequence
 // of the base-n digit strings (trial_order[0] the least significant digit), so the earliest of
@@ -21,13 +22,15 @@
 
 namespace {
 
-// The work buffers, sized by Alloc_Arrange_Buffers.
-std::vector<int> trial_order_buffer;  // entry k: the file map put at template k
-std::vector<int> best_order_buffer;   // the best ordering of the current call
-std::vector<float> map_copy_buffer;   // the file's maps while they are reordered
-int *trial_order = nullptr;
-int *best_order = nullptr;
-float *map_copy = nullptr;
+// The sizes Alloc_Arrange_Buffers asked for, and the work buffers of this thread.
+int buffer_maps = 0;
+int buffer_channels = 0;
+thread_local std::vector<int> trial_order_buffer;  // entry k: the file map put at template k
+thread_local std::vector<int> best_order_buffer;   // the best ordering of the current call
+thread_local std::vector<float> map_copy_buffer;   // the file's maps while they are reordered
+thread_local int *trial_order = nullptr;
+thread_local int *best_order = nullptr;
+thread_local float *map_copy = nullptr;
 
 // Largest solution scored by trying every ordering (9! = 362,880 orderings).
 constexpr int LARGEST_ENUMERATED = 9;
@@ -157,11 +160,32 @@ T *allocate_or_exit(std::vector<T> *buffer, size_t count, const char *label)
 
 void Alloc_Arrange_Buffers(int nmax, int channels)
 {
-    size_t maps = nmax > 0 ? static_cast<size_t>(nmax) : 0;
-    size_t values = maps * (channels > 0 ? static_cast<size_t>(channels) : 0);
+    buffer_maps = nmax > 0 ? nmax : 0;
+    buffer_channels = channels > 0 ? channels : 0;
+    size_t maps = static_cast<size_t>(buffer_maps);
+    size_t values = maps * static_cast<size_t>(buffer_channels);
     trial_order = allocate_or_exit(&trial_order_buffer, maps, "P");
     best_order = allocate_or_exit(&best_order_buffer, maps, "PO");
     map_copy = allocate_or_exit(&map_copy_buffer, values, "Temporary map array");
+}
+
+int Prepare_Arrange_Thread()
+{
+    if (trial_order && trial_order_buffer.size() >= (size_t)std::max(buffer_maps, 1) &&
+        map_copy_buffer.size() >= (size_t)buffer_maps * buffer_channels)
+        return 1;
+    try {
+        size_t maps = static_cast<size_t>(std::max(buffer_maps, 1));
+        trial_order_buffer.assign(maps, 0);
+        best_order_buffer.assign(maps, 0);
+        map_copy_buffer.assign(std::max<size_t>(maps * buffer_channels, 1), 0.0f);
+    } catch (const std::exception &) {
+        return 0;
+    }
+    trial_order = trial_order_buffer.data();
+    best_order = best_order_buffer.data();
+    map_copy = map_copy_buffer.data();
+    return 1;
 }
 
 int Arrange_Maps(const float *templates, float *maps, int n, int channels, float *squared_error)

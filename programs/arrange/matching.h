@@ -1,7 +1,7 @@
 // Map-order matching of ZOBE_A: puts the n maps of one solution into the order and polarity of n
 // template maps.
 //
-// Owns three work buffers (trial order, best order, map copy) allocated once by
+// Owns three work buffers (trial order, best order, map copy) per thread, sized by
 // Alloc_Arrange_Buffers for the largest solution size and kept until the program ends.
 // A failed allocation ends the program (status 1); Arrange_Maps cannot fail.
 #ifndef ZOBE_PROGRAMS_ARRANGE_MATCHING_H
@@ -10,6 +10,10 @@
 // Allocates the work buffers for up to nmax maps of the given channel count; no memory ends the
 // program with "Cannot allocate enough memory for P", "PO" or "Temporary map array".
 void Alloc_Arrange_Buffers(int nmax, int channels);
+
+// Gives the calling thread (another than the one that called Alloc_Arrange_Buffers) its own
+// work buffers of the same size; 1, or 0 when memory runs out (the caller ends the program).
+int Prepare_Arrange_Thread();
 
 // Reorders and sign-flips the n maps in place so that they fit the n templates best: the
 // ordering with the largest mean absolute mean product between template k and the map put at

@@ -1,17 +1,25 @@
 // ZOBE_A's template computation.
 //
-// Owns nothing; works on the caller's maps, templates, Pca_State and buffer. Errors are summed
-// in 4-byte reals in file order, as the stored results expect.
+// Owns nothing; works on the caller's maps, templates, Pca_State and buffer. The files are
+// matched side by side on every core; their errors are summed in 4-byte reals in file order,
+// so the result does not depend on the number of threads.
 #include "programs/arrange/templates.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
+#include "core/exits.h"
 #include "programs/arrange/matching.h"
+#include "programs/common/parallel.h"
 #include "programs/common/random.h"
 
 namespace {
+
+const char MATCHING_LABEL[] = "Temporary map array";
+const int PARALLEL_MAPS = 5;  // solutions matched on every core from this size on
 
 // Any map of any file (the same map may seed two templates).
 void seed_templates(const float *all_file_maps, float *templates, int n_files, int channels, int n)
@@ -22,19 +30,33 @@ void seed_templates(const float *all_file_maps, float *templates, int n_files, i
     }
 }
 
-// Brings every file's maps into the templates' order; returns the files whose order changed
-// and the summed squared error in *total_error.
+// Brings every file's maps into the templates' order, the files side by side; returns the
+// files whose order changed and the squared error summed in file order in *total_error (as one
+// file after the other would give it). errors holds n_files reals.
 int arrange_files(const float *templates, float *all_file_maps, int n_files, int channels, int n,
-                  float *total_error)
+                  float *errors, float *total_error)
 {
-    int changed = 0;
-    *total_error = 0.0f;
-    for (int f = 0; f < n_files; ++f) {
-        float error = 0.0f;
-        changed +=
-            Arrange_Maps(templates, all_file_maps + (size_t)f * n * channels, n, channels, &error);
-        *total_error += error;
+    std::atomic<int> changed(0), failed(0);
+    auto arrange = [&](int f, int) {
+        if (!Prepare_Arrange_Thread()) {
+            failed = 1;
+            return;
+        }
+        changed += Arrange_Maps(templates, all_file_maps + (size_t)f * n * channels, n, channels,
+                                &errors[f]);
+    };
+    // A few maps are matched in microseconds: threads would cost more than they save.
+    if (n >= PARALLEL_MAPS) {
+        Run_Parallel(n_files, arrange);
+    } else {
+        for (int f = 0; f < n_files; ++f)
+            arrange(f, 0);
     }
+    if (failed)
+        Exit_No_Memory_For(MATCHING_LABEL);
+    *total_error = 0.0f;
+    for (int f = 0; f < n_files; ++f)
+        *total_error += errors[f];
     return changed;
 }
 
@@ -58,6 +80,11 @@ void update_templates(const Template_Setup &setup, const float *all_file_maps, f
 
 }  // namespace
 
+int Compute_Template_Component(Pca_State *pca)
+{
+    return Compute_First_Component(pca) || Compute_Pca(pca);
+}
+
 void Normalize_Map_Length(float *map, int channels)
 {
     float sum = 0.0f;
@@ -78,6 +105,7 @@ Template_Result Compute_Template_Maps(const Template_Setup &setup, float *all_fi
     float *templates = setup.trial_templates;
     const size_t template_values = (size_t)n * channels;
     Template_Result result;
+    std::vector<float> errors((size_t)n_files);
     int failed_starts = 0;
     if (report.clear_bar)
         report.clear_bar();
@@ -86,8 +114,8 @@ Template_Result Compute_Template_Maps(const Template_Setup &setup, float *all_fi
         ++result.starts;
         float total_error = 0.0f;
         for (int iteration = 1;; ++iteration) {
-            const int changed =
-                arrange_files(templates, all_file_maps, n_files, channels, n, &total_error);
+            const int changed = arrange_files(templates, all_file_maps, n_files, channels, n,
+                                              errors.data(), &total_error);
             update_templates(setup, all_file_maps, templates, n_files, channels, n);
             ++result.iterations;
             if (report.show_progress)

@@ -23,6 +23,11 @@ enum { TEMPLATE_ITERATION_LIMIT = 200 };
 // The best error before the first start: any real error is below it.
 constexpr float TEMPLATE_START_ERROR = 1.0e18f;
 
+// The first component by power iteration (Compute_First_Component), and by the full
+// decomposition where the iteration does not settle within its budget: the template of a
+// class at a fraction of the cost of decomposing its whole covariance.
+int Compute_Template_Component(Pca_State *pca);
+
 // Hooks of the arrangement screen; each may be nullptr.
 struct Template_Report {
     void (*clear_bar)() = nullptr;  // before the first start and after each better start
@@ -35,8 +40,8 @@ struct Template_Setup {
     float *trial_templates = nullptr;  // room for n maps: the templates of the current start
     int iteration_limit = TEMPLATE_ITERATION_LIMIT;  // iterations of one start at most
     // Puts the first component of the maps added into row 0 of eigvec; 1 success, 0 failure
-    // (row 0 is then not used). Compute_First_Component is the faster one of the same contract.
-    int (*decompose)(Pca_State *pca) = Compute_Pca;
+    // (row 0 is then not used).
+    int (*decompose)(Pca_State *pca) = Compute_Template_Component;
     Template_Report report;
 };
 
