@@ -12,6 +12,7 @@
 #include "core/pca.h"
 #include "programs/arrange/matching.h"
 #include "programs/arrange/templates.h"
+#include "programs/common/parallel.h"
 #include "programs/common/random.h"
 
 namespace {
@@ -182,6 +183,38 @@ TEST(ArrangeTemplates, FailedDecompositionKeepsTheTemplate)
             best = std::max(best, std::fabs(dot(&run.best[k * 30], &s.known[j * 30], 30)));
         EXPECT_GT(best, 0.99f) << "template " << k;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The files are matched side by side: the templates, the error and the arrangement must not
+// depend on the number of threads.
+TEST(ArrangeTemplates, SameResultWhateverTheNumberOfThreads)
+{
+    const int n = 6, ch = 30, files = 40;
+    Study first = make_study(files, n, ch, 0.3f, 77u);
+    std::vector<float> want_best, want_maps;
+    float want_error = 0;
+    for (int workers : {1, 4}) {
+        Set_Worker_Count(workers);
+        Study s = first;
+        Template_Run run(n, ch);
+        Set_Random_Seed(9);
+        Template_Result r =
+            Compute_Template_Maps(run.setup, s.maps.data(), run.best.data(), files, ch, n);
+        if (workers == 1) {
+            want_best = run.best;
+            want_maps = s.maps;
+            want_error = r.error;
+            continue;
+        }
+        EXPECT_EQ(run.best, want_best);
+        EXPECT_EQ(s.maps, want_maps);
+        EXPECT_EQ(r.error, want_error);
+    }
+    Set_Worker_Count(0);
 }
 
 }  // namespace
