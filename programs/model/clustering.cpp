@@ -28,7 +28,7 @@
 using namespace clustering_kernels;
 
 // The work area of one thread. Float matrices use a row stride of ch_pad (ch rounded up to 16),
-// double ones ch_pad_d (ch rounded up to 4), both zero padded, so every vector access stays
+// double ones ch_pad_d (ch rounded up to 8), both zero padded, so every vector access stays
 // inside its row.
 struct Clustering_Work {
     int ch = 0, ch_pad = 0, ch_pad_d = 0, frames = 0;
@@ -564,7 +564,7 @@ Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames)
     Clustering_Work &w = *work;
     w.ch = ch;
     w.ch_pad = round_up(ch, 16);
-    w.ch_pad_d = round_up(ch, LANES_D);
+    w.ch_pad_d = round_up(ch, DOUBLE_ROW);
     w.frames = n;
     allocate(&w.maps_t, (size_t)ch * MAP_LANES);
     allocate(&w.map_gfp, MAX_MAPS);

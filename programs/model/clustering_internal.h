@@ -12,6 +12,8 @@ namespace clustering_kernels {
 
 // Eight floats or four doubles in a vector; the assignment works on tiles of TILE frames.
 enum { LANES = 8, LANES_D = 4, TILE = 16 };
+// Row stride unit of the double sums: eight doubles, the widest vector of the kernels.
+enum { DOUBLE_ROW = 8 };
 // Row stride of the transposed maps: MAX_MAPS rounded up to LANES.
 enum { MAP_LANES = (MAX_MAPS + LANES - 1) / LANES * LANES };
 // Moved frames added to a class's sum together.
@@ -44,8 +46,8 @@ void assign_frames(const float *tiles, const float *maps_t, const float *map_gfp
 void add_outer_products(float *sum, const float *gathered, int count, int ch_pad);
 
 // Adds sum_p sign_p x_p x_p^T over count <= MOVED_GROUP frames to the upper triangle of sum
-// (ch rows of ch_pad_d doubles); the rows of moved are ch_pad_d long, zero padded; sign_p is
-// +1 (joined) or -1 (left).
+// (ch rows of ch_pad_d doubles, ch_pad_d a multiple of DOUBLE_ROW); the rows of moved are
+// ch_pad_d long, zero padded; sign_p is +1 (joined) or -1 (left).
 void add_moved_products(double *sum, const double *moved, const double *signs, int count, int ch,
                         int ch_pad_d);
 

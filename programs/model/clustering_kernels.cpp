@@ -32,6 +32,9 @@ typedef int Tile_Index __attribute__((vector_size(64)));
 typedef float Lanes_At __attribute__((vector_size(32), aligned(4), may_alias));
 typedef double Lanes_D_At __attribute__((vector_size(32), aligned(8), may_alias));
 typedef float Tile_Lanes_At __attribute__((vector_size(64), aligned(4), may_alias));
+// Eight doubles: one AVX-512 register.
+typedef double Wide_Lanes_D __attribute__((vector_size(64)));
+typedef double Wide_Lanes_D_At __attribute__((vector_size(64), aligned(8), may_alias));
 
 const float NO_SCORE = -1e32f;  // the starting score, as in Find_Best_Map
 // Maps scored together: their tile accumulators stay in registers and are enough independent
@@ -63,6 +66,21 @@ ALWAYS_INLINE const Lanes_D_At *lanes_at(const double *p)
 ALWAYS_INLINE const Tile_Lanes_At *tile_at(const float *p)
 {
     return reinterpret_cast<const Tile_Lanes_At *>(p);
+}
+
+ALWAYS_INLINE Tile_Lanes_At *tile_at(float *p)
+{
+    return reinterpret_cast<Tile_Lanes_At *>(p);
+}
+
+ALWAYS_INLINE Wide_Lanes_D_At *wide_at(double *p)
+{
+    return reinterpret_cast<Wide_Lanes_D_At *>(p);
+}
+
+ALWAYS_INLINE const Wide_Lanes_D_At *wide_at(const double *p)
+{
+    return reinterpret_cast<const Wide_Lanes_D_At *>(p);
 }
 
 // The best map so far of each frame of a tile.
@@ -171,6 +189,27 @@ ALWAYS_INLINE void outer_products(float *sum, const float *gathered, int count, 
     }
 }
 
+// The same sums with one 16-lane register a row, 8 rows at a time. Every element still adds the
+// members one after the other, so the sums are those of the narrower blocks to the bit.
+ALWAYS_INLINE void outer_products_wide(float *sum, const float *gathered, int count, int ch_pad)
+{
+    for (int i0 = 0; i0 < ch_pad; i0 += 8) {
+        for (int l0 = i0 / 16 * 16; l0 < ch_pad; l0 += 16) {
+            Tile_Lanes acc[8];
+            for (int r = 0; r < 8; ++r)
+                acc[r] = *tile_at(sum + (size_t)(i0 + r) * ch_pad + l0);
+            for (int p = 0; p < count; ++p) {
+                const float *x = gathered + (size_t)p * ch_pad;
+                Tile_Lanes a = *tile_at(x + l0);
+                for (int r = 0; r < 8; ++r)
+                    acc[r] += a * x[i0 + r];
+            }
+            for (int r = 0; r < 8; ++r)
+                *tile_at(sum + (size_t)(i0 + r) * ch_pad + l0) = acc[r];
+        }
+    }
+}
+
 ALWAYS_INLINE void moved_products(double *sum, const double *moved, const double *signs, int count,
                                   int ch, int ch_pad_d)
 {
@@ -184,6 +223,24 @@ ALWAYS_INLINE void moved_products(double *sum, const double *moved, const double
             for (int p = 0; p < MOVED_GROUP; ++p)
                 acc += *lanes_at(moved + (size_t)p * ch_pad_d + l) * s[p];
             *lanes_at(row + l) = acc;
+        }
+    }
+}
+
+// The same with eight doubles a register (ch_pad_d a multiple of 8); the same sums to the bit.
+ALWAYS_INLINE void moved_products_wide(double *sum, const double *moved, const double *signs,
+                                       int count, int ch, int ch_pad_d)
+{
+    for (int i = 0; i < ch; ++i) {
+        double *row = sum + (size_t)i * ch_pad_d;
+        double s[MOVED_GROUP];
+        for (int p = 0; p < MOVED_GROUP; ++p)
+            s[p] = p < count ? signs[p] * moved[(size_t)p * ch_pad_d + i] : 0.0;
+        for (int l = i / 8 * 8; l < ch_pad_d; l += 8) {
+            Wide_Lanes_D acc = *wide_at(row + l);
+            for (int p = 0; p < MOVED_GROUP; ++p)
+                acc += *wide_at(moved + (size_t)p * ch_pad_d + l) * s[p];
+            *wide_at(row + l) = acc;
         }
     }
 }
@@ -253,15 +310,23 @@ SUMS_LEVEL(base, )
 ASSIGN_LEVEL(v3, TARGET_V3, MAP_BLOCK)
 SUMS_LEVEL(v3, TARGET_V3)
 ASSIGN_LEVEL(v4, TARGET_V4, WIDE_MAP_BLOCK)
+TARGET_V4 void outer_v4(float *sum, const float *gathered, int count, int ch_pad)
+{
+    outer_products_wide(sum, gathered, count, ch_pad);
+}
+TARGET_V4 void moved_v4(double *sum, const double *moved, const double *signs, int count, int ch,
+                        int ch_pad_d)
+{
+    moved_products_wide(sum, moved, signs, count, ch, ch_pad_d);
+}
 #endif
 
-// AVX-512 widens only the assignment: the sums and the matrix product keep AVX2's variants,
-// whose 8-lane vectors gain nothing from wider registers.
+// AVX-512 keeps AVX2's matrix product: its dot products would add up in another order.
 const Kernel_Table LEVEL_TABLES[] = {
     {assign_base, outer_base, moved_base, half_base},
 #ifdef X86_LEVELS
     {assign_v3, outer_v3, moved_v3, half_v3},
-    {assign_v4, outer_v3, moved_v3, half_v3},
+    {assign_v4, outer_v4, moved_v4, half_v3},
 #endif
 };
 const int LEVELS = sizeof LEVEL_TABLES / sizeof LEVEL_TABLES[0];
