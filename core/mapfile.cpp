@@ -21,80 +21,100 @@ namespace {
 const char VALUE_FORMAT[] = "%5.3f ";
 const char MAP_END[] = "\n";
 
-struct File_Closer {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-
 const size_t SHOWN_TOKEN_CHARS = 40;
 
-// One decimal real (sign, digits, point, exponent) after white space: 1 read, 0 the text is
-// not a number, -1 end of file. Words such as "inf" or "nan" in a header line are not numbers
-// here, so they are skipped with their line instead of entering the data. *line_ended is set
-// when the white space held a line end; *text gets the number as it stands.
-int read_real(FILE *stream, float *value, bool *line_ended, std::string *text_read)
-{
-    int c;
-    do {
-        c = std::getc(stream);
-        if (c == '\n')
-            *line_ended = true;
-    } while (c != EOF && std::isspace(c));
-    if (c == EOF)
-        return -1;
+// The reading works on the tokens of a block reader, but takes them as a character reader
+// would: a number is the longest prefix of sign, digits, point and exponent, and whatever
+// follows it in the token is read next. So "6abc" is the number 6 followed by the word "abc",
+// and a word that begins a line costs the line.
 
-    std::string text;
-    if (c == '+' || c == '-') {
-        text += static_cast<char>(c);
-        c = std::getc(stream);
-    }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Where the token stands for the next read: the current token's untaken part, or the next
+// token. false at the end of the file; *line_ended when a line end came before the next token.
+bool next_part(Map_File_Reader *r, bool *line_ended)
+{
+    if (r->have_token && r->at < r->values.length)
+        return true;
+    r->have_token = false;
+    if (!Read_Value_Token(&r->values))
+        return false;
+    if (r->values.line_ended)
+        *line_ended = true;
+    r->have_token = true;
+    r->at = 0;
+    return true;
+}
+
+// One decimal real (sign, digits, point, exponent): 1 read, 0 the text is not a number (the
+// sign and point before it are dropped, the rest stays to be read), -1 end of file. Words such
+// as "inf" or "nan" in a header line are not numbers here, so they are skipped with their line
+// instead of entering the data. *text gets the number as it stands.
+int read_real(Map_File_Reader *r, float *value, bool *line_ended, std::string *text_read)
+{
+    if (!next_part(r, line_ended))
+        return -1;
+    const char *t = r->values.text;
+    const size_t n = r->values.length;
+    size_t i = r->at;
+    const size_t start = i;
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        ++i;
     int digits = 0;
-    while (c != EOF && std::isdigit(c)) {
-        text += static_cast<char>(c);
-        digits++;
-        c = std::getc(stream);
+    while (i < n && is_digit(t[i])) {
+        ++i;
+        ++digits;
     }
-    if (c == '.') {
-        text += '.';
-        c = std::getc(stream);
-        while (c != EOF && std::isdigit(c)) {
-            text += static_cast<char>(c);
-            digits++;
-            c = std::getc(stream);
+    if (i < n && t[i] == '.') {
+        ++i;
+        while (i < n && is_digit(t[i])) {
+            ++i;
+            ++digits;
         }
     }
-    if (digits == 0) {
-        if (c != EOF)
-            std::ungetc(c, stream);
+    if (r->values.cut) {  // an overlong token is no number, whatever it begins with
+        r->at = start;
         return 0;
     }
-    if (c == 'e' || c == 'E') {
-        std::string exponent = "e";
-        c = std::getc(stream);
-        if (c == '+' || c == '-') {
-            exponent += static_cast<char>(c);
-            c = std::getc(stream);
-        }
-        if (c != EOF && std::isdigit(c)) {
-            while (c != EOF && std::isdigit(c)) {
-                exponent += static_cast<char>(c);
-                c = std::getc(stream);
-            }
-            text += exponent;
-        }
+    if (digits == 0) {
+        r->at = i;  // the rest is a word
+        return 0;
     }
-    if (c != EOF)
-        std::ungetc(c, stream);
-    *value = std::strtof(text.c_str(), nullptr);
-    *text_read = text;
+    size_t number_end = i;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (i < n && is_digit(t[i])) {
+            while (i < n && is_digit(t[i]))
+                ++i;
+            number_end = i;
+        }
+        // An exponent without digits is dropped with its sign.
+    }
+    text_read->assign(t + start, number_end - start);
+    r->at = i;
+    if (Parse_Real(text_read->data(), text_read->size(), value) != REAL_OK)
+        *value = std::strtof(text_read->c_str(), nullptr);  // beyond the range: +-inf
     return 1;
 }
 
-void skip_line(FILE *stream)
+// Drops the rest of the line (the current token's rest, and the tokens up to the next line).
+void skip_line(Map_File_Reader *r)
 {
-    int c;
-    do
-        c = std::getc(stream);
-    while (c != EOF && c != '\n');
+    r->have_token = false;
+    for (;;) {
+        if (!Read_Value_Token(&r->values))
+            return;
+        if (r->values.line_ended) {
+            r->have_token = true;
+            r->at = 0;
+            return;
+        }
+    }
 }
 
 // Scales one map in place as the reader's flags ask.
@@ -125,15 +145,13 @@ void condition_map(float *map, int n, unsigned flags)
         map[c] /= divisor;
 }
 
-// The rest of a token that read_real refused (its first character is still in the stream).
-std::string read_word_rest(FILE *stream)
+// The rest of the token that read_real refused.
+std::string read_word_rest(Map_File_Reader *r)
 {
-    std::string word;
-    int c;
-    while ((c = std::getc(stream)) != EOF && !std::isspace(c))
-        word += static_cast<char>(c);
-    if (c != EOF)
-        std::ungetc(c, stream);
+    std::string word(r->values.text + r->at, r->values.length - r->at);
+    if (r->values.cut)
+        word += "...";
+    r->at = r->values.length;
     return word;
 }
 
@@ -150,8 +168,6 @@ bool names_non_finite(const std::string &word)
 void note_fault(Map_File_Fault *fault, int map, int channel, const std::string &token,
                 int out_of_range)
 {
-    if (fault == nullptr)
-        return;
     fault->map = map;
     fault->channel = channel;
     fault->token = token.substr(0, SHOWN_TOKEN_CHARS);
@@ -160,64 +176,41 @@ void note_fault(Map_File_Fault *fault, int map, int channel, const std::string &
     fault->out_of_range = out_of_range;
 }
 
-// The value of channel c of map `complete` into *value: 1 read, -1 end of file, or
-// MAP_FILE_BAD_VALUE (strict reads only). *number_on_line tracks whether the current line has
+// The value of channel c of the current map into *value: 1 read, -1 end of file, or
+// MAP_FILE_BAD_VALUE (strict reads only). number_on_line tracks whether the current line has
 // given a number yet: only a word before the first one is a text line to skip when strict.
-int read_channel(FILE *stream, bool strict, int complete, int c, float *value, bool *number_on_line,
-                 Map_File_Fault *fault)
+int read_channel(Map_File_Reader *r, int c, float *value)
 {
+    const bool strict = (r->flags & MAP_FILE_STRICT) != 0;
     for (;;) {
         bool line_ended = false;
         std::string text;
-        int result = read_real(stream, value, &line_ended, &text);
+        int result = read_real(r, value, &line_ended, &text);
         if (line_ended)
-            *number_on_line = false;
+            r->number_on_line = false;
         if (result < 0)
             return -1;
         if (result == 0) {
             if (strict) {
-                std::string word = read_word_rest(stream);
+                std::string word = read_word_rest(r);
                 const float named = std::strtof(word.c_str(), nullptr);
                 const bool non_finite = names_non_finite(word);
-                if (non_finite || *number_on_line) {
-                    note_fault(fault, complete, c, word, non_finite && std::isinf(named));
+                if (non_finite || r->number_on_line || r->values.cut) {
+                    note_fault(&r->fault, r->complete, c, word, non_finite && std::isinf(named));
                     return MAP_FILE_BAD_VALUE;
                 }
             }
-            skip_line(stream);  // a word costs the rest of its line
-            *number_on_line = false;
+            skip_line(r);  // a word costs the rest of its line
+            r->number_on_line = false;
             continue;
         }
         if (strict && !std::isfinite(*value)) {  // beyond the 4-byte range
-            note_fault(fault, complete, c, text, 1);
+            note_fault(&r->fault, r->complete, c, text, 1);
             return MAP_FILE_BAD_VALUE;
         }
-        *number_on_line = true;
+        r->number_on_line = true;
         return 1;
     }
-}
-
-int read_maps(FILE *stream, int wanted, int n_channels, unsigned flags, Map_Array *maps,
-              Map_File_Fault *fault)
-{
-    std::vector<float> work(n_channels);
-    const bool strict = (flags & MAP_FILE_STRICT) != 0;
-    bool number_on_line = false;
-    int complete = 0;
-    while (wanted == 0 || complete < wanted) {
-        for (int c = 0; c < n_channels; c++) {
-            int result =
-                read_channel(stream, strict, complete, c, &work[c], &number_on_line, fault);
-            if (result == MAP_FILE_BAD_VALUE)
-                return result;
-            if (result < 0)
-                return c == 0 ? complete : MAP_FILE_INCOMPLETE;
-        }
-        condition_map(work.data(), n_channels, flags);
-        maps->insert(maps->end(), work.begin(), work.end());
-        complete++;
-    }
-    return complete;
 }
 
 bool write_maps(FILE *stream, const float *maps, int n_maps, int n_channels, unsigned flags)
@@ -240,25 +233,69 @@ bool write_maps(FILE *stream, const float *maps, int n_maps, int n_channels, uns
 
 }  // namespace
 
+int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channels, unsigned flags)
+{
+    *reader = Map_File_Reader();
+    if (n_channels < 1)  // a map needs a channel; there is nothing sound to read
+        return MAP_FILE_INCOMPLETE;
+    reader->stream = Open_Text_File(path, "r");
+    if (!reader->stream)
+        return MAP_FILE_CANNOT_OPEN;
+    reader->channels = n_channels;
+    reader->flags = flags;
+    Start_Value_Reader(&reader->values, reader->stream);
+    return 0;
+}
+
+int Read_Next_Map(Map_File_Reader *reader, float *map)
+{
+    for (int c = 0; c < reader->channels; c++) {
+        int result = read_channel(reader, c, &map[c]);
+        if (result == MAP_FILE_BAD_VALUE)
+            return result;
+        if (result < 0)
+            return c == 0 ? 0 : MAP_FILE_INCOMPLETE;
+    }
+    condition_map(map, reader->channels, reader->flags);
+    ++reader->complete;
+    return 1;
+}
+
+void Close_Map_File_Reader(Map_File_Reader *reader)
+{
+    if (reader->stream)
+        std::fclose(reader->stream);
+    reader->stream = nullptr;
+}
+
 Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
                         Map_File_Fault *fault)
 {
-    std::unique_ptr<FILE, File_Closer> stream(Open_Text_File(path, "r"));
-    if (!stream) {
-        *n_maps = MAP_FILE_CANNOT_OPEN;
+    const int wanted = *n_maps;
+    Map_File_Reader reader;
+    int opened = Open_Map_File_Reader(&reader, path, n_channels, flags);
+    if (opened != 0) {
+        *n_maps = opened;
         return Map_Array();
     }
     Map_Array maps;
-    int result;
-    if (n_channels < 1) {  // a map needs a channel; there is nothing sound to read
-        *n_maps = MAP_FILE_INCOMPLETE;
-        return maps;
-    }
+    int result = 0;
     try {
-        result = read_maps(stream.get(), *n_maps, n_channels, flags, &maps, fault);
+        std::vector<float> map((size_t)n_channels);
+        while (wanted == 0 || reader.complete < wanted) {
+            result = Read_Next_Map(&reader, map.data());
+            if (result <= 0)
+                break;
+            maps.insert(maps.end(), map.begin(), map.end());
+        }
+        if (result >= 0)
+            result = reader.complete;
     } catch (const std::bad_alloc &) {
         result = MAP_FILE_NO_MEMORY;
     }
+    if (result == MAP_FILE_BAD_VALUE && fault)
+        *fault = reader.fault;
+    Close_Map_File_Reader(&reader);
     *n_maps = result;
     if (result < 0)
         return Map_Array();

@@ -7,8 +7,11 @@
 #ifndef ZOBE_CORE_MAPFILE_H
 #define ZOBE_CORE_MAPFILE_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/value_reader.h"
 
 using Map_Array = std::vector<float>;
 
@@ -47,6 +50,26 @@ struct Map_File_Fault {
 // 4-byte range end the read with MAP_FILE_BAD_VALUE, and *fault (when given) says where.
 Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
                         Map_File_Fault *fault = nullptr);
+
+// The same reading one map at a time, for files too long to hold (the statistics pass): open,
+// take maps until the end, close. Open returns 0, or MAP_FILE_CANNOT_OPEN (n_channels < 1
+// counts as MAP_FILE_INCOMPLETE). Read_Next_Map puts the next map, conditioned as the flags ask,
+// into map (n_channels values) and returns 1, 0 at the end of the file, MAP_FILE_INCOMPLETE or
+// (strict) MAP_FILE_BAD_VALUE with reader->fault telling where.
+struct Map_File_Reader {
+    FILE *stream = nullptr;
+    int channels = 0;
+    unsigned flags = 0;
+    int complete = 0;  // maps read so far
+    Map_File_Fault fault;
+    Value_Reader values;
+    size_t at = 0;  // the part of the current token not yet taken
+    bool have_token = false;
+    bool number_on_line = false;
+};
+int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channels, unsigned flags);
+int Read_Next_Map(Map_File_Reader *reader, float *map);
+void Close_Map_File_Reader(Map_File_Reader *reader);
 
 // Writes each value with "%5.3f " and a line end after each map. Returns 1 when every write,
 // the flush and the close succeeded, else 0. Without flag 8 the file is replaced safely (an

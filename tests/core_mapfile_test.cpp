@@ -120,6 +120,23 @@ TEST(MapFile, StrictReadRefusesBadValuesAndSaysWhere)
     }
 }
 
+// Fault guarded: a run of characters without a blank was read whole into memory. An overlong
+// token is no value wherever it stands: a strict read ends there, showing its start.
+TEST(MapFile, OverlongTokenEndsAStrictRead)
+{
+    for (const std::string &before : {std::string("1 2 3\n"), std::string("1 2 3\n4 ")}) {
+        const std::string path =
+            write_file("overlong.txt", before + std::string(1 << 20, '7') + " 5 6\n");
+        int n = 0;
+        Map_File_Fault fault;
+        Map_Array maps = Read_Map_File(path.c_str(), &n, 3, MAP_FILE_STRICT, &fault);
+        EXPECT_EQ(n, MAP_FILE_BAD_VALUE);
+        EXPECT_EQ(fault.map, 1);
+        EXPECT_EQ(fault.token, std::string(40, '7') + "...");
+        EXPECT_EQ(fault.out_of_range, 0);
+    }
+}
+
 TEST(MapFile, MissingFileGivesMinusOne)
 {
     int n = 0;
