@@ -102,7 +102,7 @@ std::string write_eeg(const std::string &name, const std::vector<Frame> &frames,
 // The run's accumulators with their arrays.
 struct Pass_Run {
     std::vector<int> peak_count, occurrences;
-    std::vector<float> duration_frames;
+    std::vector<double> duration_frames;
     Microstate_Totals totals;
 
     Pass_Run(int n_models, int channels)
@@ -111,7 +111,7 @@ struct Pass_Run {
         totals.peak_count = peak_count.data();
         totals.occurrences = occurrences.data();
         totals.duration_frames = duration_frames.data();
-        Create_Pca(&totals.pca, channels);
+        totals.covariance.assign((size_t)channels * channels, 0.0);
     }
 };
 
@@ -140,7 +140,7 @@ struct Pass_Case {
     const char *what;
     std::vector<Frame> frames;
     std::vector<int> peak_count, occurrences;
-    std::vector<float> duration_frames;
+    std::vector<double> duration_frames;
 };
 
 std::vector<Frame> with(std::vector<Frame> frames, std::vector<std::pair<int, Frame>> changes)
@@ -196,7 +196,7 @@ TEST(StatisticsPass, SegmentsThePeaksOfOneFile)
         EXPECT_EQ(run.duration_frames, c.duration_frames) << c.what;
         EXPECT_EQ(run.totals.frame_total, n) << c.what;
         EXPECT_FLOAT_EQ(run.totals.total_time, n / 100.0f) << c.what;
-        EXPECT_EQ(run.totals.pca.count, n) << c.what << ": every frame enters once";
+        EXPECT_EQ(run.totals.covariance_count, n) << c.what << ": every frame enters once";
         EXPECT_EQ(run.totals.files_analysed, 1) << c.what;
         EXPECT_FLOAT_EQ(run.totals.fit_sum, run.totals.gfp_sum) << c.what << ": exact fits";
     }
@@ -223,9 +223,9 @@ TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
               "\r                          \r4 files analyzed\n");
     EXPECT_EQ(run.peak_count, (std::vector<int>{1, 1}));
     EXPECT_EQ(run.occurrences, (std::vector<int>{1, 1}));
-    EXPECT_EQ(run.duration_frames, (std::vector<float>{6.5f, 5.5f}));
+    EXPECT_EQ(run.duration_frames, (std::vector<double>{6.5, 5.5}));
     EXPECT_EQ(run.totals.frame_total, 18);
-    EXPECT_EQ(run.totals.pca.count, 18);
+    EXPECT_EQ(run.totals.covariance_count, 18);
     EXPECT_EQ(run.totals.files_analysed, 4);
 }
 

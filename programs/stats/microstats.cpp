@@ -1,20 +1,23 @@
 // Microstate fitting and the statistics pass of ZOBE_S.
 //
-// Reads stats_state. The pass holds one file's frames and classes at a time; everything it
-// learns goes into the caller's Microstate_Totals. A peak sequence becomes segments: a segment
-// ends where the class changes, and the frames between two peaks are split in halves between
-// them. Fatal ends: a file that cannot be read, a value that is no finite number, no memory,
+// Reads stats_state. The pass streams each file through a window of three frames, so its
+// memory does not grow with the recording's length (the covariance is channels^2 doubles); the
+// files are read side by side and added in list order. Everything it learns goes into the
+// caller's Microstate_Totals. Fatal ends: a file that cannot be read, a value that is no finite number, no memory,
 // an invalid sampling rate.
 #include "programs/stats/microstats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/exits.h"
 #include "core/mapfile.h"
 #include "core/mapstats.h"
+#include "programs/common/parallel.h"
 #include "programs/stats/stats_state.h"
 
 const char ABSENT_VALUE_TEXT[] = "---";
@@ -31,80 +34,189 @@ const char OUT_OF_RANGE[] = "Value out of range in EEG file %s (frame %i, value 
 
 enum { NOT_A_PEAK = -1 };
 
-// Strict local maximum of the GFP; t must have a neighbour on each side.
-bool is_gfp_peak(const float *frames, int t, int channels)
+// Adds x x^T of every frame of the batch (count frames of ch doubles) to the upper triangle of
+// cov (ch x ch, row-major), the frames one after the other. Rows are taken in pieces of 8 and 4
+// so that the compiler's cheapest vectorising takes them.
+void add_outer_products(double *cov, const double *batch, int count, int ch)
 {
-    float gfp = Compute_Global_Field_Power(frames + t * channels, channels);
-    return Compute_Global_Field_Power(frames + (t - 1) * channels, channels) < gfp &&
-           Compute_Global_Field_Power(frames + (t + 1) * channels, channels) < gfp;
-}
-
-// Durations and occurrences of one file's peak sequence; a file without any peak has no
-// segment and adds nothing.
-void add_segments(const std::vector<int> &classes, Microstate_Totals *totals)
-{
-    const int n = static_cast<int>(classes.size());
-    int first = 0;
-    while (first < n && classes[first] == NOT_A_PEAK)
-        first++;
-    if (first == n)
-        return;
-    totals->duration_frames[classes[first]] += static_cast<float>(first);
-    int previous = first;
-    for (int t = first + 1; t < n; t++) {
-        if (classes[t] == NOT_A_PEAK)
-            continue;
-        if (classes[t] != classes[previous])
-            totals->occurrences[classes[previous]] += 1;
-        float half_gap = static_cast<float>(t - previous) / 2;
-        totals->duration_frames[classes[previous]] += half_gap;
-        totals->duration_frames[classes[t]] += half_gap;
-        previous = t;
+    for (int i = 0; i < ch; ++i) {
+        double *row = cov + (size_t)i * ch;
+        for (int p = 0; p < count; ++p) {
+            const double *x = batch + (size_t)p * ch;
+            const double xi = x[i];
+            int l = i;
+            for (; l + 8 <= ch; l += 8)
+                for (int q = 0; q < 8; ++q)
+                    row[l + q] += xi * x[l + q];
+            for (; l + 4 <= ch; l += 4)
+                for (int q = 0; q < 4; ++q)
+                    row[l + q] += xi * x[l + q];
+            for (; l < ch; ++l)
+                row[l] += xi * x[l];
+        }
     }
-    totals->occurrences[classes[previous]] += 1;
-    totals->duration_frames[classes[previous]] += static_cast<float>(n - previous);
 }
 
-void analyse_file(const char *name, float sampling_rate, Microstate_Totals *totals)
+// Frames gathered for one batch of outer products.
+const int COVARIANCE_BATCH = 32;
+
+// What one file adds to the totals, made on its own so that files can be read side by side.
+struct File_Statistics {
+    int status = 0;  // 0, or a failure of the map-file reader
+    Map_File_Fault fault;
+    long long frames = 0;
+    double fit_sum = 0, gfp_sum = 0;
+    std::vector<int> peak_count, occurrences;
+    std::vector<double> duration_frames;
+    std::vector<double> covariance;  // channels x channels, upper triangle
+};
+
+// The segments of a peak sequence taken peak by peak: a segment ends where the class changes,
+// the frames between two peaks are split in halves between them, the frames before the first
+// peak belong to it and those from the last one on to the last.
+struct Segmenter {
+    int first = -1;  // the file's first peak, -1 before it
+    int previous = 0, previous_class = 0;
+};
+
+void add_peak(Segmenter *g, int t, int c, File_Statistics *out)
+{
+    if (g->first < 0) {
+        g->first = t;
+        out->duration_frames[c] += t;
+    } else {
+        if (c != g->previous_class)
+            out->occurrences[g->previous_class] += 1;
+        const double half_gap = (t - g->previous) / 2.0;
+        out->duration_frames[g->previous_class] += half_gap;
+        out->duration_frames[c] += half_gap;
+    }
+    g->previous = t;
+    g->previous_class = c;
+}
+
+// A file without any peak has no segment and adds nothing.
+void end_segments(const Segmenter &g, long long n, File_Statistics *out)
+{
+    if (g.first < 0)
+        return;
+    out->occurrences[g.previous_class] += 1;
+    out->duration_frames[g.previous_class] += (double)(n - g.previous);
+}
+
+// Streams one file through a window of three frames: every frame enters the covariance once,
+// peak or not; frames 0 and n - 1 have a single neighbour and are never peaks.
+void analyse_file(const char *name, File_Statistics *out)
 {
     const int channels = stats_state.channels;
     const int n_models = stats_state.n_models;
     const float *model_maps = stats_state.model_maps[n_models - 2].data();
+    out->peak_count.assign((size_t)n_models, 0);
+    out->occurrences.assign((size_t)n_models, 0);
+    out->duration_frames.assign((size_t)n_models, 0.0);
+    out->covariance.assign((size_t)channels * channels, 0.0);
 
-    int n = 0;
-    Map_Array frames = Read_Eeg_File(name, &n);
-    std::vector<int> classes;
-    try {
-        classes.assign(static_cast<size_t>(n), NOT_A_PEAK);
-    } catch (const std::exception &) {
-        Exit_No_Memory_For(CLASS_LABEL);
+    Map_File_Reader reader;
+    out->status =
+        Open_Map_File_Reader(&reader, name, channels, MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT);
+    if (out->status != 0)
+        return;
+    std::vector<float> window(3 * (size_t)channels);
+    float gfp[3] = {0, 0, 0};
+    std::vector<double> batch((size_t)COVARIANCE_BATCH * channels);
+    int batched = 0;
+    Segmenter segments;
+    long long n = 0;
+    for (;;) {
+        float *newest = window.data() + (size_t)(n % 3) * channels;
+        const int got = Read_Next_Map(&reader, newest);
+        if (got < 0) {
+            out->status = got;
+            out->fault = reader.fault;
+            break;
+        }
+        if (got == 0)
+            break;
+        gfp[n % 3] = Compute_Global_Field_Power(newest, channels);
+        for (int c = 0; c < channels; ++c)
+            batch[(size_t)batched * channels + c] = newest[c];
+        if (++batched == COVARIANCE_BATCH) {
+            add_outer_products(out->covariance.data(), batch.data(), batched, channels);
+            batched = 0;
+        }
+        // Frame n - 1 has both neighbours now.
+        if (n >= 2 && gfp[(n - 2) % 3] < gfp[(n - 1) % 3] && gfp[n % 3] < gfp[(n - 1) % 3]) {
+            const float *frame = window.data() + (size_t)((n - 1) % 3) * channels;
+            float frame_gfp = 0.0f, fit = 0.0f;
+            const int model =
+                Fit_Model_Maps(frame, model_maps, n_models, channels, &frame_gfp, &fit);
+            out->fit_sum += fit;
+            out->gfp_sum += frame_gfp;
+            out->peak_count[(size_t)model] += 1;
+            add_peak(&segments, (int)(n - 1), model, out);
+        }
+        ++n;
     }
+    Close_Map_File_Reader(&reader);
+    if (out->status != 0)
+        return;
+    if (batched > 0)
+        add_outer_products(out->covariance.data(), batch.data(), batched, channels);
+    out->frames = n;
+    end_segments(segments, n, out);
+}
 
-    totals->total_time += n / sampling_rate;
-    totals->frame_total += n;
+[[noreturn]] void exit_bad_value(const char *name, const Map_File_Fault &fault)
+{
+    // A value that is no number would shift or poison every later value of the file.
+    const char *format = fault.out_of_range ? OUT_OF_RANGE : NOT_A_NUMBER;
+    const int size =
+        std::snprintf(nullptr, 0, format, name, fault.map, fault.channel, fault.token.c_str());
+    std::string message(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(&message[0], message.size(), format, name, fault.map, fault.channel,
+                  fault.token.c_str());
+    message.resize(static_cast<size_t>(size));
+    Exit_With_Error(message.c_str());
+}
 
-    // Every frame enters the covariance exactly once, peak or not; frames 0 and n - 1 have a
-    // single neighbour and are never peaks (in a one-frame file they are the same frame).
-    if (n >= 1)
-        Add_Pca_Map(&totals->pca, frames.data());
-    for (int t = 1; t <= n - 2; t++) {
-        const float *frame = frames.data() + t * channels;
-        Add_Pca_Map(&totals->pca, frame);
-        if (!is_gfp_peak(frames.data(), t, channels))
-            continue;
-        float gfp = 0.0f;
-        float fit = 0.0f;
-        int model = Fit_Model_Maps(frame, model_maps, n_models, channels, &gfp, &fit);
-        classes[t] = model;
-        totals->fit_sum += fit;
-        totals->gfp_sum += gfp;
-        totals->peak_count[model] += 1;
+// Adds a file's statistics to the totals; the files are added in list order.
+void add_file(const char *name, const File_Statistics &file, float sampling_rate,
+              Microstate_Totals *totals)
+{
+    if (file.status == MAP_FILE_BAD_VALUE)
+        exit_bad_value(name, file.fault);
+    if (file.status != 0)
+        Exit_Cannot_Open(name);
+    const int n_models = stats_state.n_models;
+    totals->total_time += file.frames / sampling_rate;
+    totals->frame_total += file.frames;
+    totals->fit_sum += file.fit_sum;
+    totals->gfp_sum += file.gfp_sum;
+    for (int k = 0; k < n_models; ++k) {
+        totals->peak_count[k] += file.peak_count[(size_t)k];
+        totals->occurrences[k] += file.occurrences[(size_t)k];
+        totals->duration_frames[k] += file.duration_frames[(size_t)k];
     }
-    if (n >= 2)
-        Add_Pca_Map(&totals->pca, frames.data() + (n - 1) * channels);
-
-    add_segments(classes, totals);
+    for (size_t e = 0; e < file.covariance.size(); ++e)
+        totals->covariance[e] += file.covariance[e];
+    totals->covariance_count += file.frames;
     totals->files_analysed += 1;
+}
+
+// Omega of the covariance of all frames, decomposed in 4-byte reals as the core does; 0 (no
+// value) when memory runs out or the decomposition fails.
+float omega_of(const Microstate_Totals &totals)
+{
+    const int ch = stats_state.channels;
+    Pca_State pca;
+    if (ch < 1 || totals.covariance.size() < (size_t)ch * ch || !Create_Pca(&pca, ch))
+        return 0.0f;
+    for (int i = 0; i < ch; ++i)
+        for (int l = i; l < ch; ++l)
+            pca.cov[(size_t)i * ch + l] = pca.cov[(size_t)l * ch + i] =
+                (float)totals.covariance[(size_t)i * ch + l];
+    pca.count = (int)std::min<long long>(totals.covariance_count, 2147483647);
+    return Compute_Omega_Complexity(&pca);
 }
 
 // A quotient whose denominator is 0 has no value; the row shows it as absent.
@@ -163,17 +275,8 @@ Map_Array Read_Eeg_File(const char *name, int *n_frames)
     Map_File_Fault fault;
     Map_Array frames = Read_Map_File(name, &n, stats_state.channels,
                                      MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT, &fault);
-    if (n == MAP_FILE_BAD_VALUE) {
-        // A value that is no number would shift or poison every later value of the file.
-        const char *format = fault.out_of_range ? OUT_OF_RANGE : NOT_A_NUMBER;
-        const int size =
-            std::snprintf(nullptr, 0, format, name, fault.map, fault.channel, fault.token.c_str());
-        std::string message(static_cast<size_t>(size) + 1, '\0');
-        std::snprintf(&message[0], message.size(), format, name, fault.map, fault.channel,
-                      fault.token.c_str());
-        message.resize(static_cast<size_t>(size));
-        Exit_With_Error(message.c_str());
-    }
+    if (n == MAP_FILE_BAD_VALUE)
+        exit_bad_value(name, fault);
     if (n < 0)
         Exit_Cannot_Open(name);
     *n_frames = n;
@@ -194,11 +297,28 @@ void Run_Statistics_Pass(Microstate_Totals *totals, float sampling_rate)
         stats_state.model_maps[stats_state.n_models - 2].empty())
         Exit_With_Error(NO_SUCH_SOLUTION);
 
+    // The files are read side by side, a worker's count at a time, and added in list order:
+    // the totals are those of one file after the other, and at most that many files' sums are
+    // held at once.
     std::fputs("\n", stderr);
-    for (int f = 0; f < stats_state.total_files; f++) {
-        const char *name = stats_state.file_names[f].c_str();
-        std::fprintf(stderr, PROGRESS_LINE, name);
-        analyse_file(name, sampling_rate, totals);
+    const int workers = Get_Worker_Count();
+    std::vector<File_Statistics> files((size_t)workers);
+    for (int f0 = 0; f0 < stats_state.total_files; f0 += workers) {
+        const int count = std::min(workers, stats_state.total_files - f0);
+        Run_Parallel(count, [&](int i, int) {
+            try {
+                analyse_file(stats_state.file_names[(size_t)(f0 + i)].c_str(), &files[(size_t)i]);
+            } catch (const std::exception &) {
+                files[(size_t)i].status = MAP_FILE_NO_MEMORY;
+            }
+        });
+        for (int i = 0; i < count; ++i) {
+            const char *name = stats_state.file_names[(size_t)(f0 + i)].c_str();
+            std::fprintf(stderr, PROGRESS_LINE, name);
+            if (files[(size_t)i].status == MAP_FILE_NO_MEMORY)
+                Exit_No_Memory_For(CLASS_LABEL);
+            add_file(name, files[(size_t)i], sampling_rate, totals);
+        }
     }
     std::printf(FILES_ANALYSED, totals->files_analysed);
     std::fflush(stdout);
@@ -238,7 +358,7 @@ void Compute_Row_Values(Microstate_Totals *totals, int n_maps, float sampling_ra
     }
 
     // Omega is at least 1; the 0 of a failed decomposition is no value.
-    const float omega = Compute_Omega_Complexity(&totals->pca);
+    const float omega = omega_of(*totals);
     row->omega.value = omega;
     row->omega.present = omega > 0.0f && std::isfinite(omega) ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 // taken back, so a failed run never damages the table.
 #include "programs/stats/stats_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -53,10 +54,10 @@ template <typename... Args>
 }
 
 template <typename T>
-void allocate(std::vector<T> *v, int n, const char *label)
+void allocate(std::vector<T> *v, size_t n, const char *label)
 {
     try {
-        v->assign(static_cast<size_t>(n), T());
+        v->assign(n, T());
     } catch (const std::exception &) {
         Exit_No_Memory_For(label);
     }
@@ -114,8 +115,7 @@ void allocate_tables()
     allocate(&s.duration_frames, s.n_models, DURATION_LABEL);
     allocate(&s.peak_count, s.n_models, DURATION_LABEL);
     allocate(&s.residual, s.channels, RESIDUAL_LABEL);
-    if (!Create_Pca(&s.totals.pca, s.channels))
-        Exit_No_Memory_For(PCA_LABEL);
+    allocate(&s.totals.covariance, (size_t)s.channels * s.channels, PCA_LABEL);
     s.totals.occurrences = s.occurrences.data();
     s.totals.duration_frames = s.duration_frames.data();
     s.totals.peak_count = s.peak_count.data();
@@ -155,7 +155,8 @@ void clear_totals()
     totals.fit_sum = 0;
     totals.gfp_sum = 0;
     totals.files_analysed = 0;
-    Clear_Pca(&totals.pca);
+    std::fill(totals.covariance.begin(), totals.covariance.end(), 0.0);
+    totals.covariance_count = 0;
 }
 
 void write_row(Result_Table *table, int argc, char **argv)

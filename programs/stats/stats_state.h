@@ -29,18 +29,21 @@ using Model_Map_Set = std::array<Map_Array, MAX_MAPS>;
 enum { MAX_SOLUTION_SIZE = MAX_MAPS + 1 };
 
 // The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
-// each), creates pca for the channel count and clears everything before the pass.
+// each) and the covariance (channels x channels) and clears everything before the pass. The
+// sums that grow with the recording's length are doubles: in 4-byte reals half frames are lost
+// above 2^23 frames, and the covariance of ten million frames is off by a per cent.
 struct Microstate_Totals {
-    int *peak_count = nullptr;   // GFP peaks assigned to each model map
-    int *occurrences = nullptr;  // segments of each model map
-    float *duration_frames =
-        nullptr;           // frames covered by each model map's segments (halves possible)
-    float total_time = 0;  // sum over files of frames / sampling rate, in seconds
-    int frame_total = 0;   // sum of the frames of all files
-    float fit_sum = 0;     // sum over all peaks of the fit
-    float gfp_sum = 0;     // sum over all peaks of the GFP
+    int *peak_count = nullptr;          // GFP peaks assigned to each model map
+    int *occurrences = nullptr;         // segments of each model map
+    double *duration_frames = nullptr;  // frames covered by each map's segments (halves possible)
+    float total_time = 0;               // sum over files of frames / sampling rate, in seconds
+    long long frame_total = 0;          // sum of the frames of all files
+    double fit_sum = 0;                 // sum over all peaks of the fit
+    double gfp_sum = 0;                 // sum over all peaks of the GFP
     int files_analysed = 0;
-    Pca_State pca{};  // outer products of every frame of every file
+    std::vector<double> covariance;  // sum of x x^T over every frame of every file (upper
+                                     // triangle, row-major)
+    long long covariance_count = 0;  // the frames in it
 };
 
 // The segmentation viewer's place and the display arrays of the file it shows; they stay after
@@ -72,7 +75,7 @@ struct Stats_State {
     int n_models = 0;             // parameter 2: the solution fitted, 2 ... total_maps
     std::vector<int> peak_count;  // the per-map arrays of totals, n_models entries each
     std::vector<int> occurrences;
-    std::vector<float> duration_frames;
+    std::vector<double> duration_frames;
     Microstate_Totals totals;     // the pass's accumulators over those arrays
     std::vector<float> residual;  // the viewer's residual map, channels reals
     Viewer_State viewer;
