@@ -13,6 +13,7 @@
 
 #include "core/mapfile.h"
 #include "core/textfile.h"
+#include "programs/common/parallel.h"
 #include "programs/stats/microstats.h"
 #include "programs/stats/modelmaps.h"
 #include "programs/stats/stats_state.h"
@@ -227,6 +228,38 @@ TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
     EXPECT_EQ(run.totals.frame_total, 18);
     EXPECT_EQ(run.totals.covariance_count, 18);
     EXPECT_EQ(run.totals.files_analysed, 4);
+}
+
+// The files are read side by side, a worker's count at a time, and added in list order: the
+// totals must be the same whatever the number of workers. Fault guarded: a worker's slot kept
+// the fit sums of the file it had read before.
+TEST(StatisticsPass, SameTotalsWhateverTheNumberOfWorkers)
+{
+    std::vector<std::string> files;
+    for (int f = 0; f < 7; ++f)
+        files.push_back(write_eeg(
+            "w" + std::to_string(f) + ".eeg",
+            with(background(12 + f), {{3, {2.0f + f, f % 2}}, {7, {5.0f - f * 0.5f, 1 - f % 2}}})));
+    std::vector<double> want;
+    for (int workers : {1, 2, 3, 8}) {
+        SCOPED_TRACE(workers);
+        Set_Worker_Count(workers);
+        Pass_Run run(2, 3);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        run_pass(&run, files);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        std::vector<double> got = {run.totals.fit_sum,        run.totals.gfp_sum,
+                                   run.totals.total_time,     (double)run.totals.frame_total,
+                                   run.duration_frames[0],    run.duration_frames[1],
+                                   (double)run.peak_count[0], (double)run.occurrences[1]};
+        got.insert(got.end(), run.totals.covariance.begin(), run.totals.covariance.end());
+        if (want.empty())
+            want = got;
+        EXPECT_EQ(got, want);
+    }
+    Set_Worker_Count(0);
 }
 
 TEST(StatisticsPass, OmegaOfOneRepeatedMapAndOfTwoOrthogonalFrames)

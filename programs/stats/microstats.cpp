@@ -111,6 +111,9 @@ void analyse_file(const char *name, File_Statistics *out)
     const int channels = stats_state.channels;
     const int n_models = stats_state.n_models;
     const float *model_maps = stats_state.model_maps[n_models - 2].data();
+    out->status = 0;
+    out->frames = 0;
+    out->fit_sum = out->gfp_sum = 0;
     out->peak_count.assign((size_t)n_models, 0);
     out->occurrences.assign((size_t)n_models, 0);
     out->duration_frames.assign((size_t)n_models, 0.0);
