@@ -1,15 +1,23 @@
 // Benchmark of ZOBE_M's clustering: runs the real optimisation (runs until 20 in a row bring no
-// improvement, for every number of maps of the list) on a folder holding an input list and its
-// EEG files, and prints per number of maps the runs, the assignments (iterations), the seconds
-// per run and per iteration, and the multiply-add rate of the hot loops.
+// improvement, for every number of maps of the list, on every thread as the program does) on a
+// folder holding an input list and its EEG files, and prints per number of maps the runs taken
+// and made, the assignments (iterations), the wait for them and the thread time they took, then
+// the multiply-add rate against one core's peak and the peak memory.
 //
-// Usage: clustering_bench [--channels=N] [--threads=N] [folder [list [montage]]]; by default the
-// benchmark set of the shared test data (bench/bench.lst, 28,449 GFP peaks of 30 channels, 8
-// maps). --channels=N projects the frames onto N channels by a fixed random mixing, as a
-// stand-in for a dense montage; --threads=N runs on N threads (default: every core). Not a test: it only measures. The random seed is fixed so that two builds
-// do the same work.
+// Usage: clustering_bench [--channels=N] [--threads=N] [--scale=N] [--all-frames]
+//                         [folder [list [montage]]]
+// By default the benchmark set of the shared test data (bench/bench.lst, 28,449 GFP peaks of 30
+// channels, 8 maps). --channels=N projects the frames onto N channels by a fixed random mixing,
+// as a stand-in for a dense montage; --threads=N runs on N threads (default: every core);
+// --scale=N clusters N slightly scaled copies of the frames (a scale study); --all-frames keeps
+// every frame (the program's -a). Not a test: it only measures. The random seed is fixed so
+// that two builds do the same work.
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +33,7 @@
 #include "programs/common/parallel.h"
 #include "programs/common/random.h"
 #include "programs/model/clustering.h"
+#include "programs/model/clustering_internal.h"
 #include "programs/model/eeg_load.h"
 #include "programs/model/model_driver.h"
 #include "programs/model/run_pool.h"
@@ -37,16 +46,95 @@ std::string default_folder()
     return here.substr(0, here.rfind('/')) + "/../../shared/data/eeglab30/bench";
 }
 
+// What the runs of one number of maps cost, summed over the threads that made them.
+struct Solution_Cost {
+    std::atomic<int> runs{0};
+    std::atomic<long long> iterations{0};
+    std::atomic<long long> cpu_ns{0};
+};
+Solution_Cost costs[MAX_MAPS + 1];
+
+long long thread_cpu_ns()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// The program's run, with its cost noted.
+void measured_run(int k, int run, int worker, Run_Outcome *out)
+{
+    const long long start = thread_cpu_ns();
+    Run_Current_Clustering(k, run, worker, out);
+    costs[k].cpu_ns += thread_cpu_ns() - start;
+    costs[k].iterations += (long long)out->marks.size();
+    ++costs[k].runs;
+}
+
+// The multiply-add rate one core reaches on its own registers with the widest vectors the
+// kernels use: the peak the kernels are measured against.
+#if defined(__x86_64__)
+__attribute__((target("arch=x86-64-v4"))) double peak_rate_v4()
+{
+    typedef float V __attribute__((vector_size(64)));
+    V acc[16], x = {}, y = {};
+    for (int i = 0; i < 16; ++i) {
+        acc[i] = V{} + (float)i;
+        x[i] = 1.0f + 1e-7f * i;
+        y[i] = 1e-7f;
+    }
+    const long long rounds = 20000000;
+    auto start = std::chrono::steady_clock::now();
+    for (long long r = 0; r < rounds; ++r) {
+        for (int i = 0; i < 16; ++i)
+            acc[i] = acc[i] * x + y;
+        __asm__ volatile("" : "+v"(acc[0]), "+v"(acc[1]), "+v"(acc[2]), "+v"(acc[3]));
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    float sink = 0;
+    for (int i = 0; i < 16; ++i)
+        sink += acc[i][0];
+    if (sink == 12345.0f)
+        std::printf(" ");
+    return rounds * 16.0 * 16.0 / seconds;
+}
+#endif
+
+double peak_rate()
+{
+#if defined(__x86_64__)
+    if (clustering_kernels::Best_Kernel_Level() >= clustering_kernels::KERNEL_AVX512)
+        return peak_rate_v4();
+#endif
+    return 0;  // not measured
+}
+
+// Adds copies - 1 copies of the frames, each value scaled by a small fixed factor of its copy,
+// so that a scale study has proportionally more frames of the same kind.
+void replicate_frames(std::vector<float> *frames, int n, int ch, int copies)
+{
+    frames->resize((size_t)n * ch * copies);
+    for (int c = 1; c < copies; ++c)
+        for (size_t i = 0; i < (size_t)n * ch; ++i)
+            (*frames)[(size_t)c * n * ch + i] =
+                (*frames)[i] * (1.0f + 1e-3f * (float)((c * 7 + i) % 13));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    int projected = 0, threads = 0;
+    int projected = 0, threads = 0, copies = 1, all_frames = 0;
     for (;;) {
         if (argc > 1 && std::strncmp(argv[1], "--channels=", 11) == 0)
             projected = std::atoi(argv[1] + 11);
         else if (argc > 1 && std::strncmp(argv[1], "--threads=", 10) == 0)
             threads = std::atoi(argv[1] + 10);
+        else if (argc > 1 && std::strncmp(argv[1], "--scale=", 8) == 0)
+            copies = std::max(1, std::atoi(argv[1] + 8));
+        else if (argc > 1 && std::strcmp(argv[1], "--all-frames") == 0)
+            all_frames = 1;
         else
             break;
         --argc;
@@ -64,13 +152,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot read montage %s\n", montage_path.c_str());
         return 1;
     }
+    Set_Worker_Count(threads);
     const int file_ch = m.montage.channels;
     Read_General(list.c_str(), &m.info, MODEL_LIST_TEXTS);
     Read_File_Names(list.c_str(), m.info.total_files, &m.names, MODEL_LIST_TEXTS);
     m.total_maps = m.info.total_maps;
     m.frames.assign(file_ch, 0.0f);
-    m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, file_ch, 0, &m.frames);
-    const int n = m.n_frames;
+    auto load_start = std::chrono::steady_clock::now();
+    int n = Load_Eeg_Frames(m.names, m.info.total_files, file_ch, all_frames, &m.frames);
+    double load_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - load_start).count();
+    if (copies > 1) {
+        replicate_frames(&m.frames, n, file_ch, copies);
+        n *= copies;
+    }
     int ch = file_ch;
     if (projected > 0) {
         std::mt19937 rng(1);
@@ -90,42 +185,52 @@ int main(int argc, char **argv)
         ch = projected;
         m.montage.channels = ch;  // the runs take the channel count from the montage
     }
-    float sum = 0;
+    double sum = 0;
     for (int t = 0; t < n; ++t)
         sum += Compute_Map_Fit(&m.frames[(size_t)t * ch], &m.frames[(size_t)t * ch], ch);
-    m.mean_gfp = sum / ((float)ch * n);
+    m.mean_gfp = (float)(sum / ((double)ch * n));
     for (int i = 0; i < m.total_maps; ++i)
         m.map_counts[i] = (float)(i + 2);
     m.store.assign((size_t)Store_Map_Count(m.total_maps) * ch, 0.0f);
     m.n_frames = n;
-    Set_Worker_Count(threads);
     Prepare_Run_Workers();
     Set_Random_Seed(12345);
     m.run_seed = (unsigned)Random_Int();
+    const int workers = (int)m.workers.size();
+    const double peak = peak_rate();
 
-    std::printf("%d frames of %d channels, k = 2 ... %d, %d threads\n", n, ch, m.total_maps,
-                (int)m.workers.size());
-    std::printf(" k  runs  s/k      best EV %%\n");
+    std::printf("%d frames of %d channels%s, k = 2 ... %d, %d threads; files loaded in %.3f s\n", n,
+                ch, all_frames ? " (all frames)" : " (GFP peaks)", m.total_maps, workers,
+                load_seconds);
+    std::printf(" k  runs  made  iterations  wait s  thread s  ms/iteration  best EV %%\n");
     // The runs of all numbers of maps are made ahead on every thread, as in the program, so the
-    // time of a number of maps is the wait for its runs after the one before.
+    // wait for a number of maps is the time its runs took after the one before had been taken.
     Reset_Clustering_Counters();
-    Clustering_Counters before = Get_Clustering_Counters();
     auto start = std::chrono::steady_clock::now(), last = start;
-    Start_Run_Pool(2, m.total_maps, Run_Current_Clustering, (int)m.workers.size());
+    Start_Run_Pool(2, m.total_maps, measured_run, workers);
     for (int k = 2; k <= m.total_maps; ++k) {
-        int runs = Optimise_Solution(k, Run_Current_Clustering);
+        int runs = Optimise_Solution(k, measured_run);
         auto now = std::chrono::steady_clock::now();
-        double seconds = std::chrono::duration<double>(now - last).count();
+        double wait = std::chrono::duration<double>(now - last).count();
         last = now;
-        std::printf("%2d  %4d  %7.4f  %8.2f\n", k, runs, seconds, m.best_ev[k - 2]);
+        const double thread_seconds = costs[k].cpu_ns / 1e9;
+        std::printf("%2d  %4d  %4d  %10lld  %6.3f  %8.3f  %12.4f  %8.2f\n", k, runs,
+                    costs[k].runs.load(), costs[k].iterations.load(), wait, thread_seconds,
+                    1000 * thread_seconds / std::max(1LL, costs[k].iterations.load()),
+                    m.best_ev[k - 2]);
     }
     Stop_Run_Pool();
-    double total = std::chrono::duration<double>(last - start).count();
+    const double total = std::chrono::duration<double>(last - start).count();
     const Clustering_Counters c = Get_Clustering_Counters();
-    std::printf("total %.2f s: %lld iterations (%.4f ms each on one thread), %.2f Gmadd/s, "
-                "%lld restarts, %lld fallbacks\n",
-                total, c.iterations - before.iterations,
-                1000 * total * (int)m.workers.size() / (double)(c.iterations - before.iterations),
-                c.multiply_adds / total / 1e9, c.restarts, c.fallbacks);
+    const double rate = c.multiply_adds / total;
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("total %.2f s: %.2f Gmadd/s on %d threads (%.2f a thread", total, rate / 1e9,
+                workers, rate / workers / 1e9);
+    if (peak > 0)
+        std::printf(", %.0f %% of one core's peak of %.1f Gmadd/s", 100 * rate / workers / peak,
+                    peak / 1e9);
+    std::printf("), %lld restarts, %lld fallbacks; peak memory %.1f MB\n", c.restarts, c.fallbacks,
+                usage.ru_maxrss / 1024.0);
     return 0;
 }
