@@ -13,6 +13,7 @@
 #include "programs/arrange/matching.h"
 #include "programs/arrange/templates.h"
 #include "programs/common/random.h"
+#include "test_alarm.h"
 
 namespace {
 
