@@ -153,22 +153,36 @@ TEST(ArrangeMaps, ReversedSignsAloneNegateExactlyThoseMaps)
     EXPECT_EQ(error, 0.0f);
 }
 
+// Maps that are the templates shuffled, every other one negated, come back in the templates'
+// order and sign with no error, through the enumeration (6 maps) and the assignment solver
+// (20); arranged already, a second call keeps the order.
 TEST(ArrangeMaps, RecoversAKnownPermutationWithSigns)
 {
-    std::mt19937 random(7);
-    const int n = 6;
-    Maps templates = random_maps(random, n, CHANNELS);
-    const int file_map_of[n] = {3, 5, 0, 1, 4, 2};  // file map i is template file_map_of[i]
-    Maps maps(templates.size());
-    for (int i = 0; i < n; i++)
-        for (int c = 0; c < CHANNELS; c++)
-            maps[i * CHANNELS + c] =
-                (i % 2 ? -1.0f : 1.0f) * templates[file_map_of[i] * CHANNELS + c];
-    Alloc_Arrange_Buffers(n, CHANNELS);
-    float error = -1;
-    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), n, CHANNELS, &error), 1);
-    EXPECT_EQ(maps, templates);
-    EXPECT_EQ(error, 0.0f);
+    struct Case {
+        int n, channels;
+        unsigned seed;
+    } cases[] = {{6, CHANNELS, 7}, {20, 30, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        std::mt19937 random(c.seed);
+        Maps templates = random_maps(random, c.n, c.channels);
+        std::vector<int> source(c.n);  // file map i is template source[i]
+        for (int i = 0; i < c.n; i++)
+            source[i] = i;
+        std::shuffle(source.begin(), source.end(), random);
+        Maps maps(templates.size());
+        for (int i = 0; i < c.n; i++)
+            for (int k = 0; k < c.channels; k++)
+                maps[i * c.channels + k] =
+                    (i % 2 ? -1.0f : 1.0f) * templates[source[i] * c.channels + k];
+        Alloc_Arrange_Buffers(c.n, c.channels);
+        float error = -1;
+        EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), c.n, c.channels, &error), 1);
+        EXPECT_EQ(maps, templates);
+        EXPECT_EQ(error, 0.0f);
+        EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), c.n, c.channels, &error), 0);
+        EXPECT_EQ(maps, templates);
+    }
 }
 
 TEST(ArrangeMaps, TwoMapTieTakesTheSwappedOrderMetFirst)
@@ -298,29 +312,6 @@ TEST(ArrangeMaps, AssignmentSolverReachesTheExhaustiveOptimum)
                     0.0f);
         }
     }
-}
-
-TEST(ArrangeMaps, TwentyMapsRecoverAKnownPermutation)
-{
-    std::mt19937 random(5);
-    const int n = 20, channels = 30;
-    Maps templates = random_maps(random, n, channels);
-    std::vector<int> source(n);
-    for (int i = 0; i < n; i++)
-        source[i] = i;
-    std::shuffle(source.begin(), source.end(), random);
-    Maps maps(templates.size());
-    for (int i = 0; i < n; i++)
-        for (int c = 0; c < channels; c++)
-            maps[i * channels + c] = (i % 3 ? 1.0f : -1.0f) * templates[source[i] * channels + c];
-    Alloc_Arrange_Buffers(n, channels);
-    float error = -1;
-    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), n, channels, &error), 1);
-    EXPECT_EQ(maps, templates);
-    EXPECT_EQ(error, 0.0f);
-    // Arranged already: a second call keeps the order.
-    EXPECT_EQ(Arrange_Maps(templates.data(), maps.data(), n, channels, &error), 0);
-    EXPECT_EQ(maps, templates);
 }
 
 }  // namespace

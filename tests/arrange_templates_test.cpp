@@ -14,6 +14,7 @@
 #include "programs/arrange/templates.h"
 #include "programs/common/parallel.h"
 #include "programs/common/random.h"
+#include "test_alarm.h"
 
 namespace {
 

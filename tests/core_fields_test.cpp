@@ -18,39 +18,44 @@ FILE *text_stream(const std::string &text)
     return f;
 }
 
+// An int and a float read with the format; fields that do not convert are left as they were.
 TEST(Fields, ReadFields)
 {
-    FILE *f = text_stream(";;  12 x 3.5");
-    int i = 0;
-    float x = 0;
-    EXPECT_EQ(Read_Fields(f, "%i %*s %f", &i, &x), 2);
-    EXPECT_EQ(i, 12);
-    EXPECT_EQ(x, 3.5f);
-    std::fclose(f);
+    struct Case {
+        const char *text;
+        const char *format;
+        int result;
+        int i;
+        float x;
+    } cases[] = {
+        {";;  12 x 3.5", "%i %*s %f", 2, 12, 3.5f},
+        {"", "%i", -1, -9, -9},
+        // Only blanks, line ends and semicolons count as leading filler: a stream of them ends.
+        {"\r\n; ;\n", "%i", -1, -9, -9},
+        {"7 abc", "%i %f", 1, 7, -9},  // a word that does not convert adds 0
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        FILE *f = text_stream(c.text);
+        int i = -9;
+        float x = -9;
+        EXPECT_EQ(Read_Fields(f, c.format, &i, &x), c.result);
+        EXPECT_EQ(i, c.i);
+        EXPECT_EQ(x, c.x);
+        std::fclose(f);
+    }
+}
 
-    FILE *empty = text_stream("");
-    EXPECT_EQ(Read_Fields(empty, "%i", &i), -1);
-    std::fclose(empty);
-
-    // Only blanks, line ends and semicolons count as leading filler: a stream of them ends.
-    FILE *filler = text_stream("\r\n; ;\n");
-    EXPECT_EQ(Read_Fields(filler, "%i", &i), -1);
-    std::fclose(filler);
-
-    // Fault: conversion words lived in a 32-byte buffer; a longer word is applied whole.
+// Fault: conversion words lived in a 32-byte buffer; a longer word is applied whole.
+TEST(Fields, ReadFieldsTakesLongConversionWordsWhole)
+{
     FILE *words = text_stream("name_of_forty_characters_and_some_more_x 5");
     char name[48] = {};
+    int i = 0;
     EXPECT_EQ(Read_Fields(words, "%47[abcdefghijklmnopqrstuvwxyz_] %i", name, &i), 2);
     EXPECT_STREQ(name, "name_of_forty_characters_and_some_more_x");
     EXPECT_EQ(i, 5);
     std::fclose(words);
-
-    // A word that does not convert adds 0.
-    FILE *partial = text_stream("7 abc");
-    int j = 0;
-    EXPECT_EQ(Read_Fields(partial, "%i %i", &i, &j), 1);
-    EXPECT_EQ(i, 7);
-    std::fclose(partial);
 }
 
 TEST(Fields, ReadIntField)

@@ -58,30 +58,27 @@ TEST(Matrix, NormalizeColumns)
     EXPECT_EQ(m, (std::vector<float>{0.5f, 1, 0, 1, -0.5f, 0, -1, -0.25f, 0}));
 }
 
-TEST(Matrix, Determinant)
+// Fault guarded: a singular matrix left the pivot row unset and read it anyway; its
+// determinant is 0.
+TEST(Matrix, DeterminantTable)
 {
-    std::vector<float> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    EXPECT_EQ(Compute_Determinant(identity.data(), 3), 1.0f);
-    std::vector<float> swapped = {0, 1, 0, 1, 0, 0, 0, 0, 1};
-    EXPECT_EQ(Compute_Determinant(swapped.data(), 3), -1.0f);
-    std::vector<float> m = {2, 1, 4, 3};
-    EXPECT_FLOAT_EQ(Compute_Determinant(m.data(), 2), 2.0f);
-    std::vector<float> m3 = {2, -1, 0, -1, 2, -1, 0, -1, 2};
-    EXPECT_FLOAT_EQ(Compute_Determinant(m3.data(), 3), 4.0f);
-}
-
-// Fault: a singular matrix left the pivot row unset and read it anyway.
-TEST(Matrix, SingularDeterminantIsZero)
-{
-    std::vector<std::vector<float>> cases = {
-        {0, 0, 0, 0},
-        {0, 1, 0, 1},  // first column all zero
-        {1, 2, 2, 4},  // zero pivot found after elimination
-        {1, 2, 3, 2, 4, 6, 1, 1, 1},
+    struct Case {
+        const char *what;
+        std::vector<float> m;
+        float det;
+    } cases[] = {
+        {"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}, 1},
+        {"two rows swapped", {0, 1, 0, 1, 0, 0, 0, 0, 1}, -1},
+        {"2 x 2", {2, 1, 4, 3}, 2},
+        {"tridiagonal", {2, -1, 0, -1, 2, -1, 0, -1, 2}, 4},
+        {"all zero", {0, 0, 0, 0}, 0},
+        {"first column all zero", {0, 1, 0, 1}, 0},
+        {"zero pivot found after elimination", {1, 2, 2, 4}, 0},
+        {"rank one", {1, 2, 3, 2, 4, 6, 1, 1, 1}, 0},
     };
-    for (auto &m : cases) {
-        int n = m.size() == 4 ? 2 : 3;
-        EXPECT_EQ(Compute_Determinant(m.data(), n), 0.0f);
+    for (Case &c : cases) {
+        const int n = c.m.size() == 4 ? 2 : 3;
+        EXPECT_FLOAT_EQ(Compute_Determinant(c.m.data(), n), c.det) << c.what;
     }
 }
 
@@ -138,25 +135,23 @@ TEST(Matrix, SingularInverseIsReported)
 
 TEST(Matrix, ComplexOperations)
 {
-    float r[2] = {0, 0};
-    Apply_Complex_Op(1, 2, '/', 3, 4, r);
-    EXPECT_FLOAT_EQ(r[0], 0.44f);
-    EXPECT_FLOAT_EQ(r[1], 0.08f);
-    Apply_Complex_Op(3, 4, 'i', 0, 0, r);
-    EXPECT_FLOAT_EQ(r[0], 0.6f);
-    EXPECT_FLOAT_EQ(r[1], -0.8f);
-    Apply_Complex_Op(1, 2, '*', 3, 4, r);
-    EXPECT_EQ(r[0], -5.0f);
-    EXPECT_EQ(r[1], 10.0f);
-    Apply_Complex_Op(1, 2, '+', 3, 4, r);
-    EXPECT_EQ(r[0], 4.0f);
-    EXPECT_EQ(r[1], 6.0f);
-    Apply_Complex_Op(1, 2, '-', 3, 5, r);
-    EXPECT_EQ(r[0], -2.0f);
-    EXPECT_EQ(r[1], -3.0f);
-    Apply_Complex_Op(1, 2, '?', 3, 5, r);  // unknown op: untouched
-    EXPECT_EQ(r[0], -2.0f);
-    EXPECT_EQ(r[1], -3.0f);
+    struct Case {
+        float a_re, a_im;
+        char op;
+        float b_re, b_im;
+        float re, im;
+    } cases[] = {
+        {1, 2, '/', 3, 4, 0.44f, 0.08f},  // (1 + 2i)(3 - 4i) / 25
+        {3, 4, 'i', 0, 0, 0.6f, -0.8f},   // 1 / (3 + 4i)
+        {1, 2, '*', 3, 4, -5, 10},       {1, 2, '+', 3, 4, 4, 6}, {1, 2, '-', 3, 5, -2, -3},
+        {1, 2, '?', 3, 5, 7, 9},  // unknown op: the result untouched
+    };
+    for (const Case &c : cases) {
+        float r[2] = {7, 9};
+        Apply_Complex_Op(c.a_re, c.a_im, c.op, c.b_re, c.b_im, r);
+        EXPECT_FLOAT_EQ(r[0], c.re) << c.op;
+        EXPECT_FLOAT_EQ(r[1], c.im) << c.op;
+    }
     const float z[2] = {3, 4};
     EXPECT_EQ(Compute_Complex_Abs(z), 5.0f);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,26 +256,29 @@ TEST(CheckHelpSwitch, Table)
     }
 }
 
+// The position in argv is the module's own and only moves on, so the sequence runs in a child
+// process: the test passes however often the binary runs it (--gtest_repeat). The child ends
+// with status 0 only through the Escape at the fourth parameter, after three right values.
 TEST(GetNextArg, TakesParametersInSequenceAndEndsOnEscape)
 {
     Args a({"5", "name", "2.5"});
-    int i = 0;
-    char text[NAME_SIZE];
-    double d = 0;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Get_Next_Arg(&i, 'i', "I: ", a.v(), a.argc()), 1);
-    EXPECT_EQ(Get_Next_Arg(text, 't', "T: ", a.v(), a.argc()), 4);
-    EXPECT_EQ(Get_Next_Arg(&d, 'd', "D: ", a.v(), a.argc()), 3);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(i, 5);
-    EXPECT_STREQ(text, "name");
-    EXPECT_EQ(d, 2.5);
     EXPECT_EXIT(
         {
+            int i = 0;
+            char text[NAME_SIZE];
+            double d = 0;
+            if (Get_Next_Arg(&i, 'i', "I: ", a.v(), a.argc()) != 1 || i != 5)
+                _exit(2);
+            if (Get_Next_Arg(text, 't', "T: ", a.v(), a.argc()) != 4 || strcmp(text, "name") != 0)
+                _exit(3);
+            if (Get_Next_Arg(&d, 'd', "D: ", a.v(), a.argc()) != 3 || d != 2.5)
+                _exit(4);
             Set_Key_Script("\x1b");
             Get_Next_Arg(&i, 'i', "I: ", a.v(), a.argc());
+            _exit(5);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(0), "\tI: 5\n\tT: name\n\tD: 2.500000\n\tI: ");
+    int i = 0;
     EXPECT_EXIT(Get_Next_Arg(&i, 'x', "X: ", a.v(), a.argc()), testing::ExitedWithCode(1),
                 "Undefined input type in function Get_Next_Arg");
 }

@@ -161,6 +161,32 @@ TEST(Replacement, FailedWriteKeepsTheTarget)
     EXPECT_EQ(count_entries(d.path), 1);
 }
 
+// The same with one write larger than the buffer that fails part way: stdio sends it at once,
+// so nothing is pending at the commit and only the stream's error flag tells of the loss.
+TEST(Replacement, OneLargeWriteThatFailsKeepsTheTarget)
+{
+    Temp_Dir d;
+    std::string target = d / "out.lst";
+    write_whole_file(target, "old");
+    auto r = run_in_child(
+        [&] {
+            struct rlimit limit = {1000, 1000};
+            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Replacement rep;
+            if (Open_Replacement(&rep, target.c_str()) != 0)
+                exit(2);
+            const std::string block(100000, 'x');
+            if (fwrite(block.data(), 1, block.size(), rep.stream) == block.size())
+                exit(4);  // the limit did not hold
+            exit(Commit_Replacement(&rep) ? 3 : 0);
+        },
+        "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_whole_file(target), "old");
+    EXPECT_EQ(count_entries(d.path), 1);
+}
+
 // Fault: a fatal exit during a replacement must not leave the temporary file behind.
 TEST(Replacement, FatalExitRemovesTheTemporary)
 {

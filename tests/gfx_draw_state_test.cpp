@@ -87,8 +87,13 @@ TEST_F(DrawState, InitGraphicsTakesTheScreen)
 
 TEST_F(DrawState, ViewportSetsClipOriginAndSize)
 {
-    Set_Viewport(100, 50, 300, 250);
     int rect[4];
+    Set_Rect(rect, 1, 2, 3, 4);
+    EXPECT_EQ(rect[0], 1);
+    EXPECT_EQ(rect[1], 2);
+    EXPECT_EQ(rect[2], 3);
+    EXPECT_EQ(rect[3], 4);
+    Set_Viewport(100, 50, 300, 250);  // stored as x0, y1, x1, y0
     Get_Viewport(rect);
     EXPECT_EQ(rect[0], 100);
     EXPECT_EQ(rect[1], 250);
@@ -199,22 +204,6 @@ TEST_F(DrawState, ZeroSpansAndEmptyViewportsDoNotDivide)
     EXPECT_EQ(wx, 0);
     EXPECT_EQ(wy, 0);
     EXPECT_EQ(Get_Text_Width_World("abc"), 0);
-}
-
-TEST_F(DrawState, SwitchesAndRect)
-{
-    EXPECT_EQ(Is_Screen_On(), 1);
-    EXPECT_EQ(Is_Hardcopy_On(), 0);
-    Enable_Hardcopy();
-    EXPECT_EQ(Is_Hardcopy_On(), 1);
-    Disable_Hardcopy();
-    Disable_Hardcopy_Clip();
-    EXPECT_EQ(drawing_state.hardcopy_clip, 0);
-    Enable_Hardcopy_Clip();
-    EXPECT_EQ(drawing_state.hardcopy_clip, 1);
-    int r[4];
-    Set_Rect(r, 1, 2, 3, 4);
-    EXPECT_EQ(r[0] * 1000 + r[1] * 100 + r[2] * 10 + r[3], 1234);
 }
 
 }  // namespace

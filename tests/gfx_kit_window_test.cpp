@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
@@ -158,8 +159,9 @@ TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds)
     if (!on_path("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(on_path("import")) << "ImageMagick's import is needed";
-    std::string dir = testing::TempDir() + "kit_window_" + std::to_string(getpid());
-    ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    zobe_test::Temp_Dir snapshots;
+    ASSERT_FALSE(snapshots.path.empty());
+    const std::string dir = snapshots.path;
 
     // the memory driver's snapshot
     setenv("GRX20DRV", ("memory snap " + dir).c_str(), 1);
@@ -194,8 +196,6 @@ TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds)
     stop_xvfb(&server);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: pixels differ, 2: not the sdl driver";
-    if (!HasFailure())
-        std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "child_process.h"
 #include "graphics/kit/kit.h"
 #include "graphics/palette.h"
+#include "map_ramp.h"
 
 namespace {
 
@@ -52,13 +53,20 @@ TEST(Palette, PaletteErrorsKeepTheirTextsAndEndWithStatusOne)
     EXPECT_EQ(r.out, "Error opening palette\n\a");
 }
 
+// The library's ramp and what a program palette holding it shows on the screen.
 TEST(Palette, RampIsBlueWhiteRed)
 {
-    EXPECT_EQ(MAP_RAMP[0].blue, 271);
-    EXPECT_EQ(MAP_RAMP[8].red, 220);
-    EXPECT_EQ(MAP_RAMP[9].red, 254);
-    EXPECT_EQ(MAP_RAMP[17].red, 265);
-    EXPECT_EQ(MAP_RAMP[17].green, 12);
+    for (int i = 0; i < MAP_RAMP_COLOURS; i++)
+        zobe_test::expect_entry(MAP_RAMP[i], zobe_test::DEFINED_MAP_RAMP[i], MAP_COLOUR_BASE + i);
+    setenv("GRX20DRV", "memory", 1);
+    Reset_Kit();
+    GrSetMode(GR_default_graphics);
+    Palette_Table palette[PALETTE_COLOURS] = {};
+    for (int i = 0; i < MAP_RAMP_COLOURS; i++)
+        palette[MAP_COLOUR_BASE + i] = MAP_RAMP[i];
+    Load_Palette(palette, PALETTE_COLOURS);
+    zobe_test::expect_screen_shows_the_ramp();
+    GrSetMode(GR_default_text);
 }
 
 // Every program loads its palette through Load_Palette: the cells up to the count, never past

@@ -94,6 +94,21 @@ TEST_F(Bridge, AViewportPrintsWhereItLiesOnTheScreen)
     EXPECT_TRUE(contains(eps, "newpath\n110.25 1 moveto\n120 240 lineto\nstroke\n"));
 }
 
+// The clip switch decides whether a new viewport clips the page; it starts on.
+TEST_F(Bridge, TheClipSwitchDecidesWhetherAViewportClipsThePage)
+{
+    open(HARDCOPY_POSTSCRIPT);
+    Disable_Hardcopy_Clip();
+    Set_Viewport(100, 240, 300, 479);
+    Enable_Hardcopy_Clip();
+    Set_Viewport(0, 0, 200, 100);  // page rows 380 ... 480
+    const std::string eps = finish();
+    EXPECT_TRUE(contains(eps, "newpath\n0 380 moveto\n0 480 lineto\n200 480 lineto\n"
+                              "200 380 lineto\nclosepath\nclip\n"))
+        << eps;
+    EXPECT_EQ(eps.find("clip\n"), eps.rfind("clip\n"));  // the first viewport clipped nothing
+}
+
 TEST_F(Bridge, PlotterClipIsInPlotterUnits)
 {
     open(HARDCOPY_HPGL);

@@ -18,6 +18,7 @@
 #include "graphics/hpgl_output.h"
 #include "graphics/plotter.h"
 #include "graphics/plotter_ops.h"
+#include "test_files.h"
 
 namespace {
 
@@ -32,11 +33,13 @@ std::string read_bytes(const std::string &path)
     return s.str();
 }
 
-// A file of the running test (the tests of this file run side by side).
+// A file of the running test (the tests of this file run side by side), removed when the run
+// ends.
 std::string temp_path(const std::string &name)
 {
-    return testing::TempDir() + "plot_output_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+    return zobe_test::temp_path(std::string("plot_output_") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                "_" + name);
 }
 
 // What the drawing sends to a file from a fresh device of the back end: the raw bytes.

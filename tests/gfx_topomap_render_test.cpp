@@ -118,73 +118,94 @@ TEST_F(Topomap, PlotMapPixelIsRelativeToTheDrawingOrigin)
     EXPECT_EQ(GrPixel(3, 4), 0);
 }
 
-// Runs the passes as the renderer does and returns the values and flags.
-void run_passes(const Montage &m, const std::vector<float> &channels, std::vector<float> *v,
-                std::vector<int16_t> *f)
+// The passes one case at a time: the grid filled from the channels, then one pass or all four
+// in order; the value and flag of the cell under test, from the passes' definitions.
+enum Passes { ALL_PASSES, SKIP_ONE_PASS, DIRECT_PASS };
+
+struct Pass_Case {
+    const char *what;
+    int w, h;
+    std::vector<int> cells;
+    std::vector<float> channels;
+    int reference;
+    Passes passes;
+    int cell;
+    float value;
+    int flag;
+};
+
+TEST_F(Topomap, PassesFillCellsAsDefined)
 {
-    v->assign(m.grid_width * m.grid_height, -99.0f);
-    f->assign(m.grid_width * m.grid_height, 7);
-    Fill_Map_Grid(v->data(), channels.data(), m, f->data());
-    Fill_Grid_Skip_One(v->data(), f->data(), m);
-    Fill_Grid_Diagonal(v->data(), f->data(), m);
-    Fill_Grid_Direct(v->data(), f->data(), m);
-    Extrapolate_Grid_Plane(v->data(), f->data(), m);
+    const Pass_Case cases[] = {
+        // The centre of a 3 x 3 grid whose eight other cells are filled: the diagonal pass
+        // runs before the direct one, so the corners' mean (1 + 2 + 3 + 4) / 4.
+        {"diagonal before direct",
+         3,
+         3,
+         {0, 2, 6, 8, 1, 3, 5, 7},
+         {1, 2, 3, 4, 10, 10, 10, 10},
+         -1,
+         ALL_PASSES,
+         4,
+         2.5f,
+         1},
+        // Cell (2, 2) of 5 x 5: L2, R2, D2 filled, L, R, D empty; U filled does not matter.
+        {"skip one: L2, R2, D2",
+         5,
+         5,
+         {10, 14, 22, 7},
+         {3, 6, 9, 100},
+         -1,
+         SKIP_ONE_PASS,
+         12,
+         6.0f,
+         1},
+        // Centre of 3 x 3 with L, R, D filled and U empty.
+        {"direct: L, R, D", 3, 3, {3, 5, 7}, {1, 2, 6}, -1, DIRECT_PASS, 4, 3.0f, 1},
+        {"plane: L + U - UL, flag left empty",
+         2,
+         2,
+         {0, 1, 2},
+         {1, 4, 6},
+         -1,
+         ALL_PASSES,
+         3,
+         9.0f,
+         0},
+        {"the reference overrides a channel with 0",
+         2,
+         2,
+         {0, 1, 2, 3},
+         {4, 4, 4, 4},
+         3,
+         ALL_PASSES,
+         3,
+         0.0f,
+         1},
+        {"a cell no case matches keeps 0", 2, 2, {0, 1}, {5, 5}, -1, ALL_PASSES, 2, 0.0f, 0},
+        {"nor its neighbour", 2, 2, {0, 1}, {5, 5}, -1, ALL_PASSES, 3, 0.0f, 0},
+    };
+    for (const Pass_Case &c : cases) {
+        Montage m = make_montage(c.w, c.h, c.cells, c.reference);
+        std::vector<float> v(c.w * c.h, -99.0f);
+        std::vector<int16_t> f(c.w * c.h, 7);
+        Fill_Map_Grid(v.data(), c.channels.data(), m, f.data());
+        if (c.passes == SKIP_ONE_PASS || c.passes == ALL_PASSES)
+            Fill_Grid_Skip_One(v.data(), f.data(), m);
+        if (c.passes == ALL_PASSES)
+            Fill_Grid_Diagonal(v.data(), f.data(), m);
+        if (c.passes == DIRECT_PASS || c.passes == ALL_PASSES)
+            Fill_Grid_Direct(v.data(), f.data(), m);
+        if (c.passes == ALL_PASSES)
+            Extrapolate_Grid_Plane(v.data(), f.data(), m);
+        EXPECT_FLOAT_EQ(v[c.cell], c.value) << c.what;
+        EXPECT_EQ(f[c.cell], c.flag) << c.what;
+    }
 }
 
-TEST_F(Topomap, DiagonalPassRunsBeforeDirectPass)
-{
-    // The centre of a 3 x 3 grid whose eight other cells are filled.
-    Montage m = make_montage(3, 3, {0, 2, 6, 8, 1, 3, 5, 7});
-    std::vector<float> v;
-    std::vector<int16_t> f;
-    run_passes(m, {1, 2, 3, 4, 10, 10, 10, 10}, &v, &f);
-    EXPECT_FLOAT_EQ(v[4], 2.5f);
-    EXPECT_EQ(f[4], 1);
-}
-
-TEST_F(Topomap, SkipOnePassTakesCellsTwoStepsAway)
-{
-    // Cell (2, 2) of 5 x 5: L2, R2, D2 filled, L, R, D empty; U filled does not matter.
-    Montage m = make_montage(5, 5, {10, 14, 22, 7});
-    std::vector<float> v(25, 0.0f);
-    std::vector<int16_t> f(25, 0);
-    Fill_Map_Grid(v.data(), std::vector<float>{3, 6, 9, 100}.data(), m, f.data());
-    Fill_Grid_Skip_One(v.data(), f.data(), m);
-    EXPECT_FLOAT_EQ(v[12], 6.0f);
-    EXPECT_EQ(f[12], 1);
-}
-
-TEST_F(Topomap, DirectPassTakesThreeNeighbours)
-{
-    // Centre of 3 x 3 with L, R, D filled and U empty: case L, R, D.
-    Montage m = make_montage(3, 3, {3, 5, 7});
-    std::vector<float> v(9, 0.0f);
-    std::vector<int16_t> f(9, 0);
-    Fill_Map_Grid(v.data(), std::vector<float>{1, 2, 6}.data(), m, f.data());
-    Fill_Grid_Direct(v.data(), f.data(), m);
-    EXPECT_FLOAT_EQ(v[4], 3.0f);
-    EXPECT_EQ(f[4], 1);
-}
-
-TEST_F(Topomap, PlanePassLeavesTheFlagEmpty)
-{
-    Montage m = make_montage(2, 2, {0, 1, 2});
-    std::vector<float> v;
-    std::vector<int16_t> f;
-    run_passes(m, {1, 4, 6}, &v, &f);
-    EXPECT_FLOAT_EQ(v[3], 9.0f);  // L + U - UL
-    EXPECT_EQ(f[3], 0);
-}
-
-TEST_F(Topomap, UnmatchedCellKeepsZeroAndTwoCornerSquareIsNotPainted)
+TEST_F(Topomap, TwoCornerSquareIsNotPainted)
 {
     Montage m = make_montage(2, 2, {0, 1});
-    std::vector<float> v;
-    std::vector<int16_t> f;
-    run_passes(m, {5, 5}, &v, &f);
-    EXPECT_EQ(v[2], 0.0f);
-    EXPECT_EQ(f[2], 0);
-    EXPECT_EQ(f[3], 0);
     Draw_Topographic_Map(std::vector<float>{5, 5}.data(), m, 10, 10, 4, 1.0f, OUTSIDE, nullptr);
     EXPECT_EQ(count_painted(0, 0, 40, 40), 0);
 }
@@ -205,29 +226,22 @@ TEST_F(Topomap, DrawnMapShowsThePassesInOrder)
     EXPECT_EQ(count_painted(0, 0, 60, 60), 4 * 2 * 16);
 }
 
-TEST_F(Topomap, ReferenceCellOverridesAChannelAndShowsZero)
-{
-    Montage m = make_montage(2, 2, {0, 1, 2, 3}, 3);
-    std::vector<float> v;
-    std::vector<int16_t> f;
-    run_passes(m, {4, 4, 4, 4}, &v, &f);
-    EXPECT_EQ(v[3], 0.0f);
-    EXPECT_EQ(f[3], 1);
-}
-
+// Corners TL 0, TR 4, BL 8, BR 0 over 4 pixels: pixel (i, j) has the value
+// i + (8 - 3 i) j / 4, drawn in 16 + 9 + its whole part.
 TEST_F(Topomap, FullSquareIsBilinear)
 {
     Montage m = make_montage(2, 2, {0, 1, 2, 3});
-    const float tl = 0, tr = 4, bl = 8, br = 0;
-    Draw_Topographic_Map(std::vector<float>{tl, tr, bl, br}.data(), m, 10, 20, 4, 1.0f, OUTSIDE,
+    Draw_Topographic_Map(std::vector<float>{0, 4, 8, 0}.data(), m, 10, 20, 4, 1.0f, OUTSIDE,
                          nullptr);
+    const int expected[4][4] = {
+        {25, 26, 27, 28},  // 0, 1, 2, 3
+        {27, 27, 27, 27},  // 2, 2.25, 2.5, 2.75
+        {29, 28, 28, 27},  // 4, 3.5, 3, 2.5
+        {31, 29, 28, 27},  // 6, 4.75, 3.5, 2.25
+    };
     for (int j = 0; j < 4; j++)
-        for (int i = 0; i < 4; i++) {
-            double v =
-                tl + (tr - tl) * i / 4.0 + ((bl - tl) + (br - bl + tl - tr) * i / 4.0) * j / 4.0;
-            int c = std::min(17, std::max(1, (int)(9 + (float)v)));
-            EXPECT_EQ(GrPixel(10 + i, 20 + j), 16 + c) << i << "," << j;
-        }
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(GrPixel(10 + i, 20 + j), expected[j][i]) << i << "," << j;
     EXPECT_EQ(count_painted(0, 0, 60, 60), 16);
 }
 
@@ -371,24 +385,29 @@ TEST_F(Topomap, PaletteIsLoadedEvenWhenNothingIsPainted)
     EXPECT_EQ(count_painted(0, 0, GrMaxX(), GrMaxY()), 0);
 }
 
+// Window (100, 100) ... (300, 200) with margins 0.1 across and 0.2 down: plot area 120 ... 280
+// across, 120 ... 180 down. A 3 x 3 grid gets cells of min(60 / 2, 160 / 2) = 30 pixels from
+// (120 + 51, 120 + 1): the map covers 171 ... 230 across and 121 ... 180 down.
 TEST_F(Topomap, MapInWindowIsCentredInThePlotArea)
 {
     Define_Window(100, 100, 300, 200, 2);
-    Window_Record &w = Get_Current_Window();
-    int l = w.inner_rect[0], b = w.inner_rect[1], r = w.inner_rect[2], t = w.inner_rect[3];
+    Set_Margins(2, 0.1f, 0.2f, 0.1f, 0.2f);
     Montage m = make_montage(3, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8});
     Draw_Map_In_Window(std::vector<float>(9, 0.0f).data(), m, 0.2f, OUTSIDE, nullptr);
-    int cell = std::min((b - t) / 2, (r - l) / 2);
-    int x0 = (r - l - 2 * cell) / 2 + 1, y0 = (b - t - 2 * cell) / 2 + 1;
-    ASSERT_GT(cell, 0);
-    EXPECT_EQ(GrPixel(l + x0, t + y0), 25);
-    EXPECT_EQ(GrPixel(l + x0 + 2 * cell - 1, t + y0 + 2 * cell - 1), 25);
-    EXPECT_EQ(count_painted(0, 0, GrMaxX(), GrMaxY()), 4 * cell * cell);
+    EXPECT_EQ(GrPixel(171, 121), 25);
+    EXPECT_EQ(GrPixel(230, 180), 25);
+    EXPECT_EQ(GrPixel(170, 121), 0);
+    EXPECT_EQ(GrPixel(171, 120), 0);
+    EXPECT_EQ(GrPixel(231, 180), 0);
+    EXPECT_EQ(GrPixel(230, 181), 0);
+    EXPECT_EQ(count_painted(0, 0, GrMaxX(), GrMaxY()), 60 * 60);
     // The outer viewport is selected again afterwards.
     int vp[4];
     Get_Viewport(vp);
-    EXPECT_EQ(vp[0], w.outer_rect[0]);
-    EXPECT_EQ(vp[3], w.outer_rect[3]);
+    EXPECT_EQ(vp[0], 100);
+    EXPECT_EQ(vp[1], 200);
+    EXPECT_EQ(vp[2], 300);
+    EXPECT_EQ(vp[3], 100);
 }
 
 // Fault: a flat frame (value step 0) gave an infinite scale and an undefined conversion.

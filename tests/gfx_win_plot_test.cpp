@@ -236,8 +236,7 @@ TEST_F(GfxWinPlot, CursorMovesRestoreThePixelsUnderTheBand)
     EXPECT_EQ(want, changed_pixels(before, shown));
     EXPECT_EQ(20, GrPixel(250, 100));
 
-    EXPECT_FLOAT_EQ(0.0f, Move_Cursor(&cursor, -100));  // left of the plot area
-    EXPECT_EQ(49, cursor.x);
+    Move_Cursor(&cursor, -100);  // left of the plot area
     Move_Cursor(&cursor, 500);
     Move_Cursor(&cursor, 500);
     EXPECT_TRUE(changed_pixels(shown, screen_pixels()).empty());
@@ -253,20 +252,39 @@ TEST_F(GfxWinPlot, CursorBandLeavesMapColoursAlone)
     EXPECT_EQ(25, GrPixel(cursor.x, 200));
 }
 
-// Intended: the horizontal band stops one band above the bottom edge and reports
-// y0 minus its height in pixels; above the top it stays at the top edge.
-TEST_F(GfxWinPlot, HorizontalCursorKeepsItsClamp)
+// The band stops at the plot area's edges: at the right (bottom) edge one band inside, the
+// value less the band's size in pixels; left of the plot area just outside it, at the top edge
+// on it, the value the world's bound. Values around every edge: a band that still fits keeps
+// its value. Vertical: plot area 50 ... 450 for the world 0 ... 1000, 0.4 pixels a unit;
+// horizontal: 60 ... 380 down for 100 ... 0, 3.2 pixels a unit; one-pixel bands.
+TEST_F(GfxWinPlot, CursorStopsAtThePlotAreaEdges)
 {
-    Cursor_Record cursor;
-    Init_Cursor(&cursor, 0, 0);
-    EXPECT_EQ(1, cursor.height);
-    EXPECT_EQ(480, cursor.width);
-    EXPECT_FLOAT_EQ(100.0f, Move_Cursor(&cursor, 100));
-    EXPECT_EQ(PLOT_TOP, cursor.y);
-    EXPECT_FLOAT_EQ(-1.0f, Move_Cursor(&cursor, 0));
-    EXPECT_EQ(PLOT_BOTTOM - 1, cursor.y);
-    EXPECT_FLOAT_EQ(100.0f, Move_Cursor(&cursor, 200));
-    EXPECT_EQ(PLOT_TOP, cursor.y);
+    struct Case {
+        int orientation;
+        float value;
+        float result;
+        int at;  // x of a vertical band, y of a horizontal one
+    } cases[] = {
+        {1, 500, 500, 250},  {1, 998, 998, 449}, {1, 999, 999, 449},      {1, 1000, 999, 449},
+        {1, 1100, 999, 449}, {1, 0, 0, 50},      {1, -1, -1, 49},         {1, -3, 0, 49},
+        {1, -100, 0, 49},    {0, 50, 50, 220},   {0, 0.2f, 0.2f, 379},    {0, 0, -1, 379},
+        {0, -5, -1, 379},    {0, 100, 100, 60},  {0, 100.2f, 100.2f, 59}, {0, 101, 100, 60},
+        {0, 200, 100, 60},
+    };
+    for (const Case &c : cases) {
+        if (c.orientation == 1) {
+            Define_Window(0, 0, 500, 400, TEST_WINDOW);
+            Set_Window_World(0, 0, 1000, 100);
+        } else {
+            define_test_window(TEST_WINDOW);
+        }
+        Cursor_Record cursor;
+        Init_Cursor(&cursor, 0, c.orientation);
+        EXPECT_EQ(1, c.orientation ? cursor.width : cursor.height);
+        EXPECT_EQ(c.orientation ? 320 : 480, c.orientation ? cursor.height : cursor.width);
+        EXPECT_FLOAT_EQ(c.result, Move_Cursor(&cursor, c.value)) << c.value;
+        EXPECT_EQ(c.at, c.orientation ? cursor.x : cursor.y) << c.value;
+    }
 }
 
 // Fault guarded: a window with no world span gave no usable pixels per unit (a division by zero).
@@ -304,7 +322,10 @@ TEST_F(GfxWinPlot, ClickRegionsAreNormalisedBeforeTheyAreStored)
     EXPECT_EQ(-1, Find_Click_Region(-1, 300, 200));
 }
 
-// A whole test screen written as a PNG for a person to look at.
+// A whole test screen, written as a PNG for a person to look at (in the build folder). Each
+// drawing lands in its window, the band where its value puts it, and the PNG holds the screen
+// pixel for pixel. On 640 x 480 the preset windows 3 and 4 have the plot areas 113 ... 603
+// across, 37 ... 196 and 273 ... 435 down; on the world 0 ... 100 a unit is 4.9 pixels across.
 TEST(GfxWinSnapshot, TwoWindowsWithAxesCurveMarkersAndCursor)
 {
     open_memory_screen();
@@ -347,8 +368,47 @@ TEST(GfxWinSnapshot, TwoWindowsWithAxesCurveMarkersAndCursor)
     const float lo[] = {38, 57, 69, 76, 81, 83}, hi[] = {46, 65, 75, 82, 85, 87};
     Plot_Range_Marks(mx, lo, hi, 6, 3, 10, 0);
 
+    // Markers and range marks only in the plot area of window 4.
+    for (int colour : {12, 10}) {
+        int inside = 0, outside = 0;
+        for (int y = 0; y < GrScreenY(); ++y)
+            for (int x = 0; x < GrScreenX(); ++x)
+                if (GrPixel(x, y) == colour)
+                    ++(x >= 113 && x <= 603 && y >= 273 && y <= 435 ? inside : outside);
+        EXPECT_GT(inside, 30) << colour;
+        EXPECT_EQ(0, outside) << colour;
+    }
+    // The band: column 113 + trunc(37 x 4.9) = 294 over the plot area of window 3, every
+    // interface colour c under it shown as 15 - c: the background 1 as 14 wherever both
+    // neighbours show the background.
+    EXPECT_EQ(294, cursor.x);
+    int background_rows = 0;
+    for (int y = 37; y < 196; ++y) {
+        if (GrPixel(293, y) != 1 || GrPixel(295, y) != 1)
+            continue;
+        ++background_rows;
+        EXPECT_EQ(14, GrPixel(294, y)) << y;
+    }
+    EXPECT_GT(background_rows, 100);
+    EXPECT_NE(14, GrPixel(294, 36));  // not above the plot area
+    EXPECT_NE(14, GrPixel(294, 196));
+
     const std::string path = std::string(ZOBE_BIN_DIR) + "/../gfx_win_snapshot.png";
-    EXPECT_EQ(1, Write_Screen_Png(path.c_str()));
+    ASSERT_EQ(1, Write_Screen_Png(path.c_str()));
+    std::vector<unsigned char> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(zobe_test::read_png(path, &rgb, &w, &h));
+    ASSERT_EQ(w, GrScreenX());
+    ASSERT_EQ(h, GrScreenY());
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int r, g, b;
+            GrQueryColor(GrPixel(x, y), &r, &g, &b);
+            const unsigned char *p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            differ += p[0] != r || p[1] != g || p[2] != b;
+        }
+    EXPECT_EQ(0, differ);
     Close_Graphics();
 }
 

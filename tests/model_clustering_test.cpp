@@ -1,6 +1,6 @@
-// Tests of ZOBE_M's clustering run: the run against a straightforward reference of the same
-// algorithm, recovery of planted maps, polarity, and the mends that make every run end with a
-// sound fit.
+// Tests of ZOBE_M's clustering run: the run and the assignment kernel's tie rule against
+// straightforward references at every kernel level, recovery of planted maps, polarity, and the
+// mends that make every run end with a sound fit. An alarm ends a run that never ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "programs/model/clustering.h"
 #include "programs/model/clustering_internal.h"
 #include "programs/model/model_driver.h"
+#include "test_alarm.h"
 
 namespace {
 
@@ -168,6 +169,14 @@ double recomputed_fit(const Frames &data, const float *maps, int k, int ch, int 
     return sum / ((double)ch * n);
 }
 
+// Uses the kernels of one instruction-set level for a scope, and the best level after it
+// (failed assertions included), so that no later test runs on a forced level.
+struct Kernel_Level {
+    int in_use;
+    explicit Kernel_Level(int level) : in_use(clustering_kernels::Use_Kernel_Level(level)) {}
+    ~Kernel_Level() { clustering_kernels::Use_Kernel_Level(-1); }
+};
+
 // Every instruction-set level of the kernels this processor runs (a machine with AVX-512
 // otherwise only ever tests that one).
 TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithmAtEveryKernelLevel)
@@ -175,7 +184,8 @@ TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithmAtEveryKernelLevel)
     const int ch = 24, n = 900;
     for (int level = clustering_kernels::KERNEL_BASE;
          level <= clustering_kernels::Best_Kernel_Level(); ++level) {
-        ASSERT_EQ(clustering_kernels::Use_Kernel_Level(level), level);
+        Kernel_Level forced(level);
+        ASSERT_EQ(forced.in_use, level);
         std::mt19937 rng(7);
         // Every way the assignment splits the maps into blocks of 8, 4 and the rest (3, 2, 1).
         for (int k : {2, 7, 9, 15}) {
@@ -201,7 +211,66 @@ TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithmAtEveryKernelLevel)
             }
         }
     }
-    clustering_kernels::Use_Kernel_Level(-1);
+}
+
+// Fault guarded: the assignment kernel must keep Find_Best_Map's rule that the lowest index
+// wins a tie, which the random data of the test above never meet. Zero frames (kept with -a)
+// tie against every map; repeated maps, some negated, tie every frame between their copies,
+// within one block of maps and across blocks. Compared frame by frame at every level.
+TEST(ModelClustering, AssignmentTiesGoToTheLowestIndexAtEveryKernelLevel)
+{
+    const int ch = 5, n = 37;  // three tiles of 16, the last one padded
+    std::mt19937 rng(3);
+    std::normal_distribution<float> normal;
+    Frames data((size_t)n * ch);
+    for (float &v : data)
+        v = normal(rng);
+    for (int t = 0; t < n; t += 4)
+        std::fill(&data[(size_t)t * ch], &data[(size_t)(t + 1) * ch], 0.0f);
+    Clustering_Frames frames;
+    Prepare_Clustering_Frames(&frames, data.data(), n, ch);
+    for (int level = clustering_kernels::KERNEL_BASE;
+         level <= clustering_kernels::Best_Kernel_Level(); ++level) {
+        Kernel_Level forced(level);
+        ASSERT_EQ(forced.in_use, level);
+        for (int polarity = 0; polarity <= 1; ++polarity) {
+            Set_Fit_Polarity(polarity);
+            for (int k : {1, 2, 3, 5, 8, 9, 13, 17, (int)MAX_MAPS}) {
+                SCOPED_TRACE("level " + std::to_string(level) + " polarity " +
+                             std::to_string(polarity) + " k " + std::to_string(k));
+                // Map j repeats map j % distinct, negated in every other round.
+                const int distinct = (k + 1) / 2;
+                Frames base = random_maps(distinct, ch, &rng), maps((size_t)k * ch);
+                std::vector<float> maps_t((size_t)ch * clustering_kernels::MAP_LANES, 0.0f);
+                std::vector<float> gfp(k);
+                for (int j = 0; j < k; ++j) {
+                    const float sign = j / distinct % 2 ? -1.0f : 1.0f;
+                    for (int c = 0; c < ch; ++c) {
+                        maps[(size_t)j * ch + c] = sign * base[(size_t)(j % distinct) * ch + c];
+                        maps_t[(size_t)c * clustering_kernels::MAP_LANES + j] =
+                            maps[(size_t)j * ch + c];
+                    }
+                    gfp[j] = Compute_Map_Gfp(&maps[(size_t)j * ch], ch);
+                }
+                std::vector<int> labels(n, -1), old(n), moved(n);
+                clustering_kernels::Assignment result;
+                clustering_kernels::assign_frames(frames.tiles.data(), maps_t.data(), gfp.data(), n,
+                                                  ch, k, polarity, labels.data(), old.data(),
+                                                  moved.data(), &result);
+                float fit_sum = 0;
+                for (int t = 0; t < n; ++t) {
+                    const float *x = &data[(size_t)t * ch];
+                    const int best = Find_Best_Map(x, maps.data(), k, ch);
+                    EXPECT_EQ(labels[t], best) << "frame " << t;
+                    EXPECT_EQ(old[t], -1);
+                    fit_sum += Compute_Map_Fit(x, &maps[(size_t)best * ch], ch);
+                }
+                EXPECT_EQ(result.changes, n);
+                EXPECT_NEAR(result.fit_sum, fit_sum, 1e-4f * std::fabs(fit_sum) + 1e-5f);
+            }
+        }
+    }
+    Set_Fit_Polarity(0);
 }
 
 // A single run finds the planted maps only from some seeds (about a third for 5 maps); the

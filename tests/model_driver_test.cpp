@@ -23,6 +23,7 @@
 #include "programs/model/eeg_load.h"
 #include "programs/model/model_driver.h"
 #include "shared_data.h"
+#include "test_alarm.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "graphics/screen.h"
 #include "graphics/topomap.h"
 #include "graphics/windows.h"
+#include "map_ramp.h"
 #include "programs/common/model_palette.h"
 #include "programs/model/model_driver.h"
 #include "programs/model/progress.h"
@@ -92,18 +93,13 @@ bool is_map_colour(int index)
 TEST_F(ModelProgress, PaletteIsTheScreenPaletteWithTheMapRamp)
 {
     REQUIRE_SHARED_DATA();
-    for (int i = 0; i < MAP_RAMP_COLOURS; ++i) {
-        EXPECT_EQ(Model_Palette[MAP_COLOUR_BASE + i].red, MAP_RAMP[i].red) << i;
-        EXPECT_EQ(Model_Palette[MAP_COLOUR_BASE + i].green, MAP_RAMP[i].green) << i;
-        EXPECT_EQ(Model_Palette[MAP_COLOUR_BASE + i].blue, MAP_RAMP[i].blue) << i;
-    }
+    zobe_test::expect_palette_holds_the_ramp(Model_Palette);
     set_model(3);
     Init_Model_Screen(3, PALETTE_COLOURS);
     int r, g, b;
     GrQueryColor(13, &r, &g, &b);
     EXPECT_EQ(r * 65536 + g * 256 + b, 255 * 65536 + 255 * 256);
-    GrQueryColor(33, &r, &g, &b);  // 265, 12, 12 saturates
-    EXPECT_EQ(r * 65536 + g * 256 + b, 255 * 65536 + 12 * 256 + 12);
+    zobe_test::expect_screen_shows_the_ramp();
     Close_Graphics();
 }
 

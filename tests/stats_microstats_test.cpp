@@ -18,18 +18,9 @@
 #include "programs/stats/modelmaps.h"
 #include "programs/stats/stats_state.h"
 #include "shared_data.h"
+#include "test_files.h"
 
 namespace {
-
-const std::string &temp_dir()
-{
-    static std::string dir = [] {
-        char pattern[] = "/tmp/stats_microstats_XXXXXX";
-        const char *made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir;
-}
 
 // ---------------------------------------------------------------- Fit_Model_Maps
 
@@ -88,7 +79,7 @@ std::vector<Frame> background(int n)
 std::string write_eeg(const std::string &name, const std::vector<Frame> &frames, int channels = 3,
                       const float (*directions)[3] = DIRECTION)
 {
-    std::string path = temp_dir() + "/" + name;
+    std::string path = zobe_test::temp_path(name);
     FILE *f = Open_Text_File(path.c_str(), "w");
     EXPECT_NE(f, nullptr);
     for (const Frame &frame : frames) {
@@ -273,7 +264,7 @@ TEST(StatisticsPass, OmegaOfOneRepeatedMapAndOfTwoOrthogonalFrames)
     EXPECT_NEAR(row.omega.value, 1.0, 1e-5);
 
     // Four channels: (1, -1, 0, 0) and (0, 0, 1, -1), orthogonal, of equal power, mean 0.
-    std::string path = temp_dir() + "/orthogonal.eeg";
+    std::string path = zobe_test::temp_path("orthogonal.eeg");
     FILE *f = Open_Text_File(path.c_str(), "w");
     std::fputs("1 -1 0 0\n0 0 1 -1\n", f);
     std::fclose(f);
@@ -386,11 +377,11 @@ TEST(StatisticsPass, InvalidSamplingRateIsRefused)
 TEST(StatisticsPass, UnreadableFileEndsTheRun)
 {
     unsetenv("HALT");
-    std::string partial = temp_dir() + "/partial.eeg";
+    std::string partial = zobe_test::temp_path("partial.eeg");
     FILE *f = Open_Text_File(partial.c_str(), "w");
     std::fputs("1 2 3\n4 5\n", f);
     std::fclose(f);
-    for (const std::string &path : {partial, temp_dir() + "/absent.eeg"}) {
+    for (const std::string &path : {partial, zobe_test::temp_path("absent.eeg")}) {
         Pass_Run run(2, 3);
         EXPECT_EXIT(run_pass(&run, {path}), ::testing::ExitedWithCode(1),
                     "ERROR: Cannot open file .*\\.eeg\\.");

@@ -12,22 +12,13 @@
 #include "core/textfile.h"
 #include "programs/stats/modelmaps.h"
 #include "programs/stats/stats_state.h"
+#include "test_files.h"
 
 namespace {
 
-const std::string &temp_dir()
-{
-    static std::string dir = [] {
-        char pattern[] = "/tmp/stats_modelmaps_XXXXXX";
-        const char *made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return dir;
-}
-
 std::string write_file(const std::string &name, const std::string &text)
 {
-    std::string path = temp_dir() + "/" + name;
+    std::string path = zobe_test::temp_path(name);
     FILE *f = Open_Text_File(path.c_str(), "w");
     EXPECT_NE(f, nullptr) << path;
     if (f) {
@@ -179,7 +170,7 @@ TEST_F(ModelMapFile, EveryFailureEndsTheProgramWithItsMessage)
     int i = 0;
     for (const Fatal_Case &c : cases) {
         std::string name = c.text.empty() ? "missing.lst" : "fatal" + std::to_string(i++) + ".lst";
-        std::string path = c.text.empty() ? temp_dir() + "/" + name : write_file(name, c.text);
+        std::string path = c.text.empty() ? zobe_test::temp_path(name) : write_file(name, c.text);
         EXPECT_EXIT(Read_Model_Map_File(path.c_str()), ::testing::ExitedWithCode(1), c.message)
             << c.what;
     }

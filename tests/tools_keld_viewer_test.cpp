@@ -11,6 +11,7 @@
 #include "core/montage.h"
 #include "core/textfile.h"
 #include "graphics/kit/kit.h"
+#include "map_ramp.h"
 #include "programs/tools/keld.h"
 #include "shared_data.h"
 
@@ -122,15 +123,23 @@ TEST(KeldLayout, ScaleIsThreeOverGfpAndZeroForAFlatMap)
     EXPECT_EQ(Compute_Viewer_Scale(flat, 4), 0.0f);
 }
 
-TEST(KeldPalette, RampEntriesAreTheSharedRamp)
+// The viewer's palette on the screen: its interface colours (14 magenta) and the ramp.
+TEST(KeldPalette, ScreenShowsTheViewerPalette)
 {
-    for (int i = 0; i < MAP_RAMP_COLOURS; i++) {
-        EXPECT_EQ(Viewer_Palette[16 + i].red, MAP_RAMP[i].red);
-        EXPECT_EQ(Viewer_Palette[16 + i].green, MAP_RAMP[i].green);
-        EXPECT_EQ(Viewer_Palette[16 + i].blue, MAP_RAMP[i].blue);
-    }
-    EXPECT_EQ(Viewer_Palette[14].red, 255);
-    EXPECT_EQ(Viewer_Palette[14].green, 0);
+    zobe_test::expect_palette_holds_the_ramp(Viewer_Palette);
+    setenv("GRX20DRV", "memory", 1);
+    Reset_Kit();
+    Montage m;
+    Show_Solution_Maps(nullptr, 0, &m);
+    EXPECT_EQ(m.colour_end, 34);
+    EXPECT_EQ(m.colour_base, 16);
+    int r, g, b;
+    GrQueryColor(14, &r, &g, &b);
+    EXPECT_EQ(r * 65536 + g * 256 + b, 255 * 65536 + 255);
+    GrQueryColor(3, &r, &g, &b);
+    EXPECT_EQ(r * 65536 + g * 256 + b, 125 * 65536 + 125 * 256 + 125);
+    zobe_test::expect_screen_shows_the_ramp();
+    GrSetMode(GR_default_text);
 }
 
 TEST(KeldDraw, FourMapsOfTheSampleMontageSideBySide)
@@ -196,11 +205,12 @@ struct Keld_Run {
         zobe_test::write_whole_file(montage_path, montage);
         zobe_test::write_whole_file(dir / "maps.mmp", maps);
     }
-    Child_Result run(const std::vector<std::string> &args, const std::string &keys)
+    Child_Result run(const std::vector<std::string> &args, const std::string &keys,
+                     bool with_locfile = true)
     {
         return zobe_test::run_program("keld", args, dir.path, keys,
                                       {{"GRX20DRV", "memory"},
-                                       {"LOCFILE", montage_path},
+                                       {"LOCFILE", with_locfile ? montage_path : ""},
                                        {"HALT", ""},
                                        {"DISPLAY", ""},
                                        {"WAYLAND_DISPLAY", ""}});
@@ -240,38 +250,55 @@ TEST(KeldProgram, ExtendedKeyAtTheWaitIsReadWhole)
     EXPECT_EQ(k.log(), "maps.mmp: seen\r\n");
 }
 
-TEST(KeldProgram, MissingBlockOrHeaderWithoutBlankCannotBeRead)
+// Every end with status 1 writes no log line. Faults guarded: n of 0 or below was taken as a
+// number of maps; closed input blocked the key wait (now the wait returns and the comment
+// prompt ends the program).
+TEST(KeldProgram, FailuresEndWithStatusOneAndNoLogLine)
 {
-    Keld_Run k;
-    Child_Result r = k.run({"maps.mmp", "5"}, "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("\a\n\tERROR: Cannot read file maps.mmp.\n"), std::string::npos);
-    EXPECT_EQ(k.log(), "");
-
-    Keld_Run tight(MONTAGE_2X2, "//MAPS\r\n  PROTOTYPES:2\r\n  1 2 3 4\r\n  4 3 2 1\r\n");
-    r = tight.run({"maps.mmp", "2"}, "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Cannot read file maps.mmp."), std::string::npos);
-
-    Keld_Run few(MONTAGE_2X2, "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 2\r\n");
-    r = few.run({"maps.mmp", "2"}, "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Cannot read file maps.mmp."), std::string::npos);
-
-    r = k.run({"nothing.mmp", "2"}, "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("\a\n\tERROR: Cannot open file nothing.mmp.\n"), std::string::npos);
-}
-
-// Fault: n of 0 or below was taken as a number of maps.
-TEST(KeldProgram, NumberOfMapsBelowOneIsRefused)
-{
-    Keld_Run k;
-    for (const char *n : {"0", "-2"}) {
-        Child_Result r = k.run({"maps.mmp", n}, "");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("\a\n\tERROR: The number of maps n must be 1 or more.\n"),
-                  std::string::npos);
+    const std::string cannot_read = "\a\n\tERROR: Cannot read file maps.mmp.\n";
+    const std::string too_few = "\a\n\tERROR: The number of maps n must be 1 or more.\n";
+    struct Case {
+        const char *what;
+        std::string maps;
+        std::vector<std::string> args;
+        bool with_locfile;
+        std::string message;
+    } cases[] = {
+        {"no block of 5 maps", model_map_file(), {"maps.mmp", "5"}, true, cannot_read},
+        {"header without a blank",
+         "//MAPS\r\n  PROTOTYPES:2\r\n  1 2 3 4\r\n  4 3 2 1\r\n",
+         {"maps.mmp", "2"},
+         true,
+         cannot_read},
+        {"too few values",
+         "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 2\r\n",
+         {"maps.mmp", "2"},
+         true,
+         cannot_read},
+        {"no such file",
+         model_map_file(),
+         {"nothing.mmp", "2"},
+         true,
+         "\a\n\tERROR: Cannot open file nothing.mmp.\n"},
+        {"n of 0", model_map_file(), {"maps.mmp", "0"}, true, too_few},
+        {"n below 0", model_map_file(), {"maps.mmp", "-2"}, true, too_few},
+        {"input closed at the comment",
+         model_map_file(),
+         {"maps.mmp", "2"},
+         true,
+         "Input ended while a key was expected"},
+        {"LOCFILE unset",
+         model_map_file(),
+         {"maps.mmp", "2"},
+         false,
+         "\a\n\tERROR: LOCFILE not defined.\n"},
+    };
+    for (const Case &c : cases) {
+        Keld_Run k(MONTAGE_2X2, c.maps);
+        Child_Result r = k.run(c.args, "", c.with_locfile);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(k.log(), "") << c.what;
     }
 }
 
@@ -293,26 +320,6 @@ TEST(KeldProgram, OneColumnGridAndFlatMapsStillLogTheComment)
                                               "narrow\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(k.log(), "maps.mmp: narrow\r\n");
-}
-
-TEST(KeldProgram, ClosedInputDoesNotBlockTheKeyWait)
-{
-    // No key ever comes: the wait returns, and the comment prompt ends the program (status 1)
-    // without a log line.
-    Keld_Run k;
-    Child_Result r = k.run({"maps.mmp", "2"}, "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(k.log(), "");
-}
-
-TEST(KeldProgram, UnsetLocfileEnds)
-{
-    Keld_Run k;
-    Child_Result r =
-        zobe_test::run_program("keld", {"maps.mmp", "2"}, k.dir.path, "",
-                               {{"GRX20DRV", "memory"}, {"LOCFILE", ""}, {"HALT", ""}});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("\a\n\tERROR: LOCFILE not defined.\n"), std::string::npos);
 }
 
 }  // namespace

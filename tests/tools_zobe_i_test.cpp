@@ -36,37 +36,38 @@ void fill_folder(const std::string &dir)
     mkdir((dir + "/dir.eeg").c_str(), 0755);
 }
 
-TEST(ZobeI, QuotedPatternWritesTheListByteForByte)
+// The parameters on the command line, typed at the prompts, or first invalid there and then
+// typed: the same list, byte for byte, over an older one.
+TEST(ZobeI, ParametersGivenOrTypedWriteTheListByteForByte)
 {
-    Temp_Dir d;
-    fill_folder(d.path);
-    write_whole_file(d / "out.lst", "//GENERAL\r\n  TOTAL_FILES : 1\r\n");  // an older list
-    auto r = run_program("zobe_i", {"*.eeg", "out.lst", "8"}, d.path, "", NO_HALT);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Ostrevan\n3 files found\n");
-    EXPECT_EQ(r.err, TITLE + "\tInput path    : *.eeg\n\tOutput file   : out.lst\n"
-                             "\tNumber of maps: 8\n\n");
-    EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
-    EXPECT_EQ(count_entries(d.path), 7);  // no temporary left behind
-}
-
-TEST(ZobeI, TypedParametersGiveTheSameList)
-{
-    Temp_Dir d;
-    fill_folder(d.path);
-    auto r = run_program("zobe_i", {}, d.path, "*.eeg\nout.lst\n8\n", NO_HALT);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, TITLE + "\tInput path    : \n\tOutput file   : \n\tNumber of maps: \n\n");
-    EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
-}
-
-TEST(ZobeI, InvalidNumberOnTheCommandLineIsAskedFor)
-{
-    Temp_Dir d;
-    fill_folder(d.path);
-    auto r = run_program("zobe_i", {"*.eeg", "out.lst", "8x"}, d.path, "8\n", NO_HALT);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
+    struct Case {
+        std::vector<std::string> args;
+        std::string keys;
+        std::string err;
+    } cases[] = {
+        {{"*.eeg", "out.lst", "8"},
+         "",
+         "\tInput path    : *.eeg\n\tOutput file   : out.lst\n\tNumber of maps: 8\n\n"},
+        {{},
+         "*.eeg\nout.lst\n8\n",
+         "\tInput path    : \n\tOutput file   : \n\tNumber of maps: \n\n"},
+        {{"*.eeg", "out.lst", "8x"},
+         "8\n",
+         "\tInput path    : *.eeg\n\tOutput file   : out.lst\n\a\r" + std::string(75, ' ') +
+             "\r\tNumber of maps: \n\n"},
+    };
+    for (const Case &c : cases) {
+        Temp_Dir d;
+        fill_folder(d.path);
+        write_whole_file(d / "out.lst", "//GENERAL\r\n  TOTAL_FILES : 1\r\n");  // an older list
+        auto r = run_program("zobe_i", c.args, d.path, c.keys, NO_HALT);
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Ostrevan\n3 files found\n");
+        EXPECT_EQ(r.err, TITLE + c.err);
+        EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
+        EXPECT_EQ(count_entries(d.path), 7);  // no temporary left behind
+    }
 }
 
 TEST(ZobeI, EscapeAtAPromptEndsWithStatusZeroWritingNothing)
@@ -81,27 +82,45 @@ TEST(ZobeI, EscapeAtAPromptEndsWithStatusZeroWritingNothing)
     }
 }
 
-// Fault: the shell expands an unquoted *.eeg, so an EEG file became the output and was
-// replaced by a list. More than three parameters now end the program before anything is written.
+// Fault: the shell expands an unquoted pattern, so a matching file became the output and was
+// replaced by a list. More than three parameters end the program before anything is read or
+// written: five (zobe_i *.eeg out.lst 8 over three recordings) and exactly four (zobe_i *.lst 8
+// over three lists, where the second list would become the output and the number be typed).
 TEST(ZobeI, ShellExpandedPatternNeverOverwritesAFile)
 {
-    Temp_Dir d;
-    fill_folder(d.path);
-    auto r =
-        run_program("zobe_i", {"b.EEG", "s01.eeg", "s02.eeg", "out.lst", "8"}, d.path, "", NO_HALT);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Ostrevan\n");
-    EXPECT_EQ(r.err, TITLE + "\a\n\tERROR: More than three parameters: the shell has expanded "
-                             "the input path. Put it in quotes, as in: zobe_i '*.eeg' out.lst "
-                             "8.\n");
-    for (const char *name : {"b.EEG", "s01.eeg", "s02.eeg"})
-        EXPECT_EQ(read_whole_file(d / name), "1 2 3\n") << name;
-    EXPECT_EQ(count_entries(d.path), 6);
+    const std::string list = "//GENERAL\r\n  TOTAL_FILES : 1\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> kept;  // files whose bytes must stay
+        std::string keep;
+    } cases[] = {
+        {{"b.EEG", "s01.eeg", "s02.eeg", "out.lst", "8"},
+         {"b.EEG", "s01.eeg", "s02.eeg"},
+         "1 2 3\n"},
+        {{"a.lst", "b.lst", "c.lst", "8"}, {"a.lst", "b.lst", "c.lst"}, list},
+    };
+    for (const Case &c : cases) {
+        Temp_Dir d;
+        fill_folder(d.path);
+        for (const char *name : {"a.lst", "b.lst", "c.lst"})
+            write_whole_file(d / name, list);
+        auto r = run_program("zobe_i", c.args, d.path, "8\n", NO_HALT);
+        SCOPED_TRACE(c.args.size());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Ostrevan\n");
+        EXPECT_EQ(r.err, TITLE + "\a\n\tERROR: More than three parameters: the shell has expanded "
+                                 "the input path. Put it in quotes, as in: zobe_i '*.eeg' out.lst "
+                                 "8.\n");
+        for (const std::string &name : c.kept)
+            EXPECT_EQ(read_whole_file(d / name), c.keep) << name;
+        EXPECT_EQ(count_entries(d.path), 9);
+    }
 }
 
 // Fault: with two matching files an unquoted pattern still leaves three parameters or fewer,
 // and the second file lands in the output's place. An existing file that is not a list is
-// never replaced; an empty one or a list is.
+// never replaced; an empty one or a list is. A list begins with "//": a file whose first
+// character is a single '/' is no list.
 TEST(ZobeI, ExpandedNameInTheOutputsPlaceIsNotReplaced)
 {
     struct Case {
@@ -124,12 +143,22 @@ TEST(ZobeI, ExpandedNameInTheOutputsPlaceIsNotReplaced)
         EXPECT_EQ(read_whole_file(d / "s02.eeg"), "1 2 3\n");
         EXPECT_EQ(count_entries(d.path), 6);
     }
-    Temp_Dir d;
-    fill_folder(d.path);
-    write_whole_file(d / "empty.lst", "");
-    auto r = run_program("zobe_i", {"*.eeg", "empty.lst", "8"}, d.path, "", NO_HALT);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_whole_file(d / "empty.lst"), LIST_OF_THREE);
+    struct Output_Case {
+        std::string bytes;
+        bool replaced;
+    } outputs[] = {
+        {"", true},   {" \r\n\t//FILES\r\n", true}, {"/data/s01.eeg\r\n", false},
+        {"/", false}, {"1 2 3\n", false},
+    };
+    for (const Output_Case &o : outputs) {
+        Temp_Dir d;
+        fill_folder(d.path);
+        write_whole_file(d / "old.lst", o.bytes);
+        auto r = run_program("zobe_i", {"*.eeg", "old.lst", "8"}, d.path, "", NO_HALT);
+        SCOPED_TRACE(o.bytes);
+        EXPECT_EQ(r.status, o.replaced ? 0 : 1) << r.err;
+        EXPECT_EQ(read_whole_file(d / "old.lst"), o.replaced ? LIST_OF_THREE : o.bytes);
+    }
 }
 
 // Fault: "no match" ended with status 0 although no list was written; now status 1.
