@@ -6,6 +6,7 @@
 #include "core/mapfile.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +166,7 @@ bool names_non_finite(const std::string &word)
     return end == word.c_str() + word.size();
 }
 
-void note_fault(Map_File_Fault *fault, int map, int channel, const std::string &token,
+void note_fault(Map_File_Fault *fault, long long map, int channel, const std::string &token,
                 int out_of_range)
 {
     fault->map = map;
@@ -254,7 +255,7 @@ int Read_Next_Map(Map_File_Reader *reader, float *map)
         if (result == MAP_FILE_BAD_VALUE)
             return result;
         if (result < 0)
-            return c == 0 ? 0 : MAP_FILE_INCOMPLETE;
+            return c == 0 && !reader->values.read_failed ? 0 : MAP_FILE_INCOMPLETE;
     }
     condition_map(map, reader->channels, reader->flags);
     ++reader->complete;
@@ -288,8 +289,9 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
                 break;
             maps.insert(maps.end(), map.begin(), map.end());
         }
+        // A count beyond an int cannot be handed back: the maps would not fit in memory anyway.
         if (result >= 0)
-            result = reader.complete;
+            result = reader.complete > INT_MAX ? MAP_FILE_NO_MEMORY : (int)reader.complete;
     } catch (const std::bad_alloc &) {
         result = MAP_FILE_NO_MEMORY;
     }

@@ -35,7 +35,7 @@ enum {
 // stands in the file, and whether it is a number beyond the range of a 4-byte real (or an
 // infinity) rather than no number at all.
 struct Map_File_Fault {
-    int map = 0;
+    long long map = 0;
     int channel = 0;
     std::string token;
     int out_of_range = 0;
@@ -60,7 +60,7 @@ struct Map_File_Reader {
     FILE *stream = nullptr;
     int channels = 0;
     unsigned flags = 0;
-    int complete = 0;  // maps read so far
+    long long complete = 0;  // maps read so far
     Map_File_Fault fault;
     Value_Reader values;
     size_t at = 0;  // the part of the current token not yet taken

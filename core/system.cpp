@@ -127,6 +127,11 @@ void Add_Exit_Cleanup(void (*fn)())
     exit_state.cleanups.push_back(fn);
 }
 
+int In_Terminating_Signal()
+{
+    return in_signal ? 1 : 0;
+}
+
 void Run_Exit_Cleanups()
 {
     // Each cleanup is taken off the list before it runs, so a cleanup that ends the process

@@ -16,6 +16,9 @@
 // the kit closes its window, the writers remove unfinished temporary files. Last in, first run.
 void Add_Exit_Cleanup(void (*fn)());
 void Run_Exit_Cleanups();  // idempotent; also restores the terminal
+// 1 while the cleanups run from a terminating signal: a cleanup may then only set flags (no
+// locks, no waits), since the process ends right after them.
+int In_Terminating_Signal();
 
 // Called by the console when it takes the terminal. restore puts the terminal back: after the
 // cleanups on every Run_Exit_Cleanups (so at exit and on terminating signals too) and before

@@ -195,6 +195,16 @@ mode_t new_file_mode(const char *target)
     return 0666 & ~mask;
 }
 
+bool sync_to_disk(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced
+    close(fd);
+    return ok;
+}
+
 }  // namespace
 
 FILE *Open_Text_File(const char *path, const char *mode)
@@ -290,6 +300,10 @@ int Commit_Replacement(Replacement *r)
     if (fclose(r->stream) != 0)
         ok = false;
     r->stream = nullptr;
+    // On the disk before it takes the target's name: a crash right after the rename must not
+    // leave an empty file where the old one was.
+    if (ok && !sync_to_disk(r->temp_path))
+        ok = false;
     if (ok && rename(r->temp_path.c_str(), r->target.c_str()) != 0)
         ok = false;
     if (!ok)

@@ -29,6 +29,7 @@ bool refill(Value_Reader *r)
     r->end = std::fread(r->block.data(), 1, r->block.size(), r->stream);
     if (r->end == 0) {
         r->stream_ended = true;
+        r->read_failed = std::ferror(r->stream) != 0;
         return false;
     }
     return true;

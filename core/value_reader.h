@@ -21,6 +21,7 @@ struct Value_Reader {
     std::vector<char> block;
     size_t position = 0, end = 0;  // unread bytes: block[position ... end)
     bool stream_ended = false;
+    bool read_failed = false;  // the stream ended by a read error, not at its end
     // The last token: its characters (at most MAX_VALUE_TOKEN), and whether it was longer.
     const char *text = nullptr;
     size_t length = 0;
@@ -29,7 +30,8 @@ struct Value_Reader {
     int line_ended = 0;  // a line end came between the token before and this one
 };
 void Start_Value_Reader(Value_Reader *reader, FILE *stream);
-// The next token: 1 read (text, length, cut, line_ended set), 0 end of the stream.
+// The next token: 1 read (text, length, cut, line_ended set), 0 end of the stream (or a read
+// error: read_failed is then set, and the data must not be taken as complete).
 int Read_Value_Token(Value_Reader *reader);
 
 enum { REAL_OK = 0, REAL_NOT_A_NUMBER = 1, REAL_OUT_OF_RANGE = 2 };

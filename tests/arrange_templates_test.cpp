@@ -156,7 +156,7 @@ TEST(ArrangeTemplates, ZeroMapsGiveNoNaN)
 
 // A decomposition that fails on every other call and leaves garbage in its row 0.
 int decompositions = 0;
-int failing_decompose(Pca_State *pca)
+int failing_decompose(Pca_State *pca, const float *)
 {
     if (++decompositions % 2 == 0) {
         std::fill(pca->eigvec.begin(), pca->eigvec.end(), NAN);
@@ -216,6 +216,54 @@ TEST(ArrangeTemplates, SameResultWhateverTheNumberOfThreads)
         EXPECT_EQ(r.error, want_error);
     }
     Set_Worker_Count(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A template is the first component of its class: the power iteration from the old template
+// agrees with the full decomposition to a fraction of a degree, also where the first two
+// components carry almost the same variance, and it keeps the old template's sign.
+TEST(ArrangeTemplates, TemplateComponentIsTheFirstComponent)
+{
+    const int ch = 30;
+    std::mt19937 random(17);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (float second : {0.3f, 0.9f, 0.97f}) {
+        SCOPED_TRACE(second);
+        // Maps along two orthogonal directions with variances 1 and second^2, and noise.
+        std::vector<float> a(ch), b(ch);
+        for (int c = 0; c < ch; ++c) {
+            a[c] = normal(random);
+            b[c] = normal(random);
+        }
+        Normalize_Map_Length(a.data(), ch);
+        float ab = dot(a.data(), b.data(), ch);
+        for (int c = 0; c < ch; ++c)
+            b[c] -= ab * a[c];
+        Normalize_Map_Length(b.data(), ch);
+        Pca_State pca, full;
+        Create_Pca(&pca, ch);
+        Create_Pca(&full, ch);
+        for (int m = 0; m < 400; ++m) {
+            std::vector<float> map(ch);
+            const float x = normal(random), y = second * normal(random);
+            for (int c = 0; c < ch; ++c)
+                map[c] = x * a[c] + y * b[c] + 0.02f * normal(random);
+            Add_Pca_Map(&pca, map.data());
+            Add_Pca_Map(&full, map.data());
+        }
+        ASSERT_EQ(Compute_Pca(&full), 1);
+        // Start from a map 60 degrees away from the first component, mostly along the second.
+        std::vector<float> start(ch);
+        for (int c = 0; c < ch; ++c)
+            start[c] = -(0.5f * full.eigvec[c] + 0.866f * full.eigvec[ch + c]);
+        ASSERT_EQ(Compute_Template_Component(&pca, start.data()), 1);
+        const float cosine = dot(pca.eigvec.data(), full.eigvec.data(), ch);
+        EXPECT_GT(std::fabs(cosine), std::cos(0.5 * M_PI / 180));
+        EXPECT_LT(cosine, 0.0f);  // the start's sign
+    }
 }
 
 }  // namespace

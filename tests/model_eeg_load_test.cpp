@@ -2,6 +2,7 @@
 // files, channel mismatch, all-frames mode, tokens that are no numbers, and the real recording.
 #include "programs/model/eeg_load.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,17 +135,26 @@ TEST(EegLoad, FatalEnds)
     }
 }
 
-TEST(EegLoad, MissingFileCannotBeOpened)
+// A missing file cannot be opened; a file whose reading fails (here the process's memory from
+// address 0) is no short file. Fault guarded: a read error was taken as the end of the file.
+TEST(EegLoad, FilesThatCannotBeOpenedOrRead)
 {
     Temp_Dir dir;
-    const Child_Result r = run_in_child(
-        [&] {
-            Map_Array frames(2);
-            Load_Eeg_Frames({"none.eeg"}, 1, 2, 0, &frames);
-        },
-        "", NO_HALT, dir.path);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot open file none.eeg.\n");
+    const struct {
+        const char *name;
+        const char *want;
+    } cases[] = {{"none.eeg", "\a\n\tERROR: Cannot open file none.eeg.\n"},
+                 {"/proc/self/mem", "\a\n\tERROR: Cannot read file /proc/self/mem.\n"}};
+    for (const auto &c : cases) {
+        const Child_Result r = run_in_child(
+            [&] {
+                Map_Array frames(2);
+                Load_Eeg_Frames({c.name}, 1, 2, 0, &frames);
+            },
+            "", NO_HALT, dir.path);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.want) << c.name;
+    }
 }
 
 // Fault guarded: growing the frame array could fail unreported. Under an address-space limit

@@ -20,6 +20,13 @@ namespace {
 
 const char MATCHING_LABEL[] = "Temporary map array";
 const int PARALLEL_MAPS = 5;  // solutions matched on every core from this size on
+// A template's power iteration: it starts from the template itself, so it settles within a few
+// dozen steps where the first component stands out; it must settle far more tightly than the
+// clustering's (a squared step of 1e-12, about 1e-6 rad), so that a class whose first two
+// components are close still gets its first one to within a fraction of a degree. Where it
+// does not within its steps, the full decomposition takes over.
+const int TEMPLATE_POWER_STEPS = 1000;
+const double TEMPLATE_SETTLED = 1e-12;
 
 // Any map of any file (the same map may seed two templates).
 void seed_templates(const float *all_file_maps, float *templates, int n_files, int channels, int n)
@@ -47,7 +54,8 @@ int arrange_files(const float *templates, float *all_file_maps, int n_files, int
     };
     // A few maps are matched in microseconds: threads would cost more than they save.
     if (n >= PARALLEL_MAPS) {
-        Run_Parallel(n_files, arrange);
+        if (!Run_Parallel(n_files, arrange))
+            failed = 1;
     } else {
         for (int f = 0; f < n_files; ++f)
             arrange(f, 0);
@@ -70,9 +78,9 @@ void update_templates(const Template_Setup &setup, const float *all_file_maps, f
         Clear_Pca(pca);
         for (int f = 0; f < n_files; ++f)
             Add_Pca_Map(pca, all_file_maps + ((size_t)f * n + k) * channels);
-        if (!setup.decompose(pca))
-            continue;
         float *map = templates + (size_t)k * channels;
+        if (!setup.decompose(pca, map))
+            continue;
         std::copy(pca->eigvec.begin(), pca->eigvec.begin() + channels, map);
         Normalize_Map_Length(map, channels);
     }
@@ -80,9 +88,47 @@ void update_templates(const Template_Setup &setup, const float *all_file_maps, f
 
 }  // namespace
 
-int Compute_Template_Component(Pca_State *pca)
+int Compute_Template_Component(Pca_State *pca, const float *start)
 {
-    return Compute_First_Component(pca) || Compute_Pca(pca);
+    const int n = pca->n;
+    if (pca->count == 0 || n < 1)
+        return 0;
+    // The power iteration on the class's sum itself: dividing by the count scales every step
+    // alike, and the steps are normalised.
+    std::vector<double> w((size_t)n), v((size_t)n);
+    double start_sq = 0;
+    for (int i = 0; i < n; ++i)
+        start_sq += (double)start[i] * start[i];
+    for (int i = 0; i < n; ++i)
+        w[(size_t)i] = start_sq > 0 ? start[i] / std::sqrt(start_sq) : (i == 0 ? 1.0 : 0.0);
+    const float *a = pca->cov.data();
+    for (int it = 0; it < TEMPLATE_POWER_STEPS; ++it) {
+        double norm_sq = 0;
+        for (int i = 0; i < n; ++i) {
+            const float *row = a + (size_t)i * n;
+            double sum = 0;
+            for (int j = 0; j < n; ++j)
+                sum += (double)row[j] * w[(size_t)j];
+            v[(size_t)i] = sum;
+            norm_sq += sum * sum;
+        }
+        if (!(norm_sq > 0) || !std::isfinite(norm_sq))
+            break;
+        const double norm = std::sqrt(norm_sq);
+        double step = 0;
+        for (int i = 0; i < n; ++i) {
+            v[(size_t)i] /= norm;
+            step += (v[(size_t)i] - w[(size_t)i]) * (v[(size_t)i] - w[(size_t)i]);
+        }
+        w.swap(v);
+        if (step < TEMPLATE_SETTLED) {
+            std::fill(pca->eigvec.begin(), pca->eigvec.end(), 0.0f);
+            for (int i = 0; i < n; ++i)
+                pca->eigvec[(size_t)i] = (float)w[(size_t)i];
+            return 1;
+        }
+    }
+    return Compute_Pca(pca);
 }
 
 void Normalize_Map_Length(float *map, int channels)

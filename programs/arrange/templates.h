@@ -23,10 +23,12 @@ enum { TEMPLATE_ITERATION_LIMIT = 200 };
 // The best error before the first start: any real error is below it.
 constexpr float TEMPLATE_START_ERROR = 1.0e18f;
 
-// The first component by power iteration (Compute_First_Component), and by the full
-// decomposition where the iteration does not settle within its budget: the template of a
-// class at a fraction of the cost of decomposing its whole covariance.
-int Compute_Template_Component(Pca_State *pca);
+// The first component of the maps added into row 0 of eigvec: by power iteration from start
+// (the template the component replaces, so the sign carries over), and by the full
+// decomposition where the iteration does not settle: the template of a class at a fraction of
+// the cost of decomposing its whole covariance. 1 success, 0 failure (no map added, or the
+// decomposition failed).
+int Compute_Template_Component(Pca_State *pca, const float *start);
 
 // Hooks of the arrangement screen; each may be nullptr.
 struct Template_Report {
@@ -39,9 +41,9 @@ struct Template_Setup {
     Pca_State *pca = nullptr;          // dimension = the channel count
     float *trial_templates = nullptr;  // room for n maps: the templates of the current start
     int iteration_limit = TEMPLATE_ITERATION_LIMIT;  // iterations of one start at most
-    // Puts the first component of the maps added into row 0 of eigvec; 1 success, 0 failure
-    // (row 0 is then not used).
-    int (*decompose)(Pca_State *pca) = Compute_Template_Component;
+    // Puts the first component of the maps added into row 0 of eigvec, given the template it
+    // replaces; 1 success, 0 failure (row 0 is then not used).
+    int (*decompose)(Pca_State *pca, const float *start) = Compute_Template_Component;
     Template_Report report;
 };
 

@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -37,17 +38,22 @@ void Set_Worker_Count(int count)
     chosen_workers = count > 0 ? count : 0;
 }
 
-void Run_Parallel(int count, Parallel_Task task, void *context)
+int Run_Parallel(int count, Parallel_Task task, void *context)
 {
     if (count <= 0)
-        return;
+        return 1;
     int workers = Get_Worker_Count();
     if (workers > count)
         workers = count;
-    std::atomic<int> next(0);
+    std::atomic<int> next(0), thrown(0);
     auto work = [&](int worker) {
-        for (int index = next++; index < count; index = next++)
-            task(context, index, worker);
+        for (int index = next++; index < count; index = next++) {
+            try {
+                task(context, index, worker);
+            } catch (const std::exception &) {
+                thrown = 1;
+            }
+        }
     };
     std::vector<std::thread> threads;
     for (int w = 1; w < workers; ++w) {
@@ -60,4 +66,5 @@ void Run_Parallel(int count, Parallel_Task task, void *context)
     work(0);
     for (std::thread &t : threads)
         t.join();
+    return thrown ? 0 : 1;
 }

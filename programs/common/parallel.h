@@ -3,9 +3,9 @@
 // Run_Parallel runs a task for every index on a few threads (the calling one among them) and
 // returns when all are done; each thread has a worker number, so a caller can keep one work
 // area per worker. The number of workers is the count of CPUs in the process's affinity mask
-// (so `taskset` limits it), at least 1. Owns only that count. Tasks must not end the process
-// (their allocations are made before); nothing here fails: if no thread can be started, the
-// calling thread runs every index itself.
+// (so `taskset` limits it), at least 1. Owns only that count. Tasks must not end the process: a
+// task that throws (out of memory) is counted and the caller, back on its own thread, ends the
+// program. If no thread can be started, the calling thread runs every index itself.
 #ifndef ZOBE_PROGRAMS_COMMON_PARALLEL_H
 #define ZOBE_PROGRAMS_COMMON_PARALLEL_H
 
@@ -16,16 +16,17 @@ int Get_Worker_Count();
 void Set_Worker_Count(int count);
 
 // task(context, index, worker) for index = 0 ... count - 1, each once, in no fixed order;
-// worker is 0 ... Get_Worker_Count() - 1 and one thread's for all the indices it runs.
+// worker is 0 ... Get_Worker_Count() - 1 and one thread's for all the indices it runs. Returns
+// 1, or 0 when a task threw (the other tasks still ran).
 using Parallel_Task = void (*)(void *context, int index, int worker);
-void Run_Parallel(int count, Parallel_Task task, void *context);
+int Run_Parallel(int count, Parallel_Task task, void *context);
 
 // The same with any callable f(index, worker).
 template <typename F>
-void Run_Parallel(int count, F &&f)
+int Run_Parallel(int count, F &&f)
 {
     using Callable = typename std::remove_reference<F>::type;
-    Run_Parallel(
+    return Run_Parallel(
         count,
         [](void *context, int index, int worker) {
             (*static_cast<Callable *>(context))(index, worker);

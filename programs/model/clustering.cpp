@@ -481,9 +481,9 @@ int update_maps(Clustering_Work &work, const Clustering_Frames &frames, float *m
         if (!work.dirty[j])
             continue;
         work.dirty[j] = 0;
-        if (work.class_count[j] == 0)
-            continue;  // only after RESTART_LIMIT: keeps its map
         work.corrected[j] = moving[j];
+        if (work.class_count[j] == 0)
+            continue;  // only after RESTART_LIMIT: keeps its map (and has no sum to rebuild)
         float *map = maps + (size_t)j * ch;
         class_component(work, j, map, ch);
         set_map(map, work.v.data(), ch);

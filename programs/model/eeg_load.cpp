@@ -9,6 +9,8 @@
 #include "programs/model/eeg_load.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -27,21 +29,28 @@ const char TOTAL_TEXT[] = "\nTotal %lu frames ok, starting optimization\n";
 const char SHORT_FILE_TEXT[] = "\n\t\aERROR: Unexpected end of file %s (frame %i)\n";
 const char MISMATCH_COUNTS_TEXT[] = "\n%i/%i\n";
 const char MISMATCH_TEXT[] = "Channel number mismatch in %s";
-const char NOT_A_NUMBER_TEXT[] = "Not a number in EEG file %s (frame %i, value %i): \"%s\"";
-const char OUT_OF_RANGE_TEXT[] = "Value out of range in EEG file %s (frame %i, value %i): \"%s\"";
+const char NOT_A_NUMBER_TEXT[] = "Not a number in EEG file %s (frame %lld, value %i): \"%s\"";
+const char OUT_OF_RANGE_TEXT[] = "Value out of range in EEG file %s (frame %lld, value %i): \"%s\"";
 const size_t SHOWN_TOKEN_CHARS = 40;
 
 // How the parsing of one file ended.
-enum File_Status { FILE_READ, FILE_CANNOT_OPEN, FILE_BAD_VALUE, FILE_TOO_SHORT, FILE_NO_MEMORY };
+enum File_Status {
+    FILE_READ,
+    FILE_CANNOT_OPEN,
+    FILE_CANNOT_READ,
+    FILE_BAD_VALUE,
+    FILE_TOO_SHORT,
+    FILE_NO_MEMORY
+};
 
 // One file parsed on its own.
 struct Parsed_File {
     File_Status status = FILE_READ;
     std::vector<float> kept;  // the kept frames
-    int kept_count = 0;
-    int partial = 0;  // values of a last, incomplete frame
-    int frame = 0;    // FILE_BAD_VALUE, FILE_TOO_SHORT: where it happened
-    int channel = 0;  // FILE_BAD_VALUE: the value of the frame
+    long long kept_count = 0;
+    int partial = 0;      // values of a last, incomplete frame
+    long long frame = 0;  // FILE_BAD_VALUE, FILE_TOO_SHORT: where it happened
+    int channel = 0;      // FILE_BAD_VALUE: the value of the frame
     const char *bad_format = nullptr;
     std::string token;
 };
@@ -49,7 +58,7 @@ struct Parsed_File {
 // One EEG file being read: the reader, and where it stands in the file.
 struct Eeg_Reader {
     Value_Reader values;
-    int frame = 0;  // frame of the file being read (counted from 0)
+    long long frame = 0;  // frame of the file being read (counted from 0)
 };
 
 // Reads the next value (channel of the current frame) into *value: 1, 0 at end of file, -1 a
@@ -164,6 +173,8 @@ void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
             parse_all_frames(&reader, ch, out);
         else
             parse_peak_frames(&reader, ch, out);
+        if (reader.values.read_failed)
+            out->status = FILE_CANNOT_READ;
     } catch (const std::exception &) {
         out->status = FILE_NO_MEMORY;
         std::vector<float>().swap(out->kept);
@@ -209,22 +220,37 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
     if (ch >= 1)
         make_room(frames, kept, ch);
     std::vector<Parsed_File> parsed((size_t)std::max(file_count, 0));
-    Run_Parallel(file_count, [&](int f, int) {
-        parse_file(names[(size_t)f].c_str(), ch, all_frames, &parsed[(size_t)f]);
-    });
+    // A file that ends the run spares the reading of every file after it (the files before it
+    // are still read, as one of them may end the run first).
+    std::atomic<int> first_failed(INT_MAX);
+    if (!Run_Parallel(file_count, [&](int f, int) {
+            if (f > first_failed)
+                return;
+            Parsed_File &p = parsed[(size_t)f];
+            parse_file(names[(size_t)f].c_str(), ch, all_frames, &p);
+            if (p.status != FILE_READ || p.partial > 0) {
+                int seen = first_failed;
+                while (f < seen && !first_failed.compare_exchange_weak(seen, f)) {}
+            }
+        }))
+        Exit_No_Memory_For(FRAME_ARRAY_LABEL);
     for (int f = 0; f < file_count; ++f) {
         Parsed_File &p = parsed[(size_t)f];
         const char *name = names[static_cast<size_t>(f)].c_str();
         switch (p.status) {
         case FILE_CANNOT_OPEN: Exit_Cannot_Open(name);
+        case FILE_CANNOT_READ: Exit_Cannot_Read(name);
         case FILE_BAD_VALUE: exit_bad_value(p, name);
         case FILE_TOO_SHORT:
             // This end is immediate, no wait.
-            std::printf(SHORT_FILE_TEXT, name, p.frame);
+            std::printf(SHORT_FILE_TEXT, name, (int)p.frame);
             Exit_Without_Wait(1);
         case FILE_NO_MEMORY: Exit_No_Memory_For(FRAME_ARRAY_LABEL);
         case FILE_READ: break;
         }
+        // The clustering counts frames in ints: more would not fit in memory anyway.
+        if (kept + (size_t)p.kept_count > (size_t)INT_MAX)
+            Exit_No_Memory_For(FRAME_ARRAY_LABEL);
         if (kept == 0) {
             frames->swap(p.kept);  // the first frames need no copy
         } else {

@@ -52,6 +52,8 @@ const char TOO_FEW_MAPS[] = "Fewer than TOTAL_MAPS different maps in the frames 
 const char INVALID_ARGUMENT[] = "Invalid argument";
 const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 
+const char RUN_LABEL[] = "Map space";  // what a clustering run allocates
+
 const int MIN_MAPS = 2;
 
 [[noreturn]] void end_with_notice(const char *notice)
@@ -181,6 +183,8 @@ void take_run(int k, int offset, const Run_Outcome &run, Solution_Search *search
 {
     Model_State &m = model_state;
     const int ch = m.montage.channels;
+    if (run.failed)
+        Exit_No_Memory_For(RUN_LABEL);
     if (m.graphics_on)
         Draw_Runs_Bar(search->without_gain);
     if (run.done) {
@@ -241,6 +245,12 @@ void Prepare_Run_Workers()
     int count = Get_Worker_Count();
     if (count > m.n_frames)
         count = m.n_frames > 0 ? m.n_frames : 1;
+    // A worker holds four frame-long index arrays and the classes' sums: with many cores and
+    // very many frames, fewer workers keep the memory within a few times the frames' own.
+    const double ch = m.montage.channels;
+    const double worker_bytes = 16.0 * m.n_frames + 8.0 * MAX_MAPS * ch * (ch + 8) + 4096;
+    const double budget = std::max(512.0 * 1024 * 1024, 2.0 * 4 * ch * m.n_frames);
+    count = std::max(1, std::min(count, (int)(budget / worker_bytes)));
     m.workers.clear();
     m.workers.resize((size_t)count);
     for (Run_Worker &w : m.workers) {

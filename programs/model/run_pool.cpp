@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,8 +21,8 @@
 
 namespace {
 
-// How often a waiting thread looks at the flags again on its own (so that no wake-up is
-// needed from an exit clean-up).
+// How often a waiting thread looks at the flags again on its own, so that a clean-up on a
+// terminating signal, which may not lock or wake anyone, still stops the workers soon.
 const std::chrono::milliseconds WAIT_SLICE(50);
 
 struct Slot {
@@ -44,7 +45,7 @@ struct Pool {
     Run_Function run = nullptr;
     int k_first = 0, k_last = -1;
     Solution_Runs solutions[MAX_MAPS + 1];
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
     bool cleanup_registered = false;
 };
 Pool pool;
@@ -78,15 +79,28 @@ void work(int worker)
         s.slots.emplace_back();
         Slot &slot = s.slots.back();
         hold.unlock();
-        pool.run(k, r, worker, &slot.outcome);
+        try {
+            pool.run(k, r, worker, &slot.outcome);
+        } catch (const std::exception &) {
+            slot.outcome = Run_Outcome();
+            slot.outcome.failed = 1;  // out of memory: the driver ends the program
+        }
         hold.lock();
         slot.ready = true;
         pool.outcome_ready.notify_all();
     }
 }
 
+// On a terminating signal the main thread may hold the lock: only the flags are set, and the
+// process ends with the workers; on every other exit they are stopped and waited for.
 void stop_at_exit()
 {
+    if (In_Terminating_Signal()) {
+        pool.stopping = true;
+        for (std::atomic<int> &flag : stop_flags)
+            flag = 1;
+        return;
+    }
     Stop_Run_Pool();
 }
 

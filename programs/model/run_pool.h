@@ -10,8 +10,8 @@
 // the start, which are always due, so the workers rarely wait.
 //
 // Owns the pool record (threads, outcomes, allowances) behind one mutex. Workers block all
-// signals, so the exit clean-up that stops them runs on the main thread. Nothing here fails
-// beyond the allocations of the outcomes (std::bad_alloc ends the program as no memory).
+// signals, so the exit clean-up that stops them runs on the main thread. A run that runs out of
+// memory comes back marked failed; the driver ends the program when it takes it.
 #ifndef ZOBE_PROGRAMS_MODEL_RUN_POOL_H
 #define ZOBE_PROGRAMS_MODEL_RUN_POOL_H
 
@@ -27,7 +27,8 @@ struct Iteration_Mark {
     int changes;
 };
 struct Run_Outcome {
-    int done = 0;  // 0: the run had nothing to cluster (its fit counts as 0)
+    int failed = 0;  // 1: memory ran out while the run was made
+    int done = 0;    // 0: the run had nothing to cluster (its fit counts as 0)
     float fit = 0;
     float ev = 0;
     std::vector<float> maps;  // k x ch

@@ -29,8 +29,8 @@ const char FILES_ANALYSED[] = "\r                          \r%i files analyzed\n
 const char CLASS_LABEL[] = "EEG Class";
 const char BAD_SAMPLING_RATE[] = "The sampling rate must be a finite number above 0";
 const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that number of maps";
-const char NOT_A_NUMBER[] = "Not a number in EEG file %s (frame %i, value %i): \"%s\"";
-const char OUT_OF_RANGE[] = "Value out of range in EEG file %s (frame %i, value %i): \"%s\"";
+const char NOT_A_NUMBER[] = "Not a number in EEG file %s (frame %lld, value %i): \"%s\"";
+const char OUT_OF_RANGE[] = "Value out of range in EEG file %s (frame %lld, value %i): \"%s\"";
 
 enum { NOT_A_PEAK = -1 };
 
@@ -75,15 +75,16 @@ struct File_Statistics {
 // the frames between two peaks are split in halves between them, the frames before the first
 // peak belong to it and those from the last one on to the last.
 struct Segmenter {
-    int first = -1;  // the file's first peak, -1 before it
-    int previous = 0, previous_class = 0;
+    long long first = -1;  // the file's first peak, -1 before it
+    long long previous = 0;
+    int previous_class = 0;
 };
 
-void add_peak(Segmenter *g, int t, int c, File_Statistics *out)
+void add_peak(Segmenter *g, long long t, int c, File_Statistics *out)
 {
     if (g->first < 0) {
         g->first = t;
-        out->duration_frames[c] += t;
+        out->duration_frames[c] += (double)t;
     } else {
         if (c != g->previous_class)
             out->occurrences[g->previous_class] += 1;
@@ -156,7 +157,7 @@ void analyse_file(const char *name, File_Statistics *out)
             out->fit_sum += fit;
             out->gfp_sum += frame_gfp;
             out->peak_count[(size_t)model] += 1;
-            add_peak(&segments, (int)(n - 1), model, out);
+            add_peak(&segments, n - 1, model, out);
         }
         ++n;
     }
@@ -308,18 +309,13 @@ void Run_Statistics_Pass(Microstate_Totals *totals, float sampling_rate)
     std::vector<File_Statistics> files((size_t)workers);
     for (int f0 = 0; f0 < stats_state.total_files; f0 += workers) {
         const int count = std::min(workers, stats_state.total_files - f0);
-        Run_Parallel(count, [&](int i, int) {
-            try {
+        if (!Run_Parallel(count, [&](int i, int) {
                 analyse_file(stats_state.file_names[(size_t)(f0 + i)].c_str(), &files[(size_t)i]);
-            } catch (const std::exception &) {
-                files[(size_t)i].status = MAP_FILE_NO_MEMORY;
-            }
-        });
+            }))
+            Exit_No_Memory_For(CLASS_LABEL);
         for (int i = 0; i < count; ++i) {
             const char *name = stats_state.file_names[(size_t)(f0 + i)].c_str();
             std::fprintf(stderr, PROGRESS_LINE, name);
-            if (files[(size_t)i].status == MAP_FILE_NO_MEMORY)
-                Exit_No_Memory_For(CLASS_LABEL);
             add_file(name, files[(size_t)i], sampling_rate, totals);
         }
     }
