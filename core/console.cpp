@@ -257,6 +257,14 @@ int Wait_For_Any_Key()
     return scan < 0 ? -1 : KEY_EXTENDED + scan;
 }
 
+int Poll_User_Key()
+{
+    if (!Has_Key_Source() || !Key_Pressed())
+        return 0;
+    int key = Wait_For_Any_Key();
+    return key < 0 ? 0 : key;
+}
+
 int Key_Pressed()
 {
     if (!input.pending.empty())

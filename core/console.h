@@ -23,6 +23,11 @@ int Has_Key_Source();   // 1 when a terminal or a window can deliver keys (or a 
 // once when no key can ever come (the end of a non-terminal input). The "hit any key" wait.
 int Wait_For_Any_Key();
 
+// A key the user has pressed, read whole, without waiting: the key as ASCII or KEY_EXTENDED +
+// scan code, or 0 when none is waiting. Only while a user can type (Has_Key_Source), so piped
+// input meant for prompts is never taken for a key pressed during work.
+int Poll_User_Key();
+
 void Put_Console_Char(
     int c);  // echo of a typed character: to /dev/tty when there is one, else nowhere
 

@@ -11,13 +11,6 @@
 #include "core/textfile.h"
 #include "graphics/kit/kit.h"
 
-const Palette_Table MAP_RAMP[MAP_RAMP_COLOURS] = {
-    {23, 23, 271},   {46, 46, 278},   {71, 71, 281},   {98, 98, 280},   {126, 126, 275},
-    {155, 155, 269}, {185, 185, 262}, {215, 215, 256}, {220, 220, 253}, {254, 220, 220},
-    {259, 200, 200}, {266, 170, 170}, {273, 141, 141}, {278, 112, 112}, {281, 84, 84},
-    {280, 58, 58},   {275, 34, 34},   {265, 12, 12},
-};
-
 namespace {
 
 const char PALETTE_OPEN_NOTICE[] = "Error opening palette\n";

@@ -23,8 +23,14 @@ enum {
     MAP_RAMP_COLOURS = 18  // entries of MAP_RAMP
 };
 
-// The map colours, palette entries 16..33 of every program palette (16 is never painted).
-extern const Palette_Table MAP_RAMP[MAP_RAMP_COLOURS];
+// The map colours, palette entries 16..33 of every program palette (16 is never painted). A
+// constant, so that the programs' palettes are constants made from it.
+inline constexpr Palette_Table MAP_RAMP[MAP_RAMP_COLOURS] = {
+    {23, 23, 271},   {46, 46, 278},   {71, 71, 281},   {98, 98, 280},   {126, 126, 275},
+    {155, 155, 269}, {185, 185, 262}, {215, 215, 256}, {220, 220, 253}, {254, 220, 220},
+    {259, 200, 200}, {266, 170, 170}, {273, 141, 141}, {278, 112, 112}, {281, 84, 84},
+    {280, 58, 58},   {275, 34, 34},   {265, 12, 12},
+};
 
 // Reads a palette file (lines of " %i %i %i"; blank lines and lines starting with '#' skipped)
 // into at most max_entries entries of table; returns the number read. A file that cannot be

@@ -171,14 +171,7 @@ void read_files_to_rewrite()
 // Polled only while keys can come, so a closed or piped input never reads as a key.
 void poll_keyboard()
 {
-    if (!Has_Key_Source() || !Key_Pressed())
-        return;
-    int key = Read_Key_Or_End();
-    if (key == 0) {
-        Read_Key_Or_End();  // the scan code of an extended key
-        return;
-    }
-    if (key == KEY_ESCAPE) {
+    if (Poll_User_Key() == KEY_ESCAPE) {
         Close_Graphics();
         Exit_Without_Wait(0);
     }

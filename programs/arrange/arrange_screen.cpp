@@ -16,14 +16,13 @@
 #include "graphics/windows.h"
 #include "programs/arrange/arrange_state.h"
 #include "programs/arrange/templates.h"
+#include "programs/common/about_panel.h"
 #include "programs/common/model_palette.h"
 
 namespace {
 
 const char ARRANGE_SCREEN_TITLE[] = "Prototype Maps: %s";
 const char RUNS_BAR_TEXT[] = "Runs done";
-const char ABOUT_TITLE_LINE[] = "          Microstate analysis suite";  // room for the title word
-const char ABOUT_TITLE_WORD[] = "ZOBE";
 const char ABOUT_VERSION[] = "Model map arrangement module              V1.0 ";
 const char ABOUT_CREDITS[] = "One common order for the model maps of a study";
 const char BELL[] = "\a";
@@ -74,21 +73,6 @@ void draw_run_bar_window()
     Draw_Text_At_Window(500, 950, RUNS_BAR_TEXT, 1, 1);
 }
 
-void draw_about_window()
-{
-    Select_Window(WINDOW_ABOUT);
-    Fill_Viewport(COLOUR_FILL);
-    Set_Background(COLOUR_FILL);
-    Draw_Window_Border(COLOUR_BORDER);
-    Set_Colour(COLOUR_TEXT);
-    Draw_Text_At_Window(50, 750, ABOUT_TITLE_LINE, 0, 0);
-    Set_Text_Style(1, 0, 16, 16);
-    Draw_Text_At_Window(50, 750, ABOUT_TITLE_WORD, 0, 0);
-    Set_Text_Style(1, 0, 8, 8);
-    Draw_Text_At_Window(50, 730, ABOUT_VERSION, 0, 2);
-    Draw_Text_At_Window(50, 450, ABOUT_CREDITS, 0, 0);
-}
-
 }  // namespace
 
 void Init_Arrange_Screen(int n_colours)
@@ -100,7 +84,7 @@ void Init_Arrange_Screen(int n_colours)
     Define_Window_Frac(0, 0.8f, 0.695f, 1, WINDOW_ABOUT);
     draw_template_window();
     draw_run_bar_window();
-    draw_about_window();
+    Draw_About_Panel(WINDOW_ABOUT, ABOUT_VERSION, ABOUT_CREDITS);
 }
 
 void Draw_Run_Bar_Background()

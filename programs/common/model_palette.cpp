@@ -7,11 +7,11 @@ const Palette_Table Model_Palette[PALETTE_COLOURS] = {
     {120, 120, 120}, {80, 0, 0},      {96, 0, 0},      {112, 0, 0},
     {128, 0, 0},     {144, 0, 0},     {160, 0, 0},     {176, 0, 0},
     {80, 80, 80},    {255, 255, 0},   {255, 255, 255}, {0, 0, 0},
-    // 16 ... 33: MAP_RAMP (graphics/palette.h), repeated so that the table is a constant.
-    {23, 23, 271},   {46, 46, 278},   {71, 71, 281},   {98, 98, 280},
-    {126, 126, 275}, {155, 155, 269}, {185, 185, 262}, {215, 215, 256},
-    {220, 220, 253}, {254, 220, 220}, {259, 200, 200}, {266, 170, 170},
-    {273, 141, 141}, {278, 112, 112}, {281, 84, 84},   {280, 58, 58},
-    {275, 34, 34},   {265, 12, 12},
+    // 16 ... 33: the map ramp.
+    MAP_RAMP[0],     MAP_RAMP[1],     MAP_RAMP[2],     MAP_RAMP[3],
+    MAP_RAMP[4],     MAP_RAMP[5],     MAP_RAMP[6],     MAP_RAMP[7],
+    MAP_RAMP[8],     MAP_RAMP[9],     MAP_RAMP[10],    MAP_RAMP[11],
+    MAP_RAMP[12],    MAP_RAMP[13],    MAP_RAMP[14],    MAP_RAMP[15],
+    MAP_RAMP[16],    MAP_RAMP[17],
 };
 // clang-format on

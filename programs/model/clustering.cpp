@@ -624,7 +624,7 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering
             Assignment a;
             run_assignment(frames, work, k, polarity, labels, old_labels, iteration == 0, &a);
             ++work.counters.iterations;
-            fit = a.fit_sum / ((float)ch * (float)n);
+            fit = (float)(a.fit_sum / ((double)ch * n));
             ev = mean_gfp > 0 ? fit / mean_gfp * 100 : 0;
             if (setup.report_iteration)
                 setup.report_iteration(setup.report_context, k, ev, changes, n);

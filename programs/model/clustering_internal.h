@@ -28,8 +28,8 @@ int Best_Kernel_Level();
 int Use_Kernel_Level(int level);
 
 struct Assignment {
-    float fit_sum = 0;  // sum of the frames' fits to their new maps
-    int changes = 0;    // frames whose label changed, listed in moved
+    double fit_sum = 0;  // sum of the frames' fits to their new maps
+    int changes = 0;     // frames whose label changed, listed in moved
 };
 
 // One assignment of n frames to k maps: old_labels[t] = labels[t], labels[t] = the first map of

@@ -119,7 +119,9 @@ ALWAYS_INLINE void assign_tiles(const float *tiles, const float *maps_t, const f
                                 int *moved, Assignment *result)
 {
     int changes = 0;
-    Tile_Lanes fits = {};
+    // The fits add up in doubles: a lane of 4-byte reals stalls once it holds millions of
+    // frames' fits (a long recording with every frame kept).
+    Wide_Lanes_D fits_low = {}, fits_high = {};
     for (int t0 = 0; t0 < n; t0 += TILE) {
         const float *tile = tiles + (size_t)t0 * ch;
         Choice choice;
@@ -143,7 +145,12 @@ ALWAYS_INLINE void assign_tiles(const float *tiles, const float *maps_t, const f
         Tile_Lanes g = choice.gfp;
         Tile_Lanes fit = choice.dot / (g > 0 ? g : Tile_Lanes{} + 1.0f);
         fit = g > 0 ? fit : Tile_Lanes{};
-        fits += polarity ? fit : (fit < 0 ? -fit : fit);
+        fit = polarity ? fit : (fit < 0 ? -fit : fit);
+        Lanes low, high;
+        __builtin_memcpy(&low, &fit, sizeof low);
+        __builtin_memcpy(&high, reinterpret_cast<const char *>(&fit) + sizeof low, sizeof high);
+        fits_low += __builtin_convertvector(low, Wide_Lanes_D);
+        fits_high += __builtin_convertvector(high, Wide_Lanes_D);
         int frames = n - t0 < TILE ? n - t0 : TILE;
         for (int f = 0; f < frames; ++f) {
             int t = t0 + f;
@@ -155,9 +162,9 @@ ALWAYS_INLINE void assign_tiles(const float *tiles, const float *maps_t, const f
                 moved[changes++] = t;
         }
     }
-    float fit_sum = 0;
-    for (int f = 0; f < TILE; ++f)
-        fit_sum += fits[f];
+    double fit_sum = 0;
+    for (int f = 0; f < TILE / 2; ++f)
+        fit_sum += fits_low[f] + fits_high[f];
     result->fit_sum = fit_sum;
     result->changes = changes;
 }

@@ -133,14 +133,13 @@ void compute_mean_gfp()
 {
     Model_State &m = model_state;
     const int ch = m.montage.channels;
-    float sum = 0;
+    // In double: a 4-byte sum stalls on a long recording with every frame kept.
+    double sum = 0;
     for (int t = 0; t < m.n_frames; ++t) {
         Get_Map_Row(m.frames.data(), m.scratch.data(), t, ch);
         sum += Compute_Map_Fit(m.scratch.data(), m.scratch.data(), ch);
     }
-    m.mean_gfp = sum / ((float)ch * (float)m.n_frames);
-    int span = (ch - 2) * (ch - 2);
-    m.d = span > 0 ? m.mean_gfp / (float)span : INFINITY;  // Compute_Cv_Index forms it again
+    m.mean_gfp = (float)(sum / ((double)ch * m.n_frames));
 }
 
 // ---- optimisation ------------------------------------------------------------------------
@@ -149,13 +148,7 @@ void compute_mean_gfp()
 // Polled only while keys can come, so a closed input never reads as a key.
 void poll_keyboard(int k)
 {
-    if (!Has_Key_Source() || !Key_Pressed())
-        return;
-    int key = Read_Key_Or_End();
-    if (key == 0) {
-        Read_Key_Or_End();  // the scan code of an extended key
-        return;
-    }
+    const int key = Poll_User_Key();
     if (key == KEY_ENTER) {
         if (model_state.graphics_on) {
             Switch_Display_Off();

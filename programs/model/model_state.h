@@ -43,7 +43,6 @@ struct Model_State {
     std::vector<Run_Worker> workers;      // one per thread that runs clusterings
     unsigned run_seed = 0;                // every run's seeds derive from it, k and the run
     float mean_gfp = 0;                   // G
-    float d = 0;                          // G / (ch - 2)^2
     float map_counts[MAX_MAPS] = {};      // entry i = i + 2
     float best_ev[MAX_MAPS - 1] = {};     // best explained variance (%) of solution k at k - 2
     float cv_index[MAX_MAPS] = {};        // cross-validation index of solution k at k - 2

@@ -19,6 +19,7 @@
 #include "graphics/screen_text.h"
 #include "graphics/topomap.h"
 #include "graphics/windows.h"
+#include "programs/common/about_panel.h"
 #include "programs/common/model_palette.h"
 #include "programs/common/modelmap_file.h"
 #include "programs/model/model_state.h"
@@ -30,9 +31,6 @@ const char *const EV_TITLE = "Explained Variance";
 const char *const CV_TITLE = "Crossval. Index";
 const char *const MAPS_BAR_TEXT = "Maps accomodated";
 const char *const RUNS_BAR_TEXT = "Runs done";
-const char *const ABOUT_TITLE_LINE =
-    "          Microstate analysis suite";  // room for the title word
-const char *const ABOUT_TITLE_WORD = "ZOBE";
 const char *const ABOUT_VERSION = "Model map construction module              V1.0 ";
 const char *const ABOUT_CREDITS = "GFP-peak maps clustered into model maps";
 const char *const STATUS_FORMAT = "Status: %i";
@@ -148,17 +146,7 @@ void Init_Model_Screen(int total_maps, int n_colours)
     draw_bar_window(WINDOW_MAPS_BAR, MAPS_BAR_TEXT);
     draw_bar_window(WINDOW_RUNS_BAR, RUNS_BAR_TEXT);
 
-    Select_Window(WINDOW_ABOUT);
-    Fill_Viewport(COLOUR_FILL);
-    Set_Background(COLOUR_FILL);
-    Draw_Window_Border(COLOUR_BORDER);
-    Set_Colour(COLOUR_TEXT);
-    Draw_Text_At_Window(50, 750, ABOUT_TITLE_LINE, 0, 0);
-    Set_Text_Style(1, 0, 16, 16);
-    Draw_Text_At_Window(50, 750, ABOUT_TITLE_WORD, 0, 0);
-    Set_Text_Style(1, 0, 8, 8);
-    Draw_Text_At_Window(50, 730, ABOUT_VERSION, 0, 2);
-    Draw_Text_At_Window(50, 450, ABOUT_CREDITS, 0, 0);
+    Draw_About_Panel(WINDOW_ABOUT, ABOUT_VERSION, ABOUT_CREDITS);
 }
 
 void Show_Status(int value)

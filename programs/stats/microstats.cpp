@@ -32,8 +32,6 @@ const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that nu
 const char NOT_A_NUMBER[] = "Not a number in EEG file %s (frame %lld, value %i): \"%s\"";
 const char OUT_OF_RANGE[] = "Value out of range in EEG file %s (frame %lld, value %i): \"%s\"";
 
-enum { NOT_A_PEAK = -1 };
-
 // Adds x x^T of every frame of the batch (count frames of ch doubles) to the upper triangle of
 // cov (ch x ch, row-major), the frames one after the other. Rows are taken in pieces of 8 and 4
 // so that the compiler's cheapest vectorising takes them.

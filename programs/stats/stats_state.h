@@ -30,8 +30,9 @@ enum { MAX_SOLUTION_SIZE = MAX_MAPS + 1 };
 
 // The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
 // each) and the covariance (channels x channels) and clears everything before the pass. The
-// sums that grow with the recording's length are doubles: in 4-byte reals half frames are lost
-// above 2^23 frames, and the covariance of ten million frames is off by a per cent.
+// frame and peak sums are doubles: in 4-byte reals half frames are lost above 2^23 frames, and
+// the covariance of ten million frames is off by a per cent. total_time stays the 4-byte sum
+// over the files that the row's rates divide by.
 struct Microstate_Totals {
     int *peak_count = nullptr;          // GFP peaks assigned to each model map
     int *occurrences = nullptr;         // segments of each model map

@@ -29,7 +29,7 @@ const Palette_Table Viewer_Palette[PALETTE_COLOURS] = {
     {255, 255, 255},
     {255, 0, 255},
     {0, 255, 255},
-    // Copied from the renderer's table, which is set before any start-up code runs.
+    // 16 ... 33: the map ramp.
     MAP_RAMP[0],
     MAP_RAMP[1],
     MAP_RAMP[2],
