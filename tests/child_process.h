@@ -2,7 +2,8 @@
 // input and captures its exit status and both output streams byte for byte.
 //
 // Header only (tests/*.cpp helpers would be linked into every test). A child that runs longer
-// than 20 s is killed by an alarm, so no test can hang on input.
+// than 20 s (ZOBE_TEST_SLOWDOWN times that in unoptimised or sanitised builds) is killed by an
+// alarm, so no test can hang on input.
 #ifndef ZOBE_TESTS_CHILD_PROCESS_H
 #define ZOBE_TESTS_CHILD_PROCESS_H
 
@@ -102,7 +103,7 @@ inline Child_Result run_in_child(const std::function<void()> &body, const std::s
         return result;
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(20);
+        alarm(20 * ZOBE_TEST_SLOWDOWN);
         signal(SIGPIPE, SIG_DFL);
         dup2(in_pipe[0], 0);
         close(in_pipe[0]);
