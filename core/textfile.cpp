@@ -185,6 +185,29 @@ void forget_temporary(const std::string &path)
         open_temporaries.erase(it);
 }
 
+// The file a replacement goes to: the final target of a chain of symbolic links, so that the
+// link stays a link and its target gets the new content; else the path itself.
+std::string final_target(const std::string &path)
+{
+    enum { MAX_LINKS = 40 };  // as the kernel follows them
+    std::string p = path;
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> buffer((size_t)st.st_size + 2);
+        const ssize_t n = readlink(p.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || (size_t)n >= buffer.size())
+            return p;
+        std::string link(buffer.data(), (size_t)n);
+        const size_t slash = p.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos)
+            link = p.substr(0, slash + 1) + link;  // relative to the link's own folder
+        p = link;
+    }
+    return p;
+}
+
 mode_t new_file_mode(const char *target)
 {
     struct stat st;
@@ -242,9 +265,28 @@ FILE *Open_Or_Die(const char *path, const char *mode)
     return stream;
 }
 
+int Append_Text_File(const char *path, const std::string &text)
+{
+    struct stat st;
+    const bool existed = path && stat(path, &st) == 0;
+    FILE *stream = Open_Text_File(path, "a");
+    if (!stream)
+        return 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    ok = std::fflush(stream) == 0 && ok;
+    ok = std::fclose(stream) == 0 && ok;  // a late failure shows only here
+    if (ok)
+        return 1;
+    if (!existed)
+        unlink(path);
+    else if (truncate(path, st.st_size) != 0)
+        return -1;  // nothing more can be done
+    return -1;
+}
+
 int Open_Replacement(Replacement *r, const char *target)
 {
-    r->target = target ? target : "";
+    r->target = target ? final_target(target) : "";
     r->temp_path.clear();
     r->stream = nullptr;
     if (r->target.empty()) {

@@ -104,12 +104,12 @@ TEST(Prototypes, BlockFailuresEndWithTheProgramsTexts)
         int n;
         const char *message;
     } cases[] = {
-        {"//GENERAL\n", 2, "\a\n\tERROR: no //MAPS in @"},
-        {"//MAPS\n" + headers(3, 3), 2, "\a\n\tmissing in @"},
-        {"//MAPS\nPROTOTYPES: ?\n", 2, "\a\n\tnumber in @"},
-        {"//MAPS\n" + headers(2, 22), 22, "\a\n\tmany in @"},
+        {"//GENERAL\n", 2, "\a\n\tERROR: no //MAPS in @\n"},
+        {"//MAPS\n" + headers(3, 3), 2, "\a\n\tmissing in @\n"},
+        {"//MAPS\nPROTOTYPES: ?\n", 2, "\a\n\tnumber in @\n"},
+        {"//MAPS\n" + headers(2, 22), 22, "\a\n\tmany in @\n"},
         {"//MAPS\nPROTOTYPES 2\n", 2, "\a\n\tCannot find colon in string PROTOTYPES 2\n"},
-        {"//MAPS\n" + headers(2, 2) + "x", 2, "\a\n\tvalues in @"},
+        {"//MAPS\n" + headers(2, 2) + "x", 2, "\a\n\tvalues in @\n"},
     };
     for (const Case &c : cases) {
         std::string path = zobe_test::write_file("block.txt", c.bytes);

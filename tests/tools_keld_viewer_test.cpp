@@ -76,16 +76,21 @@ TEST(KeldSearch, HeaderNeedsTheWholeTokenAndABlank)
 }
 
 // Fault: an over-long token was read into a fixed buffer; its tail must not count as a token.
-TEST(KeldSearch, OverLongTokensAreReadWhole)
+// Fault: a token was read whole, so a 300 MB one ended in std::bad_alloc; a word over the cap
+// now ends the search.
+TEST(KeldSearch, LongTokensNeverMatchByTheirTail)
 {
     Temp_Dir dir;
-    std::string tail_match =
-        " " + std::string(100000, 'x') + " " + std::string(200, 'y') + "PROTOTYPES: 3 9 9 9 9 ";
+    std::string tail_match = " " + std::string(200, 'y') + "PROTOTYPES: 3 9 9 9 9 ";
     FILE *f = open_string(dir, model_map_file(tail_match));
     ASSERT_EQ(Find_Solution_Block(f, 3), 0);
     float first = 0;
     ASSERT_EQ(Read_Solution_Maps(f, &first, 1), 0);
     EXPECT_FLOAT_EQ(first, 3.001f);
+    fclose(f);
+
+    f = open_string(dir, model_map_file(" " + std::string(100000, 'x') + tail_match));
+    EXPECT_EQ(Find_Solution_Block(f, 3), -1);
     fclose(f);
 }
 
@@ -211,8 +216,8 @@ struct Keld_Run {
 TEST(KeldProgram, ShowsTheSolutionAndAppendsTheComment)
 {
     Keld_Run k;
-    Child_Result r = k.run({"maps.mmp", "3"}, "x"
-                                              "fine maps\r");
+    // Without a window there is nothing to look at: no key wait before the comment.
+    Child_Result r = k.run({"maps.mmp", "3"}, "fine maps\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Ostrevan\n");
     EXPECT_NE(r.err.find("KELD --- Show the N first spacial prinical components"),
@@ -224,8 +229,7 @@ TEST(KeldProgram, ShowsTheSolutionAndAppendsTheComment)
     EXPECT_EQ(k.log(), "maps.mmp: fine maps\r\n");
 
     // Escape at the comment writes "ok"; the log grows by one line per viewing.
-    r = k.run({"maps.mmp", "2"}, "x"
-                                 "\x1b");
+    r = k.run({"maps.mmp", "2"}, "\x1b");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(k.log(), "maps.mmp: fine maps\r\nmaps.mmp: ok\r\n");
 }
@@ -289,8 +293,7 @@ TEST(KeldProgram, OneColumnGridAndFlatMapsStillLogTheComment)
 {
     Keld_Run k("//LAYOUT CHANNELS 4 FORMAT 1 x 4 ASSIGN #0 #1 #2 #3\r\n",
                "//MAPS\r\n  PROTOTYPES: 2\r\n  0 0 0 0\r\n  1 2 3 4\r\n");
-    Child_Result r = k.run({"maps.mmp", "2"}, "x"
-                                              "narrow\r");
+    Child_Result r = k.run({"maps.mmp", "2"}, "narrow\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(k.log(), "maps.mmp: narrow\r\n");
 }
