@@ -15,6 +15,7 @@
 
 #include "core/mapstats.h"
 #include "core/textfile.h"
+#include "core/value_reader.h"
 
 namespace {
 
@@ -27,8 +28,22 @@ struct File_Closer {
 
 const size_t SHOWN_TOKEN_CHARS = 40;
 
+// A word of the file longer than any value or name: MAX_VALUE_TOKEN characters kept, the rest
+// never read.
+enum { TEXT_TOO_LONG = -2 };
+
+// Appends c to text; false once text is over the cap (c is then not kept).
+bool keep_char(std::string *text, int c)
+{
+    if (text->size() >= MAX_VALUE_TOKEN)
+        return false;
+    *text += static_cast<char>(c);
+    return true;
+}
+
 // One decimal real (sign, digits, point, exponent) after white space: 1 read, 0 the text is
-// not a number, -1 end of file. Words such as "inf" or "nan" in a header line are not numbers
+// not a number, -1 end of file, TEXT_TOO_LONG a number longer than MAX_VALUE_TOKEN characters
+// (*text_read gets its start). Words such as "inf" or "nan" in a header line are not numbers
 // here, so they are skipped with their line instead of entering the data. *line_ended is set
 // when the white space held a line end; *text gets the number as it stands.
 int read_real(FILE *stream, float *value, bool *line_ended, std::string *text_read)
@@ -49,7 +64,10 @@ int read_real(FILE *stream, float *value, bool *line_ended, std::string *text_re
     }
     int digits = 0;
     while (c != EOF && std::isdigit(c)) {
-        text += static_cast<char>(c);
+        if (!keep_char(&text, c)) {
+            *text_read = text;
+            return TEXT_TOO_LONG;
+        }
         digits++;
         c = std::getc(stream);
     }
@@ -57,7 +75,10 @@ int read_real(FILE *stream, float *value, bool *line_ended, std::string *text_re
         text += '.';
         c = std::getc(stream);
         while (c != EOF && std::isdigit(c)) {
-            text += static_cast<char>(c);
+            if (!keep_char(&text, c)) {
+                *text_read = text;
+                return TEXT_TOO_LONG;
+            }
             digits++;
             c = std::getc(stream);
         }
@@ -76,7 +97,10 @@ int read_real(FILE *stream, float *value, bool *line_ended, std::string *text_re
         }
         if (c != EOF && std::isdigit(c)) {
             while (c != EOF && std::isdigit(c)) {
-                exponent += static_cast<char>(c);
+                if (!keep_char(&exponent, c)) {
+                    *text_read = text + exponent;
+                    return TEXT_TOO_LONG;
+                }
                 c = std::getc(stream);
             }
             text += exponent;
@@ -89,12 +113,19 @@ int read_real(FILE *stream, float *value, bool *line_ended, std::string *text_re
     return 1;
 }
 
-void skip_line(FILE *stream)
+// Skips the rest of the line: true, or false when a word of it is over the cap (its start in
+// *word, the rest unread), so that a line without an end (/dev/zero) is never followed.
+bool skip_line(FILE *stream, std::string *word)
 {
     int c;
-    do
-        c = std::getc(stream);
-    while (c != EOF && c != '\n');
+    word->clear();
+    while ((c = std::getc(stream)) != EOF && c != '\n') {
+        if (std::isspace(c))
+            word->clear();
+        else if (!keep_char(word, c))
+            return false;
+    }
+    return true;
 }
 
 // Scales one map in place as the reader's flags ask.
@@ -125,16 +156,18 @@ void condition_map(float *map, int n, unsigned flags)
         map[c] /= divisor;
 }
 
-// The rest of a token that read_real refused (its first character is still in the stream).
-std::string read_word_rest(FILE *stream)
+// The rest of a token that read_real refused (its first character is still in the stream),
+// read up to the cap: false when it is longer (the rest stays unread).
+bool read_word_rest(FILE *stream, std::string *word)
 {
-    std::string word;
+    word->clear();
     int c;
     while ((c = std::getc(stream)) != EOF && !std::isspace(c))
-        word += static_cast<char>(c);
+        if (!keep_char(word, c))
+            return false;
     if (c != EOF)
         std::ungetc(c, stream);
-    return word;
+    return true;
 }
 
 // A refused word that strtof takes whole: "nan", "inf", "infinity", signed or not.
@@ -155,16 +188,34 @@ void note_fault(Map_File_Fault *fault, int map, int channel, const std::string &
     fault->map = map;
     fault->channel = channel;
     fault->token = token.substr(0, SHOWN_TOKEN_CHARS);
-    if (token.size() > SHOWN_TOKEN_CHARS)
+    if (token.size() > SHOWN_TOKEN_CHARS || token.size() >= MAX_VALUE_TOKEN)
         fault->token += "...";
+    for (char &c : fault->token)  // a binary file's bytes would garble the terminal
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = '?';
     fault->out_of_range = out_of_range;
 }
+
+// Counts the values of the first line that holds one (the first data line).
+struct First_Line {
+    int values = 0;
+    bool done = false;
+    void count(bool line_ended)
+    {
+        if (done)
+            return;
+        if (line_ended && values > 0)
+            done = true;
+        else
+            ++values;
+    }
+};
 
 // The value of channel c of map `complete` into *value: 1 read, -1 end of file, or
 // MAP_FILE_BAD_VALUE (strict reads only). *number_on_line tracks whether the current line has
 // given a number yet: only a word before the first one is a text line to skip when strict.
 int read_channel(FILE *stream, bool strict, int complete, int c, float *value, bool *number_on_line,
-                 Map_File_Fault *fault)
+                 Map_File_Fault *fault, First_Line *first_line)
 {
     for (;;) {
         bool line_ended = false;
@@ -172,11 +223,22 @@ int read_channel(FILE *stream, bool strict, int complete, int c, float *value, b
         int result = read_real(stream, value, &line_ended, &text);
         if (line_ended)
             *number_on_line = false;
-        if (result < 0)
+        if (result == TEXT_TOO_LONG) {  // no number and no text: never followed further
+            note_fault(fault, complete, c, text, 0);
+            return MAP_FILE_BAD_VALUE;
+        }
+        if (result < 0) {
+            first_line->done = first_line->values > 0;  // the file's end ends that line too
             return -1;
+        }
         if (result == 0) {
+            std::string word;
+            const bool whole = read_word_rest(stream, &word);
+            if (!whole) {
+                note_fault(fault, complete, c, word, 0);
+                return MAP_FILE_BAD_VALUE;
+            }
             if (strict) {
-                std::string word = read_word_rest(stream);
                 const float named = std::strtof(word.c_str(), nullptr);
                 const bool non_finite = names_non_finite(word);
                 if (non_finite || *number_on_line) {
@@ -184,7 +246,11 @@ int read_channel(FILE *stream, bool strict, int complete, int c, float *value, b
                     return MAP_FILE_BAD_VALUE;
                 }
             }
-            skip_line(stream);  // a word costs the rest of its line
+            // a word costs the rest of its line
+            if (!skip_line(stream, &word)) {
+                note_fault(fault, complete, c, word, 0);
+                return MAP_FILE_BAD_VALUE;
+            }
             *number_on_line = false;
             continue;
         }
@@ -192,22 +258,34 @@ int read_channel(FILE *stream, bool strict, int complete, int c, float *value, b
             note_fault(fault, complete, c, text, 1);
             return MAP_FILE_BAD_VALUE;
         }
+        first_line->count(line_ended);
         *number_on_line = true;
         return 1;
     }
 }
 
 int read_maps(FILE *stream, int wanted, int n_channels, unsigned flags, Map_Array *maps,
-              Map_File_Fault *fault)
+              Map_File_Fault *fault, int *first_line_values)
 {
     std::vector<float> work(n_channels);
     const bool strict = (flags & MAP_FILE_STRICT) != 0;
     bool number_on_line = false;
+    First_Line first_line;
     int complete = 0;
+    // Known once the line has ended (or the file): the count is set on every way out.
+    struct Report {
+        First_Line *line;
+        int *out;
+        ~Report()
+        {
+            if (out)
+                *out = line->done ? line->values : 0;
+        }
+    } report{&first_line, first_line_values};
     while (wanted == 0 || complete < wanted) {
         for (int c = 0; c < n_channels; c++) {
-            int result =
-                read_channel(stream, strict, complete, c, &work[c], &number_on_line, fault);
+            int result = read_channel(stream, strict, complete, c, &work[c], &number_on_line, fault,
+                                      &first_line);
             if (result == MAP_FILE_BAD_VALUE)
                 return result;
             if (result < 0)
@@ -241,8 +319,10 @@ bool write_maps(FILE *stream, const float *maps, int n_maps, int n_channels, uns
 }  // namespace
 
 Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
-                        Map_File_Fault *fault)
+                        Map_File_Fault *fault, int *first_line_values)
 {
+    if (first_line_values)
+        *first_line_values = 0;
     std::unique_ptr<FILE, File_Closer> stream(Open_Text_File(path, "r"));
     if (!stream) {
         *n_maps = MAP_FILE_CANNOT_OPEN;
@@ -255,7 +335,8 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
         return maps;
     }
     try {
-        result = read_maps(stream.get(), *n_maps, n_channels, flags, &maps, fault);
+        result =
+            read_maps(stream.get(), *n_maps, n_channels, flags, &maps, fault, first_line_values);
     } catch (const std::bad_alloc &) {
         result = MAP_FILE_NO_MEMORY;
     }

@@ -45,8 +45,12 @@ struct Map_File_Fault {
 // With MAP_FILE_STRICT only a word that begins a line costs the line (text lines such as
 // channel names); a word after a number of its line, "nan", "inf" and a number beyond the
 // 4-byte range end the read with MAP_FILE_BAD_VALUE, and *fault (when given) says where.
+// In either mode a word longer than MAX_VALUE_TOKEN characters (core/value_reader.h), which no
+// value or text line holds, ends the read with MAP_FILE_BAD_VALUE at once (never followed, so
+// /dev/zero ends too). *first_line_values (when given) gets the count of values on the first
+// line that holds one, as far as it was read (the caller compares it with the channel count).
 Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
-                        Map_File_Fault *fault = nullptr);
+                        Map_File_Fault *fault = nullptr, int *first_line_values = nullptr);
 
 // Writes each value with "%5.3f " and a line end after each map. Returns 1 when every write,
 // the flush and the close succeeded, else 0. Without flag 8 the file is replaced safely (an

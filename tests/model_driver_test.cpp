@@ -213,7 +213,11 @@ TEST(ModelDriver, OptionWords)
             },
             "", {{"HALT", ""}});
         EXPECT_EQ(r.status, 1) << bad;
-        EXPECT_EQ(r.err, "\a\n\tERROR: Invalid argument.\n") << bad;
+        // Fault guarded: the message hid which word and which options there are.
+        EXPECT_EQ(r.err, std::string("\t\"") + bad +
+                             "\" is no option: the options are -a (every frame) and -p (polarity "
+                             "counts)\n\a\n\tERROR: Invalid argument.\n")
+            << bad;
     }
 }
 

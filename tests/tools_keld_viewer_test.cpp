@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "child_process.h"
 #include "core/montage.h"
+#include "core/system.h"
 #include "core/textfile.h"
 #include "graphics/kit/kit.h"
 #include "programs/tools/keld.h"
@@ -251,6 +254,7 @@ TEST(KeldProgram, MissingBlockOrHeaderWithoutBlankCannotBeRead)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("\a\n\tERROR: Cannot read file maps.mmp.\n"), std::string::npos);
     EXPECT_EQ(k.log(), "");
+    EXPECT_FALSE(File_Exists((k.dir / "ZOBE_V.LOG").c_str()));  // opened after the comment only
 
     Keld_Run tight(MONTAGE_2X2, "//MAPS\r\n  PROTOTYPES:2\r\n  1 2 3 4\r\n  4 3 2 1\r\n");
     r = tight.run({"maps.mmp", "2"}, "");
@@ -265,6 +269,100 @@ TEST(KeldProgram, MissingBlockOrHeaderWithoutBlankCannotBeRead)
     r = k.run({"nothing.mmp", "2"}, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("\a\n\tERROR: Cannot open file nothing.mmp.\n"), std::string::npos);
+}
+
+// Fault guarded: "Cannot read file" hid its cause; the line before it names what is missing or
+// wrong in the block, and the message keeps its text.
+TEST(KeldProgram, CannotReadFileSaysWhy)
+{
+    const struct {
+        std::string maps;
+        const char *n;
+        std::string cause;
+    } cases[] = {
+        {model_map_file(), "5", "\tNo block of 5 maps (a line \"PROTOTYPES: 5\") in maps.mmp\n"},
+        {"//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 2\r\n", "2",
+         "\tmaps.mmp ends after 7 of the 8 values of the block of 2 maps\n"},
+        {"//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 x 1\r\n", "2",
+         "\tValue 7 of the block of 2 maps in maps.mmp is no number: \"x\"\n"},
+        // Fault guarded: a 300 MB word was read whole (std::bad_alloc, status 134, a raw
+        // terminal); a word over 255 characters ends the search at once.
+        {"//MAPS\r\n" + std::string(300, 'w') + "\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n", "2",
+         "\tA word of more than 255 characters in maps.mmp before the block of 2 maps: no "
+         "model-map file holds one\n"},
+    };
+    for (const auto &c : cases) {
+        Keld_Run k(MONTAGE_2X2, c.maps);
+        Child_Result r = k.run({"maps.mmp", c.n}, "");
+        EXPECT_EQ(r.status, 1);
+        const std::string tail = c.cause + "\a\n\tERROR: Cannot read file maps.mmp.\n";
+        ASSERT_GE(r.err.size(), tail.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    }
+}
+
+// Fault guarded: maps of another montage were drawn as wrong part-maps without a word. The
+// first map of the block holds the montage's channel count in either layout of the writers
+// (a map a line, or seven values a line), else one warning names the file, both counts and
+// LOCFILE; the maps are still shown.
+TEST(KeldProgram, MapsThatDoNotFitTheMontageAreWarnedAbout)
+{
+    const std::string nine =
+        "//LAYOUT CHANNELS 9 FORMAT 3 x 3 ASSIGN #0 #1 #2 #3 #4 #5 #6 #7 #8\r\n";
+    const std::string seven_a_line = "//MAPS\r\n  PROTOTYPES: 2\r\n1  2  3  4  5  6  7\r\n8  "
+                                     "9\r\n9  8  7  6  5  4  3\r\n2  1\r\n";
+    const std::string map_a_line =
+        "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4 5 6 7 8 9\r\n  9 8 7 6 5 4 3 2 1\r\n";
+    const std::string eight_a_line =
+        "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4 5 6 7 8\r\n  8 7 6 5 4 3 2 1\r\n";
+    const struct {
+        std::string montage, maps, warning;
+    } cases[] = {
+        {nine, seven_a_line, ""},
+        {nine, map_a_line, ""},
+        {MONTAGE_2X2, eight_a_line, "The first map of maps.mmp holds 8 values"},
+        {nine, "//MAPS\r\n  PROTOTYPES: 2\r\n1 2 3 4 5 6 7\r\n8\r\n1 2 3 4 5 6 7\r\n8 9 1\r\n",
+         "The first map of maps.mmp holds 8 values"},
+    };
+    for (const auto &c : cases) {
+        Keld_Run k(c.montage, c.maps);
+        Child_Result r = k.run({"maps.mmp", "2"}, "seen\r");
+        if (c.warning.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+            continue;
+        }
+        const std::string channels = c.montage == nine ? "9" : "4";
+        EXPECT_NE(r.err.find("\tWARNING: " + c.warning + ", but the montage in LOCFILE (" +
+                             k.montage_path + ") has " + channels + " channels.\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// One rule for paths in every program: a name of 80 characters or more was refused at the
+// prompt (ZOBE_M takes such paths); KELD takes it too, and logs it whole.
+TEST(KeldProgram, LongPathIsTaken)
+{
+    Keld_Run k;
+    const std::string name = std::string(100, 'm') + ".mmp";
+    zobe_test::write_whole_file(k.dir / name, model_map_file());
+    Child_Result r = k.run({name, "2"}, "long\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(k.log(), name + ": long\r\n");
+}
+
+// Fault guarded: on a full disk the log was left empty with status 0. The write and the close
+// are checked: status 1 with the message (the sweep over every byte is in tools_faults_test).
+TEST(KeldProgram, LogOnAFullDiskEndsWithStatusOne)
+{
+    Keld_Run k;
+    ASSERT_EQ(symlink("/dev/full", (k.dir / "ZOBE_V.LOG").c_str()), 0);
+    Child_Result r = k.run({"maps.mmp", "2"}, "fine\r");
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "\a\n\tERROR: Cannot write file ZOBE_V.LOG.\n";
+    ASSERT_GE(r.err.size(), tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
 }
 
 // Fault: n of 0 or below was taken as a number of maps.

@@ -7,6 +7,7 @@
 // an invalid sampling rate.
 #include "programs/stats/microstats.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,8 @@
 #include "core/exits.h"
 #include "core/mapfile.h"
 #include "core/mapstats.h"
+#include "core/montage.h"
+#include "programs/common/listfile.h"
 #include "programs/stats/stats_state.h"
 
 const char ABSENT_VALUE_TEXT[] = "---";
@@ -28,6 +31,7 @@ const char BAD_SAMPLING_RATE[] = "The sampling rate must be a finite number abov
 const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that number of maps";
 const char NOT_A_NUMBER[] = "Not a number in EEG file %s (frame %i, value %i): \"%s\"";
 const char OUT_OF_RANGE[] = "Value out of range in EEG file %s (frame %i, value %i): \"%s\"";
+const char FIRST_LINE[] = "The first data line";
 
 enum { NOT_A_PEAK = -1 };
 
@@ -161,8 +165,14 @@ Map_Array Read_Eeg_File(const char *name, int *n_frames)
 {
     int n = 0;  // all frames
     Map_File_Fault fault;
-    Map_Array frames = Read_Map_File(name, &n, stats_state.channels,
-                                     MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT, &fault);
+    int first_line = 0;
+    Map_Array frames =
+        Read_Map_File(name, &n, stats_state.channels, MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT,
+                      &fault, &first_line);
+    const int open_error = errno;
+    // Printed first, as it may explain a failure below.
+    if (first_line > 0)
+        Warn_Channel_Count(FIRST_LINE, name, first_line, stats_state.channels);
     if (n == MAP_FILE_BAD_VALUE) {
         // A value that is no number would shift or poison every later value of the file.
         const char *format = fault.out_of_range ? OUT_OF_RANGE : NOT_A_NUMBER;
@@ -173,6 +183,10 @@ Map_Array Read_Eeg_File(const char *name, int *n_frames)
                       fault.token.c_str());
         message.resize(static_cast<size_t>(size));
         Exit_With_Error(message.c_str());
+    }
+    if (n == MAP_FILE_CANNOT_OPEN) {
+        errno = open_error;
+        Exit_Cannot_Open_Listed(name);
     }
     if (n < 0)
         Exit_Cannot_Open(name);
