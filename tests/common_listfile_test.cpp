@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "child_process.h"
 #include "shared_data.h"
 
@@ -178,6 +180,35 @@ TEST(ListFile, NameTooLongForItsSlotIsRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\a\n\tERROR: File name \"" + std::string(79, 'g') + "...\" in " + path +
                          " is longer than 79 characters.\n");
+}
+
+// Fault guarded: a name was read whole, so a name of 4 GB without a blank (here a sparse file
+// of NUL bytes) grew until it failed, and a list that is /dev/zero was searched for ever. A
+// name stops one character past its slot, and a NUL byte ends a list's text.
+TEST(ListFile, OversizedNamesAndBinaryListsEndAtOnce)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "huge.lst";
+    write_whole_file(path, "//FILES\nok.eeg x");
+    ASSERT_EQ(truncate(path.c_str(), 4LL << 30), 0);
+    Child_Result r = run_in_child(
+        [&] {
+            File_Name_Table n;
+            Read_File_Names(path.c_str(), 2, &n, MODEL_TEXTS);
+        },
+        "", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: File name \"x" + std::string(78, '?') + "...\" in " + path +
+                         " is longer than 79 characters.\n");
+
+    r = run_in_child(
+        [&] {
+            General_Info info;
+            Read_General("/dev/zero", &info, MODEL_TEXTS);
+        },
+        "", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot find //GENERAL in /dev/zero\n");
 }
 
 TEST(ListFile, ReadFileNamesFatalEnds)

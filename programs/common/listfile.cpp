@@ -89,7 +89,10 @@ std::string current_folder()
 
 [[noreturn]] void exit_name_too_long(const std::string &name, const char *path)
 {
-    const std::string shown = name.substr(0, NAME_SIZE - 1);
+    std::string shown = name.substr(0, NAME_SIZE - 1);
+    for (char &c : shown)  // a binary file's bytes would garble the terminal
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = '?';
     const int size = std::snprintf(nullptr, 0, NAME_TOO_LONG_TEXT, shown.c_str(), path);
     std::string message(static_cast<size_t>(size) + 1, '\0');
     std::snprintf(&message[0], message.size(), NAME_TOO_LONG_TEXT, shown.c_str(), path);
