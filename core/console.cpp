@@ -380,10 +380,10 @@ void Restore_Terminal()
 
 void Start_Console_Output()
 {
+    Start_System_Services();
     if (output.started)
         return;
     output.started = true;
-    Start_System_Services();
     cookie_io_functions_t io{};
     io.write = write_console;
     FILE *out = fopencookie(&output.out, "w", io);

@@ -180,6 +180,7 @@ void Run_Exit_Cleanups()
 void Start_System_Services()
 {
     install_exit_hooks();
+    signal(SIGXFSZ, SIG_IGN);  // again: a child may have been given the default back
 }
 
 void Set_Terminal_Hooks(void (*restore)(), void (*resume)())

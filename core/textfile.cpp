@@ -293,6 +293,13 @@ int Open_Replacement(Replacement *r, const char *target)
         errno = ENOENT;
         return -1;
     }
+    struct stat st;
+    if (stat(r->target.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        // A device or a pipe is no file to lose, and is written in place: a temporary renamed
+        // over it would replace the device itself (/dev/null, /dev/full) for a user who may.
+        r->stream = Open_Text_File(r->target.c_str(), "w");
+        return r->stream ? 0 : -1;
+    }
     std::string folder, base = r->target;
     size_t slash = r->target.rfind('/');
     if (slash != std::string::npos) {
@@ -332,6 +339,8 @@ int Commit_Replacement(Replacement *r)
     if (fclose(r->stream) != 0)
         ok = false;
     r->stream = nullptr;
+    if (r->temp_path.empty())  // written in place
+        return ok ? 1 : 0;
     if (ok && rename(r->temp_path.c_str(), r->target.c_str()) != 0)
         ok = false;
     if (!ok)

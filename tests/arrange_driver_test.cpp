@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "fault_injection.h"
 #include "kit_fixture.h"
 #include "programs/arrange/arrange_driver.h"
 #include "programs/common/model_palette.h"
@@ -390,6 +391,53 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
         EXPECT_EQ(r.err.substr(r.err.size() - c.message.size()), c.message) << c.what;
         EXPECT_EQ(folder_bytes(dir), before) << c.what;
     }
+}
+
+// ZOBE_A's rewrites fault-injected at every byte (a file-size limit, SIGXFSZ left to the
+// program): status 1 with the message, and every file as it was or as a complete run leaves
+// it, never half written, with no temporary left. The files are replaced one after the other,
+// so those before the one that failed are already arranged.
+TEST(ArrangeDriver, EveryByteOfTheRewritesFailsCleanly)
+{
+    // A small study, so that the sweep stays short: four channels, two files of 2 and 3 maps.
+    auto make_small_study = [](const Temp_Dir &dir) {
+        write_whole_file(dir / "test.loc", "//LAYOUT CHANNELS 4 FORMAT 2 x 2 ASSIGN #0 #1 #2 #3\n");
+        const float maps[2][20] = {
+            {1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 0, -1, 0, 1, -1, 0, 0, 0, 1, -1},
+            {0, -1, 1, 0, -1, 1, 0, 0, 0, 1, 0, -1, -1, 0, 0, 1, 0.5f, 0.5f, -1, 0}};
+        General_Info keys;
+        keys.total_maps = 3;
+        keys.total_files = 1;
+        for (int f = 0; f < 2; ++f)
+            ASSERT_EQ(Replace_Model_Map_File((dir / ("s" + std::to_string(f) + ".mmp")).c_str(),
+                                             keys, {"x.eeg"}, maps[f], 4),
+                      0);
+        write_whole_file(dir / "study.lst", list_text("  TOTAL_MAPS  : 3\n", {"s0.mmp", "s1.mmp"}));
+    };
+    Temp_Dir good;
+    make_small_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    const std::string stored_list = read_whole_file(good / "study.lst");
+    auto env = [](const Temp_Dir &dir) {
+        return zobe_test::Environment{{"LOCFILE", dir / "test.loc"},
+                                      {"HALT", ""},
+                                      {"GRX20DRV", "memory"},
+                                      {"DISPLAY", ""},
+                                      {"WAYLAND_DISPLAY", ""}};
+    };
+    Temp_Dir done, dir;
+    for (const Temp_Dir *d : {&done, &dir}) {
+        make_small_study(*d);
+        write_whole_file(*d / "study.lst", stored_list);
+    }
+    ASSERT_EQ(zobe_test::run_program("zobe_a", {"study.lst"}, done.path, "n", env(done)).status, 0);
+    const std::map<std::string, std::string> final = zobe_test::folder_files(done.path);
+    ASSERT_NE(final, zobe_test::folder_files(dir.path));
+    const long size = zobe_test::sweep_file_limit(
+        "zobe_a", zobe_test::built_program("zobe_a", {"study.lst"}), dir.path, "n", env(dir),
+        "ERROR: Cannot write file s", 2000, &final);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(zobe_test::folder_files(dir.path), final);
 }
 
 // ---- the real recording ------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "fault_injection.h"
 #include "test_files.h"
 
 namespace {
@@ -309,6 +310,25 @@ TEST_F(StatsProgram, MontageThatDoesNotFitTheDataIsWarnedAbout)
     EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(warning), r.err.rfind(warning));
     EXPECT_EQ(table(), HEADER_2 + "m.lst\t" + VALUES_2);
+}
+
+// The row fault-injected at every byte (a file-size limit, SIGXFSZ left to the program) and on
+// /dev/full: status 1 with the message, the table byte for byte as it was.
+TEST_F(StatsProgram, EveryByteOfTheRowFailsCleanly)
+{
+    const std::string existing = HEADER_2 + "old\t" + VALUES_2;
+    write_whole_file(dir / "t.txt", existing);
+    const std::string grown = existing + "m.lst\t" + VALUES_2;
+    const long size = zobe_test::sweep_file_limit(
+        "zobe_s", zobe_test::built_program("zobe_s", {"m.lst", "2", "t.txt", "100"}), dir.path, "",
+        env(), "ERROR: Cannot write file t.txt.", (long)grown.size());
+    EXPECT_EQ(size, (long)grown.size());
+    EXPECT_EQ(table(), grown);
+
+    ASSERT_EQ(symlink("/dev/full", (dir / "full.txt").c_str()), 0);
+    Child_Result r = run({"m.lst", "2", "full.txt", "100"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: Cannot write file full.txt."), std::string::npos) << r.err;
 }
 
 TEST_F(StatsProgram, FailedAppendEndsWithStatusOneAndAnIntactTable)

@@ -13,6 +13,7 @@
 #include "core/montage.h"
 #include "core/system.h"
 #include "core/textfile.h"
+#include "fault_injection.h"
 #include "graphics/kit/kit.h"
 #include "programs/tools/keld.h"
 #include "shared_data.h"
@@ -353,7 +354,8 @@ TEST(KeldProgram, LongPathIsTaken)
 }
 
 // Fault guarded: on a full disk the log was left empty with status 0. The write and the close
-// are checked: status 1 with the message (the sweep over every byte is in tools_faults_test).
+// are checked: status 1 with the message, on /dev/full and under a file-size limit at every
+// byte of the line, and the log stays as it was.
 TEST(KeldProgram, LogOnAFullDiskEndsWithStatusOne)
 {
     Keld_Run k;
@@ -363,6 +365,20 @@ TEST(KeldProgram, LogOnAFullDiskEndsWithStatusOne)
     const std::string tail = "\a\n\tERROR: Cannot write file ZOBE_V.LOG.\n";
     ASSERT_GE(r.err.size(), tail.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+
+    Keld_Run swept;
+    const std::string old = "old.mmp: seen\r\n", grown = old + "maps.mmp: fine\r\n";
+    zobe_test::write_whole_file(swept.dir / "ZOBE_V.LOG", old);
+    const long size = zobe_test::sweep_file_limit(
+        "keld", zobe_test::built_program("keld", {"maps.mmp", "2"}), swept.dir.path, "fine\r",
+        {{"GRX20DRV", "memory"},
+         {"LOCFILE", swept.montage_path},
+         {"HALT", ""},
+         {"DISPLAY", ""},
+         {"WAYLAND_DISPLAY", ""}},
+        "ERROR: Cannot write file ZOBE_V.LOG.", (long)grown.size());
+    EXPECT_EQ(size, (long)grown.size());
+    EXPECT_EQ(swept.log(), grown);
 }
 
 // Fault: n of 0 or below was taken as a number of maps.

@@ -1,6 +1,7 @@
 // ZOBE_I end to end in a temporary folder: the exact bytes of the list (CR LF), prompts
 // answered through a pipe, Escape, the guard against a shell-expanded pattern, no match.
 #include "child_process.h"
+#include "fault_injection.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,22 @@ TEST(ZobeI, FailedWriteEndsWithStatusOneAndKeepsTheOldList)
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
     EXPECT_EQ(read_whole_file(d / "out.lst"), old_list);
     EXPECT_EQ(count_entries(d.path), 201);
+}
+
+// Fault guarded: a file-size limit killed the program by SIGXFSZ, with no message and its
+// hidden temporary left. At every byte of the list the write fails cleanly: status 1, the
+// message, the older list and the folder as they were; the list itself as a symbolic link
+// is written through it.
+TEST(ZobeI, EveryByteOfTheListFailsCleanly)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    write_whole_file(d / "out.lst", "//GENERAL\r\n  TOTAL_FILES : 1\r\n");
+    const long size = zobe_test::sweep_file_limit(
+        "zobe_i", zobe_test::built_program("zobe_i", {"*.eeg", "out.lst", "8"}), d.path, "",
+        NO_HALT, "ERROR: Cannot write file out.lst.", (long)LIST_OF_THREE.size());
+    EXPECT_EQ(size, (long)LIST_OF_THREE.size());
+    EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
 }
 
 TEST(ZobeI, ClosedInputNeverHangs)
