@@ -187,7 +187,9 @@ TEST(ConsoleOutput, TerminalIsRestoredOnAbnormalEnds)
     } cases[] = {
         {"std::terminate, as for an uncaught exception", [] { std::terminate(); }, true},
         {"abort", [] { abort(); }, true},
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps the crash signals its own
         {"crash", [] { raise(SIGSEGV); }, true},
+#endif
         {"no exit path at all (the test sees raw mode)", [] { _exit(3); }, false},
     };
     for (const auto &c : cases) {

@@ -3,6 +3,7 @@
 // script, numbered snapshots, and the failed mode switch.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -223,10 +224,10 @@ TEST(KitMode, UnreachableDisplayFallsBackToTheMemoryScreen)
                 GrSetMode(GR_default_text);
                 GrSetMode(GR_default_graphics);  // said once
                 std::fprintf(stderr, "driver %s shown %d\n", Get_Kit_Driver(), Is_Screen_Shown());
-                std::exit(0);
+                _exit(0);  // the display libraries keep what they took (a leak report is theirs)
             },
             "", {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
-        EXPECT_EQ(r.status, 0) << c.display;
+        EXPECT_EQ(r.status, 0) << c.display << "\n" << r.err;
         EXPECT_EQ(r.err.find(c.told), 0u) << r.err;
         EXPECT_EQ(r.err.find("\t", 1), std::string::npos) << r.err;  // one line only
         EXPECT_NE(r.err.find("the graphics screen is not shown"), std::string::npos) << r.err;

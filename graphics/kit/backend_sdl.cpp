@@ -75,6 +75,7 @@ int open_window(int width, int height, std::string *reason)
             SDL_SetHint(SDL_HINT_VIDEODRIVER, has_x11 ? "x11" : "wayland");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             *reason = SDL_GetError();
+            SDL_Quit();  // what a failed start took (its D-Bus connection) goes back
             return 0;
         }
         sdl.video_started = true;
