@@ -1,11 +1,12 @@
-// The console on Linux: the terminal's raw mode, the key sources, key reads and the echo.
+// The console on Linux: the terminal's raw mode, the key sources, key reads and the echo, and
+// the order and line ends of standard output and error.
 //
 // Owns the key input record (terminal mode, waiting key codes, the window key source, the test
 // script) and the output record: once started, stdout and stderr are stdio cookie streams over
-// file descriptors 1 and 2 that note the last byte each wrote. The terminal is put into raw mode at the first key read; its restore is handed to
-// core/system, which runs it after the exit cleanups and around Ctrl-Z. Nothing here fails
-// loudly except Read_Key at the end of input, which ends the program with status 1 because no
-// key can ever come.
+// file descriptors 1 and 2 that note the last byte each wrote. The terminal is put into raw
+// mode at the first key read; its restore is handed to core/system, which runs it after the
+// exit cleanups and around Ctrl-Z. Nothing here fails loudly except Read_Key at the end of
+// input, which ends the program with status 1 because no key can ever come.
 #include "core/console.h"
 
 #include <cerrno>

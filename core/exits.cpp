@@ -3,8 +3,9 @@
 // Every fatal end writes its fixed message to standard error, waits for a key when HALT asks
 // for it, runs the exit cleanups (terminal, window, unfinished temporaries, the line end after
 // a text left mid-line) and ends with status 1. The messages go through the console's output
-// (core/console), which keeps standard output ahead of them. No state; HALT is read at the moment of exit. The caller's formats are expanded
-// here by a tiny %s-only formatter, so no outside text ever reaches printf as a format.
+// (core/console), which keeps standard output ahead of them. No state; HALT is read at the
+// moment of exit. The caller's formats are expanded here by a tiny %s-only formatter, so no
+// outside text ever reaches printf as a format.
 #include "core/exits.h"
 
 #include "core/console.h"

@@ -277,10 +277,9 @@ int Append_Text_File(const char *path, const std::string &text)
     ok = std::fclose(stream) == 0 && ok;  // a late failure shows only here
     if (ok)
         return 1;
-    if (!existed)
-        unlink(path);
-    else if (truncate(path, st.st_size) != 0)
-        return -1;  // nothing more can be done
+    // Whatever part of the text reached the file goes again.
+    const bool restored = existed ? truncate(path, st.st_size) == 0 : unlink(path) == 0;
+    (void)restored;  // when even that fails, nothing more can be done
     return -1;
 }
 
