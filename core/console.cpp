@@ -1,10 +1,12 @@
-// The console on Linux: the terminal's raw mode, the key sources, key reads and the echo.
+// The console on Linux: the terminal's raw mode, the key sources, key reads and the echo, and
+// the order and line ends of standard output and error.
 //
 // Owns the key input record (terminal mode, waiting key codes, the window key source, the test
-// script). The terminal is put into raw mode at the first key read; its restore is handed to
-// core/system, which runs it after the exit cleanups and around Ctrl-Z. Nothing here fails
-// loudly except Read_Key at the end of input, which ends the program with status 1 because no
-// key can ever come.
+// script) and the output record: once started, stdout and stderr are stdio cookie streams over
+// file descriptors 1 and 2 that note the last byte each wrote. The terminal is put into raw
+// mode at the first key read; its restore is handed to core/system, which runs it after the
+// exit cleanups and around Ctrl-Z. Nothing here fails loudly except Read_Key at the end of
+// input, which ends the program with status 1 because no key can ever come.
 #include "core/console.h"
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,6 +57,59 @@ struct Key_Input {
 };
 
 Key_Input input;
+
+// Standard output or error as the console writes it.
+struct Console_Stream {
+    int fd;
+    bool error;             // standard error: standard output is flushed before each write
+    bool mid_line = false;  // the last byte written was not a line end
+};
+
+struct Console_Output {
+    bool started = false;
+    Console_Stream out{STDOUT_FILENO, false};
+    Console_Stream err{STDERR_FILENO, true};
+    Console_Stream *last = nullptr;  // the stream written last
+};
+
+Console_Output output;
+
+// stdio's write function of both streams: all of buf, or what went out before a failure.
+ssize_t write_console(void *cookie, const char *buf, size_t size)
+{
+    Console_Stream *s = static_cast<Console_Stream *>(cookie);
+    if (s->error)
+        fflush(stdout);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = write(s->fd, buf + done, size - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        done += (size_t)w;
+    }
+    if (done > 0) {
+        s->mid_line = buf[done - 1] != '\n';
+        output.last = s;
+    }
+    return (ssize_t)done;
+}
+
+// Standard output and error reach the same file (a terminal, or one log for both).
+bool same_destination()
+{
+    struct stat a, b;
+    return fstat(STDOUT_FILENO, &a) == 0 && fstat(STDERR_FILENO, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void end_line_of(Console_Stream *s)
+{
+    FILE *stream = s == &output.out ? stdout : stderr;
+    fputc('\n', stream);
+    fflush(stream);
+}
 
 void probe_input()
 {
@@ -329,4 +385,50 @@ void Restore_Terminal()
         tcsetattr(STDIN_FILENO, TCSANOW, &input.saved);
         input.raw = false;
     }
+}
+
+void Start_Console_Output()
+{
+    Start_System_Services();
+    if (output.started)
+        return;
+    output.started = true;
+    cookie_io_functions_t io{};
+    io.write = write_console;
+    FILE *out = fopencookie(&output.out, "w", io);
+    FILE *err = fopencookie(&output.err, "w", io);
+    if (!out || !err) {
+        if (out)
+            fclose(out);
+        if (err)
+            fclose(err);
+        return;
+    }
+    // The buffering stdio gives the standard streams.
+    setvbuf(out, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+    setvbuf(err, nullptr, _IONBF, 0);
+    fflush(stdout);
+    fflush(stderr);
+    stdout = out;
+    stderr = err;
+    // The first cleanup registered runs last: after every other cleanup's text.
+    Add_Exit_Cleanup(End_Open_Line);
+}
+
+void End_Open_Line()
+{
+    if (!output.started)
+        return;
+    fflush(stdout);
+    Console_Stream *last = output.last;
+    if (!last)
+        return;
+    Console_Stream *other = last == &output.out ? &output.err : &output.out;
+    // In one file only the text written last decides where the cursor stands.
+    const bool other_apart = other->mid_line && !same_destination();
+    if (last->mid_line)
+        end_line_of(last);
+    if (other_apart)
+        end_line_of(other);
+    output.out.mid_line = output.err.mid_line = false;
 }

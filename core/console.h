@@ -5,7 +5,8 @@
 // signal (through core/system's exit cleanups). Read_Key hands an extended key to the programs
 // as two reads, 0 and then its scan code; everything else uses the one code of core/keys.h.
 // At the end of a non-terminal input Key_Pressed() is false and Read_Key() ends the program
-// (status 1), so nothing waits on input that can never come.
+// (status 1), so nothing waits on input that can never come. Standard output and error go
+// through the console too, which keeps their order and ends a line left open at exit.
 #ifndef ZOBE_CORE_CONSOLE_H
 #define ZOBE_CORE_CONSOLE_H
 
@@ -45,5 +46,15 @@ void Clear_Key_Script();  // back to standard input
 
 // Puts the terminal back in the mode it had before the first key read (safe to call often).
 void Restore_Terminal();
+
+// Standard output and error pass through the console from this call on (idempotent; the banner
+// and the exit routines make it, and it starts core/system's services): standard output is
+// flushed before anything goes to standard error, so a combined log keeps the order, and the
+// console knows whether the last text written left the cursor mid-line.
+void Start_Console_Output();
+// Ends the line when the last text written left the cursor mid-line (per stream when the two go
+// to different files); an exit cleanup, so every end of a started program leaves the cursor at
+// the start of a line. Nothing before Start_Console_Output.
+void End_Open_Line();
 
 #endif

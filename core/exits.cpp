@@ -1,9 +1,11 @@
 // Fatal exits and the program banner.
 //
 // Every fatal end writes its fixed message to standard error, waits for a key when HALT asks
-// for it, runs the exit cleanups (terminal, window, unfinished temporaries) and ends with
-// status 1. No state; HALT is read at the moment of exit. The caller's formats are expanded
-// here by a tiny %s-only formatter, so no outside text ever reaches printf as a format.
+// for it, runs the exit cleanups (terminal, window, unfinished temporaries, the line end after
+// a text left mid-line) and ends with status 1. The messages go through the console's output
+// (core/console), which keeps standard output ahead of them. No state; HALT is read at the
+// moment of exit. The caller's formats are expanded here by a tiny %s-only formatter, so no
+// outside text ever reaches printf as a format.
 #include "core/exits.h"
 
 #include "core/console.h"
@@ -24,6 +26,7 @@ const char MESSAGE_START[] = "\a\n\t";
 const char ERROR_START[] = "\a\n\tERROR: ";
 const char CANNOT_OPEN[] = "\a\n\tERROR: Cannot open file %s.\n";
 const char BANNER_SECOND_LINE[] = "Ostrevan";
+const char CAUSE_LINE[] = "\t%s\n";
 
 bool halt_requested()
 {
@@ -53,6 +56,7 @@ void write_formatted(const char *format, const char *const *args, int n_args)
 
 [[noreturn]] void fail_with(const char *format, const char *argument)
 {
+    Start_Console_Output();
     const char *args[1] = {argument};
     write_formatted(format, args, 1);
     Exit_Program(1);
@@ -70,6 +74,7 @@ void Exit_Without_Wait(int code)
 void Exit_Program(int code)
 {
     if (halt_requested()) {
+        End_Open_Line();
         fputs(HALT_PROMPT, stderr);
         fflush(stderr);
         // At the end of a non-terminal input there is no key to wait for.
@@ -80,6 +85,7 @@ void Exit_Program(int code)
 
 void Exit_No_Memory()
 {
+    Start_Console_Output();
     fputs(NO_MEMORY, stderr);
     Exit_Program(1);
 }
@@ -101,12 +107,14 @@ void Exit_With_Error(const char *message)
 
 void Exit_With_Message(const char *format, const char *argument)
 {
+    Start_Console_Output();
     fputs(MESSAGE_START, stderr);
     fail_with(format, argument);
 }
 
 void Exit_With_Error_Format(const char *format, const char *a, const char *b)
 {
+    Start_Console_Output();
     fputs(ERROR_START, stderr);
     const char *args[2] = {a, b};
     write_formatted(format, args, 2);
@@ -118,8 +126,16 @@ void Exit_Cannot_Open(const char *path)
     fail_with(CANNOT_OPEN, path);
 }
 
+void Print_Cause_Line(const char *text)
+{
+    Start_Console_Output();
+    End_Open_Line();
+    fprintf(stderr, CAUSE_LINE, text);
+}
+
 void Print_Banner(const char *title)
 {
+    Start_Console_Output();
     fprintf(stderr, "%s\n", title);
     fprintf(stdout, "%s\n", BANNER_SECOND_LINE);
     fflush(stdout);

@@ -17,7 +17,12 @@
 [[noreturn]] void Exit_With_Error_Format(const char *format, const char *a, const char *b);
 [[noreturn]] void Exit_Cannot_Open(const char *path);
 
-// Title on standard error, "Ostrevan" on standard output.
+// The cause of the fatal message that follows, as one line "\t<text>\n" on standard error
+// (after a line end when the cursor stands mid-line). The message keeps its own text.
+void Print_Cause_Line(const char *text);
+
+// Title on standard error, "Ostrevan" on standard output. Starts the console's output and
+// core/system's services (exit hooks, signals) for the program.
 void Print_Banner(const char *title);
 
 #endif

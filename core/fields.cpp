@@ -1,5 +1,6 @@
 // Fields of text streams: a scanf-style field reader that first skips line ends, ';' and
-// blanks, an "%i" integer reader that never overflows, a word reader and a skip to the end.
+// blanks, an "%i" integer reader that never overflows, a capped word reader and a skip to the
+// end.
 //
 // Owns nothing; every reader reports the end of the stream as -1 and never prints.
 #include "core/fields.h"
@@ -7,6 +8,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdarg>
+
+#include "core/value_reader.h"
 
 namespace {
 
@@ -122,18 +125,28 @@ int Read_Int_Field(FILE *stream, int *value)
     return 1;
 }
 
-int Read_Word_Field(FILE *stream, std::string *word)
+int Read_Word_Field(FILE *stream, std::string *word, int *line_ended)
 {
     int c;
-    do
+    if (line_ended)
+        *line_ended = 0;
+    do {
         c = std::getc(stream);
-    while (c != EOF && std::isspace(c));
+        if (c == '\n' && line_ended)
+            *line_ended = 1;
+    } while (c != EOF && std::isspace(c));
     if (c == EOF)
         return -1;
     word->clear();
     while (c != EOF && !std::isspace(c)) {
+        if (word->size() == MAX_VALUE_TOKEN) {
+            std::ungetc(c, stream);
+            return 0;
+        }
         word->push_back(static_cast<char>(c));
         c = std::getc(stream);
     }
+    if (c != EOF)
+        std::ungetc(c, stream);  // the blank after the word: it may be the line end
     return 1;
 }

@@ -1,8 +1,10 @@
 // Fields of text streams: the readers that pull numbers and words out of a stream opened
 // through the text-file layer, and a skip to its end.
 //
-// Owns nothing. The readers report the end of the stream as -1 and never print; a word is a
-// std::string of any length, so nothing read from a file is ever cut to a buffer.
+// Owns nothing. The readers report the end of the stream as -1 and never print. A word is at
+// most MAX_VALUE_TOKEN characters (core/value_reader.h), more than any value or name needs: a
+// longer one is reported as such and not followed further, so a stream without blanks
+// (/dev/zero) ends the read at once.
 #ifndef ZOBE_CORE_FIELDS_H
 #define ZOBE_CORE_FIELDS_H
 
@@ -21,7 +23,10 @@ void Skip_To_End(FILE *stream);
 // left unchanged), -1 end of file. Shared by the montage readers.
 int Read_Int_Field(FILE *stream, int *value);
 
-// One white-space-separated word of any length: 1 read, -1 end of file.
-int Read_Word_Field(FILE *stream, std::string *word);
+// One white-space-separated word: 1 read, -1 end of file, 0 a word longer than
+// MAX_VALUE_TOKEN characters (*word holds its first MAX_VALUE_TOKEN; the rest stays unread).
+// *line_ended (when given) is set to 1 when the white space before the word held a line end,
+// else 0.
+int Read_Word_Field(FILE *stream, std::string *word, int *line_ended = nullptr);
 
 #endif

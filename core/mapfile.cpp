@@ -103,17 +103,18 @@ int read_real(Map_File_Reader *r, float *value, bool *line_ended, std::string *t
     return 1;
 }
 
-// Drops the rest of the line (the current token's rest, and the tokens up to the next line).
-void skip_line(Map_File_Reader *r)
+// Drops the rest of the line (the current token's rest, and the tokens up to the next line):
+// true, or false at a word over the cap (left as the current token), which no line holds.
+bool skip_line(Map_File_Reader *r)
 {
     r->have_token = false;
     for (;;) {
         if (!Read_Value_Token(&r->values))
-            return;
-        if (r->values.line_ended) {
+            return true;
+        if (r->values.line_ended || r->values.cut) {
             r->have_token = true;
             r->at = 0;
-            return;
+            return !r->values.cut || r->values.line_ended;
         }
     }
 }
@@ -174,7 +175,21 @@ void note_fault(Map_File_Fault *fault, long long map, int channel, const std::st
     fault->token = token.substr(0, SHOWN_TOKEN_CHARS);
     if (token.size() > SHOWN_TOKEN_CHARS)
         fault->token += "...";
+    for (char &c : fault->token)  // a binary file's bytes would garble the terminal
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = '?';
     fault->out_of_range = out_of_range;
+}
+
+// Counts a value towards the first line that holds one.
+void count_first_line(Map_File_Reader *r, bool line_ended)
+{
+    if (r->first_line_done)
+        return;
+    if (line_ended && r->first_line_values > 0)
+        r->first_line_done = true;
+    else
+        ++r->first_line_values;
 }
 
 // The value of channel c of the current map into *value: 1 read, -1 end of file, or
@@ -189,19 +204,30 @@ int read_channel(Map_File_Reader *r, int c, float *value)
         int result = read_real(r, value, &line_ended, &text);
         if (line_ended)
             r->number_on_line = false;
-        if (result < 0)
+        if (result < 0) {
+            r->first_line_done = r->first_line_values > 0;  // the file's end ends that line too
             return -1;
+        }
         if (result == 0) {
+            // A word over the cap is no value and no text line: the reading never follows it
+            // (the stream may never end).
+            if (r->values.cut) {
+                note_fault(&r->fault, r->complete, c, read_word_rest(r), 0);
+                return MAP_FILE_BAD_VALUE;
+            }
             if (strict) {
                 std::string word = read_word_rest(r);
                 const float named = std::strtof(word.c_str(), nullptr);
                 const bool non_finite = names_non_finite(word);
-                if (non_finite || r->number_on_line || r->values.cut) {
+                if (non_finite || r->number_on_line) {
                     note_fault(&r->fault, r->complete, c, word, non_finite && std::isinf(named));
                     return MAP_FILE_BAD_VALUE;
                 }
             }
-            skip_line(r);  // a word costs the rest of its line
+            if (!skip_line(r)) {  // a word costs the rest of its line
+                note_fault(&r->fault, r->complete, c, read_word_rest(r), 0);
+                return MAP_FILE_BAD_VALUE;
+            }
             r->number_on_line = false;
             continue;
         }
@@ -209,6 +235,7 @@ int read_channel(Map_File_Reader *r, int c, float *value)
             note_fault(&r->fault, r->complete, c, text, 1);
             return MAP_FILE_BAD_VALUE;
         }
+        count_first_line(r, line_ended);
         r->number_on_line = true;
         return 1;
     }
@@ -262,6 +289,11 @@ int Read_Next_Map(Map_File_Reader *reader, float *map)
     return 1;
 }
 
+int First_Line_Values(const Map_File_Reader &reader)
+{
+    return reader.first_line_done ? reader.first_line_values : 0;
+}
+
 void Close_Map_File_Reader(Map_File_Reader *reader)
 {
     if (reader->stream)
@@ -270,8 +302,10 @@ void Close_Map_File_Reader(Map_File_Reader *reader)
 }
 
 Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
-                        Map_File_Fault *fault)
+                        Map_File_Fault *fault, int *first_line_values)
 {
+    if (first_line_values)
+        *first_line_values = 0;
     const int wanted = *n_maps;
     Map_File_Reader reader;
     int opened = Open_Map_File_Reader(&reader, path, n_channels, flags);
@@ -297,6 +331,8 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
     }
     if (result == MAP_FILE_BAD_VALUE && fault)
         *fault = reader.fault;
+    if (first_line_values)
+        *first_line_values = First_Line_Values(reader);
     Close_Map_File_Reader(&reader);
     *n_maps = result;
     if (result < 0)

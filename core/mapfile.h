@@ -48,19 +48,27 @@ struct Map_File_Fault {
 // With MAP_FILE_STRICT only a word that begins a line costs the line (text lines such as
 // channel names); a word after a number of its line, "nan", "inf" and a number beyond the
 // 4-byte range end the read with MAP_FILE_BAD_VALUE, and *fault (when given) says where.
+// In either mode a word longer than MAX_VALUE_TOKEN characters (core/value_reader.h), which no
+// value or text line holds, ends the read with MAP_FILE_BAD_VALUE at once (never followed, so
+// /dev/zero ends too). *first_line_values (when given) gets the count of values on the first
+// line that holds one, as far as it was read (the caller compares it with the channel count).
 Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
-                        Map_File_Fault *fault = nullptr);
+                        Map_File_Fault *fault = nullptr, int *first_line_values = nullptr);
 
 // The same reading one map at a time, for files too long to hold (the statistics pass): open,
 // take maps until the end, close. Open returns 0, or MAP_FILE_CANNOT_OPEN (n_channels < 1
 // counts as MAP_FILE_INCOMPLETE). Read_Next_Map puts the next map, conditioned as the flags ask,
 // into map (n_channels values) and returns 1, 0 at the end of the file, MAP_FILE_INCOMPLETE or
-// (strict) MAP_FILE_BAD_VALUE with reader->fault telling where.
+// MAP_FILE_BAD_VALUE with reader->fault telling where. First_Line_Values gives the count of
+// values on the first line that holds one, once that line has ended (0 before, or for a file
+// without values).
 struct Map_File_Reader {
     FILE *stream = nullptr;
     int channels = 0;
     unsigned flags = 0;
     long long complete = 0;  // maps read so far
+    int first_line_values = 0;  // values on the first line that holds one, as far as read
+    bool first_line_done = false;  // that line has ended (or the file)
     Map_File_Fault fault;
     Value_Reader values;
     size_t at = 0;  // the part of the current token not yet taken
@@ -69,6 +77,7 @@ struct Map_File_Reader {
 };
 int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channels, unsigned flags);
 int Read_Next_Map(Map_File_Reader *reader, float *map);
+int First_Line_Values(const Map_File_Reader &reader);
 void Close_Map_File_Reader(Map_File_Reader *reader);
 
 // Writes each value with "%5.3f " and a line end after each map. Returns 1 when every write,

@@ -2,8 +2,9 @@
 // the quick channel count of that file.
 //
 // Owns the path buffer that Load_Locfile_Montage returns. Read_Montage and
-// Get_Locfile_Channels never print: they return their result codes and the caller decides.
-// Only Load_Locfile_Montage ends the program.
+// Get_Locfile_Channels never print: they return their result codes (and the cause of a bad
+// file) and the caller decides. Only Load_Locfile_Montage ends the program; the two printers
+// write the cause line of a bad montage and the channel-count warning.
 #include "core/montage.h"
 
 #include <cctype>
@@ -16,6 +17,7 @@
 #include "core/exits.h"
 #include "core/fields.h"
 #include "core/textfile.h"
+#include "core/value_reader.h"
 
 namespace {
 
@@ -23,7 +25,40 @@ const char LOCFILE_UNSET[] = "LOCFILE not defined";
 const char CANNOT_READ_MONTAGE[] = "Cannot read montage.";
 const char MONTAGE_FILE_BAD[] = "Montage file bad.";
 
+const char FAULT_LINE[] = "Montage file %s: %s";
+const char COUNT_WARNING[] =
+    "\tWARNING: %s of %s holds %i values, but the montage in LOCFILE (%s) has %i channels.\n";
+const char LOCFILE_UNSET_WORD[] = "unset";
+
 std::string locfile_path;
+
+// The cause of a MONTAGE_BAD, noted for the caller (the first cause met is kept).
+struct Fault_Note {
+    std::string *text;
+    template <typename... Args>
+    int bad(const char *format, Args... args)
+    {
+        if (text && text->empty()) {
+            char buffer[200];
+            std::snprintf(buffer, sizeof buffer, format, args...);
+            *text = buffer;
+        }
+        return MONTAGE_BAD;
+    }
+};
+
+// Reads a word; a word over the cap (no montage holds one) or the end of the file is noted.
+bool read_word(FILE *stream, std::string *word, Fault_Note *note, const char *ends_where)
+{
+    const int got = Read_Word_Field(stream, word);
+    if (got == 1)
+        return true;
+    if (got == 0)
+        note->bad("a word longer than %i characters", (int)MAX_VALUE_TOKEN);
+    else
+        note->bad("the file ends %s", ends_where);
+    return false;
+}
 
 struct File_Closer {
     void operator()(FILE *f) const { std::fclose(f); }
@@ -66,7 +101,7 @@ void read_format(FILE *stream, Montage *montage)
 }
 
 // Reads the ASSIGN list: one token per channel the montage holds now.
-int read_assign(FILE *stream, Montage *montage)
+int read_assign(FILE *stream, Montage *montage, Fault_Note *note)
 {
     montage->assign.clear();
     int count = montage->channels > 0 ? montage->channels : 0;
@@ -75,17 +110,18 @@ int read_assign(FILE *stream, Montage *montage)
     montage->assign.reserve(count < 1024 ? count : 1024);
     std::string word;
     for (int c = 0; c < count; c++) {
-        if (Read_Word_Field(stream, &word) != 1)
+        if (!read_word(stream, &word, note, "inside ASSIGN"))
             return MONTAGE_BAD;
         if (word[0] == 'I') {
             montage->assign.push_back(-1);
         } else if (word[0] == '#') {
             long long cell = number_after_first(word);
             if (cell > INT16_MAX)  // cannot be stored as a cell
-                return MONTAGE_BAD;
+                return note->bad("ASSIGN cell %.40s of channel %i is too large", word.c_str(), c);
             montage->assign.push_back(static_cast<int16_t>(cell));
         } else {
-            return MONTAGE_BAD;
+            return note->bad("ASSIGN word \"%.40s\" for channel %i is neither #cell nor I",
+                             word.c_str(), c);
         }
     }
     return MONTAGE_OK;
@@ -93,31 +129,36 @@ int read_assign(FILE *stream, Montage *montage)
 
 // What the map renderer relies on: a channel table that matches the count and cells that lie
 // inside the grid.
-int check_montage(const Montage &m, bool have_reference)
+int check_montage(const Montage &m, bool have_reference, Fault_Note *note)
 {
     if (m.channels < 1)
-        return MONTAGE_BAD;
+        return note->bad("CHANNELS %i: a montage needs 1 channel or more", (int)m.channels);
     if (m.assign.size() != static_cast<size_t>(m.channels))
-        return MONTAGE_BAD;
+        return note->bad("ASSIGN holds %i cells for CHANNELS %i", (int)m.assign.size(),
+                         (int)m.channels);
     if (m.grid_width < 1 || m.grid_height < 1)
-        return MONTAGE_BAD;
+        return note->bad("FORMAT %i x %i: the grid needs 1 row and 1 column or more",
+                         (int)m.grid_width, (int)m.grid_height);
     long long cells = static_cast<long long>(m.grid_width) * m.grid_height;
-    for (int16_t cell : m.assign)
-        if (cell >= cells)
-            return MONTAGE_BAD;
+    for (size_t c = 0; c < m.assign.size(); c++)
+        if (m.assign[c] >= cells)
+            return note->bad("ASSIGN cell #%i of channel %i lies outside the FORMAT %i x %i grid",
+                             (int)m.assign[c], (int)c, (int)m.grid_width, (int)m.grid_height);
     if (have_reference && m.reference >= cells)
-        return MONTAGE_BAD;
+        return note->bad("REFERENCE cell #%i lies outside the FORMAT %i x %i grid",
+                         (int)m.reference, (int)m.grid_width, (int)m.grid_height);
     long long needed = static_cast<long long>(m.electrodes) - (have_reference ? 1 : 0);
     if (m.channels < needed)
-        return MONTAGE_BAD;
+        return note->bad("ELECTRODES %i need %lli channels, CHANNELS is %i", (int)m.electrodes,
+                         needed, (int)m.channels);
     return MONTAGE_OK;
 }
 
-int parse_montage(FILE *stream, Montage *montage)
+int parse_montage(FILE *stream, Montage *montage, Fault_Note *note)
 {
     std::string word;
     do {
-        if (Read_Word_Field(stream, &word) != 1)
+        if (!read_word(stream, &word, note, "before the //LAYOUT section"))
             return MONTAGE_BAD;
     } while (!is_keyword(word, "//LAYOUT"));
 
@@ -125,7 +166,10 @@ int parse_montage(FILE *stream, Montage *montage)
     bool have_format = false, have_assign = false;
     // Nothing after the point where CHANNELS, FORMAT and ASSIGN are all known is read.
     while (!(have_channels && have_format && have_assign)) {
-        if (Read_Word_Field(stream, &word) != 1)
+        const std::string missing = std::string(have_channels ? "" : " CHANNELS") +
+                                    (have_format ? "" : " FORMAT") + (have_assign ? "" : " ASSIGN");
+        const std::string ends_where = "before" + missing;
+        if (!read_word(stream, &word, note, ends_where.c_str()))
             return MONTAGE_BAD;
         int value = 0;
         if (is_keyword(word, "CHANNELS")) {
@@ -140,7 +184,7 @@ int parse_montage(FILE *stream, Montage *montage)
                 montage->electrodes = value;
             have_electrodes = true;
         } else if (is_keyword(word, "REFERENCE")) {
-            if (Read_Word_Field(stream, &word) != 1)
+            if (!read_word(stream, &word, note, "after REFERENCE"))
                 return MONTAGE_BAD;
             long long cell = number_after_first(word);
             montage->reference = cell > INT32_MAX ? INT32_MAX : static_cast<int32_t>(cell);
@@ -150,20 +194,23 @@ int parse_montage(FILE *stream, Montage *montage)
             have_format = true;
         } else if (is_keyword(word, "ASSIGN")) {
             if (!have_channels && !have_electrodes)
-                return MONTAGE_BAD;
-            int result = read_assign(stream, montage);
+                return note->bad("ASSIGN before CHANNELS");
+            int result = read_assign(stream, montage, note);
             if (result != MONTAGE_OK)
                 return result;
             have_assign = true;
         }
     }
-    return check_montage(*montage, have_reference);
+    return check_montage(*montage, have_reference, note);
 }
 
 }  // namespace
 
-int Read_Montage(const char *path, Montage *montage)
+int Read_Montage(const char *path, Montage *montage, std::string *fault)
 {
+    if (fault)
+        fault->clear();
+    Fault_Note note{fault};
     montage->channels = 0;
     montage->electrodes = 0;
     montage->reference = -1;
@@ -175,7 +222,7 @@ int Read_Montage(const char *path, Montage *montage)
     if (!stream)
         return MONTAGE_CANNOT_OPEN;
     try {
-        return parse_montage(stream.get(), montage);
+        return parse_montage(stream.get(), montage, &note);
     } catch (const std::bad_alloc &) {
         return MONTAGE_NO_MEMORY;
     }
@@ -187,13 +234,37 @@ const char *Load_Locfile_Montage(Montage *montage)
     if (!locfile)
         Exit_With_Error(LOCFILE_UNSET);
     locfile_path = locfile;
-    switch (Read_Montage(locfile_path.c_str(), montage)) {
+    std::string fault;
+    switch (Read_Montage(locfile_path.c_str(), montage, &fault)) {
     case MONTAGE_OK: break;
     case MONTAGE_CANNOT_OPEN: Exit_With_Error(CANNOT_READ_MONTAGE);
-    case MONTAGE_BAD: Exit_With_Error(MONTAGE_FILE_BAD);
+    case MONTAGE_BAD:
+        Print_Montage_Fault(locfile_path.c_str(), fault);
+        Exit_With_Error(MONTAGE_FILE_BAD);
     default: Exit_No_Memory();
     }
     return locfile_path.c_str();
+}
+
+void Print_Montage_Fault(const char *path, const std::string &fault)
+{
+    if (fault.empty())
+        return;
+    const int size = std::snprintf(nullptr, 0, FAULT_LINE, path, fault.c_str());
+    std::string line(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(&line[0], line.size(), FAULT_LINE, path, fault.c_str());
+    line.resize(static_cast<size_t>(size));
+    Print_Cause_Line(line.c_str());
+}
+
+void Warn_Channel_Count(const char *what, const char *path, int values, int channels)
+{
+    if (values == channels)
+        return;
+    const char *locfile = std::getenv("LOCFILE");
+    std::fflush(stdout);
+    std::fprintf(stderr, COUNT_WARNING, what, path, values, locfile ? locfile : LOCFILE_UNSET_WORD,
+                 channels);
 }
 
 int Get_Locfile_Channels()
@@ -207,7 +278,7 @@ int Get_Locfile_Channels()
     int channels = -3;
     try {
         // The first CHANNELS anywhere counts, //LAYOUT or not.
-        std::string word;
+        std::string word;  // a word over the cap ends the search: no montage holds one
         while (Read_Word_Field(stream.get(), &word) == 1) {
             if (is_keyword(word, "CHANNELS")) {
                 int value = 0;

@@ -10,6 +10,7 @@
 #define ZOBE_CORE_MONTAGE_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct Montage {
@@ -33,13 +34,24 @@ enum {
 
 // 0 read, -1 cannot open, -2 bad or incomplete file, -3 out of memory. Every field the file
 // sets is initialised before reading (colour_end and colour_base are left as the caller set
-// them); on failure the fields read so far stay in *montage.
-int Read_Montage(const char *path, Montage *montage);
+// them); on failure the fields read so far stay in *montage. For -2, *fault (when given) gets
+// the cause: the keyword or word at fault, or where the file ended. A word longer than
+// MAX_VALUE_TOKEN characters (core/value_reader.h) ends the reading as bad.
+int Read_Montage(const char *path, Montage *montage, std::string *fault = nullptr);
 
 // Reads the montage that LOCFILE names. Returns the path (module storage, overwritten by the
 // next call). Ends the program on every failure: "LOCFILE not defined", "Cannot read
-// montage.", "Montage file bad." (Exit_With_Error) or Exit_No_Memory.
+// montage.", "Montage file bad." after its cause line (Exit_With_Error) or Exit_No_Memory.
 const char *Load_Locfile_Montage(Montage *montage);
+
+// The cause line of a bad montage, "Montage file <path>: <fault>" (nothing for an empty fault).
+void Print_Montage_Fault(const char *path, const std::string &fault);
+
+// The one warning of a data file whose layout does not fit the montage: when values (what, e.g.
+// "The first data line", counted in the file at path) differs from the montage's channels, one
+// line on standard error naming the file, both counts and the LOCFILE montage. Line breaks carry
+// no meaning in the formats, so the reading goes on.
+void Warn_Channel_Count(const char *what, const char *path, int values, int channels);
 
 // The number after the first CHANNELS token of the montage file that LOCFILE names (the
 // //LAYOUT marker plays no part), or -1 LOCFILE unset, -2 out of memory, -3 file not readable

@@ -1,8 +1,12 @@
 // System services on Linux: exit cleanups and signals, directory search, file existence, the
 // clock, pauses and environment settings.
 //
-// Owns the list of exit cleanups and the terminal hooks the console registers. The cleanups run from atexit, from the exit routines and on the terminating
-// signals; the terminal restore runs after them every time. Nothing here fails loudly.
+// Owns the list of exit cleanups and the terminal hooks the console registers. The cleanups run
+// from atexit, from the exit routines and on the terminating signals (SIGABRT too); the terminal
+// restore runs after them every time, and first of all on a signal. A fault signal (a crash)
+// only restores the terminal: nothing else is safe there. SIGXFSZ is ignored, so a write past
+// the file-size limit fails with EFBIG and takes the writer's own failure path instead of
+// killing the process. Nothing here fails loudly.
 #include "core/system.h"
 
 #include <algorithm>
@@ -33,6 +37,14 @@ void run_cleanups_at_exit()
     Run_Exit_Cleanups();
 }
 
+void install_handler_over(int sig, void (*handler)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
 // Delivers sig with its default action now (the handler runs with sig blocked).
 void raise_default(int sig)
 {
@@ -48,7 +60,21 @@ void on_terminating_signal(int sig)
 {
     if (!in_signal) {
         in_signal = 1;
+        // The terminal first: whatever a cleanup meets, the user gets a usable terminal back.
+        if (exit_state.terminal_restore)
+            exit_state.terminal_restore();
         Run_Exit_Cleanups();
+    }
+    raise_default(sig);
+}
+
+// A crash: memory may be damaged, so only the terminal (tcsetattr is async-signal-safe).
+void on_fault_signal(int sig)
+{
+    if (!in_signal) {
+        in_signal = 1;
+        if (exit_state.terminal_restore)
+            exit_state.terminal_restore();
     }
     raise_default(sig);
 }
@@ -71,10 +97,15 @@ void install_handler(int sig, void (*handler)(int))
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
         return;  // respect nohup and the like
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
+    install_handler_over(sig, handler);
+}
+
+void install_over_default(int sig, void (*handler)(int))
+{
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+        !(old.sa_flags & SA_SIGINFO))
+        install_handler_over(sig, handler);
 }
 
 void install_exit_hooks()
@@ -86,6 +117,12 @@ void install_exit_hooks()
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
     for (int sig : signals)
         install_handler(sig, on_terminating_signal);
+    // The abnormal ends; a sanitizer or fuzzer that handles them itself keeps them.
+    install_over_default(SIGABRT, on_terminating_signal);
+    const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+    for (int sig : faults)
+        install_over_default(sig, on_fault_signal);
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // Case-insensitive DOS wildcard match of the whole name; '*' any run, '?' one character.
@@ -143,6 +180,12 @@ void Run_Exit_Cleanups()
     }
     if (exit_state.terminal_restore)
         exit_state.terminal_restore();
+}
+
+void Start_System_Services()
+{
+    install_exit_hooks();
+    signal(SIGXFSZ, SIG_IGN);  // again: a child may have been given the default back
 }
 
 void Set_Terminal_Hooks(void (*restore)(), void (*resume)())

@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+// Installs the exit hooks: the cleanups at exit and on the terminating signals (SIGABRT
+// included), the terminal restore on a crash, and SIGXFSZ ignored so that a write past the
+// file-size limit fails (EFBIG) instead of killing the process. Idempotent; every program calls
+// it at its start (through the banner), and the first Add_Exit_Cleanup does too.
+void Start_System_Services();
+
 // Run before the process ends on every exit path (fatal exits, Escape, normal return):
 // the kit closes its window, the writers remove unfinished temporary files. Last in, first run.
 void Add_Exit_Cleanup(void (*fn)());

@@ -185,6 +185,29 @@ void forget_temporary(const std::string &path)
         open_temporaries.erase(it);
 }
 
+// The file a replacement goes to: the final target of a chain of symbolic links, so that the
+// link stays a link and its target gets the new content; else the path itself.
+std::string final_target(const std::string &path)
+{
+    enum { MAX_LINKS = 40 };  // as the kernel follows them
+    std::string p = path;
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> buffer((size_t)st.st_size + 2);
+        const ssize_t n = readlink(p.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || (size_t)n >= buffer.size())
+            return p;
+        std::string link(buffer.data(), (size_t)n);
+        const size_t slash = p.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos)
+            link = p.substr(0, slash + 1) + link;  // relative to the link's own folder
+        p = link;
+    }
+    return p;
+}
+
 mode_t new_file_mode(const char *target)
 {
     struct stat st;
@@ -252,14 +275,39 @@ FILE *Open_Or_Die(const char *path, const char *mode)
     return stream;
 }
 
+int Append_Text_File(const char *path, const std::string &text)
+{
+    struct stat st;
+    const bool existed = path && stat(path, &st) == 0;
+    FILE *stream = Open_Text_File(path, "a");
+    if (!stream)
+        return 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    ok = std::fflush(stream) == 0 && ok;
+    ok = std::fclose(stream) == 0 && ok;  // a late failure shows only here
+    if (ok)
+        return 1;
+    // Whatever part of the text reached the file goes again.
+    const bool restored = existed ? truncate(path, st.st_size) == 0 : unlink(path) == 0;
+    (void)restored;  // when even that fails, nothing more can be done
+    return -1;
+}
+
 int Open_Replacement(Replacement *r, const char *target)
 {
-    r->target = target ? target : "";
+    r->target = target ? final_target(target) : "";
     r->temp_path.clear();
     r->stream = nullptr;
     if (r->target.empty()) {
         errno = ENOENT;
         return -1;
+    }
+    struct stat st;
+    if (stat(r->target.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        // A device or a pipe is no file to lose, and is written in place: a temporary renamed
+        // over it would replace the device itself (/dev/null, /dev/full) for a user who may.
+        r->stream = Open_Text_File(r->target.c_str(), "w");
+        return r->stream ? 0 : -1;
     }
     std::string folder, base = r->target;
     size_t slash = r->target.rfind('/');
@@ -300,6 +348,8 @@ int Commit_Replacement(Replacement *r)
     if (fclose(r->stream) != 0)
         ok = false;
     r->stream = nullptr;
+    if (r->temp_path.empty())  // written in place
+        return ok ? 1 : 0;
     // On the disk before it takes the target's name: a crash right after the rename must not
     // leave an empty file where the old one was.
     if (ok && !sync_to_disk(r->temp_path))

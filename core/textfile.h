@@ -15,12 +15,20 @@ FILE *Open_Text_File(const char *path, const char *mode);
 // The same, but a file that cannot be opened ends the program (Exit_Cannot_Open with the path).
 FILE *Open_Or_Die(const char *path, const char *mode);
 
+// Appending text to a file (a log) so that a failure leaves it as it was: the text goes in one
+// write, and when a write, the flush or the close fails the file is cut back to its size before
+// (a file this call created is removed). 1 appended; 0 the file cannot be opened; -1 the write
+// failed (the file as it was, unless even the cut failed).
+int Append_Text_File(const char *path, const std::string &text);
+
 // Replacing a file safely: the new content goes to a temporary file beside the target and is
 // renamed over it only when every write and the close succeeded. Until then a fatal exit
-// removes the temporary file and the target stays as it was.
+// removes the temporary file and the target stays as it was. A target that is a symbolic link
+// is followed: the file it names is replaced (its temporary beside it) and the link stays. A
+// target that is a device or a pipe (/dev/null, /dev/full) is written in place, never replaced.
 struct Replacement {
-    std::string target;
-    std::string temp_path;
+    std::string target;     // the file replaced: the path, or the file its links lead to
+    std::string temp_path;  // "" when the target is written in place
     FILE *stream = nullptr;
 };
 // Opens the temporary file; returns 0 on success, -1 when it cannot be created.

@@ -1,8 +1,8 @@
 // Values of text streams read in blocks.
 //
 // Owns nothing. A token is handed out as a pointer into the block when it lies wholly in it,
-// else joined from the pieces of two or more blocks (a token is at most MAX_VALUE_TOKEN + 1
-// characters kept, the rest skipped).
+// else joined from the pieces of two or more blocks; a token over the cap ends the reading
+// there, so a stream without blanks (/dev/zero) is never followed to its end.
 #include "core/value_reader.h"
 
 #include <cerrno>
@@ -50,6 +50,14 @@ int parse_slowly(const char *text, size_t length, float *value)
     return REAL_OK;
 }
 
+// A cut token is the last: nothing more of the stream is read.
+void stop_after_cut(Value_Reader *r)
+{
+    r->cut = true;
+    r->stream_ended = true;
+    r->position = r->end;
+}
+
 }  // namespace
 
 void Start_Value_Reader(Value_Reader *reader, FILE *stream)
@@ -82,25 +90,23 @@ int Read_Value_Token(Value_Reader *r)
         r->length = r->position - start;
         if (r->length > MAX_VALUE_TOKEN) {
             r->length = MAX_VALUE_TOKEN;
-            r->cut = true;
+            stop_after_cut(r);
         }
         return 1;
     }
     r->joined.assign(r->block.data() + start, r->position - start);
-    for (;;) {
-        if (!refill(r))
-            break;
+    // A token over the cap is not followed further: the stream may never end (/dev/zero).
+    while (r->joined.size() <= MAX_VALUE_TOKEN && refill(r)) {
         start = r->position;
         while (r->position < r->end && !is_blank(r->block[r->position]))
             ++r->position;
-        if (r->joined.size() <= MAX_VALUE_TOKEN)
-            r->joined.append(r->block.data() + start, r->position - start);
+        r->joined.append(r->block.data() + start, r->position - start);
         if (r->position < r->end)
             break;
     }
     if (r->joined.size() > MAX_VALUE_TOKEN) {
         r->joined.resize(MAX_VALUE_TOKEN);
-        r->cut = true;
+        stop_after_cut(r);
     }
     r->text = r->joined.data();
     r->length = r->joined.size();

@@ -4,7 +4,8 @@
 // layer, a block of bytes at a time instead of a character at a time; Parse_Real reads a token
 // as a 4-byte real exactly as strtof does (the common decimal forms by std::from_chars, which
 // rounds alike, the rest by strtof itself), so both give the same bits. A token longer than
-// MAX_VALUE_TOKEN characters is no value: it is cut there and reported, never read whole.
+// MAX_VALUE_TOKEN characters is no value: it is cut there and reported, and nothing more of the
+// stream is read (the next call reports the end), so a stream without blanks ends at once.
 // Owns nothing beyond the reader the caller holds; nothing here prints or exits.
 #ifndef ZOBE_CORE_VALUE_READER_H
 #define ZOBE_CORE_VALUE_READER_H

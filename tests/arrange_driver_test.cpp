@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "fault_injection.h"
 #include "kit_fixture.h"
 #include "programs/arrange/arrange_driver.h"
 #include "programs/common/model_palette.h"
@@ -186,6 +187,10 @@ TEST(ArrangeDriver, RecomputeStoredTemplatesAndOneNamedFileAgree)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("\n\tModel maps already exist, recompute? [Y/n]"), std::string::npos);
     EXPECT_NE(r.err.find("\n\n\rRearranging f1.mmp  \rRearranging f2.mmp  "), std::string::npos);
+    // Without a window the screen is not shown: said once, and no bell or key wait at its end.
+    EXPECT_NE(r.err.find("\tNo window: the graphics screen is not shown;"), std::string::npos);
+    EXPECT_EQ(r.err.find('\a'), std::string::npos);
+    EXPECT_EQ(r.err.back(), '\n');  // the last progress line ended
     EXPECT_EQ(r.out, "Ostrevan\n\tLocfile is       : " + (dir / "test.loc") + "\n");
     const std::map<std::string, std::string> arranged = folder_bytes(dir);
     const std::string &list = arranged.at("study.lst");
@@ -302,7 +307,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "f3.mmp",
          "",
          0,
-         "\a\n\tCannot find maps in file f3.mmp"},
+         "\a\n\tCannot find maps in file f3.mmp\n"},
         {"bad file in the middle, stored templates",
          "stored",
          {"study.lst"},
@@ -310,7 +315,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "f3.mmp",
          "",
          0,
-         "\a\n\tCannot find maps in file f3.mmp"},
+         "\a\n\tCannot find maps in file f3.mmp\n"},
         {"TOTAL_MAPS 1 in the list",
          list_text("  TOTAL_MAPS  : 1\n", FILES),
          {"study.lst", "f1.mmp"},
@@ -318,7 +323,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          0,
-         "\a\n\tTOTAL_MAPS not between 2 and 20 in file study.lst"},
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file study.lst\n"},
         {"TOTAL_MAPS 21 in the list",
          list_text("  TOTAL_MAPS  : 21\n", FILES),
          {"study.lst"},
@@ -326,7 +331,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          0,
-         "\a\n\tTOTAL_MAPS not between 2 and 20 in file study.lst"},
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file study.lst\n"},
         {"TOTAL_MAPS 1 in a file",
          list_text("", FILES),
          {"study.lst"},
@@ -334,7 +339,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "f4.mmp",
          "//GENERAL\n  TOTAL_MAPS  : 1\n  TOTAL_FILES : 1\n\n//FILES\n  x.eeg\n\n//MAPS\n",
          0,
-         "\a\n\tTOTAL_MAPS not between 2 and 20 in file f4.mmp"},
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file f4.mmp\n"},
         {"no TOTAL_MAPS with a named file",
          list_text("", FILES),
          {"study.lst", "f1.mmp"},
@@ -342,7 +347,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          0,
-         "\a\n\tDon't know what to do with f1.mmp"},
+         "\a\n\tDon't know what to do with f1.mmp\n"},
         {"list without templates answered n",
          "",
          {"study.lst"},
@@ -350,7 +355,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          0,
-         "\a\n\tERROR: Cannot find section //MAPS in file study.lst"},
+         "\a\n\tERROR: Cannot find section //MAPS in file study.lst\n"},
         {"list write fails",
          "",
          {"study.lst"},
@@ -390,6 +395,53 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
         EXPECT_EQ(r.err.substr(r.err.size() - c.message.size()), c.message) << c.what;
         EXPECT_EQ(folder_bytes(dir), before) << c.what;
     }
+}
+
+// ZOBE_A's rewrites fault-injected at every byte (a file-size limit, SIGXFSZ left to the
+// program): status 1 with the message, and every file as it was or as a complete run leaves
+// it, never half written, with no temporary left. The files are replaced one after the other,
+// so those before the one that failed are already arranged.
+TEST(ArrangeDriver, EveryByteOfTheRewritesFailsCleanly)
+{
+    // A small study, so that the sweep stays short: four channels, two files of 2 and 3 maps.
+    auto make_small_study = [](const Temp_Dir &dir) {
+        write_whole_file(dir / "test.loc", "//LAYOUT CHANNELS 4 FORMAT 2 x 2 ASSIGN #0 #1 #2 #3\n");
+        const float maps[2][20] = {
+            {1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 0, -1, 0, 1, -1, 0, 0, 0, 1, -1},
+            {0, -1, 1, 0, -1, 1, 0, 0, 0, 1, 0, -1, -1, 0, 0, 1, 0.5f, 0.5f, -1, 0}};
+        General_Info keys;
+        keys.total_maps = 3;
+        keys.total_files = 1;
+        for (int f = 0; f < 2; ++f)
+            ASSERT_EQ(Replace_Model_Map_File((dir / ("s" + std::to_string(f) + ".mmp")).c_str(),
+                                             keys, {"x.eeg"}, maps[f], 4),
+                      0);
+        write_whole_file(dir / "study.lst", list_text("  TOTAL_MAPS  : 3\n", {"s0.mmp", "s1.mmp"}));
+    };
+    Temp_Dir good;
+    make_small_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    const std::string stored_list = read_whole_file(good / "study.lst");
+    auto env = [](const Temp_Dir &dir) {
+        return zobe_test::Environment{{"LOCFILE", dir / "test.loc"},
+                                      {"HALT", ""},
+                                      {"GRX20DRV", "memory"},
+                                      {"DISPLAY", ""},
+                                      {"WAYLAND_DISPLAY", ""}};
+    };
+    Temp_Dir done, dir;
+    for (const Temp_Dir *d : {&done, &dir}) {
+        make_small_study(*d);
+        write_whole_file(*d / "study.lst", stored_list);
+    }
+    ASSERT_EQ(zobe_test::run_program("zobe_a", {"study.lst"}, done.path, "n", env(done)).status, 0);
+    const std::map<std::string, std::string> final = zobe_test::folder_files(done.path);
+    ASSERT_NE(final, zobe_test::folder_files(dir.path));
+    const long size = zobe_test::sweep_file_limit(
+        "zobe_a", zobe_test::built_program("zobe_a", {"study.lst"}), dir.path, "n", env(dir),
+        "ERROR: Cannot write file s", 2000, &final);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(zobe_test::folder_files(dir.path), final);
 }
 
 // ---- the real recording ------------------------------------------------------------------

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "child_process.h"
 #include "shared_data.h"
 
@@ -107,17 +109,17 @@ TEST(ListFile, ReadGeneralFatalEnds)
         {"no colon: the line as read, line end included", "//GENERAL\nTOTAL_MAPS 8\n//FILES\n",
          &MODEL_TEXTS, "\a\n\tCannot find colon in string TOTAL_MAPS 8\n"},
         {"value is a word", "//GENERAL\ntotal_maps: eight\n//FILES\n", &MODEL_TEXTS,
-         "\a\n\tBad TOTAL_MAPS in //GENERAL of @"},
+         "\a\n\tBad TOTAL_MAPS in //GENERAL of @\n"},
         {"value does not fit an int", "//GENERAL\nTOTAL_FILES: 99999999999\n//FILES\n",
-         &MODEL_TEXTS, "\a\n\tBad TOTAL_FILES in //GENERAL of @"},
+         &MODEL_TEXTS, "\a\n\tBad TOTAL_FILES in //GENERAL of @\n"},
         {"//GENERAL is the last section (ZOBE_M)", "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 4\n",
-         &MODEL_TEXTS, "\a\n\tCannot read //GENERAL in @"},
+         &MODEL_TEXTS, "\a\n\tCannot read //GENERAL in @\n"},
         {"//GENERAL is the last section (ZOBE_A)", "//GENERAL\nTOTAL_FILES: 1\n", &ARRANGE_TEXTS,
-         "\a\n\tCannot read //GENERAL section of @"},
+         "\a\n\tCannot read //GENERAL section of @\n"},
         {"marker on the last line without line end is not found (ZOBE_M)", "text\n//GENERAL",
-         &MODEL_TEXTS, "\a\n\tERROR: Cannot find //GENERAL in @"},
+         &MODEL_TEXTS, "\a\n\tERROR: Cannot find //GENERAL in @\n"},
         {"section missing (ZOBE_A)", "//FILES\n", &ARRANGE_TEXTS,
-         "\a\n\tERROR: Cannot find section //GENERAL in file @"},
+         "\a\n\tERROR: Cannot find section //GENERAL in file @\n"},
         {"file missing", nullptr, &MODEL_TEXTS, "\a\n\tERROR: Cannot open file @.\n"},
     };
     Temp_Dir dir;
@@ -180,14 +182,43 @@ TEST(ListFile, NameTooLongForItsSlotIsRefused)
                          " is longer than 79 characters.\n");
 }
 
+// Fault guarded: a name was read whole, so a name of 4 GB without a blank (here a sparse file
+// of NUL bytes) grew until it failed, and a list that is /dev/zero was searched for ever. A
+// name stops one character past its slot, and a NUL byte ends a list's text.
+TEST(ListFile, OversizedNamesAndBinaryListsEndAtOnce)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "huge.lst";
+    write_whole_file(path, "//FILES\nok.eeg x");
+    ASSERT_EQ(truncate(path.c_str(), 4LL << 30), 0);
+    Child_Result r = run_in_child(
+        [&] {
+            File_Name_Table n;
+            Read_File_Names(path.c_str(), 2, &n, MODEL_TEXTS);
+        },
+        "", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: File name \"x" + std::string(78, '?') + "...\" in " + path +
+                         " is longer than 79 characters.\n");
+
+    r = run_in_child(
+        [&] {
+            General_Info info;
+            Read_General("/dev/zero", &info, MODEL_TEXTS);
+        },
+        "", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot find //GENERAL in /dev/zero\n");
+}
+
 TEST(ListFile, ReadFileNamesFatalEnds)
 {
     const Fatal_Case cases[] = {
-        {"too few names", "//FILES\n a.eeg\n", &MODEL_TEXTS, "\a\n\tCannot read filenames in @"},
+        {"too few names", "//FILES\n a.eeg\n", &MODEL_TEXTS, "\a\n\tCannot read filenames in @\n"},
         {"no //FILES (ZOBE_M)", "//GENERAL\n//MAPS\n", &MODEL_TEXTS,
-         "\a\n\tERROR: Cannot find //FILES in @"},
+         "\a\n\tERROR: Cannot find //FILES in @\n"},
         {"no //FILES (ZOBE_S)", "//GENERAL\n", &STATS_TEXTS,
-         "\a\n\tERROR: Cannot find section //FILES in @"},
+         "\a\n\tERROR: Cannot find section //FILES in @\n"},
     };
     Temp_Dir dir;
     for (const Fatal_Case &c : cases) {
@@ -212,7 +243,7 @@ TEST(ListFile, ReadFileNamesFatalEnds)
         },
         "", NO_HALT);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\a\n\tCannot allocate filenames of " + path);
+    EXPECT_EQ(r.err, "\a\n\tCannot allocate filenames of " + path + "\n");
 }
 
 TEST(ListFile, FindAfterColonAndIntegers)

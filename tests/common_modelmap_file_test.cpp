@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "child_process.h"
+#include "core/system.h"
+#include "fault_injection.h"
 #include "programs/common/modelmap_file.h"
 
 namespace {
@@ -86,6 +92,52 @@ TEST(ModelMapFile, TemplateListBytes)
                                          "\r\n" +
                                          MAPS_14);
     EXPECT_EQ(zobe_test::count_entries(dir.path), 1);  // no temporary file left beside it
+}
+
+// The two writers fault-injected at every byte (a file-size limit in a child that starts as a
+// program does, so SIGXFSZ is ignored) and on /dev/full: a failed write is reported and the
+// old file stays byte for byte, with no temporary beside it.
+// Fault guarded: /dev/full (or /dev/null) as the target was replaced by a regular file where
+// the user may write to /dev; a device is now written in place.
+TEST(ModelMapFile, EveryByteOfBothWritersFailsCleanly)
+{
+    const std::vector<float> store = store_of_two_maps();
+    General_Info keys;
+    keys.total_maps = 2;
+    keys.total_files = 1;
+    const struct {
+        const char *what;
+        std::function<int(const char *)> write;
+    } writers[] = {
+        {"model-map file",
+         [&](const char *path) {
+             return Replace_Model_Map_File(path, keys, {"a.eeg"}, store.data(), 14);
+         }},
+        {"template list",
+         [&](const char *path) {
+             return Replace_Template_List(path, {"a.mmp", "b.mmp"}, 2, store.data(), 14);
+         }},
+    };
+    for (const auto &w : writers) {
+        Temp_Dir dir;
+        write_whole_file(dir / "out.lst", "the old list\n");
+        auto body = [&] {
+            Start_System_Services();
+            const int result = w.write("out.lst");
+            if (result != MODELMAP_WRITTEN)
+                std::fputs(result == MODELMAP_CANNOT_WRITE ? "cannot write\n" : "other\n", stderr);
+            std::exit(result == MODELMAP_WRITTEN ? 0 : 1);
+        };
+        const long size =
+            zobe_test::sweep_file_limit(w.what, body, dir.path, "", {}, "cannot write", 4000);
+        EXPECT_EQ(size, (long)read_whole_file(dir / "out.lst").size()) << w.what;
+
+        EXPECT_EQ(w.write("/dev/full"), MODELMAP_CANNOT_WRITE) << w.what;
+        struct stat st;
+        ASSERT_EQ(stat("/dev/full", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(w.write("/dev/null"), MODELMAP_WRITTEN) << w.what;
+    }
 }
 
 }  // namespace

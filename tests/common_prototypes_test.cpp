@@ -93,6 +93,51 @@ TEST(Prototypes, HeaderRulesAndCap)
     }
 }
 
+// The values of a block: words read whole up to the cap and taken only when they are wholly a
+// finite number; the report says how far the reading got, which word stopped it and how the
+// first lines were laid out (the callers' montage check).
+// Fault guarded: "%f" took "nan" and "inf" into the maps, and read a 300 MB word whole.
+TEST(Prototypes, ValuesAndTheirReport)
+{
+    const struct {
+        const char *what;
+        std::string bytes;
+        size_t count;
+        int result;
+        size_t read;
+        std::string bad_word;
+        int first_line, first_run;
+    } cases[] = {
+        {"a map a line", "1 2 3\n4 5 6\n", 6, 0, 6, "", 3, 6},
+        {"seven a line", "1 2 3 4 5 6 7\n8 9\n1 2 3 4 5 6 7\n8 9\n", 18, 0, 18, "", 7, 9},
+        {"all on one line", "1 2 3 4", 4, 0, 4, "", 4, 4},
+        {"file ends", "1 2 3\n4", 6, -1, 4, "", 3, 3},
+        {"a word", "1 2 3\n4 x 6\n", 6, -1, 4, "x", 3, 3},
+        {"nan", "1 nan 3\n", 3, -1, 1, "nan", 0, 0},
+        {"infinity", "1 2 -inf\n", 3, -1, 2, "-inf", 0, 0},
+        {"glued values", "1.5-2.5 3\n", 2, -1, 0, "1.5-2.5", 0, 0},
+        {"word over the cap", "1 " + std::string(300, '7') + "\n", 2, -1, 1,
+         std::string(255, '7') + "...", 0, 0},
+    };
+    for (const auto &c : cases) {
+        std::string path = zobe_test::write_file("values.txt", c.bytes);
+        FILE *stream = Open_Text_File(path.c_str(), "r");
+        ASSERT_TRUE(stream);
+        std::vector<float> values(c.count);
+        Prototype_Values_Report report;
+        EXPECT_EQ(Read_Prototype_Values(stream, values.data(), c.count, &report), c.result)
+            << c.what;
+        std::fclose(stream);
+        EXPECT_EQ(report.read, c.read) << c.what;
+        EXPECT_EQ(report.bad_word, c.bad_word) << c.what;
+        EXPECT_EQ(report.first_line, c.first_line) << c.what;
+        EXPECT_EQ(report.first_run, c.first_run) << c.what;
+        if (c.result == 0) {
+            EXPECT_FLOAT_EQ(values.back(), c.bytes[c.bytes.find_last_of("0123456789")] - '0');
+        }
+    }
+}
+
 // The block routines end the program with the caller's texts, the colon message with the line.
 TEST(Prototypes, BlockFailuresEndWithTheProgramsTexts)
 {
@@ -104,12 +149,12 @@ TEST(Prototypes, BlockFailuresEndWithTheProgramsTexts)
         int n;
         const char *message;
     } cases[] = {
-        {"//GENERAL\n", 2, "\a\n\tERROR: no //MAPS in @"},
-        {"//MAPS\n" + headers(3, 3), 2, "\a\n\tmissing in @"},
-        {"//MAPS\nPROTOTYPES: ?\n", 2, "\a\n\tnumber in @"},
-        {"//MAPS\n" + headers(2, 22), 22, "\a\n\tmany in @"},
+        {"//GENERAL\n", 2, "\a\n\tERROR: no //MAPS in @\n"},
+        {"//MAPS\n" + headers(3, 3), 2, "\a\n\tmissing in @\n"},
+        {"//MAPS\nPROTOTYPES: ?\n", 2, "\a\n\tnumber in @\n"},
+        {"//MAPS\n" + headers(2, 22), 22, "\a\n\tmany in @\n"},
         {"//MAPS\nPROTOTYPES 2\n", 2, "\a\n\tCannot find colon in string PROTOTYPES 2\n"},
-        {"//MAPS\n" + headers(2, 2) + "x", 2, "\a\n\tvalues in @"},
+        {"//MAPS\n" + headers(2, 2) + "x", 2, "\a\n\tvalues in @\n"},
     };
     for (const Case &c : cases) {
         std::string path = zobe_test::write_file("block.txt", c.bytes);

@@ -1,12 +1,26 @@
 // The console's key sources: scripted keys (extended keys as two reads, swallowed sequences,
-// the end of input), a closed standard-input pipe, and the one "hit any key" wait.
+// the end of input), a closed standard-input pipe, and the one "hit any key" wait; its output
+// (order of the two streams, the line end after a text left mid-line) and the terminal's
+// restore on abnormal ends.
 #include "core/console.h"
+#include "core/exits.h"
+#include "core/params.h"
 
 #include "child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <exception>
+#include <functional>
 #include <string>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 using zobe_test::run_in_child;
 
@@ -78,6 +92,132 @@ TEST(WaitForAnyKey, ReadsAnExtendedKeyWholeAndReturnsAtTheEnd)
     EXPECT_EQ(Wait_For_Any_Key(), 'x');
     EXPECT_EQ(Wait_For_Any_Key(), KEY_EXTENDED + SCAN_F2);
     EXPECT_EQ(Wait_For_Any_Key(), -1);  // no key can ever come: no wait
+}
+
+}  // namespace
+
+namespace {
+
+// The console's output: the line end after a text left mid-line, per stream.
+TEST(ConsoleOutput, EndsThatLeaveTheCursorMidLineEndTheLine)
+{
+    const struct {
+        const char *what;
+        std::function<void()> body;
+        std::string halt, out, err;
+        int status;
+    } cases[] = {
+        {"the progress line at a normal end",
+         [] {
+             Print_Banner("T");
+             fputs("\r 2:  3/20  ", stderr);
+             exit(0);
+         },
+         "", "Ostrevan\n", "T\n\r 2:  3/20  \n", 0},
+        {"Escape at a prompt",
+         [] {
+             Print_Banner("T");
+             Set_Key_Script("\x1b");
+             std::string text;
+             if (Get_Text_Arg(&text, "name: ", nullptr, 0, 1) < 0)
+                 Exit_Without_Wait(0);
+         },
+         "", "Ostrevan\n", "T\n\tname: \n", 0},
+        {"a notice on standard output",
+         [] {
+             Print_Banner("T");
+             fputs("\n\a\tERROR: Montage file bad.", stdout);
+             Exit_Without_Wait(1);
+         },
+         "", "Ostrevan\n\n\a\tERROR: Montage file bad.\n", "T\n", 1},
+        {"a message without its line end, before the HALT prompt",
+         [] { Exit_With_Message("no end %s", "x"); }, "TRUE", "",
+         "\a\n\tno end x\n\tHit any key to continue...\n", 1},
+        {"a cause line after the progress line",
+         [] {
+             Print_Banner("T");
+             fputs("\r 2:  3/20  ", stderr);
+             Print_Cause_Line("why");
+             Exit_With_Error("stop");
+         },
+         "", "Ostrevan\n", "T\n\r 2:  3/20  \n\twhy\n\a\n\tERROR: stop.\n", 1},
+        {"an ended line gets nothing",
+         [] {
+             Print_Banner("T");
+             fputs("done\n", stderr);
+             exit(0);
+         },
+         "", "Ostrevan\n", "T\ndone\n", 0},
+    };
+    for (const auto &c : cases) {
+        auto r = run_in_child(c.body, "", {{"HALT", c.halt}});
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+// Fault guarded: standard output, buffered in a file, reached a combined log after the
+// messages on standard error that followed it.
+TEST(ConsoleOutput, StandardOutputIsFlushedBeforeStandardError)
+{
+    auto r = run_in_child(
+        [] {
+            dup2(1, 2);  // one log for both streams
+            Print_Banner("T");
+            printf("a");
+            fputs("b\n", stderr);
+            printf("c");
+            exit(0);
+        },
+        "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "T\nOstrevan\nab\nc\n");
+}
+
+// Fault guarded: an abnormal end (an uncaught std::bad_alloc, a crash) left the terminal raw.
+// The child takes a pseudo-terminal as its keyboard (raw from the first key test) and ends;
+// the terminal is in its cooked mode again afterwards.
+TEST(ConsoleOutput, TerminalIsRestoredOnAbnormalEnds)
+{
+    const struct {
+        const char *what;
+        void (*end)();
+        bool restored;
+    } cases[] = {
+        {"std::terminate, as for an uncaught exception", [] { std::terminate(); }, true},
+        {"abort", [] { abort(); }, true},
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps the crash signals its own
+        {"crash", [] { raise(SIGSEGV); }, true},
+#endif
+        {"no exit path at all (the test sees raw mode)", [] { _exit(3); }, false},
+    };
+    for (const auto &c : cases) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            setsid();
+            dup2(slave, 0);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            Print_Banner("T");
+            Clear_Key_Script();  // the keyboard is the terminal, whatever ran before
+            Key_Pressed();       // takes the terminal: raw
+            c.end();
+            _exit(99);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        struct termios t {};
+        ASSERT_EQ(tcgetattr(slave, &t), 0);
+        EXPECT_EQ((t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO), c.restored) << c.what;
+        close(master);
+        close(slave);
+    }
 }
 
 }  // namespace

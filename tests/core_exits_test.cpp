@@ -38,7 +38,7 @@ TEST(ExitRoutines, MessagesAndStatus)
          "\a\n\tCannot find colon in string x\n"},
         {"Exit_With_Error_Format",
          [] { Exit_With_Error_Format("Cannot find section %s in %s", "//MAPS", "m.lst"); },
-         "\a\n\tERROR: Cannot find section //MAPS in m.lst"},
+         "\a\n\tERROR: Cannot find section //MAPS in m.lst\n"},
         {"Exit_Cannot_Open", [] { Exit_Cannot_Open("out.lst"); },
          "\a\n\tERROR: Cannot open file out.lst.\n"},
         // Fault: outside text must never act as a format.
@@ -47,7 +47,7 @@ TEST(ExitRoutines, MessagesAndStatus)
         {"argument with conversions", [] { Exit_Cannot_Open("%s%n.lst"); },
          "\a\n\tERROR: Cannot open file %s%n.lst.\n"},
         {"format with other conversions", [] { Exit_With_Message("%d %n 50%% of %s", "x"); },
-         "\a\n\t%d %n 50% of x"},
+         "\a\n\t%d %n 50% of x\n"},
     };
     for (const Exit_Case &c : cases) {
         auto r = run_in_child(c.body, "", NO_HALT);

@@ -1,6 +1,8 @@
 // The stream field readers: the scanf-style field reader, the "%i" integer reader, the word
 // reader and the skip to the end.
 #include "core/fields.h"
+#include "core/textfile.h"
+#include "core/value_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,31 @@ TEST(Fields, ReadWordFieldAndSkipToEnd)
     EXPECT_EQ(std::getc(f), EOF);
     EXPECT_EQ(Read_Word_Field(f, &word), -1);
     std::fclose(f);
+}
+
+// Fault guarded: a word was read whole, so a 300 MB token ended in std::bad_alloc and a file
+// without blanks (/dev/zero) was read for ever. A word over the cap is reported, not followed.
+TEST(Fields, WordOverTheCapIsReportedAndLineEndsAreSeen)
+{
+    FILE *f = text_stream("a\n " + std::string(MAX_VALUE_TOKEN, 'w') + " b " +
+                          std::string(MAX_VALUE_TOKEN + 1, 'x') + " c");
+    std::string word;
+    int line_ended = -1;
+    EXPECT_EQ(Read_Word_Field(f, &word, &line_ended), 1);
+    EXPECT_EQ(line_ended, 0);
+    EXPECT_EQ(Read_Word_Field(f, &word, &line_ended), 1);
+    EXPECT_EQ(line_ended, 1);
+    EXPECT_EQ(word.size(), (size_t)MAX_VALUE_TOKEN);
+    EXPECT_EQ(Read_Word_Field(f, &word, &line_ended), 1);
+    EXPECT_EQ(line_ended, 0);
+    EXPECT_EQ(Read_Word_Field(f, &word), 0);
+    EXPECT_EQ(word, std::string(MAX_VALUE_TOKEN, 'x'));
+    std::fclose(f);
+
+    FILE *zero = Open_Text_File("/dev/zero", "r");
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(Read_Word_Field(zero, &word), 0);
+    std::fclose(zero);
 }
 
 }  // namespace

@@ -120,20 +120,61 @@ TEST(MapFile, StrictReadRefusesBadValuesAndSaysWhere)
     }
 }
 
-// Fault guarded: a run of characters without a blank was read whole into memory. An overlong
-// token is no value wherever it stands: a strict read ends there, showing its start.
-TEST(MapFile, OverlongTokenEndsAStrictRead)
+// Fault guarded: a run without blanks was read whole (a 300 MB one ended in std::bad_alloc)
+// and a file without line ends (/dev/zero) was skipped for ever. A word over the cap ends the
+// read in either mode, without reading further.
+TEST(MapFile, OversizedWordsEndTheReadInEitherMode)
 {
-    for (const std::string &before : {std::string("1 2 3\n"), std::string("1 2 3\n4 ")}) {
-        const std::string path =
-            write_file("overlong.txt", before + std::string(1 << 20, '7') + " 5 6\n");
-        int n = 0;
-        Map_File_Fault fault;
-        Map_Array maps = Read_Map_File(path.c_str(), &n, 3, MAP_FILE_STRICT, &fault);
-        EXPECT_EQ(n, MAP_FILE_BAD_VALUE);
-        EXPECT_EQ(fault.map, 1);
-        EXPECT_EQ(fault.token, std::string(40, '7') + "...");
-        EXPECT_EQ(fault.out_of_range, 0);
+    const std::string big(300, '7'), shown = std::string(40, '7') + "...";
+    const struct {
+        const char *name;
+        std::string text;
+        int map, channel;
+    } cases[] = {
+        {"digits", "1 2 3\n" + big + " 5 6\n", 1, 0},
+        {"digits after a point", "1 2 3\n4 0." + big + "\n", 1, 1},
+        {"word beginning a line", std::string(300, 'x') + "\n1 2 3\n", 0, 0},
+        {"word in a text line", "Fp1 " + big + "x\n1 2 3\n", 0, 0},
+    };
+    for (const auto &c : cases) {
+        for (unsigned flags : {0u, (unsigned)MAP_FILE_STRICT}) {
+            SCOPED_TRACE(std::string(c.name) + (flags ? " strict" : ""));
+            std::string path = write_file("oversized", c.text);
+            int n = 0;
+            Map_File_Fault fault;
+            Map_Array maps = Read_Map_File(path.c_str(), &n, 3, flags, &fault);
+            EXPECT_EQ(n, MAP_FILE_BAD_VALUE);
+            EXPECT_EQ(fault.map, c.map);
+            EXPECT_EQ(fault.channel, c.channel);
+            EXPECT_EQ(fault.token.size(), shown.size());
+            EXPECT_EQ(fault.token.substr(40), "...");
+        }
+    }
+    int n = 0;
+    Map_File_Fault fault;
+    Read_Map_File("/dev/zero", &n, 3, MAP_FILE_STRICT, &fault);
+    EXPECT_EQ(n, MAP_FILE_BAD_VALUE);
+    EXPECT_EQ(fault.token, std::string(40, '?') + "...");
+}
+
+// The values of the first line that holds one, for the montage check of the callers; 0 when
+// the read ended before that line did.
+TEST(MapFile, FirstDataLineIsCounted)
+{
+    const struct {
+        std::string text;
+        int values;
+    } cases[] = {
+        {"Fp1 Fz Cz\n1 2 3 4 5 6\n7 8 9\n", 6},
+        {"1 2 3\n4 5 6 7 8 9\n", 3},
+        {"1 2 3 4 5 6", 6},
+        {"1 2 nan 4\n", 0},
+    };
+    for (const auto &c : cases) {
+        std::string path = write_file("first_line", to_crlf(c.text));
+        int n = 0, values = -1;
+        Read_Map_File(path.c_str(), &n, 3, MAP_FILE_STRICT, nullptr, &values);
+        EXPECT_EQ(values, c.values) << c.text;
     }
 }
 

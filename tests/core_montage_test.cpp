@@ -169,7 +169,50 @@ TEST(MontageDeathTest, LoadLocfileEndsOnEveryFailure)
     std::string bad = write_file("bad_for_locfile", "//LAYOUT CHANNELS 0\n");
     setenv("LOCFILE", bad.c_str(), 1);
     EXPECT_EXIT(Load_Locfile_Montage(&m), testing::ExitedWithCode(1),
-                "\tERROR: Montage file bad\\.\\.\n");
+                "\tMontage file .*bad_for_locfile: the file ends before FORMAT ASSIGN\n"
+                "\a\n\tERROR: Montage file bad\\.\\.\n");
+}
+
+// Fault guarded: "Montage file bad." hid which keyword or word was at fault; the reader now
+// says it, and a word over the cap (a 300 MB one ended in std::bad_alloc) is refused at once.
+TEST(Montage, BadFileSaysWhy)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::string fault;
+    } cases[] = {
+        {"no_layout", "CHANNELS 2", "the file ends before the //LAYOUT section"},
+        {"ends_early", "//LAYOUT CHANNELS 2 FORMAT 2 x 2", "the file ends before ASSIGN"},
+        {"assign_first", "//LAYOUT ASSIGN #0", "ASSIGN before CHANNELS"},
+        {"short_assign", "//LAYOUT CHANNELS 3 FORMAT 2 x 2 ASSIGN #0 #1",
+         "the file ends inside ASSIGN"},
+        {"bad_token", "//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 12",
+         "ASSIGN word \"12\" for channel 1 is neither #cell nor I"},
+        {"cell_outside", "//LAYOUT CHANNELS 2 FORMAT 2 x 2 ASSIGN #0 #4",
+         "ASSIGN cell #4 of channel 1 lies outside the FORMAT 2 x 2 grid"},
+        {"no_channels", "//LAYOUT CHANNELS 0 FORMAT 2 x 2 ASSIGN",
+         "CHANNELS 0: a montage needs 1 channel or more"},
+        {"empty_grid", "//LAYOUT CHANNELS 1 FORMAT 0 x 5 ASSIGN I",
+         "FORMAT 0 x 5: the grid needs 1 row and 1 column or more"},
+        {"electrodes", "//LAYOUT CHANNELS 2 ELECTRODES 3 FORMAT 2 x 2 ASSIGN #0 #1",
+         "ELECTRODES 3 need 3 channels, CHANNELS is 2"},
+        {"long_word", "text " + std::string(300, 'x') + " //LAYOUT CHANNELS 1",
+         "a word longer than 255 characters"},
+    };
+    for (const auto &c : cases) {
+        std::string path = write_file(c.name, c.text + "\n");
+        Montage m;
+        std::string fault;
+        EXPECT_EQ(Read_Montage(path.c_str(), &m, &fault), MONTAGE_BAD) << c.name;
+        EXPECT_EQ(fault, c.fault) << c.name;
+    }
+    Montage m;
+    std::string fault = "stale";
+    EXPECT_EQ(Read_Montage(write_file("good", MONTAGE_CASES[0].text).c_str(), &m, &fault), 0);
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(Read_Montage("/dev/zero", &m, &fault), MONTAGE_BAD);
+    EXPECT_EQ(fault, "a word longer than 255 characters");
 }
 
 TEST(LocfileChannels, FirstChannelsNumberAnywhere)

@@ -1,5 +1,6 @@
 // DOS text files (CR LF, Ctrl-Z, "%i"), write errors, safe replacement and the open-or-die.
 #include "core/exits.h"
+#include "core/system.h"
 #include "core/textfile.h"
 
 #include "child_process.h"
@@ -10,10 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zobe_test::count_entries;
 using zobe_test::read_whole_file;
@@ -185,6 +188,62 @@ TEST(Replacement, OneLargeWriteThatFailsKeepsTheTarget)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_whole_file(target), "old");
     EXPECT_EQ(count_entries(d.path), 1);
+}
+
+// Fault guarded: a list reached through a symbolic link was replaced by a regular file, while
+// the link's target kept the old list. The target (through a chain of links, relative or
+// absolute) gets the new content, its temporary beside it, and the links stay links.
+TEST(Replacement, SymbolicLinkKeepsPointingAtTheReplacedTarget)
+{
+    Temp_Dir d;
+    mkdir((d / "data").c_str(), 0755);
+    mkdir((d / "work").c_str(), 0755);
+    const std::string target = d / "data/run.lst";
+    write_whole_file(target, "old");
+    ASSERT_EQ(symlink("../data/run.lst", (d / "work/middle.lst").c_str()), 0);
+    ASSERT_EQ(symlink((d / "work/middle.lst").c_str(), (d / "work/run.lst").c_str()), 0);
+    Replacement r;
+    ASSERT_EQ(Open_Replacement(&r, (d / "work/run.lst").c_str()), 0);
+    const std::filesystem::path temp(r.temp_path);
+    EXPECT_EQ(std::filesystem::canonical(temp.parent_path()),
+              std::filesystem::canonical(d / "data"));
+    EXPECT_EQ(temp.filename().string().rfind(".run.lst.", 0), 0u) << r.temp_path;
+    fputs("new\n", r.stream);
+    EXPECT_EQ(Commit_Replacement(&r), 1);
+    EXPECT_EQ(read_whole_file(target), "new\r\n");
+    EXPECT_EQ(read_whole_file(d / "work/run.lst"), "new\r\n");
+    struct stat st;
+    ASSERT_EQ(lstat((d / "work/run.lst").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(count_entries(d / "data"), 1);
+}
+
+// Fault guarded: an appended line that failed part way (disk full) stayed in the file, and a
+// failure ended as a success. The file is cut back to what it was; one it created is removed.
+TEST(AppendTextFile, FailedAppendLeavesTheFileAsItWas)
+{
+    Temp_Dir d;
+    const std::string log = d / "ZOBE_V.LOG";
+    EXPECT_EQ(Append_Text_File(log.c_str(), "a.mmp: ok\n"), 1);
+    EXPECT_EQ(read_whole_file(log), "a.mmp: ok\r\n");
+    for (bool existed : {true, false}) {
+        if (!existed)
+            std::remove(log.c_str());
+        auto r = run_in_child(
+            [&] {
+                struct rlimit limit = {15, 15};
+                signal(SIGXFSZ, SIG_IGN);
+                setrlimit(RLIMIT_FSIZE, &limit);
+                exit(Append_Text_File(log.c_str(), "b.mmp: a longer comment\n") + 10);
+            },
+            "");
+        EXPECT_EQ(r.status, 9);  // -1 + 10
+        EXPECT_EQ(File_Exists(log.c_str()), existed ? 1 : 0);
+        if (existed) {
+            EXPECT_EQ(read_whole_file(log), "a.mmp: ok\r\n");
+        }
+    }
+    EXPECT_EQ(Append_Text_File((d / "no/such/folder").c_str(), "x\n"), 0);
 }
 
 // Fault: a fatal exit during a replacement must not leave the temporary file behind.

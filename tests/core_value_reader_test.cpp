@@ -95,16 +95,28 @@ TEST(ValueReader, TokensAcrossBlocksLineEndsAndCtrlZ)
     EXPECT_TRUE(read_tokens(" \r\n\t").empty());
 }
 
-// Fault guarded: a run of characters without a blank was read whole into memory.
-TEST(ValueReader, OverlongTokenIsCut)
+// Fault guarded: a run of characters without a blank was read whole into memory, and a stream
+// without blanks (/dev/zero) was followed for ever. A cut token is the last one read.
+TEST(ValueReader, OverlongTokenIsCutAndEndsTheReading)
 {
-    std::vector<int> cut;
-    const std::string big(1 << 20, '7');
-    std::vector<std::string> tokens = read_tokens("1 " + big + " 2", &cut);
-    ASSERT_EQ(tokens.size(), 3u);
-    EXPECT_EQ(tokens[1].size(), (size_t)MAX_VALUE_TOKEN);
-    EXPECT_EQ(cut, (std::vector<int>{0, 1, 0}));
-    EXPECT_EQ(tokens[2], "2");
+    for (size_t size : {(size_t)MAX_VALUE_TOKEN + 1, (size_t)1 << 20}) {
+        std::vector<int> cut;
+        const std::string big(size, '7');
+        std::vector<std::string> tokens = read_tokens("1 " + big + " 2", &cut);
+        ASSERT_EQ(tokens.size(), 2u) << size;
+        EXPECT_EQ(tokens[1], big.substr(0, MAX_VALUE_TOKEN));
+        EXPECT_EQ(cut, (std::vector<int>{0, 1}));
+    }
+    EXPECT_EQ(read_tokens(std::string(MAX_VALUE_TOKEN, '7') + " 2").size(), 2u);  // not cut
+
+    FILE *zero = Open_Text_File("/dev/zero", "r");
+    ASSERT_NE(zero, nullptr);
+    Value_Reader r;
+    Start_Value_Reader(&r, zero);
+    ASSERT_EQ(Read_Value_Token(&r), 1);
+    EXPECT_TRUE(r.cut);
+    EXPECT_EQ(Read_Value_Token(&r), 0);
+    std::fclose(zero);
 }
 
 }  // namespace

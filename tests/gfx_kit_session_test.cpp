@@ -3,6 +3,7 @@
 // script, numbered snapshots, and the failed mode switch.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +198,41 @@ TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit)
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), snap(6));
     use_config("memory");
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), "");
+}
+
+// Fault guarded: a DISPLAY naming no running server ended every drawing program with status 1
+// and the display libraries' noise. When the display chose the window, the screen is kept in
+// memory with one line saying so; the memory driver says once that nothing is shown.
+TEST(KitMode, UnreachableDisplayFallsBackToTheMemoryScreen)
+{
+    const struct {
+        const char *display;
+        const char *spec;
+        std::string told;
+    } cases[] = {
+        {":4077", "", "\tNo window on the display :4077 ("},
+        {"", "memory",
+         "\tNo window: the graphics screen is not shown; GRX20DRV \"snap DIR\" saves "
+         "it in DIR.\n"},
+    };
+    for (const auto &c : cases) {
+        zobe_test::Child_Result r = zobe_test::run_in_child(
+            [&] {
+                use_config(c.spec);
+                GrSetMode(GR_default_graphics);
+                GrPlot(1, 1, 2);
+                GrSetMode(GR_default_text);
+                GrSetMode(GR_default_graphics);  // said once
+                std::fprintf(stderr, "driver %s shown %d\n", Get_Kit_Driver(), Is_Screen_Shown());
+                _exit(0);  // the display libraries keep what they took (a leak report is theirs)
+            },
+            "", {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+        EXPECT_EQ(r.status, 0) << c.display << "\n" << r.err;
+        EXPECT_EQ(r.err.find(c.told), 0u) << r.err;
+        EXPECT_EQ(r.err.find("\t", 1), std::string::npos) << r.err;  // one line only
+        EXPECT_NE(r.err.find("the graphics screen is not shown"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\ndriver memory shown 0\n"), std::string::npos) << r.err;
+    }
 }
 
 TEST(KitModeDeathTest, FailedModeSwitchEndsWithStatusOne)

@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "core/console.h"
 #include "core/textfile.h"
+#include "fault_injection.h"
 #include "programs/common/listfile.h"
 #include "programs/common/mapfit.h"
 #include "programs/common/parallel.h"
@@ -214,7 +215,11 @@ TEST(ModelDriver, OptionWords)
             },
             "", {{"HALT", ""}});
         EXPECT_EQ(r.status, 1) << bad;
-        EXPECT_EQ(r.err, "\a\n\tERROR: Invalid argument.\n") << bad;
+        // Fault guarded: the message hid which word and which options there are.
+        EXPECT_EQ(r.err, std::string("\t\"") + bad +
+                             "\" is no option: the options are -a (every frame) and -p (polarity "
+                             "counts)\n\a\n\tERROR: Invalid argument.\n")
+            << bad;
     }
 }
 
@@ -299,6 +304,39 @@ TEST(ModelDriver, FailedWriteLeavesTheListIntact)
     for (auto &e : std::filesystem::directory_iterator(dir.path))
         entries += e.is_regular_file();
     EXPECT_EQ(entries, 1);
+}
+
+// The program fault-injected at every byte of its model-map file (a file-size limit, SIGXFSZ
+// left to the program): status 1 with the message, the list byte for byte as it was and no
+// temporary beside it, until the limit holds the whole file.
+// Fault guarded: the limit killed the program by SIGXFSZ with its hidden temporary left.
+TEST(ModelDriver, EveryByteOfTheModelMapFileFailsCleanly)
+{
+    Temp_Dir dir;
+    write_whole_file(dir / "grid.loc", "//LAYOUT CHANNELS 4 FORMAT 2 x 2 ASSIGN #0 #1 #2 #3\n");
+    const float patterns[3][4] = {{1, -1, 0, 0}, {0, 1, -1, 0}, {1, 0, 0, -1}};
+    std::string eeg;
+    for (int t = 0; t < 45; ++t) {
+        const float *p = patterns[(t / 3) % 3];
+        const float amplitude = t % 3 == 1 ? 3.0f + 0.1f * (float)(t % 7) : 1.0f;
+        for (int c = 0; c < 4; ++c)
+            eeg += std::to_string(amplitude * p[c] + 0.01f * (float)((t * 7 + c * 3) % 5)) + " ";
+        eeg += "\n";
+    }
+    write_whole_file(dir / "a.eeg", eeg);
+    write_whole_file(dir / "run.lst", list_text(1, "  TOTAL_MAPS  : 3", {"a.eeg"}));
+    auto body = [] {
+        char prog[] = "zobe_m", name[] = "run.lst";
+        char *argv[] = {prog, name, nullptr};
+        const unsigned seed = 5;
+        std::exit(Run_Model_Program(2, argv, &seed));
+    };
+    const long size =
+        zobe_test::sweep_file_limit("zobe_m", body, dir.path, "",
+                                    {{"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""}},
+                                    "ERROR: Cannot write file run.lst.", 2000);
+    EXPECT_GT(size, 100);
+    EXPECT_NE(read_whole_file(dir / "run.lst").find("PROTOTYPES: 3"), std::string::npos);
 }
 
 // ---- whole runs --------------------------------------------------------------------------
@@ -405,37 +443,37 @@ TEST(ModelDriver, DegenerateInputEndsWithItsMessageAndLeavesTheList)
          {},
          {},
          1,
-         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst\n"},
         {"TOTAL_MAPS 21",
          list_text(1, "  TOTAL_MAPS  : 21", {"flat.eeg"}),
          {},
          {},
          1,
-         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst\n"},
         {"no TOTAL_MAPS",
          list_text(1, "", {"flat.eeg"}),
          {},
          {},
          1,
-         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst"},
+         "\a\n\tTOTAL_MAPS not between 2 and 20 in file run.lst\n"},
         {"no peak",
          list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}),
          {},
          {},
          1,
-         "\a\n\tNo frames selected from the files of run.lst"},
+         "\a\n\tNo frames selected from the files of run.lst\n"},
         {"one map",
          list_text(1, "  TOTAL_MAPS  : 2", {"one.eeg"}),
          {"-a"},
          {},
          1,
-         "\a\n\tFewer than TOTAL_MAPS different maps in the frames of run.lst"},
+         "\a\n\tFewer than TOTAL_MAPS different maps in the frames of run.lst\n"},
         {"no LOCFILE",
          list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}),
          {},
          {{"LOCFILE", ""}},
          1,
-         "\nERROR: LOCFILE not defined"},
+         "\nERROR: LOCFILE not defined\n"},
     };
     for (const Case &c : cases) {
         Temp_Dir dir;

@@ -2,6 +2,7 @@
 // files, channel mismatch, all-frames mode, tokens that are no numbers, and the real recording.
 #include "programs/model/eeg_load.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,30 +95,51 @@ struct Fatal_Case {
 
 TEST(EegLoad, FatalEnds)
 {
+    const std::string left_over =
+        "\tThe last 1 values of @ make no whole frame of the montage's 2 channels\n";
     const Fatal_Case cases[] = {
-        {"two frames", "1 2 3 4\n", 0, "\n\t\aERROR: Unexpected end of file @ (frame 2)\n", ""},
+        {"two frames", "1 2\n3 4\n", 0, "\n\t\aERROR: Unexpected end of file @ (frame 2)\n", ""},
         {"empty file", "", 0, "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
-        {"half a frame in the first fill", "1 2 3", 0,
+        {"half a frame in the first fill", "1 2\n3", 0,
          "\n\t\aERROR: Unexpected end of file @ (frame 1)\n", ""},
         // Frames 1 and 3 are peaks (2 kept), then one value of a sixth frame.
-        {"value count not a multiple of ch", "0 0 5 5 1 1 5 5 0 0 7", 0, "",
-         "\n1/2\n\a\n\tChannel number mismatch in @"},
-        {"mismatch with -a", "1 2 3 4 5", 1, "", "\n1/2\n\a\n\tChannel number mismatch in @"},
+        {"value count not a multiple of ch", "0 0\n5 5\n1 1\n5 5\n0 0\n7", 0, "",
+         left_over + "\n1/2\n\a\n\tChannel number mismatch in @\n"},
+        // The first line does not hold a frame: warned about first.
+        {"mismatch with -a", "1 2 3 4 5", 1, "",
+         "\tWARNING: The first data line of @ holds 5 values, but the montage in LOCFILE (unset) "
+         "has 2 channels.\n" +
+             left_over + "\n1/2\n\a\n\tChannel number mismatch in @\n"},
         // Fault guarded: a token that is not a number made the reader hang or misread.
-        {"word in the data", "1 2 3 4 x1 6 7 8\n", 0, "",
+        {"word in the data", "1 2\n3 4\nx1 6\n7 8\n", 0, "",
          "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 0): \"x1\".\n"},
-        {"number followed by letters, -a", "1 2 3 4 5 6e 7 8\n", 1, "",
+        {"number followed by letters, -a", "1 2\n3 4\n5 6e\n7 8\n", 1, "",
          "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 1): \"6e\".\n"},
         {"channel names on the first line", "Fp1 Fp2\n1 2 3 4 5 6\n", 0, "",
          "\a\n\tERROR: Not a number in EEG file @ (frame 0, value 0): \"Fp1\".\n"},
         // Fault guarded: "nan", "inf" and values beyond a 4-byte real were taken as values, and
         // one such frame silently turned the model maps and the explained variance into garbage.
-        {"nan", "1 2 3 4 5 nan\n", 1, "",
+        {"nan", "1 2\n3 4\n5 nan\n", 1, "",
          "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 1): \"nan\".\n"},
-        {"inf", "1 2 -inf 4 5 6\n", 0, "",
+        {"inf", "1 2\n-inf 4\n5 6\n", 0, "",
          "\a\n\tERROR: Value out of range in EEG file @ (frame 1, value 0): \"-inf\".\n"},
-        {"beyond a 4-byte real", "1 2 3 4 1e39 6 7 8\n", 0, "",
+        {"beyond a 4-byte real", "1 2\n3 4\n1e39 6\n7 8\n", 0, "",
          "\a\n\tERROR: Value out of range in EEG file @ (frame 2, value 0): \"1e39\".\n"},
+        // Fault guarded: squares beyond a 4-byte real gave every such frame an infinite GFP, so
+        // no peak was found and the run ended in "No frames selected".
+        {"squares overflow", "1 2\n3e19 3e19\n1 2\n", 0, "",
+         "\a\n\tERROR: Values too large in EEG file @ (frame 1): their squares exceed the range "
+         "of 4-byte reals.\n"},
+        {"squares overflow, -a", "1 2\n3 4\n1e20 1\n", 1, "",
+         "\a\n\tERROR: Values too large in EEG file @ (frame 2): their squares exceed the range "
+         "of 4-byte reals.\n"},
+        // Fault guarded: a run without blanks was read whole (300 MB: std::bad_alloc, status
+        // 134); it is cut and refused at once. Shown bytes are made printable.
+        {"oversized token", "1 2\n" + std::string(300, '7'), 0, "",
+         "\a\n\tERROR: Not a number in EEG file @ (frame 1, value 0): \"" + std::string(40, '7') +
+             "...\".\n"},
+        {"binary bytes", "1 2\n\x01\x1b[2J", 0, "",
+         "\a\n\tERROR: Not a number in EEG file @ (frame 1, value 0): \"??[2J\".\n"},
     };
     Temp_Dir dir;
     const std::string name = "bad.eeg";
@@ -128,11 +150,47 @@ TEST(EegLoad, FatalEnds)
                 Map_Array frames(2);
                 Load_Eeg_Frames({name}, 1, 2, c.all_frames, &frames);
             },
-            "", NO_HALT, dir.path);
+            "", {{"HALT", ""}, {"LOCFILE", ""}}, dir.path);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.out, with_name(c.want_out, name)) << c.what;
         EXPECT_EQ(r.err, with_name(c.want_err, name)) << c.what;
     }
+}
+
+// Fault guarded: a 15-channel montage on 30-channel files ran to the end with status 0 and wrong
+// maps, as the counts divide. The first data line of each file that does not hold the montage's
+// channel count is warned about once, in list order, and the reading goes on; /dev/zero named in
+// a list ends at once as a word that is no number.
+TEST(EegLoad, MontageThatDoesNotFitTheDataIsWarnedAbout)
+{
+    Temp_Dir dir;
+    write_whole_file(dir / "fits.eeg", "1 2\n3 4\n5 6\n");
+    write_whole_file(dir / "four.eeg", "1 2 3 4\n5 6 7 8\n");
+    write_whole_file(dir / "one.eeg", "1 2 3 4 5 6");
+    const Child_Result r = run_in_child(
+        [&] {
+            Map_Array frames(2);
+            Load_Eeg_Frames({"fits.eeg", "four.eeg", "one.eeg"}, 3, 2, 1, &frames);
+            std::exit(0);
+        },
+        "", {{"HALT", ""}, {"LOCFILE", "/x/m.loc"}}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\nTotal 10 frames ok, starting optimization\n");
+    EXPECT_EQ(r.err,
+              "\tWARNING: The first data line of four.eeg holds 4 values, but the montage in "
+              "LOCFILE (/x/m.loc) has 2 channels.\n"
+              "\tWARNING: The first data line of one.eeg holds 6 values, but the montage in "
+              "LOCFILE (/x/m.loc) has 2 channels.\n");
+
+    const Child_Result zero = run_in_child(
+        [&] {
+            Map_Array frames(2);
+            Load_Eeg_Frames({"/dev/zero"}, 1, 2, 0, &frames);
+        },
+        "", NO_HALT, dir.path);
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_EQ(zero.err, "\a\n\tERROR: Not a number in EEG file /dev/zero (frame 0, value 0): \"" +
+                            std::string(40, '?') + "...\".\n");
 }
 
 // A missing file cannot be opened; a file whose reading fails (here the process's memory from
@@ -142,8 +200,10 @@ TEST(EegLoad, FilesThatCannotBeOpenedOrRead)
     Temp_Dir dir;
     const struct {
         const char *name;
-        const char *want;
-    } cases[] = {{"none.eeg", "\a\n\tERROR: Cannot open file none.eeg.\n"},
+        std::string want;
+    } cases[] = {{"none.eeg", "\tNo file none.eeg in the folder " + dir.path +
+                                 " (names are taken relative to the folder the program runs in)\n"
+                                 "\a\n\tERROR: Cannot open file none.eeg.\n"},
                  {"/proc/self/mem", "\a\n\tERROR: Cannot read file /proc/self/mem.\n"}};
     for (const auto &c : cases) {
         const Child_Result r = run_in_child(

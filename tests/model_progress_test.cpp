@@ -3,6 +3,8 @@
 // back on, and a whole run of the program with the display on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -182,8 +184,11 @@ TEST_F(ModelProgress, DisplayBackOnRedrawsStoredRowsOnly)
 }
 
 // A whole run with GRAPHICS=ON in the memory driver: the screen is left with the model maps,
-// the curves and the bars (snapshot when graphics is left), and the list is written. Enters
-// in piped input are not a user at the keyboard: a batch run never toggles the display.
+// the curves and the bars, and the list is written. Enters in piped input are not a user at
+// the keyboard: a batch run never toggles the display.
+// Fault guarded: without a window the text progress stopped and the run ended on a bell and a
+// silent key wait, with one snapshot at the end. Now the user is told once that the screen is
+// not shown, the text progress goes on, nothing waits, and every run leaves its snapshot.
 TEST_F(ModelProgress, WholeRunWithTheDisplayOn)
 {
     REQUIRE_SHARED_DATA();
@@ -202,10 +207,19 @@ TEST_F(ModelProgress, WholeRunWithTheDisplayOn)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Hit <ENTER> to return to graphics"), std::string::npos);
     EXPECT_NE(zobe_test::read_whole_file(dir / "run.lst").find("PROTOTYPES: 4"), std::string::npos);
+    const std::string told =
+        "\tNo window: the graphics screen is not shown; it is saved in " + snaps.path + ".\n";
+    ASSERT_NE(r.err.find(told), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(told), r.err.rfind(told));
+    EXPECT_NE(r.err.find(told + "\tWorking on run.lst\n\n"), std::string::npos);
+    EXPECT_NE(r.err.find("\r 4: 20/20  \n"), std::string::npos);  // the last run, line ended
+    EXPECT_EQ(r.err.find('\a'), std::string::npos);
+    const long runs = std::count(r.err.begin(), r.err.end(), '\r');
     int pngs = 0;
     for (auto &e : std::filesystem::directory_iterator(snaps.path))
         pngs += e.path().extension() == ".png";
-    EXPECT_GT(pngs, 0);
+    EXPECT_GE(runs, 3 * 20);
+    EXPECT_GE(pngs, runs);
     std::filesystem::copy(snaps.path, std::string(ZOBE_BIN_DIR) + "/../model_run_snapshots",
                           std::filesystem::copy_options::overwrite_existing |
                               std::filesystem::copy_options::recursive);

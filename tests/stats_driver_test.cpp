@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "fault_injection.h"
 #include "test_files.h"
 
 namespace {
@@ -236,12 +237,36 @@ TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
          {},
          "ERROR: Not a number in EEG file nan.eeg (frame 1, value 1): \"nan\".",
          true},
+        // Fault guarded: the message did not say where a name of the list was looked for.
         {"EEG file missing",
          {"absent.lst", "2", "t.txt", "100"},
          {},
-         "ERROR: Cannot open file gone.eeg.",
+         "\tNo file gone.eeg in the folder " + dir.path +
+             " (names are taken relative to the folder the program runs in)\n"
+             "\a\n\tERROR: Cannot open file gone.eeg.",
+         true},
+        // Fault guarded: a run without blanks was read whole (300 MB: std::bad_alloc), and a
+        // list naming /dev/zero never ended. Both end at once as a value that is no number.
+        {"oversized word in an EEG file",
+         {"long.lst", "2", "t.txt", "100"},
+         {},
+         "ERROR: Not a number in EEG file long.eeg (frame 1, value 0): \"" + std::string(40, '7') +
+             "...\".",
+         true},
+        {"/dev/zero in the list",
+         {"zero.lst", "2", "t.txt", "100"},
+         {},
+         "ERROR: Not a number in EEG file /dev/zero (frame 0, value 0): \"" + std::string(40, '?') +
+             "...\".",
          true},
     };
+    write_whole_file(dir / "long.eeg", "1 -1 0\n" + std::string(300, '7') + "\n");
+    for (const char *list : {"long", "zero"}) {
+        const std::string name = std::string(list) == "long" ? "long.eeg" : "/dev/zero";
+        std::string text = MODEL_MAPS;
+        write_whole_file(dir / (std::string(list) + ".lst"),
+                         text.replace(text.find("peaks.eeg"), 9, name));
+    }
     const std::string existing = "Input\tsomething\r\nold\trow\r\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,6 +292,45 @@ TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
 
 // Fault: a failed append could leave half a row and end as a success. Under a file-size limit
 // the row cannot be written: status 1, and the table is byte for byte what it was.
+// Fault guarded: a montage that does not fit the files ran to the end without a word when the
+// counts divide (here two frames a line of the three-channel montage). The first data line is
+// warned about once per file, naming the file, both counts and LOCFILE; the row is written.
+TEST_F(StatsProgram, MontageThatDoesNotFitTheDataIsWarnedAbout)
+{
+    std::string two_a_line;
+    const std::string frames = twelve_frames();
+    for (size_t at = 0, line = 0; at < frames.size(); ++at)
+        two_a_line += frames[at] == '\n' && line++ % 2 == 0 ? ' ' : frames[at];
+    write_whole_file(dir / "peaks.eeg", "Fp1 Fp2 Cz\n" + two_a_line);
+    Child_Result r = run({"m.lst", "2", "t.txt", "100"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string warning = "\tWARNING: The first data line of peaks.eeg holds 6 values, but "
+                                "the montage in LOCFILE (" +
+                                dir / "montage.loc" + ") has 3 channels.\n";
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning), r.err.rfind(warning));
+    EXPECT_EQ(table(), HEADER_2 + "m.lst\t" + VALUES_2);
+}
+
+// The row fault-injected at every byte (a file-size limit, SIGXFSZ left to the program) and on
+// /dev/full: status 1 with the message, the table byte for byte as it was.
+TEST_F(StatsProgram, EveryByteOfTheRowFailsCleanly)
+{
+    const std::string existing = HEADER_2 + "old\t" + VALUES_2;
+    write_whole_file(dir / "t.txt", existing);
+    const std::string grown = existing + "m.lst\t" + VALUES_2;
+    const long size = zobe_test::sweep_file_limit(
+        "zobe_s", zobe_test::built_program("zobe_s", {"m.lst", "2", "t.txt", "100"}), dir.path, "",
+        env(), "ERROR: Cannot write file t.txt.", (long)grown.size());
+    EXPECT_EQ(size, (long)grown.size());
+    EXPECT_EQ(table(), grown);
+
+    ASSERT_EQ(symlink("/dev/full", (dir / "full.txt").c_str()), 0);
+    Child_Result r = run({"m.lst", "2", "full.txt", "100"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: Cannot write file full.txt."), std::string::npos) << r.err;
+}
+
 TEST_F(StatsProgram, FailedAppendEndsWithStatusOneAndAnIntactTable)
 {
     // Longer than what the program writes to its standard error, which the limit holds too.

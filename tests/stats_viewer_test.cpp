@@ -105,8 +105,10 @@ struct SegmentationViewer : testing::Test {
         testing::internal::CaptureStderr();
         Run_Segmentation_Viewer();
         testing::internal::GetCapturedStdout();
+        // The memory driver shows no window: said once, with where the snapshots go.
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "ZOBE_S --- Do the microstate statistics ---\n");
+                  "\tNo window: the graphics screen is not shown; it is saved in " + snaps +
+                      ".\nZOBE_S --- Do the microstate statistics ---\n");
     }
 };
 

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "child_process.h"
 #include "core/montage.h"
+#include "core/system.h"
 #include "core/textfile.h"
+#include "fault_injection.h"
 #include "graphics/kit/kit.h"
 #include "map_ramp.h"
 #include "programs/tools/keld.h"
@@ -77,16 +81,21 @@ TEST(KeldSearch, HeaderNeedsTheWholeTokenAndABlank)
 }
 
 // Fault: an over-long token was read into a fixed buffer; its tail must not count as a token.
-TEST(KeldSearch, OverLongTokensAreReadWhole)
+// Fault: a token was read whole, so a 300 MB one ended in std::bad_alloc; a word over the cap
+// now ends the search.
+TEST(KeldSearch, LongTokensNeverMatchByTheirTail)
 {
     Temp_Dir dir;
-    std::string tail_match =
-        " " + std::string(100000, 'x') + " " + std::string(200, 'y') + "PROTOTYPES: 3 9 9 9 9 ";
+    std::string tail_match = " " + std::string(200, 'y') + "PROTOTYPES: 3 9 9 9 9 ";
     FILE *f = open_string(dir, model_map_file(tail_match));
     ASSERT_EQ(Find_Solution_Block(f, 3), 0);
     float first = 0;
     ASSERT_EQ(Read_Solution_Maps(f, &first, 1), 0);
     EXPECT_FLOAT_EQ(first, 3.001f);
+    fclose(f);
+
+    f = open_string(dir, model_map_file(" " + std::string(100000, 'x') + tail_match));
+    EXPECT_EQ(Find_Solution_Block(f, 3), -1);
     fclose(f);
 }
 
@@ -221,8 +230,8 @@ struct Keld_Run {
 TEST(KeldProgram, ShowsTheSolutionAndAppendsTheComment)
 {
     Keld_Run k;
-    Child_Result r = k.run({"maps.mmp", "3"}, "x"
-                                              "fine maps\r");
+    // Without a window there is nothing to look at: no key wait before the comment.
+    Child_Result r = k.run({"maps.mmp", "3"}, "fine maps\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Ostrevan\n");
     EXPECT_NE(r.err.find("KELD --- Show the N first spacial prinical components"),
@@ -234,8 +243,7 @@ TEST(KeldProgram, ShowsTheSolutionAndAppendsTheComment)
     EXPECT_EQ(k.log(), "maps.mmp: fine maps\r\n");
 
     // Escape at the comment writes "ok"; the log grows by one line per viewing.
-    r = k.run({"maps.mmp", "2"}, "x"
-                                 "\x1b");
+    r = k.run({"maps.mmp", "2"}, "\x1b");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(k.log(), "maps.mmp: fine maps\r\nmaps.mmp: ok\r\n");
 }
@@ -299,7 +307,118 @@ TEST(KeldProgram, FailuresEndWithStatusOneAndNoLogLine)
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(k.log(), "") << c.what;
+        EXPECT_FALSE(File_Exists((k.dir / "ZOBE_V.LOG").c_str()))  // opened after the comment only
+            << c.what;
     }
+}
+
+// Fault guarded: "Cannot read file" hid its cause; the line before it names what is missing or
+// wrong in the block, and the message keeps its text.
+TEST(KeldProgram, CannotReadFileSaysWhy)
+{
+    const struct {
+        std::string maps;
+        const char *n;
+        std::string cause;
+    } cases[] = {
+        {model_map_file(), "5", "\tNo block of 5 maps (a line \"PROTOTYPES: 5\") in maps.mmp\n"},
+        {"//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 2\r\n", "2",
+         "\tmaps.mmp ends after 7 of the 8 values of the block of 2 maps\n"},
+        {"//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 x 1\r\n", "2",
+         "\tValue 7 of the block of 2 maps in maps.mmp is no number: \"x\"\n"},
+        // Fault guarded: a 300 MB word was read whole (std::bad_alloc, status 134, a raw
+        // terminal); a word over 255 characters ends the search at once.
+        {"//MAPS\r\n" + std::string(300, 'w') + "\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n", "2",
+         "\tA word of more than 255 characters in maps.mmp before the block of 2 maps: no "
+         "model-map file holds one\n"},
+    };
+    for (const auto &c : cases) {
+        Keld_Run k(MONTAGE_2X2, c.maps);
+        Child_Result r = k.run({"maps.mmp", c.n}, "");
+        EXPECT_EQ(r.status, 1);
+        const std::string tail = c.cause + "\a\n\tERROR: Cannot read file maps.mmp.\n";
+        ASSERT_GE(r.err.size(), tail.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    }
+}
+
+// Fault guarded: maps of another montage were drawn as wrong part-maps without a word. The
+// first map of the block holds the montage's channel count in either layout of the writers
+// (a map a line, or seven values a line), else one warning names the file, both counts and
+// LOCFILE; the maps are still shown.
+TEST(KeldProgram, MapsThatDoNotFitTheMontageAreWarnedAbout)
+{
+    const std::string nine =
+        "//LAYOUT CHANNELS 9 FORMAT 3 x 3 ASSIGN #0 #1 #2 #3 #4 #5 #6 #7 #8\r\n";
+    const std::string seven_a_line = "//MAPS\r\n  PROTOTYPES: 2\r\n1  2  3  4  5  6  7\r\n8  "
+                                     "9\r\n9  8  7  6  5  4  3\r\n2  1\r\n";
+    const std::string map_a_line =
+        "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4 5 6 7 8 9\r\n  9 8 7 6 5 4 3 2 1\r\n";
+    const std::string eight_a_line =
+        "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4 5 6 7 8\r\n  8 7 6 5 4 3 2 1\r\n";
+    const struct {
+        std::string montage, maps, warning;
+    } cases[] = {
+        {nine, seven_a_line, ""},
+        {nine, map_a_line, ""},
+        {MONTAGE_2X2, eight_a_line, "The first map of maps.mmp holds 8 values"},
+        {nine, "//MAPS\r\n  PROTOTYPES: 2\r\n1 2 3 4 5 6 7\r\n8\r\n1 2 3 4 5 6 7\r\n8 9 1\r\n",
+         "The first map of maps.mmp holds 8 values"},
+    };
+    for (const auto &c : cases) {
+        Keld_Run k(c.montage, c.maps);
+        Child_Result r = k.run({"maps.mmp", "2"}, "seen\r");
+        if (c.warning.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+            continue;
+        }
+        const std::string channels = c.montage == nine ? "9" : "4";
+        EXPECT_NE(r.err.find("\tWARNING: " + c.warning + ", but the montage in LOCFILE (" +
+                             k.montage_path + ") has " + channels + " channels.\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+// One rule for paths in every program: a name of 80 characters or more was refused at the
+// prompt (ZOBE_M takes such paths); KELD takes it too, and logs it whole.
+TEST(KeldProgram, LongPathIsTaken)
+{
+    Keld_Run k;
+    const std::string name = std::string(100, 'm') + ".mmp";
+    zobe_test::write_whole_file(k.dir / name, model_map_file());
+    Child_Result r = k.run({name, "2"}, "long\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(k.log(), name + ": long\r\n");
+}
+
+// Fault guarded: on a full disk the log was left empty with status 0. The write and the close
+// are checked: status 1 with the message, on /dev/full and under a file-size limit at every
+// byte of the line, and the log stays as it was.
+TEST(KeldProgram, LogOnAFullDiskEndsWithStatusOne)
+{
+    Keld_Run k;
+    ASSERT_EQ(symlink("/dev/full", (k.dir / "ZOBE_V.LOG").c_str()), 0);
+    Child_Result r = k.run({"maps.mmp", "2"}, "fine\r");
+    EXPECT_EQ(r.status, 1);
+    const std::string tail = "\a\n\tERROR: Cannot write file ZOBE_V.LOG.\n";
+    ASSERT_GE(r.err.size(), tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+
+    Keld_Run swept;
+    const std::string old = "old.mmp: seen\r\n", grown = old + "maps.mmp: fine\r\n";
+    zobe_test::write_whole_file(swept.dir / "ZOBE_V.LOG", old);
+    const long size = zobe_test::sweep_file_limit(
+        "keld", zobe_test::built_program("keld", {"maps.mmp", "2"}), swept.dir.path, "fine\r",
+        {{"GRX20DRV", "memory"},
+         {"LOCFILE", swept.montage_path},
+         {"HALT", ""},
+         {"DISPLAY", ""},
+         {"WAYLAND_DISPLAY", ""}},
+        "ERROR: Cannot write file ZOBE_V.LOG.", (long)grown.size());
+    EXPECT_EQ(size, (long)grown.size());
+    EXPECT_EQ(swept.log(), grown);
 }
 
 TEST(KeldProgram, EscapeAtAPromptEndsWithStatusZero)
@@ -316,8 +435,7 @@ TEST(KeldProgram, OneColumnGridAndFlatMapsStillLogTheComment)
 {
     Keld_Run k("//LAYOUT CHANNELS 4 FORMAT 1 x 4 ASSIGN #0 #1 #2 #3\r\n",
                "//MAPS\r\n  PROTOTYPES: 2\r\n  0 0 0 0\r\n  1 2 3 4\r\n");
-    Child_Result r = k.run({"maps.mmp", "2"}, "x"
-                                              "narrow\r");
+    Child_Result r = k.run({"maps.mmp", "2"}, "narrow\r");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(k.log(), "maps.mmp: narrow\r\n");
 }

@@ -1,6 +1,7 @@
 // ZOBE_I end to end in a temporary folder: the exact bytes of the list (CR LF), prompts
 // answered through a pipe, Escape, the guard against a shell-expanded pattern, no match.
 #include "child_process.h"
+#include "fault_injection.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,33 @@ TEST(ZobeI, ParametersGivenOrTypedWriteTheListByteForByte)
         EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
         EXPECT_EQ(count_entries(d.path), 7);  // no temporary left behind
     }
+}
+
+// Fault guarded: names the list format cannot carry were listed, so ZOBE_M read shifted names
+// (a blank splits a name) or refused the list. Each is left out with a warning naming it.
+TEST(ZobeI, NamesTheListCannotCarryAreLeftOutWithAWarning)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    const std::string long_name = std::string(76, 'l') + ".eeg";  // 80 characters
+    const std::string fits = std::string(75, 'f') + ".eeg";       // 79 characters
+    for (const std::string &name :
+         {std::string("with blank.eeg"), std::string("tab\t.eeg"), long_name, fits})
+        write_whole_file(d / name, "1 2 3\n");
+    auto r = run_program("zobe_i", {"*.eeg", "out.lst", "8"}, d.path, "", NO_HALT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Ostrevan\n4 files found\n");
+    const std::string why = "\" is left out: a list cannot carry a name with a blank or of 80 "
+                            "characters or more.\n";
+    EXPECT_EQ(r.err, TITLE +
+                         "\tInput path    : *.eeg\n\tOutput file   : out.lst\n"
+                         "\tNumber of maps: 8\n\n\tWARNING: \"" +
+                         long_name + why + "\tWARNING: \"tab\t.eeg" + why +
+                         "\tWARNING: \"with blank.eeg" + why);
+    EXPECT_EQ(read_whole_file(d / "out.lst"),
+              "//GENERAL\r\n  TOTAL_FILES : 4\r\n  TOTAL_MAPS  : 8\r\n\r\n//FILES\r\n"
+              "  b.EEG\r\n  " +
+                  fits + "\r\n  s01.eeg\r\n  s02.eeg\r\n");
 }
 
 TEST(ZobeI, EscapeAtAPromptEndsWithStatusZeroWritingNothing)
@@ -203,6 +231,22 @@ TEST(ZobeI, FailedWriteEndsWithStatusOneAndKeepsTheOldList)
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
     EXPECT_EQ(read_whole_file(d / "out.lst"), old_list);
     EXPECT_EQ(count_entries(d.path), 201);
+}
+
+// Fault guarded: a file-size limit killed the program by SIGXFSZ, with no message and its
+// hidden temporary left. At every byte of the list the write fails cleanly: status 1, the
+// message, the older list and the folder as they were; the list itself as a symbolic link
+// is written through it.
+TEST(ZobeI, EveryByteOfTheListFailsCleanly)
+{
+    Temp_Dir d;
+    fill_folder(d.path);
+    write_whole_file(d / "out.lst", "//GENERAL\r\n  TOTAL_FILES : 1\r\n");
+    const long size = zobe_test::sweep_file_limit(
+        "zobe_i", zobe_test::built_program("zobe_i", {"*.eeg", "out.lst", "8"}), d.path, "",
+        NO_HALT, "ERROR: Cannot write file out.lst.", (long)LIST_OF_THREE.size());
+    EXPECT_EQ(size, (long)LIST_OF_THREE.size());
+    EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
 }
 
 TEST(ZobeI, ClosedInputNeverHangs)

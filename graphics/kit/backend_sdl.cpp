@@ -66,8 +66,16 @@ int open_window(int width, int height, std::string *reason)
     if (!sdl.video_started) {
         // the console layer keeps its own handling of Ctrl-C and friends
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Only the display the environment names is tried (SDL_VIDEODRIVER still wins): probing
+        // the others when it is unreachable only prints their complaints.
+        const char *x11 = SDL_getenv("DISPLAY");
+        const char *wayland = SDL_getenv("WAYLAND_DISPLAY");
+        const bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
+        if (has_x11 != has_wayland)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, has_x11 ? "x11" : "wayland");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             *reason = SDL_GetError();
+            SDL_Quit();  // what a failed start took (its D-Bus connection) goes back
             return 0;
         }
         sdl.video_started = true;

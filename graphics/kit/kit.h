@@ -7,7 +7,8 @@
 // draws nothing. No call reports a failure except GrSetMode, which ends the program.
 //
 // Drivers: "sdl" shows the framebuffer in a window (the default when DISPLAY or
-// WAYLAND_DISPLAY is set), "memory" keeps it in memory only. GRX20DRV configures the kit,
+// WAYLAND_DISPLAY is set; when that display cannot be opened, the screen stays in memory),
+// "memory" keeps it in memory only. GRX20DRV configures the kit,
 // words separated by blanks, unknown or malformed words ignored:
 //   sdl | memory     the driver
 //   gw N, gh N       mode width and height (default 640 x 480, 8 ... 4096)
@@ -37,9 +38,15 @@ enum Gr_Mode_Code { GR_default_text = 0, GR_default_graphics = 1 };
 
 // Enters or leaves graphics. Entering clears the screen to colour 0, resets the palette
 // (cell 0 black, 1..15 the PC colours, the rest black) and the clip box, and shows the
-// window; leaving hides it. Returns 1; a mode that cannot be set ends the program with
-// "GrSetMode: %s\n" on standard error and status 1.
+// window; leaving hides it. Returns 1. A window that cannot be opened ends the program with
+// "GrSetMode: %s\n" on standard error and status 1 when GRX20DRV names "sdl"; when the
+// display chose it (DISPLAY names no running server), the screen is kept in memory instead.
+// The first graphics mode without a window says once on standard error that the screen is not
+// shown and how "snap DIR" saves it.
 int GrSetMode(int mode);
+// 1 while a window shows the graphics screen; 0 in text mode and without a window, where a key
+// wait that only lets the user look has nothing to show.
+int Is_Screen_Shown();
 int GrCurrentMode();  // 3 in text mode (80 x 25), 4 in graphics (0 to 3 are text modes)
 int GrMaxX();         // GrScreenX() - 1
 int GrMaxY();

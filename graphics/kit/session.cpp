@@ -2,7 +2,9 @@
 // graphics and text mode, the screen queries and the window's service.
 //
 // Owns kit_screen and the session record below. A mode that cannot be set ends the program
-// (the only failure the kit reports); a bad configuration word is ignored.
+// (the only failure the kit reports) unless the display chose the window: then the screen is
+// kept in memory. Graphics without a window is said once on standard error. A bad
+// configuration word is ignored.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,11 @@ Kit_Screen kit_screen;
 namespace {
 
 const char *const SET_MODE_FAILED = "GrSetMode: %s\n";
+const char *const NOT_SHOWN = "\t%s: the graphics screen is not shown; %s.\n";
+const char *const NO_WINDOW = "No window";
+const char *const NO_WINDOW_ON = "No window on the display %s (%s)";
+const char *const SNAP_HINT = "GRX20DRV \"snap DIR\" saves it in DIR";
+const char *const SNAP_FOLDER = "it is saved in %s";
 enum { DEFAULT_WIDTH = 640, DEFAULT_HEIGHT = 480, MIN_SIZE = 8, MAX_SIZE = 4096 };
 enum { MAX_PATH_LENGTH = 4000, MAX_CONFIG_LENGTH = 8192 };
 enum { SERVICE_INTERVAL_MS = 30 };
@@ -27,6 +34,10 @@ enum { TEXT_MODE_CODE = 3, GRAPHICS_MODE_CODE = 4 };
 struct Kit_Session {
     bool configured = false;
     const Kit_Backend *backend = &kit_memory_backend;
+    bool driver_named = false;    // GRX20DRV names the driver (else the display chose it)
+    std::string snap_folder;      // GRX20DRV's "snap DIR"
+    bool told_not_shown = false;  // the user was told that no window shows the screen (once
+                                  // per process, or per Reset_Kit)
     bool window_open = false;
     long last_service_ms = 0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -70,16 +81,16 @@ void configure()
     bool display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
                    (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
     session.backend = display ? &kit_sdl_backend : &kit_memory_backend;
+    session.driver_named = false;
     int width = DEFAULT_WIDTH, height = DEFAULT_HEIGHT, colours = 256;
     std::string snap_dir, events_path;
     for (size_t k = 0; k < words.size(); ++k) {
         const std::string &w = words[k];
         const std::string next = k + 1 < words.size() ? words[k + 1] : std::string();
-        if (w == "sdl")
-            session.backend = &kit_sdl_backend;
-        else if (w == "memory")
-            session.backend = &kit_memory_backend;
-        else if (w == "gw") {
+        if (w == "sdl" || w == "memory") {
+            session.backend = w == "sdl" ? &kit_sdl_backend : &kit_memory_backend;
+            session.driver_named = true;
+        } else if (w == "gw") {
             width = parse_bounded(next, MIN_SIZE, MAX_SIZE, width);
             ++k;
         } else if (w == "gh") {
@@ -105,6 +116,7 @@ void configure()
     GrResetClipBox();
     Reset_Kit_Palette();
     Set_Kit_Snapshot_Folder(snap_dir);
+    session.snap_folder = snap_dir;
     Set_Kit_Event_Script(events_path);
     Connect_Kit_Key_Wait();
     session.configured = true;
@@ -120,12 +132,48 @@ void pump_and_present()
     }
 }
 
+// Once per process, the first time graphics is entered without a window: the screen is drawn
+// but nobody sees it, so the user learns why and how to see it (snapshots). where says why
+// there is no window.
+void tell_not_shown(const std::string &where)
+{
+    if (session.told_not_shown)
+        return;
+    session.told_not_shown = true;
+    std::string hint = SNAP_HINT;
+    if (!session.snap_folder.empty()) {
+        std::vector<char> text(session.snap_folder.size() + 32);
+        std::snprintf(text.data(), text.size(), SNAP_FOLDER, session.snap_folder.c_str());
+        hint = text.data();
+    }
+    std::fprintf(stderr, NOT_SHOWN, where.c_str(), hint.c_str());
+}
+
+const char *display_name()
+{
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return x11 && *x11 ? x11 : wayland ? wayland : "";
+}
+
 void show_window()
 {
-    if (session.backend != &kit_sdl_backend)
+    if (session.backend != &kit_sdl_backend) {
+        tell_not_shown(NO_WINDOW);
         return;
+    }
     std::string reason;
     if (!session.backend->open(kit_screen.width, kit_screen.height, &reason)) {
+        if (!session.driver_named) {
+            // The display chose the window and cannot show one (no server there): the screen
+            // is kept in memory, as without a display.
+            session.backend = &kit_memory_backend;
+            const char *name = display_name();
+            std::vector<char> where(std::strlen(name) + reason.size() + 64);
+            std::snprintf(where.data(), where.size(), NO_WINDOW_ON, name, reason.c_str());
+            tell_not_shown(where.data());
+            return;
+        }
         // not a fatal error of the suite's own: no HALT wait, but every exit cleanup
         std::fprintf(stderr, SET_MODE_FAILED, reason.c_str());
         Exit_Without_Wait(1);
@@ -167,6 +215,7 @@ void Reset_Kit()
     close_window();
     kit_screen.graphics = 0;
     kit_screen.changed = false;
+    session.told_not_shown = false;
     Reset_Kit_Events();
     Reset_Kit_Snapshots();
     session.configured = false;
@@ -314,6 +363,11 @@ long Get_Kit_Time_Ms()
 bool Is_Kit_Window_Shown()
 {
     return session.window_open && kit_screen.graphics;
+}
+
+int Is_Screen_Shown()
+{
+    return Is_Kit_Window_Shown() ? 1 : 0;
 }
 
 void Pump_Kit_Window()

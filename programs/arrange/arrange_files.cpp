@@ -49,7 +49,7 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
 {
     FILE *stream = Open_Text_File(path, "r");
     if (!stream)
-        Exit_Cannot_Open(path);
+        Exit_Cannot_Open_Listed(path);
     if (n < 0) {
         std::fclose(stream);
         Exit_With_Message(NEGATIVE_MAPS, path);

@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "graphics/curves.h"
+#include "graphics/kit/kit.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
 #include "graphics/screen.h"
@@ -113,7 +114,10 @@ void Draw_Template_Row(const float *templates, int n)
 
 void End_Arrange_Screen()
 {
-    std::fputs(BELL, stderr);
-    Wait_For_Any_Key();
+    // The bell and the wait let the user look at the screen: without a window there is none.
+    if (Is_Screen_Shown()) {
+        std::fputs(BELL, stderr);
+        Wait_For_Any_Key();
+    }
     Close_Graphics();
 }

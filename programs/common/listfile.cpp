@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <strings.h>
+#include <unistd.h>
 
 #include "core/exits.h"
 #include "core/textfile.h"
@@ -23,6 +24,8 @@ namespace {
 const char NO_COLON_TEXT[] = "Cannot find colon in string %s";
 const char NO_NAMES_TEXT[] = "Cannot read filenames in %s";
 const char NAME_TOO_LONG_TEXT[] = "File name \"%s...\" in %s is longer than 79 characters";
+const char NOT_IN_FOLDER_TEXT[] =
+    "No file %s in the folder %s (names are taken relative to the folder the program runs in)";
 const char GENERAL_MARKER[] = "//GENERAL";
 const char FILES_MARKER[] = "//FILES";
 
@@ -68,13 +71,28 @@ FILE *open_list(const char *path)
 {
     FILE *stream = Open_Text_File(path, "r");
     if (!stream)
-        Exit_Cannot_Open(path);
+        Exit_Cannot_Open_Listed(path);
     return stream;
+}
+
+// The folder the program runs in, or "" when it cannot be told.
+std::string current_folder()
+{
+    std::vector<char> buffer(256);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
 }
 
 [[noreturn]] void exit_name_too_long(const std::string &name, const char *path)
 {
-    const std::string shown = name.substr(0, NAME_SIZE - 1);
+    std::string shown = name.substr(0, NAME_SIZE - 1);
+    for (char &c : shown)  // a binary file's bytes would garble the terminal
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = '?';
     const int size = std::snprintf(nullptr, 0, NAME_TOO_LONG_TEXT, shown.c_str(), path);
     std::string message(static_cast<size_t>(size) + 1, '\0');
     std::snprintf(&message[0], message.size(), NAME_TOO_LONG_TEXT, shown.c_str(), path);
@@ -97,6 +115,8 @@ int Read_List_Line(FILE *stream, std::string *line)
         const int c = std::getc(stream);
         if (c == EOF)
             break;
+        if (c == '\0')
+            return 0;  // no list holds one: a binary file (or /dev/zero) ends here
         line->push_back(static_cast<char>(c));
         if (c == '\n')
             break;
@@ -153,7 +173,9 @@ int Read_List_Word(FILE *stream, std::string *word)
         c = std::getc(stream);
     if (c == EOF)
         return 0;
-    while (c != EOF && !is_blank(c)) {
+    // One character past a name's slot is enough to refuse it; the rest is never read, so a
+    // list naming a file without blanks (or one run of 300 MB) ends at once.
+    while (c != EOF && !is_blank(c) && word->size() < NAME_SIZE) {
         word->push_back(static_cast<char>(c));
         c = std::getc(stream);
     }
@@ -169,6 +191,19 @@ int Read_List_Name(FILE *stream, const char *path, std::string *name)
     if (!name_fits(*name))
         exit_name_too_long(*name, path);
     return 1;
+}
+
+void Exit_Cannot_Open_Listed(const char *path)
+{
+    if (errno == ENOENT && path && path[0] != '/') {
+        const std::string folder = current_folder();
+        const int size = std::snprintf(nullptr, 0, NOT_IN_FOLDER_TEXT, path, folder.c_str());
+        std::string cause(static_cast<size_t>(size) + 1, '\0');
+        std::snprintf(&cause[0], cause.size(), NOT_IN_FOLDER_TEXT, path, folder.c_str());
+        cause.resize(static_cast<size_t>(size));
+        Print_Cause_Line(cause.c_str());
+    }
+    Exit_Cannot_Open(path);
 }
 
 // The list readers below close their file before any fatal end, so nothing is left open.

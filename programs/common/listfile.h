@@ -39,7 +39,8 @@ struct List_Texts {
 
 // Reads the next line piece (at most LINE_SIZE - 1 characters, the line end kept when it fits)
 // into *line. Returns 1, or 0 at end of file: a last line without a line end counts as end of
-// file and is not handed out.
+// file and is not handed out, and so does a NUL byte, which no list holds (a binary file or
+// /dev/zero named as a list ends there instead of being searched for ever).
 int Read_List_Line(FILE *stream, std::string *line);
 
 // Rewinds and reads lines until one begins with key (case-insensitive over the key's length):
@@ -61,12 +62,19 @@ const char *Find_After_Colon(const char *line);
 int Parse_List_Int(const char *text, int *value);
 
 // Reads the next whitespace-delimited word (the "%s" manner) into *word; 1, or 0 at end of
-// file before any character of a word.
+// file before any character of a word. At most NAME_SIZE characters are read: a longer word
+// arrives cut there (one more than a name may hold, so it is refused) with its rest unread.
 int Read_List_Word(FILE *stream, std::string *word);
 
 // Reads the next word as a file name: 1, or 0 at end of file. A name longer than
 // NAME_SIZE - 1 characters ends the program with a message naming the list at path.
 int Read_List_Name(FILE *stream, const char *path, std::string *name);
+
+// A file named by the user or by a list that cannot be opened: when it does not exist (errno
+// ENOENT) and its name is relative, first a cause line naming the folder it was looked for in
+// (names are taken relative to the folder the program runs in); then Exit_Cannot_Open. Call it
+// right after the failed open, with errno as the open left it.
+[[noreturn]] void Exit_Cannot_Open_Listed(const char *path);
 
 // Fills info from the //GENERAL section of the list at path (absent keys -1).
 void Read_General(const char *path, General_Info *info, const List_Texts &texts);

@@ -1,7 +1,7 @@
 // The PROTOTYPES headers of a model-map file: the one scanner of the suite.
 //
 // Owns the header word and token. The scanner reads lines through Read_List_Line (line rule)
-// or tokens through core/fields (token rule, tokens of any length read whole, so a long one
+// or words through core/fields (token rule; a word over the cap ends the scan, so a long one
 // never matches by a piece of it) and reports by its result; the two block routines turn
 // its results into the calling program's fatal texts.
 #include "programs/common/prototypes.h"
@@ -11,6 +11,7 @@
 
 #include "core/exits.h"
 #include "core/fields.h"
+#include "core/value_reader.h"
 
 namespace {
 
@@ -82,7 +83,12 @@ int find_by_tokens(FILE *stream, int n, const Prototype_Scan &scan)
     std::string token;
     int headers = 0;
     int result = PROTOTYPE_NOT_FOUND;
-    while (Read_Word_Field(stream, &token) == 1) {
+    for (;;) {
+        const int got = Read_Word_Field(stream, &token);
+        if (got < 0)
+            return PROTOTYPE_NOT_FOUND;
+        if (got == 0)
+            return PROTOTYPE_LONG_WORD;
         if (strcasecmp(token.c_str(), HEADER_TOKEN) != 0)
             continue;
         int size = 0;
@@ -94,8 +100,25 @@ int find_by_tokens(FILE *stream, int n, const Prototype_Scan &scan)
         if (size == n)
             return PROTOTYPE_FOUND;
     }
-    return PROTOTYPE_NOT_FOUND;
 }
+
+// Counts the values of the block's first lines as they are read.
+struct Line_Counter {
+    int current = 0;  // values on the line being read
+    int lines = 0;    // lines closed so far
+    bool run_open = true;
+    void close_line(Prototype_Values_Report *r)
+    {
+        if (lines == 0)
+            r->first_line = current;
+        if (run_open) {
+            r->first_run += current;
+            run_open = lines == 0 || current >= r->first_line;
+        }
+        ++lines;
+        current = 0;
+    }
+};
 
 }  // namespace
 
@@ -106,11 +129,28 @@ int Find_Prototype_Header(FILE *stream, int n, const Prototype_Scan &scan, std::
     return find_by_lines(stream, n, scan, header_line);
 }
 
-int Read_Prototype_Values(FILE *stream, float *values, size_t count)
+int Read_Prototype_Values(FILE *stream, float *values, size_t count,
+                          Prototype_Values_Report *report)
 {
-    for (size_t i = 0; i < count; ++i)
-        if (std::fscanf(stream, "%f", &values[i]) != 1)
+    Prototype_Values_Report own;
+    Prototype_Values_Report &r = report ? *report : own;
+    r = Prototype_Values_Report();
+    Line_Counter lines;
+    std::string word;
+    for (size_t i = 0; i < count; ++i) {
+        int line_ended = 0;
+        const int got = Read_Word_Field(stream, &word, &line_ended);
+        if (line_ended && i > 0)
+            lines.close_line(&r);
+        if (got != 1 || Parse_Real(word.data(), word.size(), &values[i]) != REAL_OK) {
+            r.bad_word = got < 0 ? std::string() : got == 0 ? word + "..." : word;
             return -1;
+        }
+        ++lines.current;
+        r.read = i + 1;
+    }
+    if (lines.run_open)  // the last line read closes the first ones
+        lines.close_line(&r);
     return 0;
 }
 

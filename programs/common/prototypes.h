@@ -5,7 +5,8 @@
 // ZOBE_A): a line (read in LINE_SIZE - 1 pieces) whose first word begins with "Prototypes"
 // (any case, over its 10 characters) is a header, its size the "%i" number behind the line's
 // first ':'. The token rule (KELD): a whitespace token equal to "PROTOTYPES:" (any case) is a
-// header, its size the next token. A program may cap the headers it passes (ZOBE_A: 20).
+// header, its size the next token. A program may cap the headers it passes (ZOBE_A: 20). A
+// word over MAX_VALUE_TOKEN characters is no header, size or value and ends the reading.
 // Owns nothing. Find_Prototype_Header and Read_Prototype_Values return codes and never print;
 // Seek_Prototype_Block and Read_Prototype_Block end the program with the caller's texts.
 #ifndef ZOBE_PROGRAMS_COMMON_PROTOTYPES_H
@@ -34,7 +35,9 @@ enum {
                                 // end counts as end of file under the line rule)
     PROTOTYPE_BAD_NUMBER = -2,  // a header without a readable size
     PROTOTYPE_NO_COLON = -3,    // line rule: a header line without ':'
-    PROTOTYPE_TOO_MANY = -4     // more headers than header_limit
+    PROTOTYPE_TOO_MANY = -4,    // more headers than header_limit
+    PROTOTYPE_LONG_WORD = -5    // token rule: a word longer than MAX_VALUE_TOKEN characters,
+                                // which no model-map file holds (not followed further)
 };
 
 // Scans from the stream's position for the first header of size n. On PROTOTYPE_FOUND the
@@ -44,9 +47,22 @@ enum {
 int Find_Prototype_Header(FILE *stream, int n, const Prototype_Scan &scan,
                           std::string *header_line);
 
-// Reads count reals ("%f" each, any spacing and line breaks); 0 when all were read, -1 when a
-// conversion failed first.
-int Read_Prototype_Values(FILE *stream, float *values, size_t count);
+// How the values of a block stood in the file, for the caller's checks and messages.
+struct Prototype_Values_Report {
+    size_t read = 0;       // values read before a failure (count when all were read)
+    std::string bad_word;  // the word that is no value ("" at the end of the file); a word
+                           // over MAX_VALUE_TOKEN characters is shown cut, with "..."
+    int first_line = 0;    // values on the block's first line
+    int first_run = 0;     // values on its lines from the first one through the first line
+                           // holding fewer values than that one (a map laid out seven a line)
+};
+
+// Reads count reals, white-space-separated words of at most MAX_VALUE_TOKEN characters, each
+// wholly a finite number (core/value_reader.h's Parse_Real); any spacing and line breaks. 0 when
+// all were read, -1 when a word was no such number or the file ended first. report may be
+// nullptr.
+int Read_Prototype_Values(FILE *stream, float *values, size_t count,
+                          Prototype_Values_Report *report = nullptr);
 
 // A program's fatal texts for its solution blocks; each is formatted with the file's path.
 struct Prototype_Texts {

@@ -5,18 +5,23 @@
 // list order, so the frames, the messages and the end of a bad run are those of reading one
 // file after the other. A token that is not wholly a finite number (a word, "nan", "inf", or
 // beyond the range of a 4-byte real) is refused with a message naming the file: it cannot be a
-// value and would poison every map. Every failure ends the program (status 1).
+// value and would poison every map; so is a frame whose squares overflow. A first data line
+// whose count of values is not the montage's channel count is warned about (the format gives
+// line breaks no meaning, so the reading goes on). Every failure ends the program (status 1).
 #include "programs/model/eeg_load.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "core/exits.h"
+#include "core/montage.h"
 #include "core/textfile.h"
 #include "core/value_reader.h"
 #include "programs/common/mapfit.h"
@@ -31,6 +36,11 @@ const char MISMATCH_COUNTS_TEXT[] = "\n%i/%i\n";
 const char MISMATCH_TEXT[] = "Channel number mismatch in %s";
 const char NOT_A_NUMBER_TEXT[] = "Not a number in EEG file %s (frame %lld, value %i): \"%s\"";
 const char OUT_OF_RANGE_TEXT[] = "Value out of range in EEG file %s (frame %lld, value %i): \"%s\"";
+const char OVERFLOW_TEXT[] =
+    "Values too large in EEG file %s (frame %lld): their squares exceed the range of 4-byte reals";
+const char LEFT_OVER_CAUSE[] = "The last %i values of %s make no whole frame of the montage's %i "
+                               "channels";
+const char FIRST_LINE[] = "The first data line";
 const size_t SHOWN_TOKEN_CHARS = 40;
 
 // How the parsing of one file ended.
@@ -40,7 +50,8 @@ enum File_Status {
     FILE_CANNOT_READ,
     FILE_BAD_VALUE,
     FILE_TOO_SHORT,
-    FILE_NO_MEMORY
+    FILE_NO_MEMORY,
+    FILE_OVERFLOW
 };
 
 // One file parsed on its own.
@@ -49,24 +60,36 @@ struct Parsed_File {
     std::vector<float> kept;  // the kept frames
     long long kept_count = 0;
     int partial = 0;      // values of a last, incomplete frame
-    long long frame = 0;  // FILE_BAD_VALUE, FILE_TOO_SHORT: where it happened
+    long long frame = 0;  // FILE_BAD_VALUE, FILE_TOO_SHORT, FILE_OVERFLOW: where it happened
     int channel = 0;      // FILE_BAD_VALUE: the value of the frame
     const char *bad_format = nullptr;
     std::string token;
+    int open_error = 0;             // FILE_CANNOT_OPEN: errno
+    int first_line_values = 0;      // values before the first line end (all, when there is none)
+    bool first_line_known = false;  // that line was read to its end (or the file's)
 };
 
 // One EEG file being read: the reader, and where it stands in the file.
 struct Eeg_Reader {
     Value_Reader values;
-    long long frame = 0;  // frame of the file being read (counted from 0)
+    long long frame = 0;     // frame of the file being read (counted from 0)
+    bool first_line = true;  // no line end seen after a value yet
 };
 
 // Reads the next value (channel of the current frame) into *value: 1, 0 at end of file, -1 a
 // bad value (noted in out).
 int read_value(Eeg_Reader *r, int channel, float *value, Parsed_File *out)
 {
-    if (!Read_Value_Token(&r->values))
+    if (!Read_Value_Token(&r->values)) {
+        out->first_line_known = true;
         return 0;
+    }
+    if (r->first_line && r->values.line_ended && out->first_line_values > 0) {
+        r->first_line = false;
+        out->first_line_known = true;
+    }
+    if (r->first_line)
+        ++out->first_line_values;
     int verdict =
         r->values.cut ? REAL_NOT_A_NUMBER : Parse_Real(r->values.text, r->values.length, value);
     if (verdict == REAL_OK)
@@ -98,6 +121,17 @@ void keep_frame(Parsed_File *out, const float *frame, int ch)
     ++out->kept_count;
 }
 
+// A frame whose GFP is no finite number (its squares overflow) would read as no peak and
+// poison every sum: false, with the place noted.
+bool check_gfp(float gfp, long long frame, Parsed_File *out)
+{
+    if (std::isfinite(gfp))
+        return true;
+    out->status = FILE_OVERFLOW;
+    out->frame = frame;
+    return false;
+}
+
 // Every frame of the file.
 void parse_all_frames(Eeg_Reader *r, int ch, Parsed_File *out)
 {
@@ -110,6 +144,8 @@ void parse_all_frames(Eeg_Reader *r, int ch, Parsed_File *out)
             out->partial = got;
             return;
         }
+        if (!check_gfp(Compute_Map_Gfp(frame.data(), ch), r->frame, out))
+            return;
         keep_frame(out, frame.data(), ch);
         ++r->frame;
     }
@@ -138,6 +174,9 @@ void parse_peak_frames(Eeg_Reader *r, int ch, Parsed_File *out)
     float gfp_older = Compute_Map_Gfp(older, ch);
     float gfp_middle = Compute_Map_Gfp(middle, ch);
     float gfp_newer = Compute_Map_Gfp(newer, ch);
+    if (!check_gfp(gfp_older, 0, out) || !check_gfp(gfp_middle, 1, out) ||
+        !check_gfp(gfp_newer, 2, out))
+        return;
     for (;;) {
         if (gfp_middle > gfp_newer && gfp_middle > gfp_older)
             keep_frame(out, middle, ch);
@@ -156,6 +195,8 @@ void parse_peak_frames(Eeg_Reader *r, int ch, Parsed_File *out)
         gfp_older = gfp_middle;
         gfp_middle = gfp_newer;
         gfp_newer = Compute_Map_Gfp(newer, ch);
+        if (!check_gfp(gfp_newer, r->frame - 1, out))
+            return;
     }
 }
 
@@ -164,6 +205,7 @@ void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
     FILE *stream = Open_Text_File(name, "r");
     if (!stream) {
         out->status = FILE_CANNOT_OPEN;
+        out->open_error = errno;
         return;
     }
     try {
@@ -182,11 +224,25 @@ void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
     std::fclose(stream);
 }
 
+// A message with numbers in it (the exit routines take texts only).
+template <typename... Args>
+std::string format_text(const char *format, Args... args)
+{
+    const int size = std::snprintf(nullptr, 0, format, args...);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+    std::snprintf(&text[0], text.size(), format, args...);
+    text.resize(static_cast<size_t>(size > 0 ? size : 0));
+    return text;
+}
+
 [[noreturn]] void exit_bad_value(const Parsed_File &p, const char *name)
 {
     std::string shown = p.token.substr(0, SHOWN_TOKEN_CHARS);
     if (p.token.size() > SHOWN_TOKEN_CHARS)
         shown += "...";
+    for (char &c : shown)  // a binary file's bytes would garble the terminal
+        if ((unsigned char)c < 32 || c == 127)
+            c = '?';
     const int size =
         std::snprintf(nullptr, 0, p.bad_format, name, p.frame, p.channel, shown.c_str());
     std::string message(static_cast<size_t>(size) + 1, '\0');
@@ -237,10 +293,14 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
     for (int f = 0; f < file_count; ++f) {
         Parsed_File &p = parsed[(size_t)f];
         const char *name = names[static_cast<size_t>(f)].c_str();
+        // Printed first, as it may explain the failures below.
+        if (p.first_line_known && p.first_line_values > 0)
+            Warn_Channel_Count(FIRST_LINE, name, p.first_line_values, ch);
         switch (p.status) {
-        case FILE_CANNOT_OPEN: Exit_Cannot_Open(name);
+        case FILE_CANNOT_OPEN: errno = p.open_error; Exit_Cannot_Open_Listed(name);
         case FILE_CANNOT_READ: Exit_Cannot_Read(name);
         case FILE_BAD_VALUE: exit_bad_value(p, name);
+        case FILE_OVERFLOW: Exit_With_Error(format_text(OVERFLOW_TEXT, name, p.frame).c_str());
         case FILE_TOO_SHORT:
             // This end is immediate, no wait.
             std::printf(SHORT_FILE_TEXT, name, (int)p.frame);
@@ -261,6 +321,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
         make_room(frames, kept, ch);
         std::vector<float>().swap(p.kept);
         if (p.partial > 0) {
+            Print_Cause_Line(format_text(LEFT_OVER_CAUSE, p.partial, name, ch).c_str());
             std::fprintf(stderr, MISMATCH_COUNTS_TEXT, p.partial, (int)kept);
             Exit_With_Message(MISMATCH_TEXT, name);
         }

@@ -17,9 +17,11 @@
 
 #include "core/console.h"
 #include "core/exits.h"
+#include "core/montage.h"
 #include "core/params.h"
 #include "core/system.h"
 #include "core/textfile.h"
+#include "graphics/kit/kit.h"
 #include "graphics/screen.h"
 #include "graphics/topomap.h"
 #include "programs/common/mapfit.h"
@@ -50,6 +52,9 @@ const char BAD_TOTAL_MAPS[] = "TOTAL_MAPS not between 2 and 20 in file %s";
 const char NO_FRAMES[] = "No frames selected from the files of %s";
 const char TOO_FEW_MAPS[] = "Fewer than TOTAL_MAPS different maps in the frames of %s";
 const char INVALID_ARGUMENT[] = "Invalid argument";
+const char UNKNOWN_OPTION_START[] = "\"";
+const char UNKNOWN_OPTION_END[] =
+    "\" is no option: the options are -a (every frame) and -p (polarity counts)";
 const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 
 const char RUN_LABEL[] = "Map space";  // what a clustering run allocates
@@ -83,9 +88,10 @@ void read_montage()
         end_with_notice(NO_LOCFILE);
     model_state.montage_path = locfile;
     std::printf(LOCFILE_ECHO, locfile);
-    switch (Read_Montage(locfile, &model_state.montage)) {
+    std::string fault;
+    switch (Read_Montage(locfile, &model_state.montage, &fault)) {
     case MONTAGE_OK: return;
-    case MONTAGE_BAD: end_with_notice(NOTICE_MONTAGE_BAD);
+    case MONTAGE_BAD: Print_Montage_Fault(locfile, fault); end_with_notice(NOTICE_MONTAGE_BAD);
     case MONTAGE_NO_MEMORY: end_with_notice(NOTICE_NO_MEMORY);
     default: end_with_notice(NOTICE_MONTAGE_UNREADABLE);
     }
@@ -191,6 +197,8 @@ void take_run(int k, int offset, const Run_Outcome &run, Solution_Search *search
         if (m.graphics_on)
             Draw_Best_Ev_Curve(k);
     }
+    if (m.graphics_on)
+        Show_Run_Drawn();
     poll_keyboard(k);
     if (Record_Run_Fit(search, run.fit)) {
         std::copy(run.maps.begin(), run.maps.begin() + (size_t)k * ch,
@@ -202,7 +210,8 @@ void take_run(int k, int offset, const Run_Outcome &run, Solution_Search *search
     }
     if (m.graphics_on)
         Draw_Cv_Curve(k);
-    else
+    // Without a window the screen shows nothing: the text progress goes on.
+    if (!m.graphics_on || !Is_Screen_Shown())
         Print_Run_Progress(k, search->without_gain);
 }
 
@@ -213,7 +222,7 @@ void optimise()
     m.montage.colour_base = MAP_COLOUR_BASE;
     if (m.graphics_on)
         Init_Model_Screen(m.total_maps, PALETTE_COLOURS);
-    else
+    if (!m.graphics_on || !Is_Screen_Shown())
         Print_Working_On();
     for (int i = 0; i < m.total_maps; ++i)
         m.map_counts[i] = (float)(i + 2);
@@ -364,8 +373,11 @@ void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity)
             *all_frames = 1;
         else if (word[1] == 'p')
             *polarity = 1;
-        else
+        else {
+            const std::string cause = std::string(UNKNOWN_OPTION_START) + word + UNKNOWN_OPTION_END;
+            Print_Cause_Line(cause.c_str());
             Exit_With_Error(INVALID_ARGUMENT);
+        }
     }
 }
 

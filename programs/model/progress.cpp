@@ -12,6 +12,7 @@
 #include "core/exits.h"
 #include "graphics/axes.h"
 #include "graphics/curves.h"
+#include "graphics/kit/kit.h"
 #include "graphics/labels.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
@@ -231,9 +232,19 @@ void Switch_Display_On(int k)
 
 void End_Model_Screen()
 {
-    std::fputs("\a", stderr);
-    Wait_For_Any_Key();
+    // The bell and the wait let the user look at the screen: without a window there is none.
+    if (Is_Screen_Shown()) {
+        std::fputs("\a", stderr);
+        Wait_For_Any_Key();
+    }
     Close_Graphics();
+}
+
+void Show_Run_Drawn()
+{
+    // A window's key poll snapshots the screen once per run; without one, this does.
+    if (!Is_Screen_Shown())
+        Take_Kit_Snapshot(0);
 }
 
 void Print_Working_On()

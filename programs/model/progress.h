@@ -36,8 +36,11 @@ void Switch_Display_Off();
 // so far.
 void Switch_Display_On(int k);
 // End of the optimisation with the display on: bell, one key (an extended key read whole),
-// back to text.
+// back to text; without a window (nothing to look at) straight back to text.
 void End_Model_Screen();
+// After the drawings of each run with the display on: without a window, the run's snapshot
+// (when GRX20DRV asks for them), as a window's key poll takes it.
+void Show_Run_Drawn();
 
 // Text progress: "\tWorking on %s\n\n" at the start, and after each run
 // "\r%2i: %2i/%2i  " with k, the runs without gain and 20, rewritten in place.

@@ -8,6 +8,7 @@
 #include "programs/stats/microstats.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -17,6 +18,8 @@
 #include "core/exits.h"
 #include "core/mapfile.h"
 #include "core/mapstats.h"
+#include "core/montage.h"
+#include "programs/common/listfile.h"
 #include "programs/common/parallel.h"
 #include "programs/stats/stats_state.h"
 
@@ -31,6 +34,7 @@ const char BAD_SAMPLING_RATE[] = "The sampling rate must be a finite number abov
 const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that number of maps";
 const char NOT_A_NUMBER[] = "Not a number in EEG file %s (frame %lld, value %i): \"%s\"";
 const char OUT_OF_RANGE[] = "Value out of range in EEG file %s (frame %lld, value %i): \"%s\"";
+const char FIRST_LINE[] = "The first data line";
 
 // Adds x x^T of every frame of the batch (count frames of ch doubles) to the upper triangle of
 // cov (ch x ch, row-major), the frames one after the other. Rows are taken in pieces of 8 and 4
@@ -61,6 +65,8 @@ const int COVARIANCE_BATCH = 32;
 // What one file adds to the totals, made on its own so that files can be read side by side.
 struct File_Statistics {
     int status = 0;  // 0, or a failure of the map-file reader
+    int open_error = 0;         // MAP_FILE_CANNOT_OPEN: errno
+    int first_line_values = 0;  // values on the first line that holds one (0: not known)
     Map_File_Fault fault;
     long long frames = 0;
     double fit_sum = 0, gfp_sum = 0;
@@ -119,10 +125,13 @@ void analyse_file(const char *name, File_Statistics *out)
     out->covariance.assign((size_t)channels * channels, 0.0);
 
     Map_File_Reader reader;
+    out->first_line_values = 0;
     out->status =
         Open_Map_File_Reader(&reader, name, channels, MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT);
-    if (out->status != 0)
+    if (out->status != 0) {
+        out->open_error = errno;
         return;
+    }
     std::vector<float> window(3 * (size_t)channels);
     float gfp[3] = {0, 0, 0};
     std::vector<double> batch((size_t)COVARIANCE_BATCH * channels);
@@ -159,6 +168,7 @@ void analyse_file(const char *name, File_Statistics *out)
         }
         ++n;
     }
+    out->first_line_values = First_Line_Values(reader);
     Close_Map_File_Reader(&reader);
     if (out->status != 0)
         return;
@@ -185,8 +195,15 @@ void analyse_file(const char *name, File_Statistics *out)
 void add_file(const char *name, const File_Statistics &file, float sampling_rate,
               Microstate_Totals *totals)
 {
+    // Printed first, as it may explain a failure below.
+    if (file.first_line_values > 0)
+        Warn_Channel_Count(FIRST_LINE, name, file.first_line_values, stats_state.channels);
     if (file.status == MAP_FILE_BAD_VALUE)
         exit_bad_value(name, file.fault);
+    if (file.status == MAP_FILE_CANNOT_OPEN) {
+        errno = file.open_error;
+        Exit_Cannot_Open_Listed(name);
+    }
     if (file.status != 0)
         Exit_Cannot_Open(name);
     const int n_models = stats_state.n_models;
@@ -275,10 +292,20 @@ Map_Array Read_Eeg_File(const char *name, int *n_frames)
 {
     int n = 0;  // all frames
     Map_File_Fault fault;
-    Map_Array frames = Read_Map_File(name, &n, stats_state.channels,
-                                     MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT, &fault);
+    int first_line = 0;
+    Map_Array frames =
+        Read_Map_File(name, &n, stats_state.channels, MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT,
+                      &fault, &first_line);
+    const int open_error = errno;
+    // Printed first, as it may explain a failure below.
+    if (first_line > 0)
+        Warn_Channel_Count(FIRST_LINE, name, first_line, stats_state.channels);
     if (n == MAP_FILE_BAD_VALUE)
         exit_bad_value(name, fault);
+    if (n == MAP_FILE_CANNOT_OPEN) {
+        errno = open_error;
+        Exit_Cannot_Open_Listed(name);
+    }
     if (n < 0)
         Exit_Cannot_Open(name);
     *n_frames = n;

@@ -61,16 +61,17 @@ const float VIEWER_GFP_SPAN = 3.0f;  // colour steps per GFP unit
 
 }  // namespace
 
-int Find_Solution_Block(FILE *stream, int n)
+int Find_Solution_Block(FILE *stream, int n, int *scan)
 {
-    if (Find_Prototype_Header(stream, n, KELD_PROTOTYPE_SCAN, nullptr) != PROTOTYPE_FOUND)
-        return -1;
-    return 0;
+    const int result = Find_Prototype_Header(stream, n, KELD_PROTOTYPE_SCAN, nullptr);
+    if (scan)
+        *scan = result;
+    return result == PROTOTYPE_FOUND ? 0 : -1;
 }
 
-int Read_Solution_Maps(FILE *stream, float *maps, long long count)
+int Read_Solution_Maps(FILE *stream, float *maps, long long count, Prototype_Values_Report *report)
 {
-    return count < 0 ? -1 : Read_Prototype_Values(stream, maps, (size_t)count);
+    return count < 0 ? -1 : Read_Prototype_Values(stream, maps, (size_t)count, report);
 }
 
 int Place_Viewer_Map(int screen_width, int n, int grid_width, int s, int *x0_px, int *y0_px,
@@ -118,15 +119,20 @@ void Show_Solution_Maps(const float *maps, int n, Montage *montage)
 
 void Wait_For_Viewer_Key()
 {
+    // Without a window the maps cannot be seen: no wait (the kit has said so).
+    if (!Is_Screen_Shown())
+        return;
     // The console layer takes the window's keys while a window is shown. The scan code of an
     // extended key is taken too, so it cannot reach the comment as a typed character.
     Wait_For_Any_Key();
 }
 
-void Write_Viewer_Log(FILE *log, const char *file_name, const char *comment)
+std::string Format_Viewer_Log_Line(const char *file_name, const char *comment)
 {
-    if (comment)
-        fprintf(log, LOG_COMMENT_LINE, file_name, comment);
-    else
-        fprintf(log, LOG_OK_LINE, file_name);
+    const char *format = comment ? LOG_COMMENT_LINE : LOG_OK_LINE;
+    const int size = std::snprintf(nullptr, 0, format, file_name, comment);
+    std::string line(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+    std::snprintf(&line[0], line.size(), format, file_name, comment);
+    line.resize(static_cast<size_t>(size > 0 ? size : 0));
+    return line;
 }

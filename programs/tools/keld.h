@@ -7,9 +7,11 @@
 #define ZOBE_PROGRAMS_TOOLS_KELD_H
 
 #include <cstdio>
+#include <string>
 
 #include "core/montage.h"
 #include "graphics/topomap.h"
+#include "programs/common/prototypes.h"
 
 // The viewer's palette: 16 interface colours, then MAP_RAMP.
 extern const Palette_Table Viewer_Palette[PALETTE_COLOURS];
@@ -18,13 +20,16 @@ enum { VIEWER_TOP_PX = 50, VIEWER_INSET_PX = 20 };
 
 // Reads white-space-separated tokens from the stream's position until a token "PROTOTYPES:"
 // (any case, whole token) is followed by the number n. Returns 0 with the stream just after
-// that number, -1 when a read fails first (end of file, or no number after the token).
-// Tokens of any length are read whole, so a long one never matches by a piece of it. KELD's
-// rule of the suite's one header scanner (programs/common/prototypes.h).
-int Find_Solution_Block(FILE *stream, int n);
+// that number, -1 when a read fails first (end of file, no number after the token, or a word
+// over MAX_VALUE_TOKEN characters, which ends the search so that a long one never matches by a
+// piece of it); *scan (when given) gets the scanner's PROTOTYPE_ result. KELD's rule of the
+// suite's one header scanner (programs/common/prototypes.h).
+int Find_Solution_Block(FILE *stream, int n, int *scan = nullptr);
 
-// Reads count reals ("%f" each) into maps in file order; 0 read, -1 a conversion failed.
-int Read_Solution_Maps(FILE *stream, float *maps, long long count);
+// Reads count values into maps in file order (Read_Prototype_Values); 0 read, -1 a word was no
+// number or the file ended first. *report (when given) says where and how the values stood.
+int Read_Solution_Maps(FILE *stream, float *maps, long long count,
+                       Prototype_Values_Report *report = nullptr);
 
 // Where map s of n goes on a screen screen_width pixels wide: grid cell (0, 0) at
 // (*x0_px, *y0_px), *cell_px pixels per grid step. Returns 1 when the map can be drawn, 0 when
@@ -40,11 +45,11 @@ float Compute_Viewer_Scale(const float *map, int channels);
 // cells, and draws the n maps side by side.
 void Show_Solution_Maps(const float *maps, int n, Montage *montage);
 
-// Waits for one key: from the window when one is shown, else from the terminal or standard
-// input. An extended key is read whole. Returns at once when no key can come any more.
+// Waits for one key while a window shows the maps (an extended key is read whole); returns at
+// once without a window, where there is nothing to look at, and when no key can come any more.
 void Wait_For_Viewer_Key();
 
-// Appends "%s: %s\n" (file name, comment), or "%s: ok\n" when comment is nullptr.
-void Write_Viewer_Log(FILE *log, const char *file_name, const char *comment);
+// The log line "%s: %s\n" (file name, comment), or "%s: ok\n" when comment is nullptr.
+std::string Format_Viewer_Log_Line(const char *file_name, const char *comment);
 
 #endif

@@ -1,8 +1,9 @@
 // KELD: shows the maps of one solution of a model-map file side by side as topographic maps,
 // waits for a key and appends the user's comment to ZOBE_V.LOG.
 //
-// Fatal ends go through the exit routines (status 1); Escape at the file or n prompt ends
-// with status 0, Escape at the comment logs "ok".
+// Fatal ends go through the exit routines (status 1), a failed one after a line with its
+// cause; Escape at the file or n prompt ends with status 0, Escape at the comment logs "ok".
+// The log is touched only once the comment is typed, and a failed write leaves it as it was.
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -12,8 +13,10 @@
 #include "core/montage.h"
 #include "core/params.h"
 #include "core/textfile.h"
-#include "core/types.h"
+#include "core/value_reader.h"
 #include "graphics/kit/kit.h"
+#include "programs/common/listfile.h"
+#include "programs/common/prototypes.h"
 #include "programs/tools/keld.h"
 
 namespace {
@@ -26,19 +29,40 @@ const char LOCFILE_ECHO[] = "\tLocfile in use : %s\n";
 const char BAD_N_MESSAGE[] = "The number of maps n must be 1 or more";
 const char MAPS_LABEL[] = "Data";
 const char LOG_NAME[] = "ZOBE_V.LOG";
+const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
+const char NO_BLOCK_CAUSE[] = "No block of %i maps (a line \"PROTOTYPES: %i\") in %s";
+const char LONG_WORD_CAUSE[] =
+    "A word of more than %i characters in %s before the block of %i maps: no model-map file "
+    "holds one";
+const char BLOCK_ENDS_CAUSE[] = "%s ends after %lld of the %lld values of the block of %i maps";
+const char NOT_A_VALUE_CAUSE[] = "Value %lld of the block of %i maps in %s is no number: \"%.40s\"";
+const char FIRST_MAP[] = "The first map";
+// ZOBE_A lays a map out seven values a line.
+const int SEVEN_A_LINE = 7;
 
 // KELD's one state record: what the user asked for and what was read for it.
 struct Keld_State {
-    char file_name[NAME_SIZE] = "";
+    std::string file_name;  // any length, as every program takes its paths
     int n = 0;
     Montage montage;
     std::unique_ptr<float[]> maps;
 };
 
+// A text with numbers in it (the exit routines take texts only).
+template <typename... Args>
+std::string format_text(const char *format, Args... args)
+{
+    const int size = std::snprintf(nullptr, 0, format, args...);
+    std::string text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
+    std::snprintf(&text[0], text.size(), format, args...);
+    text.resize(static_cast<size_t>(size > 0 ? size : 0));
+    return text;
+}
+
 // Returns 0 when the user left a prompt with Escape.
 int take_parameters(Keld_State *run, int argc, char **argv)
 {
-    if (Get_Text_Arg(run->file_name, FILE_PROMPT, argv, argc, 1) == -1)
+    if (Get_Text_Arg(&run->file_name, FILE_PROMPT, argv, argc, 1) == -1)
         return 0;
     if (Get_Int_Arg(&run->n, N_PROMPT, argv, argc, 2) == -1)
         return 0;
@@ -62,25 +86,61 @@ void allocate_maps(Keld_State *run)
         Exit_No_Memory_For(MAPS_LABEL);
 }
 
-void read_solution(Keld_State *run)
+// The maps of a file do not have the montage's values a line: either layout of the writers, one
+// map a line or seven values a line.
+void warn_on_map_layout(const Keld_State &run, const Prototype_Values_Report &values)
 {
-    FILE *f = Open_Or_Die(run->file_name, "r");
-    long long count = (long long)run->n * run->montage.channels;
-    if (Find_Solution_Block(f, run->n) != 0 || Read_Solution_Maps(f, run->maps.get(), count) != 0)
-        Exit_Cannot_Read(run->file_name);
-    fclose(f);
+    const int channels = run.montage.channels;
+    if (values.first_line == 0 || values.first_line == channels)
+        return;
+    const int per_map = values.first_line == SEVEN_A_LINE ? values.first_run : values.first_line;
+    Warn_Channel_Count(FIRST_MAP, run.file_name.c_str(), per_map, channels);
 }
 
+void read_solution(Keld_State *run)
+{
+    const char *name = run->file_name.c_str();
+    FILE *f = Open_Text_File(name, "r");
+    if (!f)
+        Exit_Cannot_Open_Listed(name);
+    const long long count = (long long)run->n * run->montage.channels;
+    std::string cause;
+    int scan = PROTOTYPE_FOUND;
+    Prototype_Values_Report values;
+    if (Find_Solution_Block(f, run->n, &scan) != 0) {
+        cause = scan == PROTOTYPE_LONG_WORD
+                    ? format_text(LONG_WORD_CAUSE, (int)MAX_VALUE_TOKEN, name, run->n)
+                    : format_text(NO_BLOCK_CAUSE, run->n, run->n, name);
+    } else if (Read_Solution_Maps(f, run->maps.get(), count, &values) != 0) {
+        warn_on_map_layout(*run, values);
+        const long long read = (long long)values.read;
+        cause = values.bad_word.empty() ? format_text(BLOCK_ENDS_CAUSE, name, read, count, run->n)
+                                        : format_text(NOT_A_VALUE_CAUSE, read + 1, run->n, name,
+                                                      values.bad_word.c_str());
+    } else {
+        warn_on_map_layout(*run, values);
+    }
+    fclose(f);
+    if (!cause.empty()) {
+        Print_Cause_Line(cause.c_str());
+        Exit_Cannot_Read(name);
+    }
+}
+
+// The comment is typed first, so a failed or cancelled run never touches the log; the line
+// goes in one write, and a failed write leaves the log as it was (status 1).
 void log_comment(const Keld_State &run)
 {
-    FILE *log = Open_Or_Die(LOG_NAME, "a");
     std::string comment;
     // Argument count 0: the comment is always typed.
-    if (Get_Text_Arg(&comment, COMMENT_PROMPT, nullptr, 0, 1) == -1)
-        Write_Viewer_Log(log, run.file_name, nullptr);
-    else
-        Write_Viewer_Log(log, run.file_name, comment.c_str());
-    fclose(log);
+    const bool typed = Get_Text_Arg(&comment, COMMENT_PROMPT, nullptr, 0, 1) != -1;
+    const std::string line =
+        Format_Viewer_Log_Line(run.file_name.c_str(), typed ? comment.c_str() : nullptr);
+    switch (Append_Text_File(LOG_NAME, line)) {
+    case 1: return;
+    case 0: Exit_Cannot_Open(LOG_NAME);
+    default: Exit_With_Message(CANNOT_WRITE, LOG_NAME);
+    }
 }
 
 }  // namespace

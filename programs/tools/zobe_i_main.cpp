@@ -5,11 +5,13 @@
 // parameters the pattern was expanded and the program stops before writing anything, and an
 // existing file that is not a list is never replaced, so an expanded name can never become the
 // output. The list is written to a temporary file beside
-// the output and renamed over it only when every write succeeded.
+// the output and renamed over it only when every write succeeded. A matching name the list
+// cannot carry (a blank in it, or 80 characters or more) is left out with a warning.
 #include "core/exits.h"
 #include "core/params.h"
 #include "core/system.h"
 #include "core/textfile.h"
+#include "core/types.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,8 @@ const char NOT_A_LIST[] =
     "ERROR: File %s exists and is not an input list: it is not replaced. If the shell has "
     "expanded the input path, put it in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
 const char PARAMETERS_END[] = "\n";
+const char LEFT_OUT[] = "\tWARNING: \"%s\" is left out: a list cannot carry a name with a blank "
+                        "or of 80 characters or more.\n";
 
 // ZOBE_I's one state record: its three parameters.
 struct Zobe_I_State {
@@ -82,10 +86,25 @@ void refuse_non_list_output(const std::string &output)
         Exit_With_Message(NOT_A_LIST, output.c_str());
 }
 
-// Nothing matched: the job is not done, so the status is 1 (no bell, no HALT wait).
-std::vector<std::string> find_or_end(const std::string &pattern)
+// A name the list format can carry: its readers take white-space-separated words into slots
+// of NAME_SIZE - 1 characters, so a blank would shift every later name and a longer name is
+// refused.
+bool is_listable(const std::string &name)
 {
-    std::vector<std::string> names = Find_Files(pattern);
+    return name.size() < NAME_SIZE && name.find_first_of(" \t\n\v\f\r") == std::string::npos;
+}
+
+// The matching names the list can carry; warn: say which are left out (the first pass).
+// Nothing matched: the job is not done, so the status is 1 (no bell, no HALT wait).
+std::vector<std::string> find_or_end(const std::string &pattern, bool warn)
+{
+    std::vector<std::string> names;
+    for (const std::string &name : Find_Files(pattern)) {
+        if (is_listable(name))
+            names.push_back(name);
+        else if (warn)
+            fprintf(stderr, LEFT_OUT, name.c_str());
+    }
     if (names.empty()) {
         fputs(NO_MATCH, stderr);
         exit(1);
@@ -115,10 +134,10 @@ int main(int argc, char **argv)
     refuse_non_list_output(p.output);
     // Two passes as the list format expects: the count comes from the first, the names from
     // the second.
-    int total_files = (int)find_or_end(p.pattern).size();
+    int total_files = (int)find_or_end(p.pattern, true).size();
     printf(FILES_FOUND, total_files);
     fflush(stdout);
-    std::vector<std::string> names = find_or_end(p.pattern);
+    std::vector<std::string> names = find_or_end(p.pattern, false);
     write_list(p, total_files, names);
     return 0;
 }
