@@ -66,8 +66,8 @@ struct Map_File_Reader {
     FILE *stream = nullptr;
     int channels = 0;
     unsigned flags = 0;
-    long long complete = 0;  // maps read so far
-    int first_line_values = 0;  // values on the first line that holds one, as far as read
+    long long complete = 0;        // maps read so far
+    int first_line_values = 0;     // values on the first line that holds one, as far as read
     bool first_line_done = false;  // that line has ended (or the file)
     Map_File_Fault fault;
     Value_Reader values;

@@ -202,8 +202,8 @@ TEST(EegLoad, FilesThatCannotBeOpenedOrRead)
         const char *name;
         std::string want;
     } cases[] = {{"none.eeg", "\tNo file none.eeg in the folder " + dir.path +
-                                 " (names are taken relative to the folder the program runs in)\n"
-                                 "\a\n\tERROR: Cannot open file none.eeg.\n"},
+                                  " (names are taken relative to the folder the program runs in)\n"
+                                  "\a\n\tERROR: Cannot open file none.eeg.\n"},
                  {"/proc/self/mem", "\a\n\tERROR: Cannot read file /proc/self/mem.\n"}};
     for (const auto &c : cases) {
         const Child_Result r = run_in_child(

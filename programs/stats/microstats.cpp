@@ -64,7 +64,7 @@ const int COVARIANCE_BATCH = 32;
 
 // What one file adds to the totals, made on its own so that files can be read side by side.
 struct File_Statistics {
-    int status = 0;  // 0, or a failure of the map-file reader
+    int status = 0;             // 0, or a failure of the map-file reader
     int open_error = 0;         // MAP_FILE_CANNOT_OPEN: errno
     int first_line_values = 0;  // values on the first line that holds one (0: not known)
     Map_File_Fault fault;
