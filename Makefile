@@ -87,7 +87,7 @@ demo: build
 	if [ -t 0 ] && [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 	  $(BIN)/keld study.lst 4; \
 	else \
-	  printf 'x%s\r' 'sample templates, 4 classes' | $(BIN)/keld study.lst 4; \
+	  printf '%s\r' 'sample templates, 4 classes' | $(BIN)/keld study.lst 4; \
 	fi
 	@echo "--- KELD's view of the 4-map templates: $(DEMO)/keld/snap-0001.png"
 	@echo "--- $(DEMO)/ZOBE_V.LOG:"
