@@ -1,8 +1,10 @@
 // System services on Linux: exit cleanups and signals, directory search, file existence, the
 // clock, pauses and environment settings.
 //
-// Owns the list of exit cleanups and the terminal hooks the console registers. The cleanups run from atexit, from the exit routines and on the terminating
-// signals; the terminal restore runs after them every time. Nothing here fails loudly.
+// Owns the list of exit cleanups, the terminal hooks the console registers and the exit seam
+// a test harness may set. The cleanups run from atexit, from the exit routines and on the
+// terminating signals; the terminal restore runs after them every time. Nothing here fails
+// loudly.
 #include "core/system.h"
 
 #include <algorithm>
@@ -24,6 +26,7 @@ struct Exit_State {
     bool hooks_installed = false;
     void (*terminal_restore)() = nullptr;
     void (*terminal_resume)() = nullptr;
+    void (*seam)(int code) = nullptr;
 };
 Exit_State exit_state;
 volatile sig_atomic_t in_signal = 0;
@@ -138,6 +141,18 @@ void Run_Exit_Cleanups()
     }
     if (exit_state.terminal_restore)
         exit_state.terminal_restore();
+}
+
+void Leave_Process(int code)
+{
+    if (exit_state.seam)
+        exit_state.seam(code);
+    exit(code);
+}
+
+void Set_Exit_Seam(void (*seam)(int code))
+{
+    exit_state.seam = seam;
 }
 
 void Set_Terminal_Hooks(void (*restore)(), void (*resume)())
