@@ -5,6 +5,7 @@
 // entered, so no window opens and no snapshot is written wherever the value points.
 #include "graphics/kit/kit.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,8 +17,13 @@ using zobe_fuzz::expect;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     zobe_fuzz::start_input();
-    const std::string value((const char *)data, strnlen((const char *)data, size));
-    setenv("GRX20DRV", value.c_str(), 1);
+    // One buffer for every value: setenv would keep each value it was ever given.
+    static char setting[16384] = "GRX20DRV=";
+    const size_t prefix = std::strlen("GRX20DRV=");
+    const size_t length = strnlen((const char *)data, std::min(size, sizeof setting - prefix - 1));
+    std::memcpy(setting + prefix, data, length);
+    setting[prefix + length] = '\0';
+    putenv(setting);
     Reset_Kit();
     const std::string driver = Get_Kit_Driver();
     expect(driver == "memory" || driver == "sdl");
