@@ -5,7 +5,7 @@
 # PACKAGES and their steps to the demo.
 
 PACKAGES := cmake g++ make libgtest-dev libsdl2-dev libpng-dev console-setup-linux xvfb \
-            imagemagick xauth x11-utils xdotool ghostscript hp2xx
+            imagemagick xauth x11-utils xdotool ghostscript hp2xx clang libclang-rt-14-dev
 
 BUILD := build
 DEMO := demo-out

@@ -300,7 +300,7 @@ int Read_Key()
         return k;
     fputs(INPUT_ENDED_MESSAGE, stderr);
     Run_Exit_Cleanups();
-    exit(1);
+    Leave_Process(1);
 }
 
 int Wait_For_Any_Key()

@@ -68,7 +68,7 @@ void Exit_Without_Wait(int code)
 {
     fflush(stdout);
     Run_Exit_Cleanups();
-    exit(code);
+    Leave_Process(code);
 }
 
 void Exit_Program(int code)

@@ -1,12 +1,12 @@
 // System services on Linux: exit cleanups and signals, directory search, file existence, the
 // clock, pauses and environment settings.
 //
-// Owns the list of exit cleanups and the terminal hooks the console registers. The cleanups run
-// from atexit, from the exit routines and on the terminating signals (SIGABRT too); the terminal
-// restore runs after them every time, and first of all on a signal. A fault signal (a crash)
-// only restores the terminal: nothing else is safe there. SIGXFSZ is ignored, so a write past
-// the file-size limit fails with EFBIG and takes the writer's own failure path instead of
-// killing the process. Nothing here fails loudly.
+// Owns the list of exit cleanups, the terminal hooks the console registers and the exit seam
+// a test harness may set. The cleanups run from atexit, from the exit routines and on the
+// terminating signals (SIGABRT too); the terminal restore runs after them every time, and first
+// of all on a signal. A fault signal (a crash) only restores the terminal: nothing else is safe
+// there. SIGXFSZ is ignored, so a write past the file-size limit fails with EFBIG and takes the
+// writer's own failure path instead of killing the process. Nothing here fails loudly.
 #include "core/system.h"
 
 #include <algorithm>
@@ -28,6 +28,7 @@ struct Exit_State {
     bool hooks_installed = false;
     void (*terminal_restore)() = nullptr;
     void (*terminal_resume)() = nullptr;
+    void (*seam)(int code) = nullptr;
 };
 Exit_State exit_state;
 volatile sig_atomic_t in_signal = 0;
@@ -186,6 +187,18 @@ void Start_System_Services()
 {
     install_exit_hooks();
     signal(SIGXFSZ, SIG_IGN);  // again: a child may have been given the default back
+}
+
+void Leave_Process(int code)
+{
+    if (exit_state.seam)
+        exit_state.seam(code);
+    exit(code);
+}
+
+void Set_Exit_Seam(void (*seam)(int code))
+{
+    exit_state.seam = seam;
 }
 
 void Set_Terminal_Hooks(void (*restore)(), void (*resume)())

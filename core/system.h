@@ -1,7 +1,7 @@
 // System services: exit cleanups and signals, directory search, file existence, the clock,
 // pauses and environment settings.
 //
-// Owns the list of exit cleanups and the terminal hooks. The cleanups
+// Owns the list of exit cleanups, the terminal hooks and the exit seam. The cleanups
 // run on every exit path (fatal exits, Escape, normal return, terminating signals). The
 // terminal's mode belongs to core/console, which hands its restore to this layer, so the
 // console depends on the system and never the reverse. Nothing here fails loudly; lookups
@@ -25,6 +25,13 @@ void Run_Exit_Cleanups();  // idempotent; also restores the terminal
 // 1 while the cleanups run from a terminating signal: a cleanup may then only set flags (no
 // locks, no waits), since the process ends right after them.
 int In_Terminating_Signal();
+
+// Ends the process with code; the caller has run the exit cleanups. Every end of the suite
+// passes here. Test seam: a fuzz harness sets a seam that takes the end instead (it must not
+// return: it throws back to the harness, so one process reads input after input); the product
+// never sets one and exits.
+[[noreturn]] void Leave_Process(int code);
+void Set_Exit_Seam(void (*seam)(int code));  // nullptr: exit again
 
 // Called by the console when it takes the terminal. restore puts the terminal back: after the
 // cleanups on every Run_Exit_Cleanups (so at exit and on terminating signals too) and before

@@ -2,6 +2,7 @@
 // //FILES names (tokens, too few, too long), line pieces, and the shared LF and CR LF lists.
 #include "programs/common/listfile.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,16 @@ TEST(ListFile, ReadFileNamesFatalEnds)
         "", NO_HALT);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\a\n\tCannot allocate filenames of " + path + "\n");
+    // Fault: the largest count reserved its whole table up front (64 GB for a list of one name;
+    // "Cannot allocate" where the memory is short, an abort under the sanitizers).
+    const Child_Result huge = run_in_child(
+        [&] {
+            File_Name_Table names;
+            Read_File_Names(path.c_str(), INT_MAX, &names, ARRANGE_TEXTS);
+        },
+        "", NO_HALT);
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.err, "\a\n\tCannot read filenames in " + path + "\n");
 }
 
 TEST(ListFile, FindAfterColonAndIntegers)

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 using zobe_test::NO_HALT;
 using zobe_test::run_in_child;
@@ -105,6 +106,54 @@ TEST(ExitProgram, HaltDoesNotWaitOnClosedInput)
     auto r = run_in_child([] { Exit_Cannot_Read("x.eeg"); }, "", {{"HALT", "TRUE"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\a\n\tERROR: Cannot read file x.eeg.\n\tHit any key to continue...\n");
+}
+
+struct Taken_End {
+    int code;
+};
+
+[[noreturn]] void take_end(int code)
+{
+    throw Taken_End{code};
+}
+
+int cleanups_run = 0;
+
+void count_cleanup()
+{
+    ++cleanups_run;
+}
+
+// The test seam of the fuzz harnesses: every end (the exit routines and the end of the keys at
+// a key read) runs the exit cleanups, then hands its status to the seam instead of exiting.
+// Without the seam the same ends exit (the tests above).
+TEST(ExitSeam, TakesEveryEndAfterTheCleanups)
+{
+    const std::pair<const char *, std::function<void()>> ends[] = {
+        {"Exit_With_Error", [] { Exit_With_Error("stop"); }},
+        {"Exit_Without_Wait", [] { Exit_Without_Wait(4); }},
+        {"Exit_Program", [] { Exit_Program(0); }},
+        {"Read_Key at the end of the keys", [] { Read_Key(); }},
+    };
+    const int codes[] = {1, 4, 0, 1};
+    unsetenv("HALT");
+    Set_Key_Script("");
+    Set_Exit_Seam(take_end);
+    int i = 0;
+    for (const auto &end : ends) {
+        cleanups_run = 0;
+        Add_Exit_Cleanup(count_cleanup);
+        int code = -1;
+        try {
+            end.second();
+        } catch (const Taken_End &taken) {
+            code = taken.code;
+        }
+        EXPECT_EQ(code, codes[i++]) << end.first;
+        EXPECT_EQ(cleanups_run, 1) << end.first;
+    }
+    Set_Exit_Seam(nullptr);
+    Clear_Key_Script();
 }
 
 TEST(PrintBanner, TitleOnStandardErrorSecondLineOnStandardOutput)

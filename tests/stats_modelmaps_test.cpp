@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/mapstats.h"
+#include "core/system.h"
 #include "core/textfile.h"
 #include "programs/stats/modelmaps.h"
 #include "programs/stats/stats_state.h"
@@ -129,11 +131,11 @@ struct Fatal_Case {
     const char *message;
 };
 
-TEST_F(ModelMapFile, EveryFailureEndsTheProgramWithItsMessage)
+std::vector<Fatal_Case> fatal_cases()
 {
     const std::string head =
         "//GENERAL\nTOTAL_FILES: 1\nTOTAL_MAPS: 2\n\n//FILES\n a.eeg\n\n//MAPS\n";
-    const Fatal_Case cases[] = {
+    return {
         // Fault: a TOTAL_MAPS beyond the table overflowed it; refused at read time.
         {"TOTAL_MAPS 22", general("TOTAL_FILES: 2\nTOTAL_MAPS: 22\n"),
          "TOTAL_MAPS above 21 in //GENERAL of file .*fatal0\\.lst"},
@@ -167,13 +169,58 @@ TEST_F(ModelMapFile, EveryFailureEndsTheProgramWithItsMessage)
         {"a word among the values", head + "PROTOTYPES: 2\n1 2 x 4 5 6\n", "Cannot read maps in "},
         {"file missing", "", "ERROR: Cannot open file .*missing"},
     };
+}
+
+TEST_F(ModelMapFile, EveryFailureEndsTheProgramWithItsMessage)
+{
     int i = 0;
-    for (const Fatal_Case &c : cases) {
+    for (const Fatal_Case &c : fatal_cases()) {
         std::string name = c.text.empty() ? "missing.lst" : "fatal" + std::to_string(i++) + ".lst";
         std::string path = c.text.empty() ? zobe_test::temp_path(name) : write_file(name, c.text);
         EXPECT_EXIT(Read_Model_Map_File(path.c_str()), ::testing::ExitedWithCode(1), c.message)
             << c.what;
     }
+}
+
+struct Program_End {
+    int code;
+};
+
+[[noreturn]] void throw_program_end(int code)
+{
+    throw Program_End{code};
+}
+
+int open_descriptors()
+{
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Fault: a failure in //GENERAL ended the program with the reader's stream still open, a leak
+// under the sanitizers (and a descriptor per input for a fuzz harness that takes the end back).
+TEST_F(ModelMapFile, EveryFailureClosesItsFileFirst)
+{
+    Set_Exit_Seam(throw_program_end);
+    int i = 0;
+    for (const Fatal_Case &c : fatal_cases()) {
+        std::string name = c.text.empty() ? "missing.lst" : "closed" + std::to_string(i++) + ".lst";
+        std::string path = c.text.empty() ? zobe_test::temp_path(name) : write_file(name, c.text);
+        const int before = open_descriptors();
+        int code = -1;
+        try {
+            Read_Model_Map_File(path.c_str());
+        } catch (const Program_End &end) {
+            code = end.code;
+        }
+        EXPECT_EQ(code, 1) << c.what;
+        EXPECT_EQ(open_descriptors(), before) << c.what;
+    }
+    Set_Exit_Seam(nullptr);
 }
 
 TEST_F(ModelMapFile, ScalingGivesUnitGfpAndIgnoresPositiveFactors)

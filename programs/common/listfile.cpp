@@ -6,12 +6,12 @@
 // NAME_SIZE slot is refused. Every failure ends the program through the exit routines.
 #include "programs/common/listfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <strings.h>
 #include <unistd.h>
 
@@ -28,6 +28,8 @@ const char NOT_IN_FOLDER_TEXT[] =
     "No file %s in the folder %s (names are taken relative to the folder the program runs in)";
 const char GENERAL_MARKER[] = "//GENERAL";
 const char FILES_MARKER[] = "//FILES";
+// Names the table holds before the first name is read; it grows beyond with the names.
+const int NAME_TABLE_RESERVE = 1024;
 
 struct General_Key {
     const char *key;
@@ -252,21 +254,17 @@ void Read_File_Names(const char *path, int count, File_Name_Table *names, const 
         Exit_With_Error_Format(texts.no_section, FILES_MARKER, path);
     }
     File_Name_Table().swap(*names);
+    // The table grows with the names read, so a huge count in a short list is refused as names
+    // missing instead of allocated up front.
     bool allocated = count >= 0;
     try {
         if (allocated)
-            names->reserve(static_cast<size_t>(count));
+            names->reserve(static_cast<size_t>(std::min(count, NAME_TABLE_RESERVE)));
     } catch (const std::bad_alloc &) {
         allocated = false;
-    } catch (const std::length_error &) {
-        allocated = false;
-    }
-    if (!allocated) {
-        std::fclose(stream);
-        Exit_With_Message(texts.no_name_block, path);
     }
     std::string name;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; allocated && i < count; ++i) {
         const bool read = Read_List_Word(stream, &name) != 0;
         if (!read || !name_fits(name)) {
             std::fclose(stream);
@@ -274,7 +272,13 @@ void Read_File_Names(const char *path, int count, File_Name_Table *names, const 
                 Exit_With_Message(NO_NAMES_TEXT, path);
             exit_name_too_long(name, path);
         }
-        names->push_back(name);
+        try {
+            names->push_back(name);
+        } catch (const std::bad_alloc &) {
+            allocated = false;
+        }
     }
     std::fclose(stream);
+    if (!allocated)
+        Exit_With_Message(texts.no_name_block, path);
 }

@@ -3,12 +3,14 @@
 // Fills stats_state (stats_state.h): total_files, total_maps, file_names and model_maps, read
 // with its channel count. The //GENERAL keys are found by the line rules of the list files;
 // the names and the map values are read as whitespace tokens. Owns ZOBE_S's texts of the list
-// readers. Every failure ends the program with the path in its message (status 1).
+// readers. Every failure ends the program with the path in its message (status 1), the
+// reader's stream closed first.
 // The PROTOTYPES headers are found by the suite's one scanner (programs/common/prototypes.h).
 #include "programs/stats/modelmaps.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <strings.h>
@@ -57,38 +59,58 @@ bool begins_with_key(const std::string &word, const char *key)
     return strncasecmp(word.c_str(), key, std::char_traits<char>::length(key)) == 0;
 }
 
-// The value behind the line's colon; a missing number ends the program with bad_key.
-int read_key_value(const std::string &line, const char *bad_key, const char *path)
+// Every fatal end closes the reader's stream first: nothing is left open (a leak under the
+// sanitizers, and a descriptor per input for a fuzz harness that takes the end back).
+[[noreturn]] void close_and_exit(FILE *stream, const char *format, const char *path)
 {
+    std::fclose(stream);
+    Exit_With_Message(format, path);
+}
+
+// The value behind the line's colon; a line without a colon or a missing number ends the
+// program (bad_key).
+int read_key_value(FILE *stream, const std::string &line, const char *bad_key, const char *path)
+{
+    if (std::strchr(line.c_str(), ':') == nullptr) {
+        std::fclose(stream);
+        Find_After_Colon(line.c_str());  // the line has none: ends with the colon message
+    }
     int value = 0;
     if (!Parse_List_Int(Find_After_Colon(line.c_str()), &value))
-        Exit_With_Message(bad_key, path);
+        close_and_exit(stream, bad_key, path);
     return value;
 }
 
 // TOTAL_FILES and TOTAL_MAPS, scanned line by line from //GENERAL on until both have been seen;
 // the scan runs on through the later sections when one of them is missing.
-void read_general_keys(FILE *stream, const char *path)
+void read_general_keys(const char *path)
 {
-    Find_Section("//GENERAL", stream, path, STATS_LIST_TEXTS);
+    FILE *stream = Open_Text_File(path, "r");
+    if (stream == nullptr)
+        Exit_Cannot_Open(path);
+    if (!Seek_Section("//GENERAL", stream)) {
+        std::fclose(stream);
+        Exit_With_Error_Format(STATS_LIST_TEXTS.no_section, "//GENERAL", path);
+    }
     bool files_seen = false;
     bool maps_seen = false;
     std::string line;
     while (!(files_seen && maps_seen)) {
         if (!Read_List_Line(stream, &line))
-            Exit_With_Message(STATS_LIST_TEXTS.general_unended, path);
+            close_and_exit(stream, STATS_LIST_TEXTS.general_unended, path);
         std::string word = first_word(line);
         if (word.empty())
             continue;
         if (begins_with_key(word, "TOTAL_FILES")) {
             files_seen = true;
-            stats_state.total_files = read_key_value(line, BAD_TOTAL_FILES, path);
+            stats_state.total_files = read_key_value(stream, line, BAD_TOTAL_FILES, path);
         }
         if (begins_with_key(word, "TOTAL_MAPS")) {
             maps_seen = true;
-            stats_state.total_maps = read_key_value(line, BAD_TOTAL_MAPS, path);
+            stats_state.total_maps = read_key_value(stream, line, BAD_TOTAL_MAPS, path);
         }
     }
+    std::fclose(stream);
     // Refused here, before anything is sized by them: no file to analyse, or more solutions
     // than the table holds.
     if (stats_state.total_files < 1)
@@ -104,6 +126,7 @@ void read_solution(FILE *stream, const char *path, int k)
     try {
         maps.assign(static_cast<size_t>(k) * stats_state.channels, 0.0f);
     } catch (const std::exception &) {
+        std::fclose(stream);
         Exit_No_Memory_For(MAP_ARRAY_LABEL);
     }
     Read_Prototype_Block(stream, path, maps.data(), maps.size(), STATS_PROTOTYPE_TEXTS);
@@ -113,15 +136,15 @@ void read_solution(FILE *stream, const char *path, int k)
 
 void Read_Model_Map_File(const char *path)
 {
-    FILE *stream = Open_Text_File(path, "r");
-    if (stream == nullptr)
-        Exit_Cannot_Open(path);
     for (Map_Array &entry : stats_state.model_maps)
         Map_Array().swap(entry);
 
-    read_general_keys(stream, path);
+    read_general_keys(path);
     // Refuses a name too long for its slot.
     Read_File_Names(path, stats_state.total_files, &stats_state.file_names, STATS_LIST_TEXTS);
+    FILE *stream = Open_Text_File(path, "r");
+    if (stream == nullptr)
+        Exit_Cannot_Open(path);
     for (int k = 2; k <= stats_state.total_maps; k++)
         read_solution(stream, path, k);
     std::fclose(stream);

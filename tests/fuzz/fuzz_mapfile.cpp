@@ -1,0 +1,42 @@
+// Fuzz target: the map-file reader (core/mapfile Read_Map_File).
+//
+// Input: two bytes of parameters, then a map file. Byte 0: channels 1 + (b & 31), maps wanted
+// b >> 5 (0: all); byte 1: the read flags (average reference, unit length, unit GFP, strict).
+// The reader returns whole maps (never more than wanted) or an empty array and its code.
+#include "core/mapfile.h"
+
+#include <cmath>
+
+#include "fuzz_support.h"
+
+using zobe_fuzz::expect;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    zobe_fuzz::start_input();
+    const int channels = 1 + (data[0] & 31);
+    const int wanted = data[0] >> 5;
+    const unsigned flags = data[1] & (MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_UNIT_LENGTH |
+                                      MAP_FILE_UNIT_GFP | MAP_FILE_STRICT);
+    const char *path = zobe_fuzz::input_path(data + 2, size - 2);
+    int n_maps = wanted;
+    Map_File_Fault fault;
+    const Map_Array maps = Read_Map_File(path, &n_maps, channels, flags, &fault);
+    if (n_maps >= 0) {
+        expect(maps.size() == (size_t)n_maps * channels);
+        expect(wanted == 0 || n_maps <= wanted);
+        if (flags & MAP_FILE_STRICT)
+            for (float v : maps)
+                expect(!std::isnan(v) || (flags & ~MAP_FILE_STRICT) != 0);
+    } else {
+        expect(maps.empty());
+        expect(n_maps == MAP_FILE_INCOMPLETE || n_maps == MAP_FILE_NO_MEMORY ||
+               (n_maps == MAP_FILE_BAD_VALUE && (flags & MAP_FILE_STRICT)));
+        if (n_maps == MAP_FILE_BAD_VALUE)
+            expect(fault.map >= 0 && fault.channel >= 0 && fault.channel < channels &&
+                   fault.token.size() <= 43);
+    }
+    return 0;
+}
