@@ -21,9 +21,9 @@ bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-void use_config(const std::string &spec)
+void use_config(const std::string &config_text)
 {
-    setenv("GRX20DRV", spec.c_str(), 1);
+    setenv("GRX20DRV", config_text.c_str(), 1);
     Reset_Kit();
 }
 
@@ -32,7 +32,7 @@ TEST(KitConfig, Grx20drvIsParsedWithBounds)
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     struct {
-        std::string spec;
+        std::string config_text;
         int w, h, nc;
         const char *driver;
     } cases[] = {
@@ -47,11 +47,11 @@ TEST(KitConfig, Grx20drvIsParsedWithBounds)
         {std::string(100000, 'x') + " gw 100", 640, 480, 256, "memory"},
     };
     for (auto &c : cases) {
-        use_config(c.spec);
-        EXPECT_EQ(GrScreenX(), c.w) << c.spec.substr(0, 40);
-        EXPECT_EQ(GrScreenY(), c.h) << c.spec.substr(0, 40);
+        use_config(c.config_text);
+        EXPECT_EQ(GrScreenX(), c.w) << c.config_text.substr(0, 40);
+        EXPECT_EQ(GrScreenY(), c.h) << c.config_text.substr(0, 40);
         EXPECT_EQ(GrMaxX(), c.w - 1);
-        EXPECT_EQ(GrNumColors(), c.nc) << c.spec.substr(0, 40);
+        EXPECT_EQ(GrNumColors(), c.nc) << c.config_text.substr(0, 40);
         EXPECT_STREQ(Get_Kit_Driver(), c.driver);
     }
 }
@@ -207,7 +207,7 @@ TEST(KitMode, UnreachableDisplayFallsBackToTheMemoryScreen)
 {
     const struct {
         const char *display;
-        const char *spec;
+        const char *config_text;
         std::string told;
     } cases[] = {
         {":4077", "", "\tNo window on the display :4077 ("},
@@ -218,7 +218,7 @@ TEST(KitMode, UnreachableDisplayFallsBackToTheMemoryScreen)
     for (const auto &c : cases) {
         zobe_test::Child_Result r = zobe_test::run_in_child(
             [&] {
-                use_config(c.spec);
+                use_config(c.config_text);
                 GrSetMode(GR_default_graphics);
                 GrPlot(1, 1, 2);
                 GrSetMode(GR_default_text);

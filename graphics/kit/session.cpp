@@ -65,17 +65,18 @@ int parse_bounded(const std::string &word, int lo, int hi, int fallback)
 void configure()
 {
     const char *env = std::getenv("GRX20DRV");
-    std::string spec = env ? std::string(env, strnlen(env, MAX_CONFIG_LENGTH)) : std::string();
+    std::string config_text =
+        env ? std::string(env, strnlen(env, MAX_CONFIG_LENGTH)) : std::string();
     std::vector<std::string> words;
     size_t i = 0;
-    while (i < spec.size()) {
-        while (i < spec.size() && (spec[i] == ' ' || spec[i] == '\t'))
+    while (i < config_text.size()) {
+        while (i < config_text.size() && (config_text[i] == ' ' || config_text[i] == '\t'))
             ++i;
         size_t j = i;
-        while (j < spec.size() && spec[j] != ' ' && spec[j] != '\t')
+        while (j < config_text.size() && config_text[j] != ' ' && config_text[j] != '\t')
             ++j;
         if (j > i)
-            words.push_back(spec.substr(i, j - i));
+            words.push_back(config_text.substr(i, j - i));
         i = j;
     }
     bool display = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
