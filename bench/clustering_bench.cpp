@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_setup.h"
 #include "core/montage.h"
 #include "core/pca.h"
 #include "core/system.h"
@@ -39,12 +40,6 @@
 #include "programs/model/run_pool.h"
 
 namespace {
-
-std::string default_folder()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../../shared/data/eeglab30/bench";
-}
 
 // What the runs of one number of maps cost, summed over the threads that made them.
 struct Solution_Cost {
@@ -125,28 +120,12 @@ void replicate_frames(std::vector<float> *frames, int n, int ch, int copies)
 
 int main(int argc, char **argv)
 {
-    int projected = 0, threads = 0, copies = 1, all_frames = 0;
-    for (;;) {
-        if (argc > 1 && std::strncmp(argv[1], "--channels=", 11) == 0)
-            projected = std::atoi(argv[1] + 11);
-        else if (argc > 1 && std::strncmp(argv[1], "--threads=", 10) == 0)
-            threads = std::atoi(argv[1] + 10);
-        else if (argc > 1 && std::strncmp(argv[1], "--scale=", 8) == 0)
-            copies = std::max(1, std::atoi(argv[1] + 8));
-        else if (argc > 1 && std::strcmp(argv[1], "--all-frames") == 0)
-            all_frames = 1;
-        else
-            break;
-        --argc;
-        ++argv;
-    }
-    std::string folder = argc > 1 ? argv[1] : default_folder();
-    std::string list = argc > 2 ? argv[2] : "bench.lst";
-    std::string montage_path = argc > 3 ? argv[3] : folder + "/../eeglab30.loc";
-    if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+    Bench_Args args;
+    if (Take_Bench_Args(argc, argv, "--channels= --threads= --scale= --all-frames", &args) != 0)
         return 1;
-    }
+    const int projected = args.channels, threads = args.threads, copies = args.copies;
+    const int all_frames = args.all_frames;
+    const std::string montage_path = Bench_Montage(args), list = args.list;
     Model_State &m = model_state;
     if (Read_Montage(montage_path.c_str(), &m.montage) != 0) {
         std::fprintf(stderr, "cannot read montage %s\n", montage_path.c_str());
@@ -154,8 +133,7 @@ int main(int argc, char **argv)
     }
     Set_Worker_Count(threads);
     const int file_ch = m.montage.channels;
-    Read_General(list.c_str(), &m.info, MODEL_LIST_TEXTS);
-    Read_File_Names(list.c_str(), m.info.total_files, &m.names, MODEL_LIST_TEXTS);
+    Read_Bench_List(list, &m.info, &m.names);
     m.total_maps = m.info.total_maps;
     m.frames.assign(file_ch, 0.0f);
     auto load_start = std::chrono::steady_clock::now();

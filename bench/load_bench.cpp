@@ -16,21 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_setup.h"
 #include "core/textfile.h"
 #include "programs/common/listfile.h"
 #include "programs/common/parallel.h"
 #include "programs/model/eeg_load.h"
 
 namespace {
-
-const List_Texts BENCH_TEXTS = {"Cannot find %s in %s", "Cannot read //GENERAL in %s",
-                                "Cannot allocate filenames of %s"};
-
-std::string default_folder()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../../shared/data/eeglab30/bench";
-}
 
 // Every value of the files, a character at a time.
 std::vector<float> read_by_characters(const File_Name_Table &names)
@@ -70,26 +62,14 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char **argv)
 {
-    int threads = 0;
-    for (;;) {
-        if (argc > 1 && std::strncmp(argv[1], "--threads=", 10) == 0)
-            threads = std::atoi(argv[1] + 10);
-        else
-            break;
-        --argc;
-        ++argv;
-    }
-    std::string folder = argc > 1 ? argv[1] : default_folder();
-    std::string list = argc > 2 ? argv[2] : "bench.lst";
-    const int ch = argc > 3 ? std::atoi(argv[3]) : 30;
-    if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+    Bench_Args args;
+    if (Take_Bench_Args(argc, argv, "--threads=", &args) != 0)
         return 1;
-    }
+    const int threads = args.threads;
+    const int ch = args.third.empty() ? 30 : std::atoi(args.third.c_str());
     General_Info info;
-    Read_General(list.c_str(), &info, BENCH_TEXTS);
     File_Name_Table names;
-    Read_File_Names(list.c_str(), info.total_files, &names, BENCH_TEXTS);
+    Read_Bench_List(args.list, &info, &names);
 
     auto start = std::chrono::steady_clock::now();
     std::vector<float> slow = read_by_characters(names);

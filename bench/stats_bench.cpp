@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_setup.h"
 #include "core/mapfile.h"
 #include "core/montage.h"
 #include "programs/common/listfile.h"
@@ -27,39 +28,15 @@
 #include "programs/stats/modelmaps.h"
 #include "programs/stats/stats_state.h"
 
-namespace {
-
-const List_Texts BENCH_TEXTS = {"Cannot find %s in %s", "Cannot read //GENERAL in %s",
-                                "Cannot allocate filenames of %s"};
-
-std::string default_folder()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/../../shared/data/eeglab30/bench";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char **argv)
 {
-    int threads = 0, copies = 1;
-    for (;;) {
-        if (argc > 1 && std::strncmp(argv[1], "--threads=", 10) == 0)
-            threads = std::atoi(argv[1] + 10);
-        else if (argc > 1 && std::strncmp(argv[1], "--scale=", 8) == 0)
-            copies = std::max(1, std::atoi(argv[1] + 8));
-        else
-            break;
-        --argc;
-        ++argv;
-    }
-    std::string folder = argc > 1 ? argv[1] : default_folder();
-    std::string list = argc > 2 ? argv[2] : "bench.lst";
-    std::string montage_path = argc > 3 ? argv[3] : folder + "/../eeglab30.loc";
-    if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "cannot enter %s\n", folder.c_str());
+    Bench_Args args;
+    if (Take_Bench_Args(argc, argv, "--threads= --scale=", &args) != 0)
         return 1;
-    }
+    const int threads = args.threads, copies = args.copies;
+    const std::string montage_path = Bench_Montage(args), list = args.list;
     Montage montage;
     if (Read_Montage(montage_path.c_str(), &montage) != 0) {
         std::fprintf(stderr, "cannot read montage %s\n", montage_path.c_str());
@@ -69,9 +46,8 @@ int main(int argc, char **argv)
     Stats_State &s = stats_state;
     s.channels = montage.channels;
     General_Info info;
-    Read_General(list.c_str(), &info, BENCH_TEXTS);
     File_Name_Table names;
-    Read_File_Names(list.c_str(), info.total_files, &names, BENCH_TEXTS);
+    Read_Bench_List(list, &info, &names);
     for (int c = 0; c < copies; ++c)
         s.file_names.insert(s.file_names.end(), names.begin(), names.end());
     s.total_files = (int)s.file_names.size();

@@ -16,6 +16,7 @@
 
 #include "core/exits.h"
 #include "core/fields.h"
+#include "core/text_format.h"
 #include "core/textfile.h"
 #include "core/value_reader.h"
 
@@ -250,11 +251,7 @@ void Print_Montage_Fault(const char *path, const std::string &fault)
 {
     if (fault.empty())
         return;
-    const int size = std::snprintf(nullptr, 0, FAULT_LINE, path, fault.c_str());
-    std::string line(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&line[0], line.size(), FAULT_LINE, path, fault.c_str());
-    line.resize(static_cast<size_t>(size));
-    Print_Cause_Line(line.c_str());
+    Print_Cause_Line(Format_Text(FAULT_LINE, path, fault.c_str()).c_str());
 }
 
 void Warn_Channel_Count(const char *what, const char *path, int values, int channels)

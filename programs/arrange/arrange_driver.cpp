@@ -13,6 +13,7 @@
 #include <exception>
 #include <string>
 
+#include "core/alloc.h"
 #include "core/console.h"
 #include "core/exits.h"
 #include "core/params.h"
@@ -44,16 +45,6 @@ const char REARRANGE_START[] = "\n\n";
 const char REARRANGING[] = "\rRearranging %s  ";
 
 const int MIN_MAPS = 2;
-
-template <typename T>
-void allocate(std::vector<T> *v, size_t count, const char *label)
-{
-    try {
-        v->assign(count, T());
-    } catch (const std::exception &) {
-        Exit_No_Memory_For(label);
-    }
-}
 
 // ---- start-up ----------------------------------------------------------------------------
 
@@ -147,10 +138,10 @@ void allocate_buffers()
     const size_t nmax = (size_t)a.nmax;
     if (!Create_Pca(&a.pca, a.montage.channels))
         Exit_No_Memory_For(PCA_LABEL);
-    allocate(&a.trial_templates, nmax * ch, MAP_TEMPLATE_LABEL);
-    allocate(&a.best_templates, nmax * ch, MAP_TEMPLATE_LABEL);
-    allocate(&a.template_store, (size_t)Store_Map_Count(a.nmax) * ch, MAP_TEMPLATE_LABEL);
-    allocate(&a.all_file_maps, a.list_names.size() * nmax * ch, MAP_ARRAY_LABEL);
+    Allocate_Or_Exit(&a.trial_templates, nmax * ch, MAP_TEMPLATE_LABEL);
+    Allocate_Or_Exit(&a.best_templates, nmax * ch, MAP_TEMPLATE_LABEL);
+    Allocate_Or_Exit(&a.template_store, (size_t)Store_Map_Count(a.nmax) * ch, MAP_TEMPLATE_LABEL);
+    Allocate_Or_Exit(&a.all_file_maps, a.list_names.size() * nmax * ch, MAP_ARRAY_LABEL);
     Alloc_Arrange_Buffers(a.nmax, a.montage.channels);
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/exits.h"
+#include "core/text_format.h"
 #include "core/textfile.h"
 #include "core/types.h"
 
@@ -95,11 +96,7 @@ std::string current_folder()
     for (char &c : shown)  // a binary file's bytes would garble the terminal
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             c = '?';
-    const int size = std::snprintf(nullptr, 0, NAME_TOO_LONG_TEXT, shown.c_str(), path);
-    std::string message(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&message[0], message.size(), NAME_TOO_LONG_TEXT, shown.c_str(), path);
-    message.resize(static_cast<size_t>(size));
-    Exit_With_Error(message.c_str());
+    Exit_With_Error(Format_Text(NAME_TOO_LONG_TEXT, shown.c_str(), path).c_str());
 }
 
 // Other programs keep the names in fixed slots; a longer name is refused, never cut.
@@ -199,11 +196,7 @@ void Exit_Cannot_Open_Listed(const char *path)
 {
     if (errno == ENOENT && path && path[0] != '/') {
         const std::string folder = current_folder();
-        const int size = std::snprintf(nullptr, 0, NOT_IN_FOLDER_TEXT, path, folder.c_str());
-        std::string cause(static_cast<size_t>(size) + 1, '\0');
-        std::snprintf(&cause[0], cause.size(), NOT_IN_FOLDER_TEXT, path, folder.c_str());
-        cause.resize(static_cast<size_t>(size));
-        Print_Cause_Line(cause.c_str());
+        Print_Cause_Line(Format_Text(NOT_IN_FOLDER_TEXT, path, folder.c_str()).c_str());
     }
     Exit_Cannot_Open(path);
 }

@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core/exits.h"
 #include "core/pca.h"
 #include "core/types.h"
@@ -56,6 +57,8 @@ struct Clustering_Work {
 
 namespace {
 
+const char MAP_SPACE_LABEL[] = "Map space";  // what a clustering run allocates
+
 const int UNASSIGNED = 255;        // old label of every frame at the start of a run
 const int LONG_ITERATIONS = 2000;  // the longer iteration of a class that missed the budget
 const int SUM_GROUP = 32;          // members gathered at a time for a class's full sum
@@ -69,16 +72,6 @@ Clustering_Counters all_counters;
 int round_up(int x, int to)
 {
     return (x + to - 1) / to * to;
-}
-
-template <typename T>
-void allocate(std::vector<T> *v, size_t count)
-{
-    try {
-        v->assign(count, T());
-    } catch (const std::exception &) {
-        Exit_No_Memory_For("Map space");
-    }
 }
 
 // ---- assignment --------------------------------------------------------------------------
@@ -538,7 +531,7 @@ void Prepare_Clustering_Frames(Clustering_Frames *frames, const float *data, int
     frames->n = n > 0 ? n : 0;
     frames->ch = ch > 0 ? ch : 0;
     const int padded = round_up(frames->n, TILE);
-    allocate(&frames->tiles, (size_t)padded * frames->ch);
+    Allocate_Or_Exit(&frames->tiles, (size_t)padded * frames->ch, MAP_SPACE_LABEL);
     float *tiles = frames->tiles.data();
     for (int t0 = 0; t0 < padded; t0 += TILE) {
         float *tile = tiles + (size_t)t0 * ch;
@@ -559,26 +552,26 @@ Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames)
 {
     Clustering_Work_Ptr work(new (std::nothrow) Clustering_Work);
     if (!work)
-        Exit_No_Memory_For("Map space");
+        Exit_No_Memory_For(MAP_SPACE_LABEL);
     const int ch = frames.ch, n = frames.n;
     Clustering_Work &w = *work;
     w.ch = ch;
     w.ch_pad = round_up(ch, 16);
     w.ch_pad_d = round_up(ch, DOUBLE_ROW);
     w.frames = n;
-    allocate(&w.maps_t, (size_t)ch * MAP_LANES);
-    allocate(&w.map_gfp, MAX_MAPS);
-    allocate(&w.gather, (size_t)SUM_GROUP * w.ch_pad);
-    allocate(&w.full_sum, (size_t)w.ch_pad * w.ch_pad);
-    allocate(&w.class_sums, (size_t)MAX_MAPS * ch * w.ch_pad_d);
-    allocate(&w.moved_d, (size_t)MOVED_GROUP * w.ch_pad_d);
-    allocate(&w.matrix, (size_t)w.ch_pad * w.ch_pad);
-    allocate(&w.v, w.ch_pad);
-    allocate(&w.w, w.ch_pad);
-    allocate(&w.members, n);
-    allocate(&w.moved, n);
+    Allocate_Or_Exit(&w.maps_t, (size_t)ch * MAP_LANES, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.map_gfp, MAX_MAPS, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.gather, (size_t)SUM_GROUP * w.ch_pad, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.full_sum, (size_t)w.ch_pad * w.ch_pad, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.class_sums, (size_t)MAX_MAPS * ch * w.ch_pad_d, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.moved_d, (size_t)MOVED_GROUP * w.ch_pad_d, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.matrix, (size_t)w.ch_pad * w.ch_pad, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.v, w.ch_pad, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.w, w.ch_pad, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.members, n, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.moved, n, MAP_SPACE_LABEL);
     if (!Create_Pca(&w.pca, ch))
-        Exit_No_Memory_For("Map space");
+        Exit_No_Memory_For(MAP_SPACE_LABEL);
     return work;
 }
 

@@ -22,6 +22,7 @@
 
 #include "core/exits.h"
 #include "core/montage.h"
+#include "core/text_format.h"
 #include "core/textfile.h"
 #include "core/value_reader.h"
 #include "programs/common/mapfit.h"
@@ -224,17 +225,6 @@ void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
     std::fclose(stream);
 }
 
-// A message with numbers in it (the exit routines take texts only).
-template <typename... Args>
-std::string format_text(const char *format, Args... args)
-{
-    const int size = std::snprintf(nullptr, 0, format, args...);
-    std::string text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
-    std::snprintf(&text[0], text.size(), format, args...);
-    text.resize(static_cast<size_t>(size > 0 ? size : 0));
-    return text;
-}
-
 [[noreturn]] void exit_bad_value(const Parsed_File &p, const char *name)
 {
     std::string shown = p.token.substr(0, SHOWN_TOKEN_CHARS);
@@ -243,13 +233,7 @@ std::string format_text(const char *format, Args... args)
     for (char &c : shown)  // a binary file's bytes would garble the terminal
         if ((unsigned char)c < 32 || c == 127)
             c = '?';
-    const int size =
-        std::snprintf(nullptr, 0, p.bad_format, name, p.frame, p.channel, shown.c_str());
-    std::string message(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&message[0], message.size(), p.bad_format, name, p.frame, p.channel,
-                  shown.c_str());
-    message.resize(static_cast<size_t>(size));
-    Exit_With_Error(message.c_str());
+    Exit_With_Error(Format_Text(p.bad_format, name, p.frame, p.channel, shown.c_str()).c_str());
 }
 
 // Gives the frame array room for kept + 1 frames; on failure ends the program.
@@ -300,7 +284,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
         case FILE_CANNOT_OPEN: errno = p.open_error; Exit_Cannot_Open_Listed(name);
         case FILE_CANNOT_READ: Exit_Cannot_Read(name);
         case FILE_BAD_VALUE: exit_bad_value(p, name);
-        case FILE_OVERFLOW: Exit_With_Error(format_text(OVERFLOW_TEXT, name, p.frame).c_str());
+        case FILE_OVERFLOW: Exit_With_Error(Format_Text(OVERFLOW_TEXT, name, p.frame).c_str());
         case FILE_TOO_SHORT:
             // This end is immediate, no wait.
             std::printf(SHORT_FILE_TEXT, name, (int)p.frame);
@@ -321,7 +305,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
         make_room(frames, kept, ch);
         std::vector<float>().swap(p.kept);
         if (p.partial > 0) {
-            Print_Cause_Line(format_text(LEFT_OVER_CAUSE, p.partial, name, ch).c_str());
+            Print_Cause_Line(Format_Text(LEFT_OVER_CAUSE, p.partial, name, ch).c_str());
             std::fprintf(stderr, MISMATCH_COUNTS_TEXT, p.partial, (int)kept);
             Exit_With_Message(MISMATCH_TEXT, name);
         }

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/alloc.h"
 #include "core/console.h"
 #include "core/exits.h"
 #include "core/montage.h"
@@ -67,18 +68,6 @@ const int MIN_MAPS = 2;
     Exit_Without_Wait(1);
 }
 
-template <typename T>
-void allocate(std::vector<T> *v, size_t count, const char *label)
-{
-    try {
-        v->assign(count, T());
-    } catch (const std::bad_alloc &) {
-        Exit_No_Memory_For(label);
-    } catch (const std::length_error &) {
-        Exit_No_Memory_For(label);
-    }
-}
-
 // ---- start-up ----------------------------------------------------------------------------
 
 void read_montage()
@@ -117,9 +106,9 @@ void allocate_arrays()
 {
     Model_State &m = model_state;
     const size_t ch = (size_t)m.montage.channels;
-    allocate(&m.frames, ch, "DATA ARRAY");
-    allocate(&m.scratch, ch, "DATA ARRAY");
-    allocate(&m.store, (size_t)Store_Map_Count(m.total_maps) * ch, "MODEL MAPS");
+    Allocate_Or_Exit(&m.frames, ch, "DATA ARRAY");
+    Allocate_Or_Exit(&m.scratch, ch, "DATA ARRAY");
+    Allocate_Or_Exit(&m.store, (size_t)Store_Map_Count(m.total_maps) * ch, "MODEL MAPS");
     std::printf("\n");
 }
 
@@ -257,8 +246,8 @@ void Prepare_Run_Workers()
     m.workers.resize((size_t)count);
     for (Run_Worker &w : m.workers) {
         w.work = Create_Clustering_Work(m.clustering_frames);
-        allocate(&w.labels, (size_t)m.n_frames, "LABEL ARRAY");
-        allocate(&w.old_labels, (size_t)m.n_frames, "LABEL ARRAY");
+        Allocate_Or_Exit(&w.labels, (size_t)m.n_frames, "LABEL ARRAY");
+        Allocate_Or_Exit(&w.old_labels, (size_t)m.n_frames, "LABEL ARRAY");
     }
 }
 

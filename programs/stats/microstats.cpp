@@ -19,6 +19,7 @@
 #include "core/mapfile.h"
 #include "core/mapstats.h"
 #include "core/montage.h"
+#include "core/text_format.h"
 #include "programs/common/listfile.h"
 #include "programs/common/parallel.h"
 #include "programs/stats/stats_state.h"
@@ -182,13 +183,8 @@ void analyse_file(const char *name, File_Statistics *out)
 {
     // A value that is no number would shift or poison every later value of the file.
     const char *format = fault.out_of_range ? OUT_OF_RANGE : NOT_A_NUMBER;
-    const int size =
-        std::snprintf(nullptr, 0, format, name, fault.map, fault.channel, fault.token.c_str());
-    std::string message(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&message[0], message.size(), format, name, fault.map, fault.channel,
-                  fault.token.c_str());
-    message.resize(static_cast<size_t>(size));
-    Exit_With_Error(message.c_str());
+    Exit_With_Error(
+        Format_Text(format, name, fault.map, fault.channel, fault.token.c_str()).c_str());
 }
 
 // Adds a file's statistics to the totals; the files are added in list order.

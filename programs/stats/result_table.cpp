@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/system.h"
+#include "core/text_format.h"
 #include "core/textfile.h"
 
 namespace {
@@ -36,13 +37,7 @@ const char ROW_END[] = "\n";
 template <typename T>
 void append(std::string *s, const char *format, T argument)
 {
-    const int size = std::snprintf(nullptr, 0, format, argument);
-    if (size <= 0)
-        return;
-    std::string piece(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&piece[0], piece.size(), format, argument);
-    piece.resize(static_cast<size_t>(size));
-    *s += piece;
+    *s += Format_Text(format, argument);
 }
 
 void append_value(std::string *s, const Row_Value &v)

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core/exits.h"
 #include "core/montage.h"
 #include "core/params.h"
 #include "core/pca.h"
+#include "core/text_format.h"
 #include "graphics/palette.h"
 #include "programs/stats/microstats.h"
 #include "programs/stats/modelmaps.h"
@@ -42,27 +44,6 @@ const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 
 enum { MAP_FILE_ARG = 1, N_MODELS_ARG = 2, TABLE_ARG = 3, RATE_ARG = 4, FIRST_CELL_ARG = 5 };
 
-// A fatal message with numbers in it (the exit routines take texts only).
-template <typename... Args>
-[[noreturn]] void exit_with_formatted(const char *format, Args... args)
-{
-    const int size = std::snprintf(nullptr, 0, format, args...);
-    std::string message(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
-    std::snprintf(&message[0], message.size(), format, args...);
-    message.resize(static_cast<size_t>(size > 0 ? size : 0));
-    Exit_With_Error(message.c_str());
-}
-
-template <typename T>
-void allocate(std::vector<T> *v, size_t n, const char *label)
-{
-    try {
-        v->assign(n, T());
-    } catch (const std::exception &) {
-        Exit_No_Memory_For(label);
-    }
-}
-
 int extra_cell_count(int argc)
 {
     return argc > FIRST_CELL_ARG ? argc - FIRST_CELL_ARG : 0;
@@ -80,10 +61,10 @@ void take_first_parameters(int argc, char **argv)
 void check_row_cells(int argc, char **argv)
 {
     if (!Check_Result_Cell(stats_state.map_file_name.c_str()))
-        exit_with_formatted(SPLIT_CELL, stats_state.map_file_name.c_str());
+        Exit_With_Error(Format_Text(SPLIT_CELL, stats_state.map_file_name.c_str()).c_str());
     for (int i = FIRST_CELL_ARG; i < argc; i++)
         if (!Check_Result_Cell(argv[i]))
-            exit_with_formatted(SPLIT_CELL, argv[i]);
+            Exit_With_Error(Format_Text(SPLIT_CELL, argv[i]).c_str());
 }
 
 void read_montage()
@@ -103,19 +84,21 @@ void read_model_maps()
     const char *name = stats_state.map_file_name.c_str();
     Read_Model_Map_File(name);
     if (stats_state.total_maps < 2)
-        exit_with_formatted(NO_SOLUTIONS, name);
+        Exit_With_Error(Format_Text(NO_SOLUTIONS, name).c_str());
     if (stats_state.n_models < 2 || stats_state.n_models > stats_state.total_maps)
-        exit_with_formatted(N_MODELS_RANGE, stats_state.n_models, stats_state.total_maps, name);
+        Exit_With_Error(
+            Format_Text(N_MODELS_RANGE, stats_state.n_models, stats_state.total_maps, name)
+                .c_str());
 }
 
 void allocate_tables()
 {
     Stats_State &s = stats_state;
-    allocate(&s.occurrences, s.n_models, FREQUENCY_LABEL);
-    allocate(&s.duration_frames, s.n_models, DURATION_LABEL);
-    allocate(&s.peak_count, s.n_models, DURATION_LABEL);
-    allocate(&s.residual, s.channels, RESIDUAL_LABEL);
-    allocate(&s.totals.covariance, (size_t)s.channels * s.channels, PCA_LABEL);
+    Allocate_Or_Exit(&s.occurrences, s.n_models, FREQUENCY_LABEL);
+    Allocate_Or_Exit(&s.duration_frames, s.n_models, DURATION_LABEL);
+    Allocate_Or_Exit(&s.peak_count, s.n_models, DURATION_LABEL);
+    Allocate_Or_Exit(&s.residual, s.channels, RESIDUAL_LABEL);
+    Allocate_Or_Exit(&s.totals.covariance, (size_t)s.channels * s.channels, PCA_LABEL);
     s.totals.occurrences = s.occurrences.data();
     s.totals.duration_frames = s.duration_frames.data();
     s.totals.peak_count = s.peak_count.data();

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core/exits.h"
 #include "core/keys.h"
 #include "core/mapstats.h"
+#include "core/text_format.h"
 #include "graphics/autorange.h"
 #include "graphics/axes.h"
 #include "graphics/curves.h"
@@ -69,16 +71,6 @@ const float CORRELATION_TICK = 0.2f;
 Viewer_State &view()
 {
     return stats_state.viewer;
-}
-
-template <typename T>
-void allocate(std::vector<T> *v, int n, const char *label)
-{
-    try {
-        v->assign(static_cast<size_t>(n), T());
-    } catch (const std::exception &) {
-        Exit_No_Memory_For(label);
-    }
 }
 
 // ---- layout --------------------------------------------------------------------------------
@@ -143,20 +135,17 @@ void read_file(int f)
     int n = 0;
     v.frames = Read_Eeg_File(name, &n);
     v.n_frames = n;
-    allocate(&v.classes, n, CLASS_LABEL);
-    allocate(&v.fit, n, GFP_LABEL);
-    allocate(&v.gfp, n, GFP_LABEL);
-    allocate(&v.correlation, n, CORRELATION_LABEL);
-    allocate(&v.x, n, X_LABEL);
+    Allocate_Or_Exit(&v.classes, static_cast<size_t>(n), CLASS_LABEL);
+    Allocate_Or_Exit(&v.fit, static_cast<size_t>(n), GFP_LABEL);
+    Allocate_Or_Exit(&v.gfp, static_cast<size_t>(n), GFP_LABEL);
+    Allocate_Or_Exit(&v.correlation, static_cast<size_t>(n), CORRELATION_LABEL);
+    Allocate_Or_Exit(&v.x, static_cast<size_t>(n), X_LABEL);
 }
 
 void draw_title(int f)
 {
     const char *name = stats_state.file_names[f].c_str();
-    const int size = std::snprintf(nullptr, 0, TITLE_FORMAT, name, stats_state.n_models);
-    std::string title(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&title[0], title.size(), TITLE_FORMAT, name, stats_state.n_models);
-    title.resize(static_cast<size_t>(size));
+    const std::string title = Format_Text(TITLE_FORMAT, name, stats_state.n_models);
     Select_Window(WINDOW_TITLE);
     Clear_Window();
     Set_Colour(COLOUR_CURVE);

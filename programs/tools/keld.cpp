@@ -8,6 +8,7 @@
 
 #include "core/console.h"
 #include "core/mapstats.h"
+#include "core/text_format.h"
 #include "graphics/kit/kit.h"
 #include "graphics/palette.h"
 #include "programs/common/prototypes.h"
@@ -130,9 +131,5 @@ void Wait_For_Viewer_Key()
 std::string Format_Viewer_Log_Line(const char *file_name, const char *comment)
 {
     const char *format = comment ? LOG_COMMENT_LINE : LOG_OK_LINE;
-    const int size = std::snprintf(nullptr, 0, format, file_name, comment);
-    std::string line(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
-    std::snprintf(&line[0], line.size(), format, file_name, comment);
-    line.resize(static_cast<size_t>(size > 0 ? size : 0));
-    return line;
+    return Format_Text(format, file_name, comment);
 }

@@ -12,6 +12,7 @@
 #include "core/exits.h"
 #include "core/montage.h"
 #include "core/params.h"
+#include "core/text_format.h"
 #include "core/textfile.h"
 #include "core/value_reader.h"
 #include "graphics/kit/kit.h"
@@ -47,17 +48,6 @@ struct Keld_State {
     Montage montage;
     std::unique_ptr<float[]> maps;
 };
-
-// A text with numbers in it (the exit routines take texts only).
-template <typename... Args>
-std::string format_text(const char *format, Args... args)
-{
-    const int size = std::snprintf(nullptr, 0, format, args...);
-    std::string text(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
-    std::snprintf(&text[0], text.size(), format, args...);
-    text.resize(static_cast<size_t>(size > 0 ? size : 0));
-    return text;
-}
 
 // Returns 0 when the user left a prompt with Escape.
 int take_parameters(Keld_State *run, int argc, char **argv)
@@ -109,13 +99,13 @@ void read_solution(Keld_State *run)
     Prototype_Values_Report values;
     if (Find_Solution_Block(f, run->n, &scan) != 0) {
         cause = scan == PROTOTYPE_LONG_WORD
-                    ? format_text(LONG_WORD_CAUSE, (int)MAX_VALUE_TOKEN, name, run->n)
-                    : format_text(NO_BLOCK_CAUSE, run->n, run->n, name);
+                    ? Format_Text(LONG_WORD_CAUSE, (int)MAX_VALUE_TOKEN, name, run->n)
+                    : Format_Text(NO_BLOCK_CAUSE, run->n, run->n, name);
     } else if (Read_Solution_Maps(f, run->maps.get(), count, &values) != 0) {
         warn_on_map_layout(*run, values);
         const long long read = (long long)values.read;
-        cause = values.bad_word.empty() ? format_text(BLOCK_ENDS_CAUSE, name, read, count, run->n)
-                                        : format_text(NOT_A_VALUE_CAUSE, read + 1, run->n, name,
+        cause = values.bad_word.empty() ? Format_Text(BLOCK_ENDS_CAUSE, name, read, count, run->n)
+                                        : Format_Text(NOT_A_VALUE_CAUSE, read + 1, run->n, name,
                                                       values.bad_word.c_str());
     } else {
         warn_on_map_layout(*run, values);
