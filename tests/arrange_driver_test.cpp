@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "fault_injection.h"
 #include "kit_fixture.h"
+#include "map_text.h"
 #include "programs/arrange/arrange_driver.h"
 #include "programs/common/model_palette.h"
 #include "programs/common/modelmap_file.h"
@@ -130,44 +131,18 @@ Child_Result run_arrange(const Temp_Dir &dir, const std::vector<std::string> &ar
         input, env, dir.path);
 }
 
-// The maps of solution n in a list or model-map file (either value layout).
-std::vector<float> solution(const std::string &text, int n, int ch)
-{
-    const std::string header = "PROTOTYPES: " + std::to_string(n) + "\r\n";
-    size_t at = text.find(header);
-    std::vector<float> maps;
-    if (at == std::string::npos)
-        return maps;
-    std::istringstream in(text.substr(at + header.size()));
-    float v;
-    for (int i = 0; i < n * ch && in >> v; ++i)
-        maps.push_back(v);
-    return maps;
-}
-
-double correlation(const float *a, const float *b, int ch)
-{
-    double ab = 0, aa = 0, bb = 0;
-    for (int c = 0; c < ch; ++c) {
-        ab += (double)a[c] * b[c];
-        aa += (double)a[c] * a[c];
-        bb += (double)b[c] * b[c];
-    }
-    return ab / std::sqrt(aa * bb);
-}
-
 // Map k of every file is the same known map, in the sign of template k.
 void expect_arranged(const std::string &list, const std::map<std::string, std::string> &files,
                      int nmax)
 {
     for (int n = 2; n <= nmax; ++n) {
-        std::vector<float> templates = solution(list, n, CH);
+        std::vector<float> templates = zobe_test::solution_maps(list, n, CH);
         ASSERT_EQ(templates.size(), (size_t)n * CH) << n;
         for (const std::string &name : FILES) {
-            std::vector<float> maps = solution(files.at(name), n, CH);
+            std::vector<float> maps = zobe_test::solution_maps(files.at(name), n, CH);
             ASSERT_EQ(maps.size(), (size_t)n * CH) << name << " " << n;
             for (int k = 0; k < n; ++k)
-                EXPECT_GT(correlation(&maps[k * CH], &templates[k * CH], CH), 0.98)
+                EXPECT_GT(zobe_test::map_correlation(&maps[k * CH], &templates[k * CH], CH), 0.98)
                     << name << " solution " << n << " map " << k;
         }
     }
@@ -491,7 +466,8 @@ TEST(ArrangeDriver, RealRecordingsInTheBestOrder)
     for (const std::string &name : names) {
         const std::string file = read_whole_file(dir / name);
         for (int n = 2; n <= nmax; ++n) {
-            std::vector<float> templates = solution(list, n, ch), maps = solution(file, n, ch);
+            std::vector<float> templates = zobe_test::solution_maps(list, n, ch),
+                               maps = zobe_test::solution_maps(file, n, ch);
             ASSERT_EQ(templates.size(), (size_t)n * ch);
             ASSERT_EQ(maps.size(), (size_t)n * ch) << name << " " << n;
             std::vector<int> order(n), identity(n);
@@ -504,7 +480,7 @@ TEST(ArrangeDriver, RealRecordingsInTheBestOrder)
             } while (std::next_permutation(order.begin(), order.end()));
             EXPECT_GE(stored, best - 1e-4 * best) << name << " solution " << n;
             for (int k = 0; k < n; ++k)
-                EXPECT_GT(correlation(&maps[k * ch], &templates[k * ch], ch), -1e-3)
+                EXPECT_GT(zobe_test::map_correlation(&maps[k * ch], &templates[k * ch], ch), -1e-3)
                     << name << " solution " << n << " map " << k;
         }
     }

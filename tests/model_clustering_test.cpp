@@ -12,6 +12,7 @@
 
 #include "core/pca.h"
 #include "core/system.h"
+#include "map_text.h"
 #include "programs/common/mapfit.h"
 #include "programs/common/random.h"
 #include "programs/model/clustering.h"
@@ -51,17 +52,6 @@ Clustering_Result run(Run_Setup *s, Frames *maps, int k, std::vector<int> *label
 {
     return Run_Clustering(s->run, s->frames, s->work.get(), maps->data(), k, labels->data(),
                           old->data());
-}
-
-double correlation(const float *a, const float *b, int ch)
-{
-    double ab = 0, aa = 0, bb = 0;
-    for (int c = 0; c < ch; ++c) {
-        ab += (double)a[c] * b[c];
-        aa += (double)a[c] * a[c];
-        bb += (double)b[c] * b[c];
-    }
-    return ab / std::sqrt(aa * bb);
 }
 
 // Random maps of GFP 1.
@@ -147,7 +137,8 @@ std::vector<double> matched_correlations(const Frames &planted, const float *fou
         std::vector<double> r(k);
         double total = 0;
         for (int j = 0; j < k; ++j) {
-            r[j] = std::fabs(correlation(&planted[(size_t)j * ch], found + order[j] * ch, ch));
+            r[j] = std::fabs(
+                zobe_test::map_correlation(&planted[(size_t)j * ch], found + order[j] * ch, ch));
             total += r[j];
         }
         if (total > best_total) {
@@ -205,7 +196,9 @@ TEST(ModelClustering, RunEqualsTheStraightforwardAlgorithmAtEveryKernelLevel)
                 EXPECT_NEAR(fit, expected, 1e-4 * expected);
                 EXPECT_EQ(labels, reference_labels);
                 for (int j = 0; j < k; ++j) {
-                    EXPECT_GT(std::fabs(correlation(&fast[j * ch], &slow[j * ch], ch)), 0.9999);
+                    EXPECT_GT(
+                        std::fabs(zobe_test::map_correlation(&fast[j * ch], &slow[j * ch], ch)),
+                        0.9999);
                     EXPECT_NEAR(Compute_Map_Gfp(&fast[j * ch], ch), 1.0, 1e-4);
                 }
             }
@@ -415,7 +408,7 @@ TEST(ModelClustering, DenseMontageRunEndsWithTrueComponents)
             if (labels[t] == j)
                 Add_Pca_Map(&p, &data[(size_t)t * ch]);
         ASSERT_EQ(Compute_Pca(&p), 1);
-        EXPECT_GT(std::fabs(correlation(p.eigvec.data(), &maps[j * ch], ch)), 0.999);
+        EXPECT_GT(std::fabs(zobe_test::map_correlation(p.eigvec.data(), &maps[j * ch], ch)), 0.999);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/console.h"
 #include "core/textfile.h"
 #include "fault_injection.h"
+#include "map_text.h"
 #include "programs/common/listfile.h"
 #include "programs/common/mapfit.h"
 #include "programs/common/parallel.h"
@@ -67,16 +68,7 @@ struct Model_File {
     }
     std::vector<float> solution(int k, int ch) const
     {
-        std::string header = "PROTOTYPES: " + std::to_string(k) + "\r\n";
-        size_t at = text.find(header);
-        std::vector<float> maps;
-        if (at == std::string::npos)
-            return maps;
-        std::istringstream in(text.substr(at + header.size()));
-        float v;
-        for (int i = 0; i < k * ch && in >> v; ++i)
-            maps.push_back(v);
-        return maps;
+        return zobe_test::solution_maps(text, k, ch);
     }
 };
 
