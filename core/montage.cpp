@@ -36,14 +36,10 @@ std::string locfile_path;
 // The cause of a MONTAGE_BAD, noted for the caller (the first cause met is kept).
 struct Fault_Note {
     std::string *text;
-    template <typename... Args>
-    int bad(const char *format, Args... args)
+    int bad(const std::string &cause)
     {
-        if (text && text->empty()) {
-            char buffer[200];
-            std::snprintf(buffer, sizeof buffer, format, args...);
-            *text = buffer;
-        }
+        if (text && text->empty())
+            *text = cause;
         return MONTAGE_BAD;
     }
 };
@@ -55,9 +51,9 @@ bool read_word(FILE *stream, std::string *word, Fault_Note *note, const char *en
     if (got == 1)
         return true;
     if (got == 0)
-        note->bad("a word longer than %i characters", (int)MAX_VALUE_TOKEN);
+        note->bad(Format_Text("a word longer than %i characters", (int)MAX_VALUE_TOKEN));
     else
-        note->bad("the file ends %s", ends_where);
+        note->bad(Format_Text("the file ends %s", ends_where));
     return false;
 }
 
@@ -118,11 +114,12 @@ int read_assign(FILE *stream, Montage *montage, Fault_Note *note)
         } else if (word[0] == '#') {
             long long cell = number_after_first(word);
             if (cell > INT16_MAX)  // cannot be stored as a cell
-                return note->bad("ASSIGN cell %.40s of channel %i is too large", word.c_str(), c);
+                return note->bad(
+                    Format_Text("ASSIGN cell %.40s of channel %i is too large", word.c_str(), c));
             montage->assign.push_back(static_cast<int16_t>(cell));
         } else {
-            return note->bad("ASSIGN word \"%.40s\" for channel %i is neither #cell nor I",
-                             word.c_str(), c);
+            return note->bad(Format_Text(
+                "ASSIGN word \"%.40s\" for channel %i is neither #cell nor I", word.c_str(), c));
         }
     }
     return MONTAGE_OK;
@@ -133,25 +130,27 @@ int read_assign(FILE *stream, Montage *montage, Fault_Note *note)
 int check_montage(const Montage &m, bool have_reference, Fault_Note *note)
 {
     if (m.channels < 1)
-        return note->bad("CHANNELS %i: a montage needs 1 channel or more", (int)m.channels);
+        return note->bad(
+            Format_Text("CHANNELS %i: a montage needs 1 channel or more", (int)m.channels));
     if (m.assign.size() != static_cast<size_t>(m.channels))
-        return note->bad("ASSIGN holds %i cells for CHANNELS %i", (int)m.assign.size(),
-                         (int)m.channels);
+        return note->bad(Format_Text("ASSIGN holds %i cells for CHANNELS %i", (int)m.assign.size(),
+                                     (int)m.channels));
     if (m.grid_width < 1 || m.grid_height < 1)
-        return note->bad("FORMAT %i x %i: the grid needs 1 row and 1 column or more",
-                         (int)m.grid_width, (int)m.grid_height);
+        return note->bad(Format_Text("FORMAT %i x %i: the grid needs 1 row and 1 column or more",
+                                     (int)m.grid_width, (int)m.grid_height));
     long long cells = static_cast<long long>(m.grid_width) * m.grid_height;
     for (size_t c = 0; c < m.assign.size(); c++)
         if (m.assign[c] >= cells)
-            return note->bad("ASSIGN cell #%i of channel %i lies outside the FORMAT %i x %i grid",
-                             (int)m.assign[c], (int)c, (int)m.grid_width, (int)m.grid_height);
+            return note->bad(
+                Format_Text("ASSIGN cell #%i of channel %i lies outside the FORMAT %i x %i grid",
+                            (int)m.assign[c], (int)c, (int)m.grid_width, (int)m.grid_height));
     if (have_reference && m.reference >= cells)
-        return note->bad("REFERENCE cell #%i lies outside the FORMAT %i x %i grid",
-                         (int)m.reference, (int)m.grid_width, (int)m.grid_height);
+        return note->bad(Format_Text("REFERENCE cell #%i lies outside the FORMAT %i x %i grid",
+                                     (int)m.reference, (int)m.grid_width, (int)m.grid_height));
     long long needed = static_cast<long long>(m.electrodes) - (have_reference ? 1 : 0);
     if (m.channels < needed)
-        return note->bad("ELECTRODES %i need %lli channels, CHANNELS is %i", (int)m.electrodes,
-                         needed, (int)m.channels);
+        return note->bad(Format_Text("ELECTRODES %i need %lli channels, CHANNELS is %i",
+                                     (int)m.electrodes, needed, (int)m.channels));
     return MONTAGE_OK;
 }
 
