@@ -56,6 +56,6 @@ int main(int argc, char **argv)
             ++replayed;
         }
     }
-    std::fprintf(stderr, "replayed %d inputs\n", replayed);
+    std::fprintf(stderr, "\nreplayed %d inputs\n", replayed);
     return replayed > 0 ? 0 : 1;
 }
