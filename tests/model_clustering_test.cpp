@@ -412,6 +412,43 @@ TEST(ModelClustering, DenseMontageRunEndsWithTrueComponents)
     }
 }
 
+// Fault guarded: 32 copies of 1,000 frames, each copy scaled by its own factors, leave frames
+// that tie two maps up to rounding; with these seeds 40 of them swapped back and forth until the
+// iteration limit (5,000 assignments). The start now ends once two assignments in a row undo
+// the one before, with the maps of its last assignment.
+TEST(ModelClustering, SwappingFramesEndTheStart)
+{
+    const int ch = 30, planted_maps = 6, n0 = 1000, copies = 32, k = 4;
+    std::mt19937 rng(7);
+    std::normal_distribution<float> normal;
+    Frames planted((size_t)planted_maps * ch);
+    for (float &v : planted)
+        v = normal(rng);
+    Frames data((size_t)n0 * ch * copies);
+    for (int t = 0; t < n0; ++t) {
+        const float a = normal(rng);
+        for (int c = 0; c < ch; ++c)
+            data[(size_t)t * ch + c] =
+                a * planted[(size_t)(t % planted_maps) * ch + c] + normal(rng);
+    }
+    for (int copy = 1; copy < copies; ++copy)
+        for (size_t i = 0; i < (size_t)n0 * ch; ++i)
+            data[(size_t)copy * n0 * ch + i] =
+                data[i] * (1.0f + 1e-3f * (float)((copy * 7 + i) % 13));
+    const int n = n0 * copies;
+    Run_Setup setup = make_setup(data, n, ch, 0);
+    Random_Stream seeds;
+    Start_Random_Stream(&seeds, 12345, k, 1);
+    setup.run.random = &seeds;
+    Frames maps(k * ch);
+    std::vector<int> labels(n), old(n);
+    Reset_Clustering_Counters();
+    Clustering_Result r = run(&setup, &maps, k, &labels, &old);
+    ASSERT_TRUE(r.done);
+    EXPECT_LT(Get_Clustering_Counters().iterations, 1000);
+    EXPECT_NEAR(recomputed_fit(data, maps.data(), k, ch, n), r.fit, 1e-5 * r.fit);
+}
+
 // Fault guarded: when the seeds fall on one map again and again (here 1 frame of another map
 // among 200,000), the run restarted forever. After RESTART_LIMIT restarts an empty class keeps
 // its map and the run ends.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -45,6 +46,8 @@ struct Clustering_Work {
     std::vector<int> moved;          // frames whose class changed in the last assignment
     Pca_State pca;                   // the full decomposition of one class
     int moved_count = 0;
+    uint64_t moves_made = 0;         // the last assignment's moves, summed as (frame, from, to)
+    uint64_t moves_undone = 0;       // the same summed as (frame, to, from)
     int class_start[MAX_MAPS] = {};  // first entry of each listed class in members
     int class_count[MAX_MAPS] = {};  // members of each class
     int moves[MAX_MAPS] = {};        // frames gained plus frames lost in the last assignment
@@ -74,6 +77,17 @@ int round_up(int x, int to)
     return (x + to - 1) / to * to;
 }
 
+// A well-mixed 64-bit value of one move (frame t from class `from` to class `to`), so that a
+// sum of moves names the set of moves whatever their order.
+uint64_t move_key(int t, int from, int to)
+{
+    uint64_t z = ((uint64_t)(unsigned)t << 16 | (uint64_t)(from & 255) << 8 | (uint64_t)to) +
+                 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
 // ---- assignment --------------------------------------------------------------------------
 
 void run_assignment(const Clustering_Frames &frames, Clustering_Work &work, int k, int polarity,
@@ -86,6 +100,7 @@ void run_assignment(const Clustering_Frames &frames, Clustering_Work &work, int 
     work.moved_count = result->changes;
     for (int j = 0; j < k; ++j)
         work.moves[j] = 0;
+    work.moves_made = work.moves_undone = 0;
     if (first) {
         for (int j = 0; j < k; ++j) {
             work.class_count[j] = 0;
@@ -106,6 +121,8 @@ void run_assignment(const Clustering_Frames &frames, Clustering_Work &work, int 
         ++work.moves[labels[t]];
         ++work.class_count[labels[t]];
         work.dirty[labels[t]] = 1;
+        work.moves_made += move_key(t, old, labels[t]);
+        work.moves_undone += move_key(t, labels[t], old);
     }
 }
 
@@ -608,6 +625,8 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering
         work.full_sums_only = 0;
         int changes = n;  // every label differs from UNASSIGNED
         int restart = 0;
+        uint64_t last_moves = 0;
+        int undoing = 0;  // assignments in a row that undid the one before
         for (int iteration = 0; iteration < ITERATION_LIMIT; ++iteration) {
             if (setup.stop && setup.stop->load(std::memory_order_relaxed)) {
                 add_to_all_counters(work.counters);
@@ -621,7 +640,16 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering
             ev = mean_gfp > 0 ? fit / mean_gfp * 100 : 0;
             if (setup.report_iteration)
                 setup.report_iteration(setup.report_context, k, ev, changes, n);
+            // Rounding can leave a few frames that tie two maps swapping back and forth while
+            // nothing improves: two assignments in a row that each undo the one before have
+            // brought the grouping back twice, and the start ends there.
+            const int undone = iteration > 1 && a.changes > 0 && a.changes == changes &&
+                               work.moves_undone == last_moves;
+            undoing = undone ? undoing + 1 : 0;
+            last_moves = work.moves_made;
             changes = a.changes;
+            if (undoing == 2)
+                break;
             // Settled (no frame moved and no class waits for its first map): done when the
             // sums follow from the grouping alone, else the corrected classes are rebuilt and
             // the frames assigned once more.

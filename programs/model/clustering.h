@@ -27,7 +27,9 @@
 // class; after that an empty class keeps its map (as with polarity) so that the run ends.
 enum { RESTART_LIMIT = 1000 };
 // Assignments of one start; a start that reaches it ends with its last assignment (a guard
-// against label cycles from rounding; real runs settle within a few hundred).
+// against label cycles from rounding; real runs settle within a few hundred). A start whose
+// assignments undo each other, two in a row, ends at once with its last assignment: the
+// frames that swap there tie two maps up to rounding.
 enum { ITERATION_LIMIT = 5000 };
 
 // The frames as the runs read them: the caller's array (n x ch, which must outlive the runs)
