@@ -126,34 +126,38 @@ void count_cleanup()
 
 // The test seam of the fuzz harnesses: every end (the exit routines and the end of the keys at
 // a key read) runs the exit cleanups, then hands its status to the seam instead of exiting.
-// Without the seam the same ends exit (the tests above).
+// Without the seam the same ends exit (the tests above). In a child: the ends start the console
+// and run the cleanups, which would change what later tests of this process see.
 TEST(ExitSeam, TakesEveryEndAfterTheCleanups)
 {
-    const std::pair<const char *, std::function<void()>> ends[] = {
-        {"Exit_With_Error", [] { Exit_With_Error("stop"); }},
-        {"Exit_Without_Wait", [] { Exit_Without_Wait(4); }},
-        {"Exit_Program", [] { Exit_Program(0); }},
-        {"Read_Key at the end of the keys", [] { Read_Key(); }},
-    };
-    const int codes[] = {1, 4, 0, 1};
-    unsetenv("HALT");
-    Set_Key_Script("");
-    Set_Exit_Seam(take_end);
-    int i = 0;
-    for (const auto &end : ends) {
-        cleanups_run = 0;
-        Add_Exit_Cleanup(count_cleanup);
-        int code = -1;
-        try {
-            end.second();
-        } catch (const Taken_End &taken) {
-            code = taken.code;
-        }
-        EXPECT_EQ(code, codes[i++]) << end.first;
-        EXPECT_EQ(cleanups_run, 1) << end.first;
-    }
-    Set_Exit_Seam(nullptr);
-    Clear_Key_Script();
+    auto r = run_in_child(
+        [] {
+            const std::pair<const char *, std::function<void()>> ends[] = {
+                {"Exit_With_Error", [] { Exit_With_Error("stop"); }},
+                {"Exit_Without_Wait", [] { Exit_Without_Wait(4); }},
+                {"Exit_Program", [] { Exit_Program(0); }},
+                {"Read_Key", [] { Read_Key(); }},  // at the end of the keys
+            };
+            Set_Key_Script("");
+            Set_Exit_Seam(take_end);
+            for (const auto &end : ends) {
+                cleanups_run = 0;
+                Add_Exit_Cleanup(count_cleanup);
+                int code = -1;
+                try {
+                    end.second();
+                } catch (const Taken_End &taken) {
+                    code = taken.code;
+                }
+                fprintf(stdout, "%s %d %d\n", end.first, code, cleanups_run);
+            }
+            Set_Exit_Seam(nullptr);
+            exit(0);
+        },
+        "", NO_HALT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Exit_With_Error 1 1\nExit_Without_Wait 4 1\nExit_Program 0 1\nRead_Key 1 1\n");
 }
 
 TEST(PrintBanner, TitleOnStandardErrorSecondLineOnStandardOutput)
