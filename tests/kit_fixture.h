@@ -19,10 +19,10 @@
 
 namespace zobe_test {
 
-// The kit alone on the memory driver (spec is GRX20DRV), in its default graphics mode.
-inline void start_memory_kit(const char *spec = "memory")
+// The kit alone on the memory driver (config is GRX20DRV), in its default graphics mode.
+inline void start_memory_kit(const char *config = "memory")
 {
-    setenv("GRX20DRV", spec, 1);
+    setenv("GRX20DRV", config, 1);
     Reset_Kit();
     GrSetMode(GR_default_graphics);
 }
