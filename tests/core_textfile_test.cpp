@@ -281,7 +281,10 @@ TEST(Replacement, TheReplacedFileKeepsItsMode)
 {
     Temp_Dir d;
     const std::string target = d / "kept.lst";
-    const mode_t mask = umask(077);
+    struct Umask_Back {
+        mode_t mask;
+        ~Umask_Back() { umask(mask); }
+    } back{umask(077)};
     for (mode_t mode : {0640, 0600, 0604, 0664, 0755, 0660}) {
         write_whole_file(target, "old");
         ASSERT_EQ(chmod(target.c_str(), mode), 0);
@@ -301,7 +304,6 @@ TEST(Replacement, TheReplacedFileKeepsItsMode)
     struct stat st;
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    umask(mask);
 }
 
 // Fault guarded: a rename needs only the folder's permission, so a file the user may not write
