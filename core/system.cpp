@@ -4,8 +4,8 @@
 // Owns the list of exit cleanups, the terminal hooks the console registers and the exit seam
 // a test harness may set. The cleanups run from atexit, from the exit routines and on the
 // terminating signals (SIGABRT too); the terminal restore runs after them every time, and first
-// of all on a signal. A fault signal (a crash) only restores the terminal: nothing else is safe
-// there. SIGXFSZ is ignored, so a write past the file-size limit fails with EFBIG and takes the
+// of all on a signal; a hold defers those signals while a caller records a file it makes.
+// A fault signal (a crash) only restores the terminal: nothing else is safe there. SIGXFSZ is ignored, so a write past the file-size limit fails with EFBIG and takes the
 // writer's own failure path instead of killing the process. Nothing here fails loudly.
 #include "core/system.h"
 
@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +30,14 @@ struct Exit_State {
     void (*terminal_restore)() = nullptr;
     void (*terminal_resume)() = nullptr;
     void (*seam)(int code) = nullptr;
+    int holds = 0;           // Hold_Exit_Signals not yet released
+    sigset_t before_hold{};  // the mask the first hold replaced
 };
 Exit_State exit_state;
 volatile sig_atomic_t in_signal = 0;
+
+// The signals whose handler runs the cleanups.
+const int TERMINATING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
 
 void run_cleanups_at_exit()
 {
@@ -115,11 +121,12 @@ void install_exit_hooks()
         return;
     exit_state.hooks_installed = true;
     atexit(run_cleanups_at_exit);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-    for (int sig : signals)
-        install_handler(sig, on_terminating_signal);
-    // The abnormal ends; a sanitizer or fuzzer that handles them itself keeps them.
-    install_over_default(SIGABRT, on_terminating_signal);
+    for (int sig : TERMINATING_SIGNALS) {
+        if (sig == SIGABRT)  // an abnormal end: a sanitizer or fuzzer that handles it keeps it
+            install_over_default(sig, on_terminating_signal);
+        else
+            install_handler(sig, on_terminating_signal);
+    }
     const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
     for (int sig : faults)
         install_over_default(sig, on_fault_signal);
@@ -162,12 +169,34 @@ bool equal_ignore_case(const char *a, const char *b)
 void Add_Exit_Cleanup(void (*fn)())
 {
     install_exit_hooks();
+    // A signal handler walks the list: it must never meet it half grown.
+    Hold_Exit_Signals();
     exit_state.cleanups.push_back(fn);
+    Release_Exit_Signals();
 }
 
 int In_Terminating_Signal()
 {
     return in_signal ? 1 : 0;
+}
+
+void Hold_Exit_Signals()
+{
+    if (exit_state.holds++ > 0)
+        return;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : TERMINATING_SIGNALS)
+        sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &exit_state.before_hold);
+}
+
+void Release_Exit_Signals()
+{
+    if (exit_state.holds <= 0 || --exit_state.holds > 0)
+        return;
+    // A signal that came while held is delivered here, and its cleanups find the step done.
+    pthread_sigmask(SIG_SETMASK, &exit_state.before_hold, nullptr);
 }
 
 void Run_Exit_Cleanups()

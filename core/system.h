@@ -25,6 +25,13 @@ void Run_Exit_Cleanups();  // idempotent; also restores the terminal
 // 1 while the cleanups run from a terminating signal: a cleanup may then only set flags (no
 // locks, no waits), since the process ends right after them.
 int In_Terminating_Signal();
+// Holds the terminating signals the exit hooks handle, so that a step which creates, renames or
+// removes a file and records that in a cleanup's state is done whole before a cleanup can run;
+// a signal that arrives meanwhile is delivered at the release. Holds nest. They apply to the
+// calling thread: the suite's worker threads live only inside a computation, never while a
+// file is created.
+void Hold_Exit_Signals();
+void Release_Exit_Signals();
 
 // Ends the process with code; the caller has run the exit cleanups. Every end of the suite
 // passes here. Test seam: a fuzz harness sets a seam that takes the end instead (it must not

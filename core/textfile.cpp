@@ -2,9 +2,9 @@
 //
 // A text stream is a stdio cookie stream over a file descriptor: writes turn LF into CR LF,
 // reads drop CR and end at the first Ctrl-Z. Write failures are returned to stdio, so they
-// show in ferror and in the result of fclose. Owns the list of unfinished replacement
-// temporaries, which an exit cleanup removes. Only Open_Or_Die ends the program; the rest
-// report by their results.
+// show in ferror and in the result of fclose. Owns the table of unfinished replacement
+// temporaries, which an exit cleanup removes (also from a signal handler). Only Open_Or_Die
+// ends the program; the rest report by their results.
 #include "core/textfile.h"
 
 #include "core/exits.h"
@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -167,22 +169,70 @@ FILE *open_text_fd(int fd, bool writing)
     return f;
 }
 
-// Temporaries of unfinished replacements, removed by the exit cleanup.
-std::vector<std::string> open_temporaries;
+// Temporaries of unfinished replacements, removed by the exit cleanup. A fixed table, so that
+// the cleanup can run from a signal handler at any moment: a slot is filled before its file
+// is created and marked live (under held signals) once the file exists, and freed only after
+// the file is renamed or removed. Replacements are made by one thread at a time.
+enum { MAX_TEMPORARIES = 32, TEMP_PATH_SIZE = 4096 + 64 };
+struct Temporary_Slot {
+    volatile sig_atomic_t live;  // the file at path exists and is this run's
+    bool taken;                  // filled by an Open_Replacement, live or not
+    char path[TEMP_PATH_SIZE];
+};
+Temporary_Slot temporaries[MAX_TEMPORARIES];
 bool temporaries_cleanup_added = false;
 
+// Async-signal-safe: unlink and flags only.
 void remove_temporaries()
 {
-    for (const std::string &path : open_temporaries)
-        unlink(path.c_str());
-    open_temporaries.clear();
+    for (Temporary_Slot &slot : temporaries) {
+        if (slot.live) {
+            unlink(slot.path);
+            slot.live = 0;
+        }
+    }
 }
 
-void forget_temporary(const std::string &path)
+Temporary_Slot *take_slot(const std::string &temp_template)
 {
-    auto it = std::find(open_temporaries.begin(), open_temporaries.end(), path);
-    if (it != open_temporaries.end())
-        open_temporaries.erase(it);
+    if (temp_template.size() >= TEMP_PATH_SIZE) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    for (Temporary_Slot &slot : temporaries) {
+        if (!slot.taken) {
+            slot.taken = true;
+            std::memcpy(slot.path, temp_template.c_str(), temp_template.size() + 1);
+            return &slot;
+        }
+    }
+    errno = EMFILE;
+    return nullptr;
+}
+
+Temporary_Slot *find_slot(const std::string &path)
+{
+    for (Temporary_Slot &slot : temporaries)
+        if (slot.taken && path == slot.path)
+            return &slot;
+    return nullptr;
+}
+
+// Runs step (a rename or an unlink of the temporary) and forgets the temporary in one held
+// stretch, so that no signal finds the slot pointing at a name that is gone or reused.
+template <typename Step>
+bool settle_temporary(const std::string &path, Step step)
+{
+    Hold_Exit_Signals();
+    const bool ok = step();
+    const int saved = errno;
+    if (Temporary_Slot *slot = find_slot(path)) {
+        slot->live = 0;
+        slot->taken = false;
+    }
+    Release_Exit_Signals();
+    errno = saved;
+    return ok;
 }
 
 // The file a replacement goes to: the final target of a chain of symbolic links, so that the
@@ -208,14 +258,23 @@ std::string final_target(const std::string &path)
     return p;
 }
 
-mode_t new_file_mode(const char *target)
+// The mode of a file that did not exist: as open(2) would create it.
+mode_t new_file_mode()
 {
-    struct stat st;
-    if (stat(target, &st) == 0)
-        return st.st_mode & 07777;
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+// The replaced file's owner and group stay (root replacing another user's file); a user who
+// may not give a file away keeps at least its group when a member of it, else the new file is
+// this user's.
+void keep_owner(int fd, const struct stat &st)
+{
+    if ((st.st_uid == geteuid() && st.st_gid == getegid()) || fchown(fd, st.st_uid, st.st_gid) == 0)
+        return;
+    const int group_kept = fchown(fd, (uid_t)-1, st.st_gid);
+    (void)group_kept;
 }
 
 bool sync_to_disk(const std::string &path)
@@ -293,6 +352,23 @@ int Append_Text_File(const char *path, const std::string &text)
     return -1;
 }
 
+int May_Replace_File(const char *path)
+{
+    if (!path)
+        return 1;
+    const std::string target = final_target(path);
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0)
+        return 1;  // nothing there to take over
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return 0;
+    if ((st.st_mode & 0222) == 0) {
+        errno = EACCES;  // root may write it, but its mode says nobody is to
+        return 0;
+    }
+    return 1;
+}
+
 int Open_Replacement(Replacement *r, const char *target)
 {
     r->target = target ? final_target(target) : "";
@@ -302,8 +378,13 @@ int Open_Replacement(Replacement *r, const char *target)
         errno = ENOENT;
         return -1;
     }
+    // A file this user may not write is not this user's to replace: a rename needs only the
+    // folder's permission, and would take the file over.
+    if (!May_Replace_File(r->target.c_str()))
+        return -1;
     struct stat st;
-    if (stat(r->target.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    const bool exists = stat(r->target.c_str(), &st) == 0;
+    if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         // A device or a pipe is no file to lose, and is written in place: a temporary renamed
         // over it would replace the device itself (/dev/null, /dev/full) for a user who may.
         r->stream = Open_Text_File(r->target.c_str(), "w");
@@ -315,25 +396,34 @@ int Open_Replacement(Replacement *r, const char *target)
         folder = r->target.substr(0, slash + 1);
         base = r->target.substr(slash + 1);
     }
-    // A hidden name beside the target: same file system for the rename, and never matched by
-    // a directory search of the suite.
-    std::string temp = folder + "." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
     if (!temporaries_cleanup_added) {
         temporaries_cleanup_added = true;
         Add_Exit_Cleanup(remove_temporaries);
     }
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    // A hidden name beside the target: same file system for the rename, and never matched by
+    // a directory search of the suite.
+    Temporary_Slot *slot = take_slot(folder + "." + base + ".XXXXXX");
+    if (!slot)
         return -1;
-    r->temp_path = name.data();
-    open_temporaries.push_back(r->temp_path);
-    fchmod(fd, new_file_mode(target));
+    // Created and recorded in one held stretch: a signal at any moment finds the file recorded
+    // or not yet made.
+    Hold_Exit_Signals();
+    const int fd = mkostemp(slot->path, O_CLOEXEC);
+    slot->live = fd >= 0;
+    const int saved = errno;
+    Release_Exit_Signals();
+    if (fd < 0) {
+        slot->taken = false;
+        errno = saved;
+        return -1;
+    }
+    r->temp_path = slot->path;
+    if (exists)
+        keep_owner(fd, st);
+    fchmod(fd, exists ? st.st_mode & 07777 : new_file_mode());
     r->stream = open_text_fd(fd, true);
     if (!r->stream) {
-        unlink(r->temp_path.c_str());
-        forget_temporary(r->temp_path);
+        settle_temporary(r->temp_path, [&] { return unlink(r->temp_path.c_str()) == 0; });
         r->temp_path.clear();
         return -1;
     }
@@ -354,12 +444,17 @@ int Commit_Replacement(Replacement *r)
     // leave an empty file where the old one was.
     if (ok && !sync_to_disk(r->temp_path))
         ok = false;
-    if (ok && rename(r->temp_path.c_str(), r->target.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        unlink(r->temp_path.c_str());
-    forget_temporary(r->temp_path);
-    return ok ? 1 : 0;
+    const std::string temp = r->temp_path;
+    r->temp_path.clear();
+    return settle_temporary(temp,
+                            [&] {
+                                if (ok && rename(temp.c_str(), r->target.c_str()) == 0)
+                                    return true;
+                                unlink(temp.c_str());
+                                return false;
+                            })
+               ? 1
+               : 0;
 }
 
 void Abandon_Replacement(Replacement *r)
@@ -369,7 +464,7 @@ void Abandon_Replacement(Replacement *r)
         r->stream = nullptr;
     }
     if (!r->temp_path.empty()) {
-        unlink(r->temp_path.c_str());
-        forget_temporary(r->temp_path);
+        settle_temporary(r->temp_path, [&] { return unlink(r->temp_path.c_str()) == 0; });
+        r->temp_path.clear();
     }
 }

@@ -22,16 +22,24 @@ FILE *Open_Or_Die(const char *path, const char *mode);
 int Append_Text_File(const char *path, const std::string &text);
 
 // Replacing a file safely: the new content goes to a temporary file beside the target and is
-// renamed over it only when every write and the close succeeded. Until then a fatal exit
-// removes the temporary file and the target stays as it was. A target that is a symbolic link
-// is followed: the file it names is replaced (its temporary beside it) and the link stays. A
-// target that is a device or a pipe (/dev/null, /dev/full) is written in place, never replaced.
+// renamed over it only when every write and the close succeeded. Until then every exit (a
+// fatal one, or a handled signal at any moment) removes the temporary file and the target
+// stays as it was. The replaced file keeps its mode, and its owner and group as far as this
+// user may give them. A target that is a symbolic link is followed: the file it names is
+// replaced (its temporary beside it) and the link stays. A target that is a device or a pipe
+// (/dev/null, /dev/full) is written in place, never replaced. A file this user may not write
+// is refused (May_Replace_File). One thread at a time makes replacements.
 struct Replacement {
     std::string target;     // the file replaced: the path, or the file its links lead to
     std::string temp_path;  // "" when the target is written in place
     FILE *stream = nullptr;
 };
-// Opens the temporary file; returns 0 on success, -1 when it cannot be created.
+// 1 when the file at path may be replaced by this user: it does not exist, or this user may
+// write it. 0 when it exists and may not be written (errno EACCES or EROFS); a file whose mode
+// gives nobody write permission counts as read-only for root too, who could write it anyway.
+int May_Replace_File(const char *path);
+// Opens the temporary file; returns 0 on success, -1 when the target may not be replaced or
+// the temporary cannot be created (errno says which).
 int Open_Replacement(Replacement *r, const char *target);
 // Flushes, closes and renames; returns 1 on success, 0 on any failure (temporary removed).
 int Commit_Replacement(Replacement *r);

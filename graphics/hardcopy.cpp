@@ -1,8 +1,9 @@
 // The hard-copy bridge: the drawing layer's plotter device over the hard-copy device's drawing
 // operations, and the opening, fitting, paging and ending of a hard copy.
 //
-// Owns `hardcopy_device` (no state of its own: offsets and switches are the layer's, pens and
-// page the hard-copy device's). Nothing fails beyond what the file operations return.
+// Owns `hardcopy_device` and one flag: whether the file the open hard copy was drawn into has
+// been closed (offsets and switches are the layer's, pens and page the hard-copy device's).
+// Nothing fails beyond what the file operations and Open_Hardcopy return.
 #include "graphics/hardcopy.h"
 
 #include "graphics/draw_state.h"
@@ -12,6 +13,20 @@
 #include "graphics/screen_text.h"
 
 namespace {
+
+// The open hard copy's file was closed or replaced by another: its ending belongs to that file
+// and must not reach the next one, which begins with its own header.
+bool hardcopy_file_closed = false;
+
+// Ends the open hard copy with its commands sent nowhere (a destination that is no channel):
+// its state ends as End_Hardcopy ends it.
+void end_hardcopy_unsent()
+{
+    const int destination = Get_Plotter_Destination();
+    Set_Plotter_Destination(-1);
+    End_Hardcopy();
+    Set_Plotter_Destination(destination);
+}
 
 float shift_x(float x)
 {
@@ -138,12 +153,23 @@ const Draw_Device hardcopy_device = {
     nullptr,                  // clear: screen only
 };
 
-void Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2, int rotate)
+int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2, int rotate)
 {
     Drawing_State &s = drawing_state;
-    // The hard copy before is ended in its own back end, also before a printer starts.
-    if (s.hardcopy_open)
-        End_Hardcopy();
+    // A page with no size would take no page fit, and nothing drawn would land on it.
+    if (!Is_Page_Area_Usable(type == HARDCOPY_POSTSCRIPT, fx1, fy1, fx2, fy2)) {
+        Spoil_Plotter_File();
+        return 0;
+    }
+    // The hard copy before is ended in its own back end, also before a printer starts; into
+    // its own file only.
+    if (s.hardcopy_open) {
+        if (hardcopy_file_closed)
+            end_hardcopy_unsent();
+        else
+            End_Hardcopy();
+    }
+    hardcopy_file_closed = false;
     if (type == HARDCOPY_HPGL2_PRINTER) {
         Begin_Hpgl2_Printer(port);
         type = HARDCOPY_HPGL;
@@ -156,13 +182,14 @@ void Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy
     if (!s.hardcopy_seen) {
         // The first hard copy is switched on by Open_Graphics, whose Init_Graphics fits it.
         s.hardcopy_seen = 1;
-        return;
+        return 1;
     }
     Fit_Hardcopy_To_Device();
     // On before the text style starts again, so the page gets it as the screen does.
     Enable_Hardcopy();
     Set_Text_Align(0, 1);
     Set_Text_Style(0, 0, 10, 10);
+    return 1;
 }
 
 void End_Hardcopy()
@@ -175,11 +202,13 @@ void End_Hardcopy()
 
 int Open_Hardcopy_File(const char *path, int destination)
 {
+    hardcopy_file_closed = drawing_state.hardcopy_open != 0;
     return Open_Plotter_File(path, destination);
 }
 
 int Close_Hardcopy_File()
 {
+    hardcopy_file_closed = drawing_state.hardcopy_open != 0;
     return Close_Plotter_File();
 }
 

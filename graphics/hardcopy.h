@@ -16,7 +16,7 @@
 // hard copy of a run (Open_Hardcopy switches later ones on itself), drawing, Eject_Hardcopy_Page
 // per page, End_Hardcopy, Close_Hardcopy_File. Owns `hardcopy_device`; keeps `hardcopy_open`
 // and `hardcopy_seen` of `drawing_state`. Failure: the file operations return 0 when the file
-// cannot be created or written; nothing else is reported.
+// cannot be created or written, Open_Hardcopy when the page area has no size.
 #ifndef ZOBE_GRAPHICS_HARDCOPY_H
 #define ZOBE_GRAPHICS_HARDCOPY_H
 
@@ -29,14 +29,19 @@ enum {
 };
 
 // Starts a hard copy of the type on the page area (fractions of the page from its lower left
-// corner), turned when rotate is nonzero. A hard copy still open is ended first.
-void Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2, int rotate);
+// corner), turned when rotate is nonzero. A hard copy still open is ended first, its ending
+// written into its own file only (never into a file opened after it). Returns 1; 0 when the
+// area has no size on the page (Is_Page_Area_Usable): then nothing is sent or changed, and the
+// file open for it is not kept (Close_Hardcopy_File returns 0, the old file as it was).
+int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2, int rotate);
 // Switches the hard copy off, leaves the printer mode, closes the PostScript saves. The file
 // stays open.
 void End_Hardcopy();
-// destination 0 serial line, 1 file, 2 both. Returns 1, or 0 when the file cannot be created.
+// destination 0 serial line, 1 file, 2 both. The file replaces the one at path when it is
+// closed complete (graphics/plotter.h). Returns 1, or 0 when the file cannot be created.
 int Open_Hardcopy_File(const char *path, int destination);
-// Returns 1, or 0 when a write failed or no file was open.
+// Returns 1, or 0 when a write failed, the hard copy was refused or no file was open; on 0 the
+// file at path is as it was.
 int Close_Hardcopy_File();
 void Eject_Hardcopy_Page();
 // One user unit per device pixel over the page: the device size onto the page.

@@ -2,13 +2,13 @@
 // commands and the page size.
 //
 // Owns `plot_device`, the output file and the pause hook. The file is one CR LF text stream
-// (core/textfile.h), held in a unique_ptr so that no path leaks it; a write failure is kept by
-// the stream and reported when the file is closed. Nothing here ends the program.
+// written as a replacement (core/textfile.h): the target changes only when the file is closed
+// and every write reached it, so a failure, a refused hard copy or an exit before the close
+// leaves the old file as it was. Nothing here ends the program.
 #include "graphics/plotter.h"
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "core/system.h"
 #include "core/textfile.h"
@@ -19,11 +19,12 @@ Plot_Device plot_device;
 namespace {
 
 const char CTRL_Z = 26;
+// The page in user units before the area's fractions: PostScript points, HP-GL screen units.
+const float PS_PAGE_WIDTH = 612.0f, PS_PAGE_HEIGHT = 792.0f;
+const float HPGL_PAGE_WIDTH = 640.0f, HPGL_PAGE_HEIGHT = 483.0f;
 
-struct File_Closer {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-std::unique_ptr<FILE, File_Closer> plot_file;
+Replacement plot_file;          // stream nullptr while no file is open
+bool plot_file_spoilt = false;  // the hard copy in it was refused: the close abandons it
 
 void (*pause_hook)(int ms) = nullptr;
 
@@ -37,15 +38,22 @@ bool sends_to_serial(int destination)
     return destination == PLOTTER_SERIAL || destination == PLOTTER_BOTH;
 }
 
-// Ends the open file with its Ctrl-Z; 1 when every write reached it.
+// Ends the open file with its Ctrl-Z and puts it in place of the target; 1 when every write
+// reached it. A spoilt file is abandoned, the target as it was.
 int finish_file()
 {
-    if (!plot_file)
+    if (!plot_file.stream)
         return 0;
-    FILE *f = plot_file.release();
-    std::fputc(CTRL_Z, f);
-    const bool written = std::ferror(f) == 0;
-    return (std::fclose(f) == 0 && written) ? 1 : 0;
+    if (plot_file_spoilt) {
+        plot_file_spoilt = false;
+        Abandon_Replacement(&plot_file);
+        plot_file.stream = nullptr;
+        return 0;
+    }
+    std::fputc(CTRL_Z, plot_file.stream);
+    const int committed = Commit_Replacement(&plot_file);
+    plot_file.stream = nullptr;
+    return committed;
 }
 
 // A page side rounded down; the fractions come from the caller, so a side that is not finite
@@ -85,8 +93,16 @@ int Open_Plotter_File(const char *path, int destination)
     finish_file();
     plot_device.destination = destination;
     plot_device.file_name = path ? path : "";
-    plot_file.reset(path ? Open_Text_File(path, "w") : nullptr);
-    return plot_file ? 1 : 0;
+    plot_file_spoilt = false;
+    if (!path || Open_Replacement(&plot_file, path) != 0)
+        plot_file.stream = nullptr;
+    return plot_file.stream ? 1 : 0;
+}
+
+void Spoil_Plotter_File()
+{
+    if (plot_file.stream)
+        plot_file_spoilt = true;
 }
 
 int Close_Plotter_File()
@@ -97,16 +113,16 @@ int Close_Plotter_File()
 
 int Is_Plotter_File_Open()
 {
-    return plot_file ? 1 : 0;
+    return plot_file.stream ? 1 : 0;
 }
 
 void Send_Plotter_Command(const std::string &text)
 {
     const Plot_Device &d = plot_device;
-    if (sends_to_file(d.destination) && plot_file) {
-        std::fwrite(text.data(), 1, text.size(), plot_file.get());
+    if (sends_to_file(d.destination) && plot_file.stream) {
+        std::fwrite(text.data(), 1, text.size(), plot_file.stream);
         if (d.postscript)
-            std::fputc('\n', plot_file.get());
+            std::fputc('\n', plot_file.stream);
     }
     if (sends_to_serial(d.destination)) {
         int status = 0;
@@ -196,8 +212,8 @@ void Get_Hpgl_Window(float *xmin, float *ymin, float *xmax, float *ymax)
 void Get_Plotter_Page_Size(int *width, int *height)
 {
     const Plot_Device &d = plot_device;
-    const float page_w = d.postscript ? 612.0f : 640.0f;
-    const float page_h = d.postscript ? 792.0f : 483.0f;
+    const float page_w = d.postscript ? PS_PAGE_WIDTH : HPGL_PAGE_WIDTH;
+    const float page_h = d.postscript ? PS_PAGE_HEIGHT : HPGL_PAGE_HEIGHT;
     float w = page_w * d.scale_x, h = page_h * d.scale_y;
     if (d.rotated) {
         const float t = w;
@@ -206,6 +222,18 @@ void Get_Plotter_Page_Size(int *width, int *height)
     }
     *width = page_units(w);
     *height = page_units(h);
+}
+
+int Is_Page_Area_Usable(int postscript, float fx1, float fy1, float fx2, float fy2)
+{
+    const float fractions[4] = {fx1, fy1, fx2, fy2};
+    if (!Are_Plot_Numbers_Finite(fractions, 4))
+        return 0;
+    // The sides as Get_Plotter_Page_Size takes them; a turned page exchanges them, which
+    // changes neither.
+    const float page_w = postscript ? PS_PAGE_WIDTH : HPGL_PAGE_WIDTH;
+    const float page_h = postscript ? PS_PAGE_HEIGHT : HPGL_PAGE_HEIGHT;
+    return page_units(page_w * (fx2 - fx1)) != 0 && page_units(page_h * (fy2 - fy1)) != 0 ? 1 : 0;
 }
 
 std::string Format_Command_Number(float value)

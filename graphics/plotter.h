@@ -10,6 +10,8 @@
 // line, HP-GL commands run on without separator, and Close_Plotter_File ends the file with a
 // Ctrl-Z byte. Destinations: 0 the serial line (graphics/serial_line, which sends nothing), 1 the
 // file, 2 both; other values send nowhere.
+// The file replaces its target only when it is closed complete (core/textfile.h replacement):
+// until then, and after any failure, the old file stays as it was.
 // Failure: Open_Plotter_File and Close_Plotter_File return 0 when the file cannot be opened or
 // written; commands meant for a file while none is open are dropped, never written elsewhere.
 // Numbers are written finite and bounded (Format_Command_Number), so no command can hold "nan".
@@ -73,11 +75,15 @@ extern Plot_Device plot_device;
 void Reset_Plotter();
 
 // The channel. Open_Plotter_File closes a file still open (Ctrl-Z and all) before it opens the
-// new one, created or emptied; it stores the destination whatever the outcome. Returns 1, or 0
-// when the file cannot be created. Close_Plotter_File sets the destination to 0, writes the
-// Ctrl-Z and closes; returns 1, or 0 when a write failed (also earlier ones) or no file was open.
+// new one, a replacement of the file at path; it stores the destination whatever the outcome.
+// Returns 1, or 0 when the file may not be replaced or cannot be created. Close_Plotter_File
+// sets the destination to 0, writes the Ctrl-Z, closes and puts the file in place; returns 1,
+// or 0 when a write failed (also earlier ones), the file was spoilt or no file was open (the
+// target as it was).
 int Open_Plotter_File(const char *path, int destination);
 int Close_Plotter_File();
+// Marks the open file as not to be kept (a hard copy in it was refused): its close abandons it.
+void Spoil_Plotter_File();
 // 1 while a file is open.
 int Is_Plotter_File_Open();
 // One command: to the file (a PostScript command as a line), to the serial line, and echoed
@@ -102,6 +108,10 @@ void Get_Hpgl_Window(float *xmin, float *ymin, float *xmax, float *ymax);
 // Page in user units: PostScript 612 x 792 and HP-GL 640 x 483, each times its fraction of the
 // drawing area, exchanged on a turned page, rounded down.
 void Get_Plotter_Page_Size(int *width, int *height);
+// 1 when a page area of these fractions holds at least one user unit each way on the back end
+// (Get_Plotter_Page_Size gives no zero side), so a page fit can scale onto it; 0 for an area
+// of zero size or fractions that are not finite.
+int Is_Page_Area_Usable(int postscript, float fx1, float fy1, float fx2, float fy2);
 
 // A number of a command: "%.0f" when the value lies less than 0.00001 above a whole number, else
 // "%.2f" (45, -90, 0.25, 0.20, 3.00 for a millionth below 3). Not-a-number is written 0 and a

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +146,25 @@ inline Child_Result run_in_child(const std::function<void()> &body, const std::s
     result.out = read_whole_file(out_path);
     result.err = read_whole_file(err_path);
     return result;
+}
+
+// Another user than this run's, for the tests of files a user may not write: nobody's ids.
+// false when this run cannot act as another user (it is not root, or there is no nobody).
+inline bool other_user(uid_t *uid, gid_t *gid)
+{
+    const struct passwd *nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+        return false;
+    *uid = nobody->pw_uid;
+    *gid = nobody->pw_gid;
+    return true;
+}
+
+// In a child: drops root for good and acts as uid and gid (with no other group); false when
+// that fails.
+inline bool become_user(uid_t uid, gid_t gid)
+{
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() == uid;
 }
 
 // Runs a built program (ZOBE_BIN_DIR/name) with the arguments, in the folder dir.

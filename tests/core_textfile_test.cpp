@@ -8,15 +8,44 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A signal raised at an exact moment of a replacement: right after the temporary file is made,
+// or right before it is renamed over the target. The calls stand in for the C library's (the
+// core is linked into this program) and raise the signal set for them, 0 for none.
+namespace {
+volatile sig_atomic_t signal_at_create = 0, signal_at_rename = 0;
+}
+
+extern "C" int mkostemp(char *name, int flags)
+{
+    using Real = int (*)(char *, int);
+    static const Real real = (Real)dlsym(RTLD_NEXT, "mkostemp");
+    const int fd = real(name, flags);
+    if (signal_at_create)
+        raise(signal_at_create);
+    return fd;
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    using Real = int (*)(const char *, const char *);
+    static const Real real = (Real)dlsym(RTLD_NEXT, "rename");
+    if (signal_at_rename)
+        raise(signal_at_rename);
+    return real(from, to);
+}
 
 using zobe_test::count_entries;
 using zobe_test::read_whole_file;
@@ -244,6 +273,152 @@ TEST(AppendTextFile, FailedAppendLeavesTheFileAsItWas)
         }
     }
     EXPECT_EQ(Append_Text_File((d / "no/such/folder").c_str(), "x\n"), 0);
+}
+
+// The mode of the replaced file is the file's, whatever the umask; a new file gets the mode
+// open(2) would give it.
+TEST(Replacement, TheReplacedFileKeepsItsMode)
+{
+    Temp_Dir d;
+    const std::string target = d / "kept.lst";
+    struct Umask_Back {
+        mode_t mask;
+        ~Umask_Back() { umask(mask); }
+    } back{umask(077)};
+    for (mode_t mode : {0640, 0600, 0604, 0664, 0755, 0660}) {
+        write_whole_file(target, "old");
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        Replacement r;
+        ASSERT_EQ(Open_Replacement(&r, target.c_str()), 0);
+        fputs("new\n", r.stream);
+        ASSERT_EQ(Commit_Replacement(&r), 1);
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    }
+    umask(027);
+    const std::string fresh = d / "fresh.lst";
+    Replacement r;
+    ASSERT_EQ(Open_Replacement(&r, fresh.c_str()), 0);
+    ASSERT_EQ(Commit_Replacement(&r), 1);
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Fault guarded: a rename needs only the folder's permission, so a file the user may not write
+// was replaced and taken over. A read-only file (for root too, who may write anything by
+// permission) is refused, directly and through a link, and stays as it was.
+TEST(Replacement, AReadOnlyFileIsRefusedAndStaysAsItWas)
+{
+    Temp_Dir d;
+    const std::string target = d / "read-only.lst";
+    write_whole_file(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    ASSERT_EQ(symlink("read-only.lst", (d / "link.lst").c_str()), 0);
+    for (const std::string &path : {target, d / "link.lst"}) {
+        EXPECT_EQ(May_Replace_File(path.c_str()), 0) << path;
+        Replacement r;
+        errno = 0;
+        EXPECT_EQ(Open_Replacement(&r, path.c_str()), -1) << path;
+        EXPECT_EQ(errno, EACCES) << path;
+        EXPECT_EQ(r.stream, nullptr);
+    }
+    EXPECT_EQ(read_whole_file(target), "old");
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(count_entries(d.path), 2);  // no temporary beside them
+    EXPECT_EQ(May_Replace_File((d / "missing.lst").c_str()), 1);
+    EXPECT_EQ(May_Replace_File("/dev/null"), 1);
+}
+
+// Another user's file in a folder everybody may write: that user may not write the file, so it
+// is refused (before: replaced, and then owned by the other user). Root replacing another
+// user's file keeps its owner and group (before: root took it over).
+TEST(Replacement, AnotherUsersFileIsRefusedAndRootKeepsItsOwner)
+{
+    uid_t uid;
+    gid_t gid;
+    if (!zobe_test::other_user(&uid, &gid))
+        GTEST_SKIP() << "acting as another user needs root";
+    Temp_Dir d;
+    ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
+    const std::string target = d / "roots.lst";
+    write_whole_file(target, "old");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    auto r = run_in_child(
+        [&] {
+            if (!zobe_test::become_user(uid, gid))
+                exit(2);
+            Replacement rep;
+            if (May_Replace_File(target.c_str()) != 0)
+                exit(3);
+            if (Open_Replacement(&rep, target.c_str()) == 0) {
+                fputs("new\n", rep.stream);
+                exit(Commit_Replacement(&rep) ? 4 : 5);
+            }
+            exit(errno == EACCES ? 0 : 6);
+        },
+        "");
+    EXPECT_EQ(r.status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(read_whole_file(target), "old");
+    EXPECT_EQ(count_entries(d.path), 1);
+
+    ASSERT_EQ(chown(target.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    Replacement rep;
+    ASSERT_EQ(Open_Replacement(&rep, target.c_str()), 0);
+    fputs("new\n", rep.stream);
+    ASSERT_EQ(Commit_Replacement(&rep), 1);
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid);
+    EXPECT_EQ(st.st_gid, gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_whole_file(target), "new\r\n");
+}
+
+// Fault guarded: a SIGTERM that landed as the temporary file was made left it behind. Every
+// signal the exit hooks handle, raised right after the temporary is made or right before it is
+// renamed, ends the process by that signal with no temporary left and the target whole (old,
+// or new once renamed).
+TEST(Replacement, AHandledSignalAtAnyMomentLeavesNoTemporary)
+{
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT};
+    for (bool at_rename : {false, true}) {
+        for (int sig : signals) {
+            Temp_Dir d;
+            const std::string target = d / "out.lst";
+            write_whole_file(target, "old");
+            auto r = run_in_child(
+                [&] {
+                    struct rlimit no_core = {0, 0};  // SIGQUIT and SIGABRT would dump one
+                    setrlimit(RLIMIT_CORE, &no_core);
+                    Start_System_Services();
+                    // run_in_child gave SIGPIPE its default action back after this process
+                    // had installed the hooks: the handler they all share goes back on it.
+                    struct sigaction hook {};
+                    sigaction(SIGTERM, nullptr, &hook);
+                    sigaction(SIGPIPE, &hook, nullptr);
+                    (at_rename ? signal_at_rename : signal_at_create) = sig;
+                    Replacement rep;
+                    if (Open_Replacement(&rep, target.c_str()) != 0)
+                        exit(2);
+                    fputs("new\n", rep.stream);
+                    exit(Commit_Replacement(&rep) ? 3 : 4);
+                },
+                "");
+            const std::string what =
+                std::string(at_rename ? "at the rename, " : "at the creation, ") + strsignal(sig);
+            EXPECT_EQ(r.status, 128 + sig) << what;
+            EXPECT_EQ(count_entries(d.path), 1) << what;
+            const std::string now = read_whole_file(target);
+            EXPECT_TRUE(now == "old" || now == "new\r\n") << what << ": " << now;
+        }
+    }
 }
 
 // Fault: a fatal exit during a replacement must not leave the temporary file behind.

@@ -2,16 +2,19 @@
 // filled box, a pie chart) made through the library on the screen and the hard copy at once.
 // Its EPS (upright and turned) and plotter HP-GL streams must equal the golden files in
 // tests/gfx_golden byte for byte; Ghostscript must render the EPS without error, its bbox device
-// finding the ink inside the declared BoundingBox; hp2xx must accept the HP-GL. The files stay in
-// the test's working folder (build/tests) beside the screen snapshot, to be opened.
+// finding the ink inside the declared BoundingBox, also for the second file of a run; hp2xx must
+// draw the HP-GL where the screen has the drawing. The files stay in the test's working folder
+// (build/tests) beside the screen snapshot, to be opened.
 // ZOBE_UPDATE_GOLDEN=1 rewrites the golden files from this run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "graphics/axes.h"
 #include "graphics/charts.h"
@@ -112,16 +115,20 @@ struct Page {
 };
 
 // The drawing on the screen and on a hard copy of the page, ended and closed; the screen is
-// saved beside it as name.png.
-void draw_page(const Page &page)
+// saved beside it as name.png. The first hard copy of a run opens the graphics too (fresh
+// states); a later one is switched on by Open_Hardcopy itself.
+void draw_page(const Page &page, bool first_of_run = true)
 {
-    setenv("GRX20DRV", "memory gw 640 gh 480", 1);
-    Reset_Kit();
-    drawing_state = Drawing_State();
-    plot_device = Plot_Device();
+    if (first_of_run) {
+        setenv("GRX20DRV", "memory gw 640 gh 480", 1);
+        Reset_Kit();
+        drawing_state = Drawing_State();
+        plot_device = Plot_Device();
+    }
     ASSERT_EQ(Open_Hardcopy_File(page.name, PLOTTER_FILE), 1);
-    Open_Hardcopy(0, page.type, page.fx1, page.fy1, page.fx2, page.fy2, page.rotate);
-    Open_Graphics(18, "*.fon", 2);
+    ASSERT_EQ(Open_Hardcopy(0, page.type, page.fx1, page.fy1, page.fx2, page.fy2, page.rotate), 1);
+    if (first_of_run)
+        Open_Graphics(18, "*.fon", 2);
     GrClearScreen(0);
     draw_scene();
     Eject_Hardcopy_Page();
@@ -209,20 +216,116 @@ TEST(Hardcopy, TurnedPartOfAPageDeclaresABoxAroundItsDrawing)
     check_with_ghostscript(page);
 }
 
-TEST(Hardcopy, PlotterHpglIsTheGoldenStreamAndHp2xxReadsIt)
+// The fault guarded: the second hard copy of a run began with the first one's pen reset
+// ("1 setgray") before its header, so it was no EPS file. Two files written one after the other
+// in one run: each begins with the header, and Ghostscript draws each inside its box.
+TEST(Hardcopy, TwoEpsFilesOfOneRunEachBeginWithTheHeaderAndGhostscriptDrawsBoth)
+{
+    const Page first = {"gfx_hardcopy_first.eps", HARDCOPY_POSTSCRIPT, 0, 0, 1, 1, 0};
+    const Page second = {"gfx_hardcopy_second.eps", HARDCOPY_POSTSCRIPT, 0.1f, 0.1f, 0.9f, 0.9f, 0};
+    draw_page(first);
+    draw_page(second, false);
+    for (const Page &page : {first, second}) {
+        const std::string bytes = read_bytes(page.name);
+        EXPECT_EQ(bytes.rfind("%!PS-Adobe-2.0 EPSF-2.0\r\n%%BoundingBox:", 0), 0u)
+            << page.name << " begins " << bytes.substr(0, 40);
+        EXPECT_EQ(bytes.find("%!PS", 1), std::string::npos) << page.name;  // one page
+        check_with_ghostscript(page);
+    }
+}
+
+// hp2xx reads an IW window as HP-GL/2 does, in user units once SC is in force; the pen plotter
+// this stream is written for reads plotter units (its clip windows are mapped into P1/P2). The
+// stream goes to hp2xx with each IW's corners turned into user units through the SC and IP
+// commands before it, so hp2xx clips where the plotter does.
+std::string hpgl_for_hp2xx(const std::string &stream)
+{
+    float p1x = 0, p1y = 0, p2x = 1, p2y = 1, ux0 = 0, ux1 = 1, uy0 = 0, uy1 = 1;
+    std::string out;
+    size_t at = 0;
+    while (at < stream.size()) {
+        const size_t end = stream.find(';', at);
+        const std::string command =
+            stream.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        at = end == std::string::npos ? stream.size() : end + 1;
+        // The mnemonic: the first capital (a device-control string may run on into it).
+        const size_t m = command.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        const char *mnemonic = command.c_str() + (m == std::string::npos ? 0 : m);
+        float a, b, c, d;
+        if (std::sscanf(mnemonic, "IP %f,%f,%f,%f;", &a, &b, &c, &d) == 4) {
+            p1x = a, p1y = b, p2x = c, p2y = d;
+        } else if (std::sscanf(mnemonic, "SC %f,%f,%f,%f;", &a, &b, &c, &d) == 4) {
+            ux0 = a, ux1 = b, uy0 = c, uy1 = d;
+        } else if (std::sscanf(mnemonic, "IW %f,%f,%f,%f;", &a, &b, &c, &d) == 4) {
+            auto user_x = [&](float x) { return ux0 + (x - p1x) * (ux1 - ux0) / (p2x - p1x); };
+            auto user_y = [&](float y) { return uy0 + (y - p1y) * (uy1 - uy0) / (p2y - p1y); };
+            char text[128];
+            std::snprintf(text, sizeof text, "IW %.2f,%.2f,%.2f,%.2f;", user_x(a), user_y(b),
+                          user_x(c), user_y(d));
+            out += command.substr(0, m) + text;
+            continue;
+        }
+        out += command;
+    }
+    return out;
+}
+
+// The fault guarded: the test passed when hp2xx ran, whatever it drew (with the clip windows
+// read in user units it drew the window borders only). The picture of the whole plotter window
+// (P1/P2 onto the PNG) is compared with the screen in cells of 20 x 20 screen pixels: hp2xx
+// inks no cell far from the screen's drawing, and inks next to nearly every cell the screen
+// draws in.
+TEST(Hardcopy, PlotterHpglIsTheGoldenStreamAndHp2xxDrawsItWhereTheScreenHasIt)
 {
     const Page page = {"gfx_hardcopy_plotter.plt", HARDCOPY_HPGL, 0, 0, 1, 1, 0};
     draw_page(page);
     expect_golden(page);
     if (!on_path("hp2xx"))
         GTEST_SKIP() << "hp2xx (Debian hp2xx) is not installed";
-    std::string output;
     const std::string name = page.name;
-    EXPECT_EQ(
-        run("hp2xx -q -m png -f " + name + ".hp2xx.png " + name, name + ".hp2xx.log", &output), 0)
+    const std::string for_hp2xx = name + ".hp2xx.plt", picture = name + ".hp2xx.png";
+    std::ofstream(for_hp2xx, std::ios::binary) << hpgl_for_hp2xx(read_bytes(name));
+    std::string output;
+    EXPECT_EQ(run("hp2xx -q -m png -x 0 -X 10365 -y 0 -Y 7962 -f " + picture + " " + for_hp2xx,
+                  name + ".hp2xx.log", &output),
+              0)
         << output;
-    std::ifstream png(std::string(page.name) + ".hp2xx.png", std::ios::binary);
-    EXPECT_TRUE(png.good()) << output;
+    std::remove(for_hp2xx.c_str());
+    std::vector<unsigned char> rgb;
+    int w = 0, h = 0;
+    ASSERT_TRUE(zobe_test::read_png(picture, &rgb, &w, &h)) << output;
+
+    enum { CELL = 20, COLS = 640 / CELL, ROWS = 480 / CELL };
+    bool screen[ROWS][COLS] = {}, paper[ROWS][COLS] = {};
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            screen[y / CELL][x / CELL] |= GrPixel(x, y) != 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned char *p = &rgb[((size_t)y * w + x) * 3];
+            const int sx = std::min(639, x * 640 / w), sy = std::min(479, y * 480 / h);
+            paper[sy / CELL][sx / CELL] |= p[0] + p[1] + p[2] < 3 * 128;
+        }
+    }
+    auto near = [](const bool(*cells)[COLS], int r, int c) {
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc)
+                if (r + dr >= 0 && r + dr < ROWS && c + dc >= 0 && c + dc < COLS &&
+                    cells[r + dr][c + dc])
+                    return true;
+        return false;
+    };
+    int drawn = 0, reached = 0, stray = 0;
+    for (int r = 0; r < ROWS; ++r) {
+        for (int c = 0; c < COLS; ++c) {
+            drawn += screen[r][c];
+            reached += screen[r][c] && near(paper, r, c);
+            stray += paper[r][c] && !near(screen, r, c);
+        }
+    }
+    EXPECT_GT(drawn, ROWS * COLS / 4);
+    EXPECT_EQ(stray, 0) << "cells inked by hp2xx far from the drawing";
+    EXPECT_GE(reached, drawn * 95 / 100) << reached << " of " << drawn << " drawn cells reached";
 }
 
 }  // namespace

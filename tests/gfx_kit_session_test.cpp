@@ -1,10 +1,13 @@
 // The kit's session: GRX20DRV parsing (bounded, bad words ignored), the driver default, the
 // memory driver's event script (and Escape when it is used up), the console's keys without a
-// script, numbered snapshots, and the failed mode switch.
+// script, numbered snapshots (their folder made, their failures said), and the failed mode
+// switch.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -198,6 +201,57 @@ TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit)
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), snap(6));
     use_config("memory");
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), "");
+}
+
+// Fault guarded: "snap DIR" with DIR missing said "it is saved in DIR" and wrote nothing. The
+// folder is made with its parents; a folder that cannot be made, or a snapshot that cannot be
+// written (a file-size limit), is said once on standard error with the file and the cause, and
+// nothing claims that the screen is saved where it is not.
+TEST(KitSnapshots, AMissingFolderIsMadeAndAFailureIsSaidOnce)
+{
+    zobe_test::Temp_Dir temp;
+    zobe_test::write_whole_file(temp / "file", "a file, no folder");
+    const std::string not_shown = "\tNo window: the graphics screen is not shown; ";
+    const struct {
+        const char *what;
+        std::string folder;
+        long size_limit;  // 0: none; 500 bytes hold the messages, never a 640 x 480 PNG
+        std::string told;
+        bool saved;
+    } cases[] = {
+        {"missing with its parent", temp / "new/deep", 0,
+         not_shown + "it is saved in " + temp / "new/deep" + ".\n", true},
+        {"under a file", temp / "file/deep", 0,
+         "\tThe screen is not saved as " + temp / "file/deep/snap-0001.png" +
+             ": Not a directory.\n" + not_shown + "it is not saved.\n",
+         false},
+        {"not written", temp / "limited", 500,
+         not_shown + "it is saved in " + temp / "limited" + ".\n\tThe screen is not saved as " +
+             temp / "limited/snap-0001.png" + ": File too large.\n",
+         false},
+    };
+    for (const auto &c : cases) {
+        zobe_test::Child_Result r = zobe_test::run_in_child(
+            [&] {
+                if (c.size_limit > 0) {
+                    signal(SIGXFSZ, SIG_IGN);
+                    struct rlimit limit = {(rlim_t)c.size_limit, (rlim_t)c.size_limit};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                use_config("memory snap " + c.folder);
+                for (int twice = 0; twice < 2; ++twice) {  // the second failure is not said
+                    GrSetMode(GR_default_graphics);
+                    GrFilledBox(10, 10, 20 + twice, 20, 4);
+                    GrSetMode(GR_default_text);
+                }
+                _exit(0);
+            },
+            "", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, c.told) << c.what;
+        EXPECT_EQ(exists(c.folder + "/snap-0001.png"), c.saved) << c.what;
+        EXPECT_EQ(exists(c.folder + "/snap-0002.png"), c.saved) << c.what;
+    }
 }
 
 // Fault guarded: a DISPLAY naming no running server ended every drawing program with status 1

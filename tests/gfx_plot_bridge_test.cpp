@@ -2,13 +2,23 @@
 // lines and HP-GL commands), where a viewport lands on the page, the opening, fitting and ending
 // of hard copies, and the plotter's answers while the screen is off. The faults guarded: a
 // viewport off the top of the screen printed off the page; the printer after a PostScript hard
-// copy kept writing PostScript line ends; Open_Graphics' layout reached the file.
+// copy kept writing PostScript line ends; Open_Graphics' layout reached the file; a failed or
+// unfinished hard copy left a partial file where the old one was; a page area of no size was
+// reported as success.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
+#include "core/exits.h"
 
 #include "graphics/draw_state.h"
 #include "graphics/hardcopy.h"
@@ -232,6 +242,93 @@ TEST_F(Bridge, DisablingPutsThePenAwayAndNothingMoreIsSent)
     EXPECT_TRUE(contains(plt, "SP 3;SP 0;"));
     EXPECT_FALSE(contains(plt, "SP 4;"));
     EXPECT_FALSE(contains(plt, "PA 5"));
+}
+
+// Some drawing on the hard copy: a window's worth of lines, a filled box and a label.
+void draw_a_little()
+{
+    Set_Viewport(0, 0, 640, 480);
+    for (int i = 0; i < 40; ++i) {
+        Move_To_Plot((float)i, 10);
+        Draw_Line_To_Plot((float)(600 - i), 400);
+    }
+    Set_Fill_Style(1, 4);
+    Fill_Rect(10, 10, 100, 100);
+    Draw_Text("label");
+}
+
+// The writers replace their file: the old one stays until the close puts the complete new one
+// in its place. A write that fails (a file-size limit) makes the close fail with the old file
+// as it was; a program that ends before the close leaves the old file and no temporary.
+TEST_F(Bridge, AFailedOrUnfinishedHardCopyLeavesTheOldFile)
+{
+    for (int type : {HARDCOPY_POSTSCRIPT, HARDCOPY_HPGL}) {
+        zobe_test::Temp_Dir d;
+        path = d / "page.plt";
+        for (bool write_fails : {true, false}) {
+            zobe_test::write_whole_file(path, "old");
+            const auto r = zobe_test::run_in_child(
+                [&] {
+                    if (write_fails) {
+                        signal(SIGXFSZ, SIG_IGN);
+                        struct rlimit limit = {300, 300};
+                        setrlimit(RLIMIT_FSIZE, &limit);
+                    }
+                    open(type);
+                    draw_a_little();
+                    if (!write_fails)
+                        Exit_With_Error("stop");  // before the hard copy is closed
+                    End_Hardcopy();
+                    std::exit(Close_Hardcopy_File() == 0 ? 0 : 2);
+                },
+                "", zobe_test::NO_HALT);
+            EXPECT_EQ(r.status, write_fails ? 0 : 1) << type << " " << r.err;
+            EXPECT_EQ(read_bytes(path), "old") << type << " " << write_fails;
+            EXPECT_EQ(zobe_test::count_entries(d.path), 1) << type << " " << write_fails;
+        }
+        // Complete, it takes the old file's place.
+        open(type);
+        draw_a_little();
+        EXPECT_NE(finish().find("label"), std::string::npos) << type;
+        EXPECT_EQ(zobe_test::count_entries(d.path), 1) << type;
+    }
+}
+
+// A page area of no size takes no page fit, so nothing drawn would land on the page. It is
+// refused when the hard copy opens: nothing is sent or switched, and the close of its file
+// fails with the old file kept (before: an empty page, reported as success at the close).
+TEST_F(Bridge, APageAreaOfNoSizeIsRefusedWhenTheHardCopyOpens)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float fx1, fy1, fx2, fy2;
+    } areas[] = {{0.5f, 0, 0.5f, 1},    {0, 0.3f, 1, 0.3f}, {0, 0, 0, 0},
+                 {0.2f, 0, 0.2001f, 1}, {0, 0, nan, 1},     {0, 0, 1, inf}};
+    setenv("GRX20DRV", "memory gw 640 gh 480", 1);
+    for (int type : {HARDCOPY_POSTSCRIPT, HARDCOPY_HPGL, HARDCOPY_HPGL2_PRINTER}) {
+        for (const auto &a : areas) {
+            const std::string what = std::to_string(type) + ": " + std::to_string(a.fx1) + " " +
+                                     std::to_string(a.fy1) + " " + std::to_string(a.fx2) + " " +
+                                     std::to_string(a.fy2);
+            Reset_Kit();
+            drawing_state = Drawing_State();
+            plot_device = Plot_Device();
+            std::ofstream(path, std::ios::binary) << "old";
+            ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
+            EXPECT_EQ(Open_Hardcopy(0, type, a.fx1, a.fy1, a.fx2, a.fy2, 0), 0) << what;
+            EXPECT_EQ(drawing_state.hardcopy_open, 0) << what;
+            EXPECT_EQ(Is_Hpgl2_Printer(), 0) << what;
+            EXPECT_EQ(Close_Hardcopy_File(), 0) << what;
+            EXPECT_EQ(read_bytes(path), "old") << what;
+        }
+    }
+    // A thin area that still holds a unit each way is taken.
+    std::ofstream(path, std::ios::binary) << "old";
+    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
+    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.502f, 1, 0), 1);
+    EXPECT_EQ(Close_Hardcopy_File(), 1);
+    EXPECT_EQ(read_bytes(path).rfind("%!PS-Adobe-2.0 EPSF-2.0", 0), 0u);
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 //   nc N             colour count (default 256, 2 ... 256)
 //   snap DIR         write the screen as DIR/snap-NNNN.png (numbered on after the files
 //                    already there) at every event wait, and after a change at a window key
-//                    poll or wait, when graphics is left and at exit
+//                    poll or wait, when graphics is left and at exit; DIR is made (with its
+//                    parents) when missing, and a snapshot that cannot be saved is said once
+//                    on standard error with the file and the cause
 //   events FILE      event script for GrMouseGetEventT, one event a line:
 //                      key CODE        CODE: a number (27, 0x14d), one character, or a
 //                                      name: Escape Enter Backspace Tab Space Up Down Left

@@ -64,6 +64,10 @@ int Take_Kit_Key();  // removes the first key event of the queue: its key, or -1
 // ---- snapshot.cpp: PNG snapshots ----------------------------------------------------------------
 void Set_Kit_Snapshot_Folder(const std::string &folder);  // "" for no snapshots
 void Reset_Kit_Snapshots();                               // numbering starts again
+// 1 when snapshots are configured and their folder exists, made now (with its parents) when
+// missing; 0 when none are configured, or the folder cannot be made (said once on standard
+// error with the cause).
+int Prepare_Kit_Snapshots();
 // The framebuffer as RGB triplets, row by row.
 void Convert_Screen_To_Rgb(std::vector<unsigned char> *rgb);
 

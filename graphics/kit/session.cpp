@@ -26,6 +26,7 @@ const char *const NO_WINDOW = "No window";
 const char *const NO_WINDOW_ON = "No window on the display %s (%s)";
 const char *const SNAP_HINT = "GRX20DRV \"snap DIR\" saves it in DIR";
 const char *const SNAP_FOLDER = "it is saved in %s";
+const char *const SNAP_FAILED = "it is not saved";
 enum { DEFAULT_WIDTH = 640, DEFAULT_HEIGHT = 480, MIN_SIZE = 8, MAX_SIZE = 4096 };
 enum { MAX_PATH_LENGTH = 4000, MAX_CONFIG_LENGTH = 8192 };
 enum { SERVICE_INTERVAL_MS = 30 };
@@ -142,7 +143,9 @@ void tell_not_shown(const std::string &where)
         return;
     session.told_not_shown = true;
     std::string hint = SNAP_HINT;
-    if (!session.snap_folder.empty()) {
+    if (!session.snap_folder.empty() && !Prepare_Kit_Snapshots()) {
+        hint = SNAP_FAILED;  // the cause is said on the line before
+    } else if (!session.snap_folder.empty()) {
         std::vector<char> text(session.snap_folder.size() + 32);
         std::snprintf(text.data(), text.size(), SNAP_FOLDER, session.snap_folder.c_str());
         hint = text.data();

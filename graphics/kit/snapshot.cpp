@@ -1,10 +1,13 @@
 // The kit's snapshots: the screen as RGB, written as numbered PNG files into the folder that
-// GRX20DRV "snap DIR" names.
+// GRX20DRV "snap DIR" names, made (with its parents) when it is missing.
 //
 // Owns the snapshot record below. A snapshot that cannot be written is skipped (the result is
-// ""); nothing here ends the program.
+// ""), and the first failure is said once on standard error, naming the file and the cause;
+// nothing here ends the program.
 #include <png.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,24 +18,92 @@
 namespace {
 
 const char *const SNAPSHOT_NAME = "%s/snap-%04d.png";
+const char *const SNAPSHOT_NOT_SAVED = "\tThe screen is not saved as %s: %s.\n";
+const char *const CANNOT_BE_WRITTEN = "it cannot be written";  // a failure without errno
 
 struct Kit_Snapshots {
     std::string folder;
     int number = 0;
-    std::string path;  // the last snapshot's path, handed out by Take_Kit_Snapshot
+    std::string path;            // the last snapshot's path, handed out by Take_Kit_Snapshot
+    bool folder_ready = false;   // the folder exists (made here when it was missing)
+    bool folder_failed = false;  // it cannot be made: no snapshot is tried again
+    bool told_failure = false;   // a failure was said (once per configuration)
 };
 Kit_Snapshots snapshots;
+
+// Makes the folder and every missing parent, as "mkdir -p" does. 0 with errno when a part
+// cannot be made or is no folder.
+bool make_folders(const std::string &folder)
+{
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// The next snapshot's path: numbered on after the snapshots already in the folder (an earlier
+// program of a pipeline).
+std::string next_snapshot_path()
+{
+    std::vector<char> path(snapshots.folder.size() + 32);
+    do {
+        ++snapshots.number;
+        std::snprintf(path.data(), path.size(), SNAPSHOT_NAME, snapshots.folder.c_str(),
+                      snapshots.number);
+    } while (Kit_File_Exists(path.data()) && snapshots.number < 9999);
+    return path.data();
+}
+
+void tell_failure(const std::string &path, int error)
+{
+    if (snapshots.told_failure)
+        return;
+    snapshots.told_failure = true;
+    std::fprintf(stderr, SNAPSHOT_NOT_SAVED, path.c_str(),
+                 error ? std::strerror(error) : CANNOT_BE_WRITTEN);
+}
 
 }  // namespace
 
 void Set_Kit_Snapshot_Folder(const std::string &folder)
 {
     snapshots.folder = folder;
+    snapshots.folder_ready = snapshots.folder_failed = false;
 }
 
 void Reset_Kit_Snapshots()
 {
     snapshots.number = 0;
+    snapshots.told_failure = false;
+}
+
+int Prepare_Kit_Snapshots()
+{
+    if (snapshots.folder.empty() || snapshots.folder_failed)
+        return 0;
+    if (snapshots.folder_ready)
+        return 1;
+    if (!make_folders(snapshots.folder)) {
+        const int error = errno;
+        snapshots.folder_failed = true;
+        char first[32];
+        std::snprintf(first, sizeof first, SNAPSHOT_NAME, "", snapshots.number + 1);
+        tell_failure(snapshots.folder + first, error);
+        return 0;
+    }
+    snapshots.folder_ready = true;
+    return 1;
 }
 
 void Convert_Screen_To_Rgb(std::vector<unsigned char> *rgb)
@@ -67,16 +138,14 @@ const char *Take_Kit_Snapshot(int force)
 {
     Ensure_Kit();
     snapshots.path.clear();
-    if (snapshots.folder.empty() || (!force && !kit_screen.changed))
+    if (snapshots.folder.empty() || (!force && !kit_screen.changed) || !Prepare_Kit_Snapshots())
         return "";
-    char path[4096 + 32];
-    // continue after the snapshots already in the folder (an earlier program of a pipeline)
-    do {
-        ++snapshots.number;
-        std::snprintf(path, sizeof path, SNAPSHOT_NAME, snapshots.folder.c_str(), snapshots.number);
-    } while (Kit_File_Exists(path) && snapshots.number < 9999);
-    if (!Write_Screen_Png(path))
+    const std::string path = next_snapshot_path();
+    errno = 0;
+    if (!Write_Screen_Png(path.c_str())) {
+        tell_failure(path, errno);
         return "";
+    }
     kit_screen.changed = false;
     snapshots.path = path;
     return snapshots.path.c_str();

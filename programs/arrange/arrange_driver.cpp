@@ -154,6 +154,11 @@ void read_files_to_rewrite()
     a.files.assign(paths.size(), Arranged_File());
     for (size_t i = 0; i < paths.size(); ++i)
         Read_Arranged_File(paths[i].c_str(), a.nmax, a.montage.channels, &a.files[i]);
+    // Every file to replace may be written by this user, or none is touched.
+    if (a.recompute)
+        Exit_Unless_Replaceable(a.list_name.c_str());
+    for (const std::string &path : paths)
+        Exit_Unless_Replaceable(path.c_str());
 }
 
 // ---- templates ---------------------------------------------------------------------------

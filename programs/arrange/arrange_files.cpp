@@ -39,6 +39,7 @@ void end_unless_written(int result, const char *path)
     switch (result) {
     case MODELMAP_WRITTEN: return;
     case MODELMAP_CANNOT_OPEN: Exit_Cannot_Open(path);
+    case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(path); [[fallthrough]];
     default: Exit_With_Message(CANNOT_WRITE, path);
     }
 }

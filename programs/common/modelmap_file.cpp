@@ -1,9 +1,15 @@
 // The model-map file writer and the template list writer.
 //
-// Owns the files' texts. Writes through the text-file layer (CR LF line ends) and replaces
-// files only through Open_Replacement / Commit_Replacement.
+// Owns the files' texts and the end of a run that may not replace a file. Writes through the
+// text-file layer (CR LF line ends) and replaces files only through Open_Replacement /
+// Commit_Replacement.
 #include "programs/common/modelmap_file.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "core/exits.h"
+#include "core/text_format.h"
 #include "core/textfile.h"
 
 namespace {
@@ -26,6 +32,8 @@ const char SEVEN_MAP_END[] = "\n";
 const int SEVEN_VALUES_A_LINE = 7;
 const char LIST_INPUT_LIST[] = "  INPUT_LIST  : %s (%i files)\n";
 const char LIST_MAPS[] = "\n//MAPS\n";
+const char NOT_WRITABLE_CAUSE[] = "%s may not be written (%s)";
+const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 
 bool print_general(FILE *stream, const General_Info &keys)
 {
@@ -81,6 +89,8 @@ bool print_solutions(FILE *stream, int total_maps, const float *store, int ch,
 template <typename Print>
 int replace_file(const char *path, Print print)
 {
+    if (!May_Replace_File(path))
+        return MODELMAP_NOT_WRITABLE;
     Replacement r;
     if (Open_Replacement(&r, path) != 0)
         return MODELMAP_CANNOT_OPEN;
@@ -141,4 +151,12 @@ int Replace_Template_List(const char *list_name, const File_Name_Table &names, i
     return replace_file(list_name, [&](FILE *stream) {
         return Print_Template_List(stream, list_name, names, total_maps, store, ch);
     });
+}
+
+void Exit_Unless_Replaceable(const char *path)
+{
+    if (May_Replace_File(path))
+        return;
+    Print_Cause_Line(Format_Text(NOT_WRITABLE_CAUSE, path, std::strerror(errno)).c_str());
+    Exit_With_Message(CANNOT_WRITE, path);
 }

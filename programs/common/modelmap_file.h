@@ -5,6 +5,7 @@
 // The maps come as a Model_Map_Store: all solutions in one Map_Array, solution k from map
 // Solution_Offset(k) on. Owns nothing. The writers return result codes and never print; a
 // replaced file is renamed over the old one only when every write and the close succeeded.
+// Exit_Unless_Replaceable is the one end here: a run's refusal of a file it may not write.
 #ifndef ZOBE_PROGRAMS_COMMON_MODELMAP_FILE_H
 #define ZOBE_PROGRAMS_COMMON_MODELMAP_FILE_H
 
@@ -31,7 +32,12 @@ int Print_Model_Map_File(FILE *stream, const General_Info &keys, const File_Name
                          const float *store, int ch,
                          Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
 
-enum { MODELMAP_WRITTEN = 0, MODELMAP_CANNOT_OPEN = -1, MODELMAP_CANNOT_WRITE = -2 };
+enum {
+    MODELMAP_WRITTEN = 0,
+    MODELMAP_CANNOT_OPEN = -1,
+    MODELMAP_CANNOT_WRITE = -2,
+    MODELMAP_NOT_WRITABLE = -3  // the file exists and this user may not write it
+};
 // Replaces the file at path with the model-map file through a temporary file beside it; on
 // any failure the file is left exactly as it was.
 int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
@@ -46,5 +52,11 @@ int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Tab
 // Replaces the list at list_name with its template list as Replace_Model_Map_File does.
 int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
                           const float *store, int ch);
+
+// A run refuses a file it is to replace when this user may not write it (read-only, another
+// user's: May_Replace_File in core/textfile.h), before it computes or writes anything: a cause
+// line naming the file and why, then "ERROR: Cannot write file %s." and status 1, the file as
+// it was. Returns when the file may be replaced.
+void Exit_Unless_Replaceable(const char *path);
 
 #endif

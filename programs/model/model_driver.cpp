@@ -100,6 +100,9 @@ void read_list(int argc, char **argv)
         Exit_With_Message(BAD_TOTAL_MAPS, list);
     Read_File_Names(list, m.info.total_files, &m.names, MODEL_LIST_TEXTS);
     m.total_maps = m.info.total_maps;
+    // The model-map file replaces the list: a list this user may not write is refused now,
+    // not after the computation.
+    Exit_Unless_Replaceable(list);
 }
 
 void allocate_arrays()
@@ -383,6 +386,7 @@ void Write_Model_Map_File()
     switch (Replace_Model_Map_File(list, keys, m.names, m.store.data(), m.montage.channels)) {
     case MODELMAP_WRITTEN: return;
     case MODELMAP_CANNOT_OPEN: Exit_Cannot_Open(list);
+    case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(list); [[fallthrough]];
     default: Exit_With_Message(CANNOT_WRITE, list);
     }
 }
