@@ -245,6 +245,12 @@ int Get_Next_Arg(void *value, char type, const char *prompt, char **argv, int ar
     return result;
 }
 
+void Refuse_Extra_Parameters(int argc, int most, const char *message)
+{
+    if (argc - 1 > most)
+        Exit_With_Error(message);
+}
+
 int Check_Help_Switch(const char *usage, char **argv)
 {
     if (!argv || !argv[0] || !argv[1])

@@ -47,6 +47,11 @@ int Get_Next_Arg(void *value, char type, const char *prompt, char **argv, int ar
 // name wanted, 3 exit wanted (also when no key can ever come).
 int Ask_Overwrite(const char *path);
 
+// Ends the program through Exit_With_Error(message) (status 1) when the command line holds more
+// than most parameters. Called before anything is done: a word the program would not take may
+// be a file the user meant it to work on (a pattern the shell expanded).
+void Refuse_Extra_Parameters(int argc, int most, const char *message);
+
 // 1 when the first argument is -h or /h (either case, anything may follow) and the usage was
 // written to standard error, else 0.
 int Check_Help_Switch(const char *usage, char **argv);
