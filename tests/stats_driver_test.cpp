@@ -120,6 +120,14 @@ TEST_F(StatsProgram, ParameterRules)
          false,
          "m.lst\t" + VALUES_2,
          "\tEnter sampling rate: \a"},
+        // Fault: a refused rate was only cleared with a bell; the line says why first.
+        {"a rate of 0 on the command line says why",
+         {"m.lst", "2", "t.txt", "0"},
+         "100\n",
+         false,
+         "m.lst\t" + VALUES_2,
+         "\tParameter 4 on the command line, \"0\", is no sampling rate: it must be above "
+         "0.\n\a\r"},
         {"extra cells verbatim",
          {"m.lst", "2", "t.txt", "100", "subject 1", "-3.5", "x"},
          "",
