@@ -103,9 +103,9 @@ std::string shown_value(const char *value)
     return shown;
 }
 
-// The shared flow of every value routine. convert checks and stores a text and returns nullptr,
-// or returns why the text is invalid (nothing stored); echo writes the command-line echo after
-// a stored argument. A refused command-line value says why before it is asked for; a typed one
+// The shared flow of every value routine. convert checks and stores a text and returns "", or
+// returns why the text is invalid (nothing stored); echo writes the command-line echo after a
+// stored argument. A refused command-line value says why before it is asked for; a typed one
 // is still on the screen, and the bell says enough.
 template <class Convert, class Echo>
 int take_value(const char *prompt, char **argv, int argc, int index, int max_typed, Convert convert,
@@ -129,7 +129,7 @@ int take_value(const char *prompt, char **argv, int argc, int index, int max_typ
             if (n < 0)
                 return -1;
         } while (n == 0);
-        if (std::string(convert(line.c_str())).empty()) {
+        if (convert(line.c_str()).empty()) {
             fputs(LINE_END, stderr);
             return n;
         }
