@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/exits.h"
 #include "core/system.h"
+#include "core/text_format.h"
 #include "core/types.h"
 
 #include <cfloat>
@@ -32,6 +33,14 @@ const char ERASE_CHAR[] = "\b \b";
 const char LINE_FULL_BELL[] = "\a";
 const char UNDEFINED_TYPE[] = "Undefined input type in function Get_Next_Arg";
 const char OVERWRITE_QUESTION[] = "WARNING: File %s exists!   Overwrite, New, Exit?";
+// Why a command-line value is asked for again: position, value as given, reason.
+const char REFUSED_ARGUMENT[] = "\tParameter %i on the command line, \"%s\", %s.\n";
+const char NOT_WHOLE_NUMBER[] = "is not a whole number (digits and '-' only)";
+const char NOT_A_NUMBER[] = "is not a number (digits, '.' and '-' only)";
+const char OUT_OF_RANGE[] = "is out of range";
+const char TOO_LONG_NAME[] = "is longer than the %i characters a name may have here";
+// A refused value is shown up to this many characters, so the reason stays on one line.
+const size_t SHOWN_VALUE_LENGTH = 40;
 
 int next_arg_index = 1;
 
@@ -83,17 +92,32 @@ void clear_question()
     fputc('\r', stderr);
 }
 
-// The shared flow of every value routine. convert checks and stores a text (false: invalid,
-// nothing stored); echo writes the command-line echo after a stored argument.
+// The value as the reason line shows it: control bytes as '?', a long one cut with "...".
+std::string shown_value(const char *value)
+{
+    std::string shown;
+    for (const char *p = value; *p && shown.size() < SHOWN_VALUE_LENGTH; ++p)
+        shown += (unsigned char)*p < 32 || *p == 127 ? '?' : *p;
+    if (strlen(value) > SHOWN_VALUE_LENGTH)
+        shown += "...";
+    return shown;
+}
+
+// The shared flow of every value routine. convert checks and stores a text and returns "", or
+// returns why the text is invalid (nothing stored); echo writes the command-line echo after a
+// stored argument. A refused command-line value says why before it is asked for; a typed one
+// is still on the screen, and the bell says enough.
 template <class Convert, class Echo>
 int take_value(const char *prompt, char **argv, int argc, int index, int max_typed, Convert convert,
                Echo echo)
 {
     if (index < argc && argv[index]) {
-        if (convert(argv[index])) {
+        const std::string why = convert(argv[index]);
+        if (why.empty()) {
             echo();
             return (int)strlen(argv[index]);
         }
+        fprintf(stderr, REFUSED_ARGUMENT, index, shown_value(argv[index]).c_str(), why.c_str());
         bell_and_clear();
     }
     std::string line;
@@ -105,7 +129,7 @@ int take_value(const char *prompt, char **argv, int argc, int index, int max_typ
             if (n < 0)
                 return -1;
         } while (n == 0);
-        if (convert(line.c_str())) {
+        if (convert(line.c_str()).empty()) {
             fputs(LINE_END, stderr);
             return n;
         }
@@ -169,36 +193,44 @@ int Is_Not_Real(const char *s)
 
 int Get_Int_Arg(int *value, const char *prompt, char **argv, int argc, int index)
 {
-    return take_value(
-        prompt, argv, argc, index, KEY_LINE_SIZE - 1,
-        [&](const char *s) { return !Is_Not_Integer(s) && convert_int(s, value); },
-        [&] { fprintf(stderr, INT_ECHO, prompt, *value); });
+    auto convert = [&](const char *s) -> std::string {
+        if (Is_Not_Integer(s))
+            return NOT_WHOLE_NUMBER;
+        return convert_int(s, value) ? "" : OUT_OF_RANGE;
+    };
+    return take_value(prompt, argv, argc, index, KEY_LINE_SIZE - 1, convert,
+                      [&] { fprintf(stderr, INT_ECHO, prompt, *value); });
 }
 
 int Get_Double_Arg(double *value, const char *prompt, char **argv, int argc, int index)
 {
-    return take_value(
-        prompt, argv, argc, index, KEY_LINE_SIZE - 1,
-        [&](const char *s) { return !Is_Not_Real(s) && convert_double(s, value); },
-        [&] { fprintf(stderr, REAL_ECHO, prompt, *value); });
+    auto convert = [&](const char *s) -> std::string {
+        if (Is_Not_Real(s))
+            return NOT_A_NUMBER;
+        return convert_double(s, value) ? "" : OUT_OF_RANGE;
+    };
+    return take_value(prompt, argv, argc, index, KEY_LINE_SIZE - 1, convert,
+                      [&] { fprintf(stderr, REAL_ECHO, prompt, *value); });
 }
 
 int Get_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index)
 {
-    return Get_Checked_Float_Arg(value, prompt, argv, argc, index, nullptr);
+    return Get_Checked_Float_Arg(value, prompt, argv, argc, index, nullptr, nullptr);
 }
 
 int Get_Checked_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index,
-                          int (*accept)(float))
+                          int (*accept)(float), const char *rule)
 {
-    auto convert = [&](const char *s) {
+    auto convert = [&](const char *s) -> std::string {
         double v;
-        if (Is_Not_Real(s) || !convert_double(s, &v) || std::fabs(v) > FLT_MAX)
-            return false;
+        if (Is_Not_Real(s))
+            return NOT_A_NUMBER;
+        if (!convert_double(s, &v) || std::fabs(v) > FLT_MAX)
+            return OUT_OF_RANGE;
         if (accept && !accept((float)v))
-            return false;
+            return rule ? rule : OUT_OF_RANGE;
         *value = (float)v;
-        return true;
+        return "";
     };
     return take_value(prompt, argv, argc, index, KEY_LINE_SIZE - 1, convert,
                       [&] { fprintf(stderr, REAL_ECHO, prompt, (double)*value); });
@@ -208,9 +240,9 @@ int Get_Text_Arg(std::string *text, const char *prompt, char **argv, int argc, i
 {
     return take_value(
         prompt, argv, argc, index, MAX_TYPED_TEXT,
-        [&](const char *s) {
+        [&](const char *s) -> std::string {
             *text = s;
-            return true;
+            return "";
         },
         [&] { fprintf(stderr, TEXT_ECHO, prompt, text->c_str()); });
 }
@@ -219,12 +251,12 @@ int Get_Text_Arg(char *text, const char *prompt, char **argv, int argc, int inde
 {
     return take_value(
         prompt, argv, argc, index, NAME_SIZE - 1,
-        [&](const char *s) {
+        [&](const char *s) -> std::string {
             size_t n = strlen(s);
-            if (n >= NAME_SIZE)
-                return false;  // refused rather than cut: a cut name is another file
+            if (n >= NAME_SIZE)  // refused rather than cut: a cut name is another file
+                return Format_Text(TOO_LONG_NAME, NAME_SIZE - 1);
             memcpy(text, s, n + 1);
-            return true;
+            return "";
         },
         [&] { fprintf(stderr, TEXT_ECHO, prompt, text); });
 }
@@ -243,6 +275,12 @@ int Get_Next_Arg(void *value, char type, const char *prompt, char **argv, int ar
     if (result == -1)
         Exit_Without_Wait(0);
     return result;
+}
+
+void Refuse_Extra_Parameters(int argc, int most, const char *message)
+{
+    if (argc - 1 > most)
+        Exit_With_Error(message);
 }
 
 int Check_Help_Switch(const char *usage, char **argv)

@@ -4,8 +4,10 @@
 // Prompts, echoes of command-line values and the line editor's erase sequences go to standard
 // error; typed characters are echoed by console character output. Every value routine returns
 // the length of the text taken, or -1 when the user pressed Escape (the caller then ends with
-// status 0). Invalid numbers are never errors: bell, clear the line, ask again. Numbers that
-// do not fit their type count as invalid.
+// status 0). Invalid numbers are never errors: bell, clear the line, ask again; a refused
+// command-line value first says why, in one line ("\tParameter 2 on the command line, "12a",
+// is not a whole number (digits and '-' only).\n"). Numbers that do not fit their type count
+// as invalid.
 #ifndef ZOBE_CORE_PARAMS_H
 #define ZOBE_CORE_PARAMS_H
 
@@ -29,9 +31,10 @@ int Get_Int_Arg(int *value, const char *prompt, char **argv, int argc, int index
 int Get_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index);
 int Get_Double_Arg(double *value, const char *prompt, char **argv, int argc, int index);
 // Get_Float_Arg for a value with a rule of its own: a number that accept returns 0 for is
-// invalid like a text that is no number (bell, clear, prompt), on the command line too.
+// invalid like a text that is no number (bell, clear, prompt), on the command line too. rule
+// says why, after the value: "is no sampling rate: it must be above 0".
 int Get_Checked_Float_Arg(float *value, const char *prompt, char **argv, int argc, int index,
-                          int (*accept)(float));
+                          int (*accept)(float), const char *rule);
 // text is a buffer of NAME_SIZE bytes: a longer command-line text is refused like an invalid
 // number (bell, clear, prompt), and typing stops at NAME_SIZE - 1 characters. Never cut.
 int Get_Text_Arg(char *text, const char *prompt, char **argv, int argc, int index);
@@ -46,6 +49,11 @@ int Get_Next_Arg(void *value, char type, const char *prompt, char **argv, int ar
 // by its scan code alone). 0 the file does not exist (nothing written), 1 overwrite, 2 new
 // name wanted, 3 exit wanted (also when no key can ever come).
 int Ask_Overwrite(const char *path);
+
+// Ends the program through Exit_With_Error(message) (status 1) when the command line holds more
+// than most parameters. Called before anything is done: a word the program would not take may
+// be a file the user meant it to work on (a pattern the shell expanded).
+void Refuse_Extra_Parameters(int argc, int most, const char *message);
 
 // 1 when the first argument is -h or /h (either case, anything may follow) and the usage was
 // written to standard error, else 0.

@@ -1,5 +1,5 @@
-// System services on Linux: exit cleanups and signals, directory search, file existence, the
-// clock, pauses and environment settings.
+// System services on Linux: exit cleanups and signals, directory search, file existence and
+// locks, the clock, pauses and environment settings.
 //
 // Owns the list of exit cleanups, the terminal hooks the console registers and the exit seam
 // a test harness may set. The cleanups run from atexit, from the exit routines and on the
@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,24 @@ void Set_Terminal_Hooks(void (*restore)(), void (*resume)())
 int File_Exists(const char *path)
 {
     return path && access(path, F_OK) == 0 ? 1 : 0;
+}
+
+int Lock_File(int fd, int wait)
+{
+    const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
+    for (;;) {
+        if (flock(fd, operation) == 0)
+            return 0;
+        if (errno == EWOULDBLOCK && !wait)
+            return 1;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+void Unlock_File(int fd)
+{
+    flock(fd, LOCK_UN);
 }
 
 int Match_Wildcard(const char *pattern, const char *name)

@@ -1,5 +1,5 @@
-// System services: exit cleanups and signals, directory search, file existence, the clock,
-// pauses and environment settings.
+// System services: exit cleanups and signals, directory search, file existence and locks, the
+// clock, pauses and environment settings.
 //
 // Owns the list of exit cleanups, the terminal hooks and the exit seam. The cleanups
 // run on every exit path (fatal exits, Escape, normal return, terminating signals). The
@@ -46,6 +46,15 @@ void Set_Exit_Seam(void (*seam)(int code));  // nullptr: exit again
 void Set_Terminal_Hooks(void (*restore)(), void (*resume)());
 
 int File_Exists(const char *path);
+
+// Exclusive lock on an open file between runs (flock): held by the open file that fd refers
+// to, so closing that file's last descriptor releases it, and a second open of the same file
+// in this process is another holder that waits like another run would. wait 1: waits while
+// another holder has it (a handled signal does not end the wait; a terminating one ends the
+// process as always); 0: returns at once. 0 locked; 1 held by another (wait 0 only); -1 failed
+// (errno set). Unlock_File gives it back before the close.
+int Lock_File(int fd, int wait);
+void Unlock_File(int fd);
 
 // Directory search: bare names of the regular, non-hidden files in the pattern's folder whose
 // names match its last component (DOS wildcards * and ?, case-insensitive, "*.*" matches

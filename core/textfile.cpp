@@ -8,6 +8,7 @@
 #include "core/textfile.h"
 
 #include "core/exits.h"
+#include "core/shared_file.h"
 #include "core/system.h"
 
 #include <algorithm>
@@ -336,20 +337,12 @@ FILE *Open_Or_Die(const char *path, const char *mode)
 
 int Append_Text_File(const char *path, const std::string &text)
 {
-    struct stat st;
-    const bool existed = path && stat(path, &st) == 0;
-    FILE *stream = Open_Text_File(path, "a");
-    if (!stream)
+    Shared_File f;
+    if (!Open_Shared_File(&f, path))
         return 0;
-    bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    ok = std::fflush(stream) == 0 && ok;
-    ok = std::fclose(stream) == 0 && ok;  // a late failure shows only here
-    if (ok)
-        return 1;
-    // Whatever part of the text reached the file goes again.
-    const bool restored = existed ? truncate(path, st.st_size) == 0 : unlink(path) == 0;
-    (void)restored;  // when even that fails, nothing more can be done
-    return -1;
+    const int appended = Append_Shared_File(&f, text);
+    Discard_Shared_File(&f);  // a file this call created and could not write goes again
+    return appended == 1 ? 1 : -1;
 }
 
 int May_Replace_File(const char *path)

@@ -16,9 +16,10 @@ FILE *Open_Text_File(const char *path, const char *mode);
 FILE *Open_Or_Die(const char *path, const char *mode);
 
 // Appending text to a file (a log) so that a failure leaves it as it was: the text goes in one
-// write, and when a write, the flush or the close fails the file is cut back to its size before
-// (a file this call created is removed). 1 appended; 0 the file cannot be opened; -1 the write
-// failed (the file as it was, unless even the cut failed).
+// write under the file's lock (core/shared_file), and when the write fails exactly this call's
+// bytes are cut back (a file this call created is removed), whatever other runs appended
+// meanwhile. 1 appended; 0 the file cannot be opened; -1 the write failed (the file as it was,
+// unless even the cut failed).
 int Append_Text_File(const char *path, const std::string &text);
 
 // Replacing a file safely: the new content goes to a temporary file beside the target and is

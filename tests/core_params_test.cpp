@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,16 @@ using zobe_test::write_file;
 
 const std::string CLEAR =
     "\a\r                                                                           \r";
+
+// The line that says why a command-line value is asked for again.
+std::string refused(int index, const std::string &value, const std::string &why)
+{
+    return "\tParameter " + std::to_string(index) + " on the command line, \"" + value + "\", " +
+           why + ".\n";
+}
+const char NOT_WHOLE[] = "is not a whole number (digits and '-' only)";
+const char NOT_A_NUMBER[] = "is not a number (digits, '.' and '-' only)";
+const char OUT_OF_RANGE[] = "is out of range";
 
 // argv for a program name and its arguments; the strings live as long as the object.
 struct Args {
@@ -53,11 +64,12 @@ TEST(GetIntArg, CommandLineAndTypedValues)
         {"-", "", 1, 0, "\tN: 0\n"},
         {"", "", 0, 0, "\tN: 0\n"},
         {"-2147483648", "", 11, -2147483647 - 1, "\tN: -2147483648\n"},
-        {"12a", "7\r", 1, 7, CLEAR + "\tN: \n"},
-        {"+5", "7\r", 1, 7, CLEAR + "\tN: \n"},
+        {"12a", "7\r", 1, 7, refused(1, "12a", NOT_WHOLE) + CLEAR + "\tN: \n"},
+        {"+5", "7\r", 1, 7, refused(1, "+5", NOT_WHOLE) + CLEAR + "\tN: \n"},
         // Fault: an over-long digit string overflowed the conversion; now it is invalid.
-        {"99999999999999999999", "7\r", 1, 7, CLEAR + "\tN: \n"},
-        {"2147483648", "7\r", 1, 7, CLEAR + "\tN: \n"},
+        {"99999999999999999999", "7\r", 1, 7,
+         refused(1, "99999999999999999999", OUT_OF_RANGE) + CLEAR + "\tN: \n"},
+        {"2147483648", "7\r", 1, 7, refused(1, "2147483648", OUT_OF_RANGE) + CLEAR + "\tN: \n"},
         {nullptr, "1.5\r3\r", 1, 3, "\tN: " + CLEAR + "\tN: \n"},
         {nullptr, "12\b\b\b9\r", 1, 9, "\tN: \b \b\b \b\n"},
         {nullptr,
@@ -95,7 +107,8 @@ TEST(GetIntArg, RefusedArgumentLeavesLaterPositionsInPlace)
     EXPECT_EQ(Get_Int_Arg(&first, "A: ", a.v(), a.argc(), 1), 1);
     EXPECT_EQ(Get_Int_Arg(&second, "B: ", a.v(), a.argc(), 2), 2);
     EXPECT_EQ(Get_Text_Arg(&text, "C: ", a.v(), a.argc(), 3), 5);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), CLEAR + "\tA: \n\tB: 34\n\tC: x.lst\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              refused(1, "12a", NOT_WHOLE) + CLEAR + "\tA: \n\tB: 34\n\tC: x.lst\n");
     EXPECT_EQ(first, 7);
     EXPECT_EQ(second, 34);
     EXPECT_EQ(text, "x.lst");
@@ -126,7 +139,11 @@ TEST(GetDoubleAndFloatArg, ConversionTable)
         Get_Double_Arg(&value, "V: ", a.v(), a.argc(), 1);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_DOUBLE_EQ(value, c.valid ? c.value : 1.0) << c.argument;
-        EXPECT_EQ(err.rfind(CLEAR, 0) == 0, !c.valid) << c.argument;
+        const std::string why = Is_Not_Real(c.argument) ? NOT_A_NUMBER : OUT_OF_RANGE;
+        std::string shown = c.argument;
+        if (shown.size() > 40)
+            shown = shown.substr(0, 40) + "...";
+        EXPECT_EQ(err.rfind(refused(1, shown, why) + CLEAR, 0) == 0, !c.valid) << c.argument;
     }
     // Out of range for a 4-byte real: refused.
     Args a({above_float});
@@ -155,8 +172,9 @@ TEST(GetCheckedFloatArg, RefusedValuesAreAskedAgain)
         std::string err;
     } cases[] = {
         {"128", "", 128.0f, "\tR: 128.000000\n"},
-        {"0", "-1\r0\r64\r", 64.0f, CLEAR + "\tR: " + CLEAR + "\tR: " + CLEAR + "\tR: \n"},
-        {"-5", "2.5\r", 2.5f, CLEAR + "\tR: \n"},
+        {"0", "-1\r0\r64\r", 64.0f,
+         refused(1, "0", "is not above 0") + CLEAR + "\tR: " + CLEAR + "\tR: " + CLEAR + "\tR: \n"},
+        {"-5", "2.5\r", 2.5f, refused(1, "-5", "is not above 0") + CLEAR + "\tR: \n"},
         {nullptr, "0\r7\r", 7.0f, "\tR: " + CLEAR + "\tR: \n"},
     };
     for (const auto &c : cases) {
@@ -164,11 +182,66 @@ TEST(GetCheckedFloatArg, RefusedValuesAreAskedAgain)
         Set_Key_Script(c.keys);
         float value = -99;
         testing::internal::CaptureStderr();
-        EXPECT_GT(Get_Checked_Float_Arg(&value, "R: ", a.v(), a.argc(), 1, above_zero), 0);
+        EXPECT_GT(
+            Get_Checked_Float_Arg(&value, "R: ", a.v(), a.argc(), 1, above_zero, "is not above 0"),
+            0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.keys;
         EXPECT_EQ(value, c.value) << c.keys;
     }
     Clear_Key_Script();
+}
+
+// Fault: a refused command-line value was only cleared with a bell and asked for again, so
+// the user could not tell what was wrong with it. One line now says which parameter, the
+// value as given (control bytes shown as '?', a long one cut) and why; the prompt is as it was.
+TEST(RefusedArgument, SaysWhyInOneLineBeforeThePrompt)
+{
+    const std::string long_value = "1" + std::string(60, '2') + "x";
+    const struct {
+        char type;  // 'i' int, 'f' float, 'd' double, 'r' checked rate
+        std::string argument;
+        std::string why_line;
+    } cases[] = {
+        {'i', "12a", refused(3, "12a", NOT_WHOLE)},
+        {'i', "1.5", refused(3, "1.5", NOT_WHOLE)},
+        {'i', "99999999999", refused(3, "99999999999", OUT_OF_RANGE)},
+        {'f', "1e5", refused(3, "1e5", NOT_A_NUMBER)},
+        {'f', "4" + std::string(40, '0'),
+         refused(3, std::string("4") + std::string(39, '0') + "...", OUT_OF_RANGE)},
+        {'d', "1,5", refused(3, "1,5", NOT_A_NUMBER)},
+        {'d', "a\tb\nc", refused(3, "a?b?c", NOT_A_NUMBER)},
+        {'i', long_value, refused(3, long_value.substr(0, 40) + "...", NOT_WHOLE)},
+        {'r', "0", refused(3, "0", "is no sampling rate: it must be above 0")},
+        {'r', "-5", refused(3, "-5", "is no sampling rate: it must be above 0")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        Args a({"m.lst", "2", c.argument});
+        Set_Key_Script("7\r");
+        int i = 0;
+        float f = 0;
+        double d = 0;
+        testing::internal::CaptureStderr();
+        switch (c.type) {
+        case 'i': Get_Int_Arg(&i, "N: ", a.v(), a.argc(), 3); break;
+        case 'f': Get_Float_Arg(&f, "N: ", a.v(), a.argc(), 3); break;
+        case 'd': Get_Double_Arg(&d, "N: ", a.v(), a.argc(), 3); break;
+        default:
+            Get_Checked_Float_Arg(&f, "N: ", a.v(), a.argc(), 3, above_zero,
+                                  "is no sampling rate: it must be above 0");
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.why_line + CLEAR + "\tN: \n");
+        EXPECT_EQ(std::count(c.why_line.begin(), c.why_line.end(), '\n'), 1);
+        EXPECT_TRUE(i == 7 || f == 7.0f || d == 7.0);
+    }
+    // A typed value that is refused is still on the screen: the bell, no line.
+    Args none({});
+    Set_Key_Script("x\r7\r");
+    int i = 0;
+    testing::internal::CaptureStderr();
+    Get_Int_Arg(&i, "N: ", none.v(), none.argc(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\tN: " + CLEAR + "\tN: \n");
 }
 
 TEST(GetDoubleArg, CommandLineEchoShowsSixDecimals)
@@ -202,7 +275,10 @@ TEST(GetTextArg, CommandLineTypedAndNeverCut)
     Set_Key_Script("ok\r");
     testing::internal::CaptureStderr();
     EXPECT_EQ(Get_Text_Arg(buffer, "F: ", long_name.v(), long_name.argc(), 1), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), CLEAR + "\tF: \n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              refused(1, std::string(40, 'n') + "...",
+                      "is longer than the 79 characters a name may have here") +
+                  CLEAR + "\tF: \n");
     EXPECT_STREQ(buffer, "ok");
 
     // Typing stops at the buffer's size; nothing is stored beyond it.

@@ -120,6 +120,14 @@ TEST_F(StatsProgram, ParameterRules)
          false,
          "m.lst\t" + VALUES_2,
          "\tEnter sampling rate: \a"},
+        // Fault: a refused rate was only cleared with a bell; the line says why first.
+        {"a rate of 0 on the command line says why",
+         {"m.lst", "2", "t.txt", "0"},
+         "100\n",
+         false,
+         "m.lst\t" + VALUES_2,
+         "\tParameter 4 on the command line, \"0\", is no sampling rate: it must be above "
+         "0.\n\a\r"},
         {"extra cells verbatim",
          {"m.lst", "2", "t.txt", "100", "subject 1", "-3.5", "x"},
          "",
@@ -267,7 +275,10 @@ TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
         write_whole_file(dir / (std::string(list) + ".lst"),
                          text.replace(text.find("peaks.eeg"), 9, name));
     }
-    const std::string existing = "Input\tsomething\r\nold\trow\r\n";
+    // A table of another run's kind (three maps, one extra cell): its header is taken as it is.
+    const std::string existing =
+        "Input\tPar:0\tCases\t%Var\tP:0\tP:1\tP:2\tP:0-2\tC:0\tC:1\tC:2\t"
+        "O:0\tO:1\tO:2\tO:0-2\tL:0\tL:1\tL:2\tL:0-2\tOmega:\r\nold\trow\r\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         for (bool exists : {true, false}) {
@@ -286,6 +297,49 @@ TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
                 EXPECT_EQ(table(), HEADER_2);
             else
                 EXPECT_FALSE(table_exists());
+        }
+    }
+}
+
+// Fault: "zobe_s m.lst 2 peaks.eeg 100" appended a row to the EEG file and ended with status
+// 0. A file whose first line is not a result-table header is refused before the statistics
+// pass, byte for byte as it was; an empty file is a new table, and a table whose last line has
+// no line end gets one before the row (the row was glued onto that line).
+TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
+{
+    const std::string eeg = read_whole_file(dir / "peaks.eeg");
+    const struct {
+        const char *what;
+        std::string table;  // the file given as the table, or "" for t.txt
+        std::string before;
+        std::string after;  // "" refused
+    } cases[] = {
+        {"an EEG file", "peaks.eeg", eeg, ""},
+        {"the model-map file", "m.lst", MODEL_MAPS, ""},
+        {"a text", "", "Results of the first study\r\n", ""},
+        {"a header of another kind", "", "Input\tCases\tOmega:\r\n", ""},
+        {"an empty file", "", "", HEADER_2 + "m.lst\t" + VALUES_2},
+        {"no line end after the last row", "",
+         HEADER_2 + "old\t" + VALUES_2.substr(0, VALUES_2.size() - 2),
+         HEADER_2 + "old\t" + VALUES_2 + "m.lst\t" + VALUES_2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.table.empty() ? "t.txt" : c.table;
+        write_whole_file(dir / name, c.before);
+        Child_Result r = run({"m.lst", "2", name, "100"});
+        if (c.after.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("ERROR: " + name +
+                                 " is not a result table: its first line is not the header "
+                                 "ZOBE_S writes. It is left as it was.\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out.find("files analyzed"), std::string::npos) << r.out;
+            EXPECT_EQ(read_whole_file(dir / name), c.before);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_whole_file(dir / name), c.after);
         }
     }
 }

@@ -1,14 +1,17 @@
 // ZOBE_S's result table: the header and row bytes as the file holds them, the header written
-// only at creation, and the append that never leaves half a row (a file-size limit makes the
-// writes fail).
+// only at creation, the append that never leaves half a row (a file-size limit makes the
+// writes fail), runs that share one table at once, and files that are no result table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -111,8 +114,14 @@ TEST(ResultTable, CellsWithTabsOrLineEndsAreRefused)
         EXPECT_EQ(Check_Result_Cell(bad), 0);
 }
 
+// The status of run_limited's child for the results of the open and the row (0: no row).
+int codes(int opened, int written)
+{
+    return (opened + 2) * 10 + written + 2;
+}
+
 // Runs the table's open and row in a child under a file-size limit of limit bytes; the
-// child's status is (Open_Result_Table's result + 1) * 10 + Write_Result_Row's result + 1.
+// child's status tells both results (codes).
 int run_limited(const std::string &path, long limit)
 {
     auto body = [&] {
@@ -126,7 +135,7 @@ int run_limited(const std::string &path, long limit)
             opened == 1
                 ? Write_Result_Row(&table, Format_Result_Row("maps.lst", nullptr, 0, sample_row(2)))
                 : 0;
-        _exit((opened + 1) * 10 + written + 1);
+        _exit(codes(opened, written));
     };
     return zobe_test::run_in_child(body, "").status;
 }
@@ -139,23 +148,263 @@ TEST(ResultTable, FailedAppendLeavesTheTableAsItWas)
     const std::string existing = dir / "existing.txt";
     const std::string before = to_crlf(Format_Result_Header(2, 0) + "earlier\trow\t\n");
     write_whole_file(existing, before);
-    EXPECT_EQ(run_limited(existing, static_cast<long>(before.size()) + 20), 21);
+    EXPECT_EQ(run_limited(existing, static_cast<long>(before.size()) + 20),
+              codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
     EXPECT_EQ(read_whole_file(existing), before);
 
     // A table this run created keeps its header only.
     const std::string created = dir / "created.txt";
     const std::string header = to_crlf(Format_Result_Header(2, 0));
-    EXPECT_EQ(run_limited(created, static_cast<long>(header.size()) + 20), 21);
+    EXPECT_EQ(run_limited(created, static_cast<long>(header.size()) + 20),
+              codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
     EXPECT_EQ(read_whole_file(created), header);
 
     // A header that cannot be written: the new file is not left behind.
     const std::string headless = dir / "headless.txt";
-    EXPECT_EQ(run_limited(headless, 10), 1);
+    EXPECT_EQ(run_limited(headless, 10), codes(RESULT_TABLE_CANNOT_WRITE, 0));
     EXPECT_NE(access(headless.c_str(), F_OK), 0);
 
     // Enough room: the row is there.
-    EXPECT_EQ(run_limited(existing, 1 << 20), 22);
+    EXPECT_EQ(run_limited(existing, 1 << 20), codes(RESULT_TABLE_OPEN, RESULT_TABLE_OPEN));
     EXPECT_NE(read_whole_file(existing), before);
+}
+
+// ---- runs sharing one table ---------------------------------------------------------------
+
+// A child process running body, which ends it with _exit; an alarm ends one that hangs.
+pid_t start_child(const std::function<void()> &body)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20 * ZOBE_TEST_SLOWDOWN);
+        body();
+        _exit(99);
+    }
+    return pid;
+}
+
+int wait_child(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+long file_size(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+std::string row_of(const std::string &name)
+{
+    return Format_Result_Row(name.c_str(), nullptr, 0, sample_row(2));
+}
+
+// One run's open and row in this (child) process, its row's write made to fail when fail is
+// set: a file-size limit 20 bytes beyond the table's size just before the row, so part of the
+// row reaches the file (or none, when others grew the table past the limit meanwhile).
+int run_one(const std::string &path, const std::string &name, bool fail)
+{
+    Result_Table table;
+    const int opened = Open_Result_Table(&table, path.c_str(), 2, 0);
+    if (opened != RESULT_TABLE_OPEN)
+        return codes(opened, 0);
+    if (fail) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit r;
+        r.rlim_cur = r.rlim_max = static_cast<rlim_t>(file_size(path) + 20);
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    return codes(opened, Write_Result_Row(&table, row_of(name)));
+}
+
+// Fault: a run whose row could not be written cut the table back to the size it had when the
+// run opened it, before its statistics pass, deleting the rows that other runs had appended
+// meanwhile (each of which had ended as a success). Only the failing run's bytes go now.
+TEST(ResultTable, FailedRowTakesBackOnlyItsOwnBytes)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "t.txt";
+    int opened[2], go[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t failing = start_child([&] {
+        close(opened[0]);
+        close(go[1]);
+        Result_Table table;
+        const int open_result = Open_Result_Table(&table, path.c_str(), 2, 0);
+        char c = 'o';
+        if (write(opened[1], &c, 1) != 1 || read(go[0], &c, 1) < 0)
+            _exit(98);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit r;
+        r.rlim_cur = r.rlim_max = static_cast<rlim_t>(file_size(path) + 20);
+        setrlimit(RLIMIT_FSIZE, &r);
+        _exit(codes(open_result, Write_Result_Row(&table, row_of("failing"))));
+    });
+    close(opened[1]);
+    close(go[0]);
+    char c;
+    ASSERT_EQ(read(opened[0], &c, 1), 1);  // the failing run has opened the table
+    std::string expected = to_crlf(Format_Result_Header(2, 0));
+    for (int i = 0; i < 8; i++) {
+        const std::string name = "run" + std::to_string(i);
+        EXPECT_EQ(wait_child(start_child([&] { _exit(run_one(path, name, false)); })),
+                  codes(RESULT_TABLE_OPEN, RESULT_TABLE_OPEN));
+        expected += to_crlf(row_of(name));
+    }
+    close(go[1]);  // now the failing run writes its row
+    close(opened[0]);
+    EXPECT_EQ(wait_child(failing), codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
+    EXPECT_EQ(read_whole_file(path), expected);
+}
+
+// Many runs on one new table at once, every third failing its row: one header, first, and
+// exactly the rows of the runs that succeeded, each whole. (Before, two creators could both
+// write the header, and a failing run could cut away rows of the others.)
+TEST(ResultTable, RunsAtOnceOnOneNewTable)
+{
+    const int runs = 12;
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE(round);
+        Temp_Dir dir;
+        const std::string path = dir / "t.txt";
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < runs; i++)
+            children.push_back(start_child([&] {
+                close(gate[1]);
+                char c;
+                if (read(gate[0], &c, 1) < 0)  // all start when the gate closes
+                    _exit(98);
+                _exit(run_one(path, "run" + std::to_string(i), i % 3 == 2));
+            }));
+        close(gate[0]);
+        close(gate[1]);
+        std::vector<std::string> rows;
+        for (int i = 0; i < runs; i++) {
+            const int status = wait_child(children[(size_t)i]);
+            if (i % 3 == 2) {
+                EXPECT_EQ(status, codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE)) << i;
+            } else {
+                EXPECT_EQ(status, codes(RESULT_TABLE_OPEN, RESULT_TABLE_OPEN)) << i;
+                rows.push_back(to_crlf(row_of("run" + std::to_string(i))));
+            }
+        }
+        const std::string header = to_crlf(Format_Result_Header(2, 0));
+        const std::string table = read_whole_file(path);
+        ASSERT_EQ(table.compare(0, header.size(), header), 0) << table;
+        std::vector<std::string> found;
+        for (size_t at = header.size(); at < table.size();) {
+            const size_t end = table.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << table;
+            found.push_back(table.substr(at, end + 2 - at));
+            at = end + 2;
+        }
+        std::sort(rows.begin(), rows.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, rows) << table;
+    }
+}
+
+// A file that exists and is empty is what a run that has just created the table shows to a
+// second run: the header goes in then, once (before, a run that found the file took it as a
+// table with its header and wrote none).
+TEST(ResultTable, EmptyTableGetsItsHeader)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "t.txt";
+    write_whole_file(path, "");
+    EXPECT_EQ(write_run(path, 2, {}), to_crlf(Format_Result_Header(2, 0) + row_of("maps.lst")));
+}
+
+// ---- files that are no result table ----------------------------------------------------------
+
+TEST(ResultTable, HeaderCheck)
+{
+    const std::string header2 = Format_Result_Header(2, 0);
+    const std::string header4 = Format_Result_Header(4, 3);
+    const struct {
+        std::string line;
+        int is_header;
+    } cases[] = {
+        {header2.substr(0, header2.size() - 1), 1},
+        {header4.substr(0, header4.size() - 1), 1},
+        {Format_Result_Header(21, 0).substr(0, Format_Result_Header(21, 0).size() - 1), 1},
+        {"", 0},
+        {"Input", 0},
+        {"Input\tsomething", 0},
+        {"1 -1 0", 0},
+        {"//GENERAL", 0},
+        {header2, 0},  // a line end is no part of the line
+        {header2.substr(0, header2.size() - 1) + "\t", 0},
+        {"Input\tCases\t%Var\tP:0\tP:1\tP:0-2\tC:0\tC:1\tO:0\tO:1\tO:0-1\tL:0\tL:1\tL:0-1\t"
+         "Omega:",
+         0},  // the totals name another count of maps
+        {"Input\tCases\t%Var\tP:0\tP:0-0\tC:0\tO:0\tO:0-0\tL:0\tL:0-0\tOmega:", 1},
+        {"Input\tPar:1\tCases\t%Var\tP:0\tP:1\tP:0-1\tC:0\tC:1\tO:0\tO:1\tO:0-1\tL:0\tL:1\t"
+         "L:0-1\tOmega:",
+         0},  // extra cells are numbered from 0
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Check_Result_Header(c.line), c.is_header) << c.line;
+}
+
+// Fault: "zobe_s s01.mmp 4 s01.eeg 250" appended a row to the EEG file. A file whose first
+// line is no result-table header is refused and left byte for byte as it was; a table whose
+// header ends in LF or a lone CR is a table.
+TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
+{
+    Temp_Dir dir;
+    const std::string header = Format_Result_Header(2, 0);
+    const std::string lone_cr = header.substr(0, header.size() - 1) + "\rold\trow\t\r";
+    const struct {
+        std::string bytes;
+        int result;
+    } cases[] = {
+        {"1 -1 0\r\n2 -2 0\r\n", RESULT_TABLE_NOT_A_TABLE},
+        {"//GENERAL\r\n  TOTAL_MAPS  : 3\r\n", RESULT_TABLE_NOT_A_TABLE},
+        {std::string("\xff\xfe\0\0binary", 10), RESULT_TABLE_NOT_A_TABLE},
+        {std::string(5000, 'x'), RESULT_TABLE_NOT_A_TABLE},
+        {header + "old\trow\t\n", RESULT_TABLE_OPEN},
+        {lone_cr, RESULT_TABLE_OPEN},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir / "t.txt";
+        write_whole_file(path, c.bytes);
+        Result_Table table;
+        EXPECT_EQ(Open_Result_Table(&table, path.c_str(), 2, 0), c.result) << c.bytes;
+        EXPECT_EQ(read_whole_file(path), c.bytes);
+        // A row on a table that stopped being one meanwhile is refused the same way.
+        table.path = path;
+        table.n_maps = 2;
+        const int written = Write_Result_Row(&table, row_of("late"));
+        EXPECT_EQ(written, c.result) << c.bytes;
+        if (c.result == RESULT_TABLE_NOT_A_TABLE)
+            EXPECT_EQ(read_whole_file(path), c.bytes);
+        else
+            EXPECT_EQ(read_whole_file(path), c.bytes + to_crlf(row_of("late")));
+    }
+}
+
+// Fault: a row appended to a table whose last line had no line end was glued onto that line.
+// The line end (CR LF) comes first now, and goes again with a row that fails.
+TEST(ResultTable, LastLineWithoutLineEndIsEndedFirst)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "t.txt";
+    const std::string before = to_crlf(Format_Result_Header(2, 0)) + "old\trow\t";
+    write_whole_file(path, before);
+    EXPECT_EQ(write_run(path, 2, {}), before + "\r\n" + to_crlf(row_of("maps.lst")));
+
+    write_whole_file(path, before);
+    EXPECT_EQ(run_limited(path, static_cast<long>(before.size()) + 1),
+              codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
+    EXPECT_EQ(read_whole_file(path), before);
 }
 
 TEST(ResultTable, TableThatCannotBeOpened)
@@ -164,7 +413,6 @@ TEST(ResultTable, TableThatCannotBeOpened)
     Result_Table table;
     EXPECT_EQ(Open_Result_Table(&table, (dir / "no/such/folder.txt").c_str(), 2, 0), 0);
     EXPECT_EQ(Open_Result_Table(&table, dir.path.c_str(), 2, 0), 0);  // a folder
-    EXPECT_EQ(table.stream, nullptr);
 }
 
 }  // namespace

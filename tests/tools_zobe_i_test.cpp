@@ -54,8 +54,9 @@ TEST(ZobeI, ParametersGivenOrTypedWriteTheListByteForByte)
          "\tInput path    : \n\tOutput file   : \n\tNumber of maps: \n\n"},
         {{"*.eeg", "out.lst", "8x"},
          "8\n",
-         "\tInput path    : *.eeg\n\tOutput file   : out.lst\n\a\r" + std::string(75, ' ') +
-             "\r\tNumber of maps: \n\n"},
+         "\tInput path    : *.eeg\n\tOutput file   : out.lst\n\tParameter 3 on the command line, "
+         "\"8x\", is not a whole number (digits and '-' only).\n\a\r" +
+             std::string(75, ' ') + "\r\tNumber of maps: \n\n"},
     };
     for (const Case &c : cases) {
         Temp_Dir d;

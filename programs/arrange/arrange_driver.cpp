@@ -32,6 +32,9 @@ namespace {
 
 const char TITLE[] = "ZOBE_A --- Arrange microstate maps  --- V1.0";
 const char LIST_PROMPT[] = "Enter  input list: ";
+const char TOO_MANY_PARAMETERS[] =
+    "More than two parameters: zobe_a takes an input list and at most one model-map file, as "
+    "in: zobe_a study.lst s01.mmp (one run per file)";
 const char NO_FILE_NAMES[] = "Cannot find file names in %s";
 const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
 const char NOTHING_TO_DO[] = "Don't know what to do with %s";
@@ -257,6 +260,7 @@ int Run_Arrange_Program(int argc, char **argv, const unsigned *seed)
     else
         Seed_Random();
     Print_Banner(TITLE);
+    Refuse_Extra_Parameters(argc, 2, TOO_MANY_PARAMETERS);
     read_list(argc, argv);
     read_montage();
     decide(argc, argv);

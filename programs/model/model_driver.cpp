@@ -48,6 +48,9 @@ const char NOTICE_MONTAGE_BAD[] = "\n\a\tERROR: Montage file bad.";
 const char NOTICE_MONTAGE_UNREADABLE[] = "\n\a\tERROR: Cannot read montage.";
 const char NOTICE_NO_MEMORY[] = "\n\a\tERROR: Out of memory.";
 const char LIST_PROMPT[] = "Enter  input file: ";
+const char TOO_MANY_PARAMETERS[] =
+    "More than three parameters: zobe_m takes an input list and the options -a and -p, as in: "
+    "zobe_m s01.lst -a -p (one run per list)";
 const char NO_TOTAL_FILES[] = "TOTAL_FILES not specified in file %s";
 const char BAD_TOTAL_MAPS[] = "TOTAL_MAPS not between 2 and 20 in file %s";
 const char NO_FRAMES[] = "No frames selected from the files of %s";
@@ -397,6 +400,7 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     Model_State &m = model_state;
     m.graphics_on = Is_Graphics_Enabled();
     Print_Banner(TITLE);
+    Refuse_Extra_Parameters(argc, 3, TOO_MANY_PARAMETERS);
     read_montage();
     read_list(argc, argv);
     Read_Model_Options(argc, argv, &m.all_frames_mode, &m.polarity_mode);

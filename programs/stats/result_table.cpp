@@ -1,19 +1,16 @@
-// ZOBE_S's result table: the header, the row, and the append that never damages the table.
+// ZOBE_S's result table: the header, the row, its check, and the locked append that never
+// damages the table.
 //
-// Owns the cell texts. The row is formed in memory and handed to the text layer in one write;
-// when anything fails the file is truncated to the size it had before the row. Reports by
-// results only.
+// Owns the cell texts. The row is formed in memory and appended in one write under the
+// table's lock (core/shared_file); when anything fails exactly this run's bytes are cut back.
+// Reports by results only.
 #include "programs/stats/result_table.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "core/system.h"
+#include "core/shared_file.h"
 #include "core/text_format.h"
-#include "core/textfile.h"
 
 namespace {
 
@@ -50,11 +47,64 @@ void append_value(std::string *s, const Row_Value &v)
     }
 }
 
-// Size of the file in bytes, or -1.
-long long file_size(const char *path)
+// A header cell "<prefix><digits>" (P:3, Par:12): 1 when cell is one.
+bool is_numbered_cell(const std::string &cell, const char *prefix)
 {
-    struct stat st;
-    return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    const size_t n = std::strlen(prefix);
+    if (cell.size() <= n || cell.compare(0, n, prefix) != 0)
+        return false;
+    return cell.find_first_not_of("0123456789", n) == std::string::npos;
+}
+
+// A first line longer than this is no header: even thousands of extra cells stay below it.
+const size_t MAX_HEADER_LENGTH = 1 << 20;
+
+// The table's header when it has none yet, else its check: RESULT_TABLE_OPEN when the file
+// then begins with a header. What must precede the row (the header, or the line end that
+// another program left off the last line) goes to *text_before for the caller's one write.
+int settle_header(const Shared_File &f, const Result_Table &table, bool before_row,
+                  std::string *text_before)
+{
+    const long long size = Shared_File_Size(&f);
+    if (size < 0)
+        return RESULT_TABLE_CANNOT_OPEN;
+    if (size == 0) {
+        *text_before = Format_Result_Header(table.n_maps, table.n_par);
+        return RESULT_TABLE_OPEN;
+    }
+    std::string line;
+    const int read = Read_First_Line(&f, MAX_HEADER_LENGTH, &line);
+    if (read < 0)
+        return RESULT_TABLE_CANNOT_OPEN;
+    if (read == 0 || !Check_Result_Header(line))
+        return RESULT_TABLE_NOT_A_TABLE;
+    if (!before_row)
+        return RESULT_TABLE_OPEN;
+    // Another program (an editor, a spreadsheet) may have left the last line open.
+    const int ended = Ends_With_Line_End(&f);
+    if (ended < 0)
+        return RESULT_TABLE_CANNOT_OPEN;
+    if (!ended)
+        *text_before = "\n";
+    return RESULT_TABLE_OPEN;
+}
+
+// Under the table's lock: the header check, then what must precede the row and the row itself
+// (row "" at the open) in one append. A file this run created and could not write goes again.
+int append_under_lock(const Result_Table &table, const std::string &row)
+{
+    Shared_File f;
+    if (!Open_Shared_File(&f, table.path.c_str()))
+        return RESULT_TABLE_CANNOT_OPEN;
+    std::string text;
+    int result = settle_header(f, table, !row.empty(), &text);
+    if (result == RESULT_TABLE_OPEN) {
+        text += row;
+        if (!text.empty() && Append_Shared_File(&f, text) != 1)
+            result = RESULT_TABLE_CANNOT_WRITE;
+    }
+    Discard_Shared_File(&f);
+    return result;
 }
 
 }  // namespace
@@ -105,50 +155,36 @@ std::string Format_Result_Row(const char *map_file_name, char *const *extra, int
     return s;
 }
 
+int Check_Result_Header(const std::string &line)
+{
+    int n_maps = 0, n_par = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        const std::string cell = line.substr(start, tab - start);
+        n_maps += is_numbered_cell(cell, "P:") ? 1 : 0;
+        n_par += is_numbered_cell(cell, "Par:") ? 1 : 0;
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+    // The counts fix the whole header: the line must be the one they give.
+    if (n_maps < 1)
+        return 0;
+    return Format_Result_Header(n_maps, n_par) == line + "\n" ? 1 : 0;
+}
+
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par)
 {
     table->path = path;
-    table->stream = nullptr;
-    table->size_before_row = 0;
-    const bool existed = File_Exists(path) != 0;
-    FILE *stream = Open_Text_File(path, "a");
-    if (stream == nullptr)
-        return RESULT_TABLE_CANNOT_OPEN;
-    if (!existed) {
-        const std::string header = Format_Result_Header(n_maps, n_par);
-        bool ok = std::fwrite(header.data(), 1, header.size(), stream) == header.size();
-        ok = std::fflush(stream) == 0 && ok;
-        if (!ok) {
-            // A table that this run created and could not even head is not left behind.
-            std::fclose(stream);
-            std::remove(path);
-            return RESULT_TABLE_CANNOT_WRITE;
-        }
-    }
-    table->size_before_row = file_size(path);
-    if (table->size_before_row < 0) {
-        std::fclose(stream);
-        return RESULT_TABLE_CANNOT_OPEN;
-    }
-    table->stream = stream;
-    return RESULT_TABLE_OPEN;
+    table->n_maps = n_maps;
+    table->n_par = n_par;
+    return append_under_lock(*table, "");
 }
 
 int Write_Result_Row(Result_Table *table, const std::string &row)
 {
-    if (table->stream == nullptr)
-        return 0;
-    bool ok = std::fwrite(row.data(), 1, row.size(), table->stream) == row.size();
-    ok = std::fflush(table->stream) == 0 && ok;
-    // The text layer reports a write that failed late only here.
-    ok = std::fclose(table->stream) == 0 && ok;
-    table->stream = nullptr;
-    if (ok)
-        return 1;
-    // Whatever part of the row reached the file goes again.
-    if (truncate(table->path.c_str(), static_cast<off_t>(table->size_before_row)) != 0)
-        return -1;
-    return 0;
+    return append_under_lock(*table, row);
 }
 
 int Check_Result_Cell(const char *text)

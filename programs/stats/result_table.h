@@ -3,36 +3,44 @@
 //
 // Layout with n model maps and p extra cells: Input, Par:0 ... Par:p-1, Cases, %Var, P:0 ...
 // P:n-1, P:0-(n-1), C:0 ... C:n-1, O:0 ... O:n-1, O:0-(n-1), L:0 ... L:n-1, L:0-(n-1), Omega:.
-// The header is written only when the file is created; a row ends with a tab before its line
+// The header is written only when the file is created (or found empty); a row ends with a tab before its line
 // end, so it carries one more tab than the header. Numbers are "%5.3f"; a value that does not
 // exist (the mean duration of a map that never occurs) is "---".
-// Owns the table's texts. Nothing here prints or exits: the routines report by their results,
-// and a failed row leaves the table exactly as it was before the run.
+// The table is shared by the runs that append to it: each run holds its lock from the look at
+// the header through the append and any cut-back, so two runs that create one table write one
+// header and a failed row takes back only its own bytes. A file that does not begin with a
+// result-table header (an EEG file given in the table's place) is never written to.
+// Owns the table's texts. Nothing here prints or exits: the routines report by their results.
 #ifndef ZOBE_PROGRAMS_STATS_RESULT_TABLE_H
 #define ZOBE_PROGRAMS_STATS_RESULT_TABLE_H
 
-#include <cstdio>
 #include <string>
 
 #include "programs/stats/microstats.h"
 
-// The open table of one run.
+// The table of one run: where it is and the header it gets when the run creates it.
 struct Result_Table {
-    FILE *stream = nullptr;
     std::string path;
-    long long size_before_row = 0;  // bytes before this run's row: a failed row is cut back
+    int n_maps = 0;
+    int n_par = 0;
 };
 
 enum {
-    RESULT_TABLE_OPEN = 1,
+    RESULT_TABLE_OPEN = 1,           // checked (or created with its header) / row appended
     RESULT_TABLE_CANNOT_OPEN = 0,    // the file cannot be opened or created
-    RESULT_TABLE_CANNOT_WRITE = -1,  // created, but its header could not be written (removed)
+    RESULT_TABLE_CANNOT_WRITE = -1,  // a write failed: nothing of it stays (a new file goes)
+    RESULT_TABLE_NOT_A_TABLE = -2,   // the file's first line is no result-table header: untouched
 };
 
-// Opens the table at path for appending; a file that does not exist yet is created with the
-// header for n_maps model maps and n_par extra cells (0 or less: none) and the header is
-// flushed at once, so it stays when the run ends before its row.
+// Checks the table at path before the run's work: an empty or new file gets the header for
+// n_maps model maps and n_par extra cells (0 or less: none) at once, so it stays when the run
+// ends before its row; an existing one must begin with a result-table header (any number of
+// maps and extra cells). The file is not held open: the row opens it again.
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par);
+
+// 1 when line (without its line end) is a header this program writes, for any number of maps
+// and extra cells.
+int Check_Result_Header(const std::string &line);
 
 // The header line (LF; the text layer writes CR LF).
 std::string Format_Result_Header(int n_maps, int n_par);
@@ -41,9 +49,10 @@ std::string Format_Result_Header(int n_maps, int n_par);
 std::string Format_Result_Row(const char *map_file_name, char *const *extra, int n_extra,
                               const Microstate_Row &row);
 
-// Appends the row in one write, flushes and closes the table. 1 when everything reached the
-// file; 0 when a write, the flush or the close failed and the table was cut back to
-// size_before_row (never half a row); -1 when even the cut failed. The stream is closed.
+// Appends the row in one write after checking the header again (a table emptied or removed
+// meanwhile gets its header first), with a line end first when the table's last line has
+// none. RESULT_TABLE_OPEN (1) when everything reached the file; RESULT_TABLE_CANNOT_WRITE when
+// a write failed and this run's bytes were cut back; the other codes as at the open.
 int Write_Result_Row(Result_Table *table, const std::string &row);
 
 // 1 when the text can stand in one cell: no tab, CR or LF, which would split the row.

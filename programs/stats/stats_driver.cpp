@@ -32,6 +32,7 @@ const char MAP_FILE_PROMPT[] = "Enter  input file  : ";
 const char N_MODELS_PROMPT[] = "Enter n-models     : ";
 const char TABLE_PROMPT[] = "Enter output file  : ";
 const char RATE_PROMPT[] = "Enter sampling rate: ";
+const char RATE_RULE[] = "is no sampling rate: it must be above 0";
 const char LOCFILE_ECHO[] = "\tLocfile is         : %s\n";
 const char FREQUENCY_LABEL[] = "Frequency table";
 const char DURATION_LABEL[] = "Duration  table";
@@ -41,6 +42,9 @@ const char SPLIT_CELL[] = "A tab or line end in \"%s\" would split the row of th
 const char N_MODELS_RANGE[] = "n-models %i is outside 2 ... %i, the solutions in %s";
 const char NO_SOLUTIONS[] = "%s holds no solution to fit (TOTAL_MAPS below 2)";
 const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
+const char NOT_A_TABLE[] =
+    "ERROR: %s is not a result table: its first line is not the header ZOBE_S writes. It is left "
+    "as it was.\n";
 
 enum { MAP_FILE_ARG = 1, N_MODELS_ARG = 2, TABLE_ARG = 3, RATE_ARG = 4, FIRST_CELL_ARG = 5 };
 
@@ -110,18 +114,25 @@ void take_last_parameters(int argc, char **argv)
         Exit_Without_Wait(0);
     // A rate that is not above 0 makes every rate and duration meaningless: asked again.
     if (Get_Checked_Float_Arg(&stats_state.sampling_rate, RATE_PROMPT, argv, argc, RATE_ARG,
-                              Check_Sampling_Rate) < 0)
+                              Check_Sampling_Rate, RATE_RULE) < 0)
         Exit_Without_Wait(0);
+}
+
+void exit_unless_written(int result, const char *path)
+{
+    switch (result) {
+    case RESULT_TABLE_OPEN: return;
+    case RESULT_TABLE_CANNOT_WRITE: Exit_With_Message(CANNOT_WRITE, path);
+    case RESULT_TABLE_NOT_A_TABLE: Exit_With_Message(NOT_A_TABLE, path);
+    default: Exit_Cannot_Open(path);
+    }
 }
 
 void open_table(Result_Table *table, int argc)
 {
     const char *path = stats_state.table_name.c_str();
-    switch (Open_Result_Table(table, path, stats_state.n_models, argc - FIRST_CELL_ARG)) {
-    case RESULT_TABLE_OPEN: return;
-    case RESULT_TABLE_CANNOT_WRITE: Exit_With_Message(CANNOT_WRITE, path);
-    default: Exit_Cannot_Open(path);
-    }
+    exit_unless_written(Open_Result_Table(table, path, stats_state.n_models, argc - FIRST_CELL_ARG),
+                        path);
 }
 
 void clear_totals()
@@ -149,8 +160,7 @@ void write_row(Result_Table *table, int argc, char **argv)
     Compute_Row_Values(&s.totals, s.n_models, s.sampling_rate, &row);
     const std::string text = Format_Result_Row(s.map_file_name.c_str(), argv + FIRST_CELL_ARG,
                                                extra_cell_count(argc), row);
-    if (Write_Result_Row(table, text) != 1)
-        Exit_With_Message(CANNOT_WRITE, s.table_name.c_str());
+    exit_unless_written(Write_Result_Row(table, text), s.table_name.c_str());
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ const char FILE_PROMPT[] = "Enter input file: ";
 const char N_PROMPT[] = "Enter n         : ";
 const char COMMENT_PROMPT[] = "comment: ";
 const char LOCFILE_ECHO[] = "\tLocfile in use : %s\n";
+const char TOO_MANY_PARAMETERS[] =
+    "More than two parameters: keld takes a model-map file and the number of maps, as in: "
+    "keld s01.mmp 4";
 const char BAD_N_MESSAGE[] = "The number of maps n must be 1 or more";
 const char MAPS_LABEL[] = "Data";
 const char LOG_NAME[] = "ZOBE_V.LOG";
@@ -138,6 +141,7 @@ void log_comment(const Keld_State &run)
 int main(int argc, char **argv)
 {
     Print_Banner(TITLE);
+    Refuse_Extra_Parameters(argc, 2, TOO_MANY_PARAMETERS);
     Keld_State run;
     if (!take_parameters(&run, argc, argv))
         return 0;

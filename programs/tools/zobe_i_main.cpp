@@ -52,12 +52,6 @@ void end_on_escape(int result)
         exit(0);
 }
 
-void refuse_expanded_pattern(int argc)
-{
-    if (argc > 4)
-        Exit_With_Error(TOO_MANY_PARAMETERS);
-}
-
 Zobe_I_State take_parameters(int argc, char **argv)
 {
     Zobe_I_State p;
@@ -129,7 +123,7 @@ void write_list(const Zobe_I_State &p, int total_files, const std::vector<std::s
 int main(int argc, char **argv)
 {
     Print_Banner(TITLE);
-    refuse_expanded_pattern(argc);
+    Refuse_Extra_Parameters(argc, 3, TOO_MANY_PARAMETERS);
     Zobe_I_State p = take_parameters(argc, argv);
     refuse_non_list_output(p.output);
     // Two passes as the list format expects: the count comes from the first, the names from

@@ -30,7 +30,7 @@ void enter_parameters(char **argv, int argc)
     double d = 0;
     expect(Get_Int_Arg(&i, prompt, argv, argc, 1) >= -1);
     expect(Get_Float_Arg(&f, prompt, argv, argc, 1) >= -1);
-    if (Get_Checked_Float_Arg(&f, prompt, argv, argc, 1, accept_positive) >= 0)
+    if (Get_Checked_Float_Arg(&f, prompt, argv, argc, 1, accept_positive, "is not above 0") >= 0)
         expect(f > 0.0f);
     expect(Get_Double_Arg(&d, prompt, argv, argc, 1) >= -1);
     char name[NAME_SIZE + 1];

@@ -1,0 +1,244 @@
+// Files that several runs append to: the lock between processes, the looks at the first line
+// and the last byte, the append that takes back exactly its own bytes, and many runs appending
+// to one log at once, some of them failing (a file-size limit).
+#include "core/shared_file.h"
+#include "core/system.h"
+#include "core/textfile.h"
+
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using zobe_test::read_whole_file;
+using zobe_test::run_in_child;
+using zobe_test::Temp_Dir;
+using zobe_test::write_whole_file;
+
+// A write past limit bytes fails in this (child) process instead of killing it.
+void limit_file_size(long limit)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r;
+    r.rlim_cur = r.rlim_max = static_cast<rlim_t>(limit);
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+TEST(LockFile, HeldByOneOpenFileAtATime)
+{
+    Temp_Dir d;
+    const std::string path = d / "f";
+    write_whole_file(path, "x");
+    const int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(Lock_File(fd, 1), 0);
+    auto try_lock = [&] {
+        const int other = open(path.c_str(), O_RDWR);
+        _exit(Lock_File(other, 0) + 10);
+    };
+    EXPECT_EQ(run_in_child(try_lock, "").status, 11);  // held by another
+    Unlock_File(fd);
+    EXPECT_EQ(run_in_child(try_lock, "").status, 10);  // free
+    close(fd);
+    EXPECT_EQ(Lock_File(-1, 0), -1);
+}
+
+TEST(SharedFile, OpenWaitsForTheRunThatHoldsIt)
+{
+    Temp_Dir d;
+    const std::string path = d / "log";
+    Shared_File f;
+    ASSERT_EQ(Open_Shared_File(&f, path.c_str()), 1);
+    EXPECT_EQ(f.created, 1);
+    auto second_run = [&] {
+        Shared_File g;
+        _exit(Open_Shared_File(&g, path.c_str()) == 1 && Append_Shared_File(&g, "second\n") == 1
+                  ? 0
+                  : 1);
+    };
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20 * ZOBE_TEST_SLOWDOWN);
+        second_run();
+    }
+    // Whenever the second run got to its open, it waits until this one has appended.
+    EXPECT_EQ(Append_Shared_File(&f, "first\n"), 1);
+    Close_Shared_File(&f);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_whole_file(path), "first\r\nsecond\r\n");
+}
+
+// A run that created the file and removes it again (it could not write it) leaves a waiting
+// run no file without a name: the waiter opens what the path holds then.
+TEST(SharedFile, WaiterOnARemovedFileOpensThePathAgain)
+{
+    Temp_Dir d;
+    const std::string path = d / "log";
+    Shared_File f;
+    ASSERT_EQ(Open_Shared_File(&f, path.c_str()), 1);
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20 * ZOBE_TEST_SLOWDOWN);
+        Shared_File g;
+        _exit(Open_Shared_File(&g, path.c_str()) == 1 && Append_Shared_File(&g, "waiter\n") == 1
+                  ? 0
+                  : 1);
+    }
+    Discard_Shared_File(&f);  // created and still empty: removed
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_whole_file(path), "waiter\r\n");
+}
+
+TEST(SharedFile, DiscardRemovesOnlyAnEmptyFileItCreated)
+{
+    Temp_Dir d;
+    const std::string path = d / "log";
+    const struct {
+        bool exists;
+        std::string append;
+        bool stays;
+    } cases[] = {{false, "", false}, {false, "x\n", true}, {true, "", true}};
+    for (const auto &c : cases) {
+        std::remove(path.c_str());
+        if (c.exists)
+            write_whole_file(path, "");
+        Shared_File f;
+        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), 1);
+        EXPECT_EQ(f.created, c.exists ? 0 : 1);
+        if (!c.append.empty()) {
+            EXPECT_EQ(Append_Shared_File(&f, c.append), 1);
+        }
+        Discard_Shared_File(&f);
+        EXPECT_EQ(File_Exists(path.c_str()), c.stays ? 1 : 0) << c.exists << c.append;
+    }
+}
+
+TEST(SharedFile, FirstLineAndLastLineEnd)
+{
+    Temp_Dir d;
+    const std::string path = d / "f";
+    const struct {
+        std::string bytes;
+        int line_result;
+        std::string line;
+        int ended;
+    } cases[] = {
+        {"", 1, "", 1},
+        {"head\r\nrow\r\n", 1, "head", 1},
+        {"head\nrow", 1, "head", 0},
+        {"head\rrow\r", 1, "head", 1},
+        {"head", 1, "head", 0},
+        {"he\x1a"
+         "ad",
+         1, "he", 0},
+        {"12345678", 0, "12345", 0},  // longer than the 5 asked for
+    };
+    for (const auto &c : cases) {
+        write_whole_file(path, c.bytes);
+        Shared_File f;
+        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), 1);
+        std::string line;
+        EXPECT_EQ(Read_First_Line(&f, 5, &line), c.line_result) << c.bytes;
+        EXPECT_EQ(line, c.line) << c.bytes;
+        EXPECT_EQ(Ends_With_Line_End(&f), c.ended) << c.bytes;
+        EXPECT_EQ(Shared_File_Size(&f), (long long)c.bytes.size());
+        Close_Shared_File(&f);
+        EXPECT_EQ(read_whole_file(path), c.bytes);
+    }
+}
+
+// A failed append takes back exactly what it wrote; the file's earlier bytes stay.
+TEST(SharedFile, FailedAppendIsCutBack)
+{
+    Temp_Dir d;
+    const std::string path = d / "log";
+    write_whole_file(path, "earlier\r\n");
+    auto r = run_in_child(
+        [&] {
+            limit_file_size(15);
+            Shared_File f;
+            if (Open_Shared_File(&f, path.c_str()) != 1)
+                _exit(1);
+            _exit(Append_Shared_File(&f, "a longer line\n") + 10);
+        },
+        "");
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(read_whole_file(path), "earlier\r\n");
+}
+
+// Many runs append a long line to one log at once, every third under a file-size limit that
+// makes its line fail part way. The log holds exactly the lines of the runs that succeeded,
+// each whole (before, a failing run cut the log back to the size it had seen before it
+// opened, which could delete lines appended meanwhile).
+TEST(AppendTextFile, RunsAtOnceKeepEveryOtherRunsLine)
+{
+    const int runs = 12;
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE(round);
+        Temp_Dir d;
+        const std::string path = d / "ZOBE_V.LOG";
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        auto line_of = [](int i) { return "run" + std::to_string(i) + std::string(3000, '.'); };
+        std::vector<pid_t> children;
+        for (int i = 0; i < runs; i++) {
+            fflush(stdout);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                alarm(20 * ZOBE_TEST_SLOWDOWN);
+                close(gate[1]);
+                char c;
+                if (read(gate[0], &c, 1) < 0)
+                    _exit(98);
+                if (i % 3 == 2) {
+                    struct stat st;
+                    limit_file_size((stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0) + 100);
+                }
+                _exit(Append_Text_File(path.c_str(), line_of(i) + "\n") + 10);
+            }
+            children.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        std::vector<std::string> expected;
+        for (int i = 0; i < runs; i++) {
+            int status = 0;
+            waitpid(children[(size_t)i], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status)) << i;
+            EXPECT_EQ(WEXITSTATUS(status), i % 3 == 2 ? 9 : 11) << i;
+            if (i % 3 != 2)
+                expected.push_back(line_of(i));
+        }
+        std::vector<std::string> found;
+        const std::string log = read_whole_file(path);
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = log.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << log.substr(at, 80);
+            found.push_back(log.substr(at, end - at));
+            at = end + 2;
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+}
+
+}  // namespace
