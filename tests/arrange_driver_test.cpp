@@ -372,6 +372,89 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
     }
 }
 
+// A montage of channels electrodes on a 5 x 5 grid.
+std::string montage_text(int channels)
+{
+    std::string s = "//LAYOUT\nCHANNELS " + std::to_string(channels) + "\nFORMAT 5 x 5\nASSIGN";
+    for (int c = 0; c < channels; ++c)
+        s += " #" + std::to_string(c);
+    return s + "\n";
+}
+
+// Fault guarded: a montage of 10 channels on files of 14-channel maps rewrote the list and every
+// file with 10-value "maps" cut across the real ones (status 0, no word); a montage of more
+// channels said only "Cannot read maps". Every solution block read must hold its maps of the
+// montage's channels: in every mode the run ends with the file, the solution, both counts and
+// LOCFILE, before anything is written.
+TEST(ArrangeDriver, MontageThatDoesNotFitTheFilesEndsTheRunBeforeAnyWrite)
+{
+    Temp_Dir good;
+    make_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    const std::string stored_list = read_whole_file(good / "study.lst");
+    const std::string fewer = "holds 2 maps of 14 values, but the montage in LOCFILE (@) has 10 "
+                              "channels.\n";
+    const std::string more = "holds 2 maps of 14 values, but the montage in LOCFILE (@) has 20 "
+                             "channels.\n";
+    const struct {
+        const char *what;
+        int channels;
+        bool stored;
+        std::vector<std::string> args;
+        std::string input;
+        std::string message;  // after "ERROR: The solution of 2 maps in "
+    } cases[] = {
+        {"fewer channels, templates computed", 10, false, {"study.lst"}, "y", "f1.mmp " + fewer},
+        {"fewer channels, stored templates", 10, true, {"study.lst"}, "n", "study.lst " + fewer},
+        {"fewer channels, one named file",
+         10,
+         true,
+         {"study.lst", "f3.mmp"},
+         "",
+         "study.lst " + fewer},
+        {"more channels, templates computed", 20, false, {"study.lst"}, "y", "f1.mmp " + more},
+        {"more channels, one named file",
+         20,
+         true,
+         {"study.lst", "f3.mmp"},
+         "",
+         "study.lst " + more},
+    };
+    for (const auto &c : cases) {
+        Temp_Dir dir;
+        make_study(dir);
+        if (c.stored)
+            write_whole_file(dir / "study.lst", stored_list);
+        write_whole_file(dir / "test.loc", montage_text(c.channels));
+        const std::map<std::string, std::string> before = folder_bytes(dir);
+        Child_Result r = run_arrange(dir, c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        const std::string tail = zobe_test::with_name(
+            "\a\n\tERROR: The solution of 2 maps in " + c.message, dir / "test.loc");
+        ASSERT_GE(r.err.size(), tail.size()) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << c.what;
+        EXPECT_EQ(folder_bytes(dir), before) << c.what;
+    }
+
+    // The named file alone does not fit: its own maps are of another montage.
+    Temp_Dir dir;
+    make_study(dir);
+    write_whole_file(dir / "study.lst", stored_list);
+    std::string other = read_whole_file(dir / "f3.mmp");
+    const size_t first_map = other.find("PROTOTYPES: 2") + 17;
+    other.insert(other.find("\r\n", first_map), " 0.125");  // a 15th value in the first map
+    write_whole_file(dir / "f3.mmp", other);
+    const std::map<std::string, std::string> before = folder_bytes(dir);
+    Child_Result r = run_arrange(dir, {"study.lst", "f3.mmp"}, "");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("\a\n\tERROR: The solution of 2 maps in f3.mmp holds 29 values, not 2 "
+                         "maps of 14, the channels of the montage in LOCFILE (" +
+                         dir / "test.loc" + ").\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(folder_bytes(dir), before);
+}
+
 // ZOBE_A's rewrites fault-injected at every byte (a file-size limit, SIGXFSZ left to the
 // program): status 1 with the message, and every file as it was or as a complete run leaves
 // it, never half written, with no temporary left. The files are replaced one after the other,

@@ -55,7 +55,7 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
         Exit_With_Message(NEGATIVE_MAPS, path);
     }
     Seek_Prototype_Block(stream, path, n, ARRANGE_PROTOTYPE_SCAN, ARRANGE_PROTOTYPE_TEXTS);
-    Read_Prototype_Block(stream, path, destination, (size_t)n * channels, ARRANGE_PROTOTYPE_TEXTS);
+    Read_Prototype_Block(stream, path, n, channels, destination, ARRANGE_PROTOTYPE_TEXTS);
     std::fclose(stream);
 }
 

@@ -20,7 +20,8 @@ enum { ARRANGE_HEADER_LIMIT = 20 };
 // destination. Ends the program when the file cannot be opened, has no //MAPS, n is negative
 // ("Total number of maps incorrect in file %s"), the header is missing ("Cannot find maps in
 // file %s"), a header has no readable number, the 21st header is reached ("To many maps in %s
-// (MAX 20)") or a value cannot be read ("Cannot read maps in %s").
+// (MAX 20)"), a value cannot be read ("Cannot read maps in %s") or the block does not hold
+// exactly n maps of channels values (the file, the solution, both counts and LOCFILE).
 void Read_Prototype_Maps(const char *path, int n, int channels, float *destination);
 
 // Reads what will be written again: the file's //GENERAL, its //FILES names when its
