@@ -265,6 +265,8 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
     make_study(good);
     ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
     const std::string stored_list = read_whole_file(good / "study.lst");
+    std::string six_files = stored_list;  // TOTAL_FILES one above the names it lists
+    six_files.replace(six_files.find("TOTAL_FILES : 5"), 15, "TOTAL_FILES : 6");
 
     struct Case {
         const char *what;
@@ -323,6 +325,17 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          0,
          "\a\n\tDon't know what to do with f1.mmp\n"},
+        // Fault guarded: the //MAPS marker was read as the sixth name ("Cannot open file
+        // //MAPS").
+        {"TOTAL_FILES above the names of the list",
+         six_files,
+         {"study.lst"},
+         "n",
+         "",
+         "",
+         0,
+         "\t//FILES of study.lst holds fewer names than TOTAL_FILES: 5 of 6\n"
+         "\a\n\tCannot read filenames in study.lst\n"},
         {"list without templates answered n",
          "",
          {"study.lst"},
