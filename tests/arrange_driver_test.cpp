@@ -385,6 +385,77 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
     }
 }
 
+// Fault guarded: the smallest TOTAL_MAPS of one file limited the whole run and the higher
+// solutions of every other file were dropped without a word. A warning names the file (or the
+// list, whose stored templates set the limit) and the solutions dropped, before anything is
+// written (here: before the arrangement screen opens and the list is rewritten); the run goes
+// on as before.
+TEST(ArrangeDriver, DroppedSolutionsAreNamedBeforeAnyWrite)
+{
+    Temp_Dir good;
+    make_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    const std::string stored_list = read_whole_file(good / "study.lst");
+    const struct {
+        const char *what;
+        bool stored;
+        int f4_maps;  // TOTAL_MAPS of f4.mmp (f2.mmp holds 5, the others 4)
+        std::vector<std::string> args;
+        std::string input;
+        std::string warning;  // "" none
+    } cases[] = {
+        {"one solution dropped",
+         false,
+         4,
+         {"study.lst"},
+         "y",
+         "\tWARNING: f1.mmp holds solutions up to 4 maps only: solution 5 is dropped (1 of 5 "
+         "files hold it).\n"},
+        {"two solutions dropped",
+         false,
+         3,
+         {"study.lst"},
+         "y",
+         "\tWARNING: f4.mmp holds solutions up to 3 maps only: solutions 4 to 5 are dropped (4 "
+         "of 5 files hold them).\n"},
+        {"the stored templates limit",
+         true,
+         4,
+         {"study.lst"},
+         "n",
+         "\tWARNING: study.lst holds solutions up to 4 maps only: solution 5 is dropped (1 of 5 "
+         "files hold it).\n"},
+        {"one named file",
+         true,
+         4,
+         {"study.lst", "f2.mmp"},
+         "",
+         "\tWARNING: study.lst holds solutions up to 4 maps only: solution 5 is dropped (1 of 1 "
+         "files hold it).\n"},
+        {"nothing dropped", true, 4, {"study.lst", "f3.mmp"}, "", ""},
+    };
+    for (const auto &c : cases) {
+        Temp_Dir dir;
+        make_study(dir);
+        if (c.stored)
+            write_whole_file(dir / "study.lst", stored_list);
+        if (c.f4_maps != 4)
+            write_model_file(dir / "f4.mmp", c.f4_maps, 3, 13);
+        Child_Result r = run_arrange(dir, c.args, c.input);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        const size_t at = r.err.find("WARNING");
+        if (c.warning.empty()) {
+            EXPECT_EQ(at, std::string::npos) << c.what << "\n" << r.err;
+            continue;
+        }
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.find("WARNING", at + 1), std::string::npos) << c.what;  // said once
+        EXPECT_LT(at, std::min(r.err.find("No window"), r.err.find("Rearranging"))) << c.what;
+        EXPECT_EQ(read_whole_file(dir / "f2.mmp").find("PROTOTYPES: 5"), std::string::npos)
+            << c.what;  // and dropped as before
+    }
+}
+
 // A montage of channels electrodes on a 5 x 5 grid.
 std::string montage_text(int channels)
 {

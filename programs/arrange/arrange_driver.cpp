@@ -41,6 +41,10 @@ const char BAD_NMAX[] = "TOTAL_MAPS not between 2 and 20 in file %s";
 const char PCA_LABEL[] = "PCA ARRAYS";
 const char MAP_TEMPLATE_LABEL[] = "Map template";
 const char MAP_ARRAY_LABEL[] = "Map array";
+const char DROPPED_SOLUTIONS[] = "\tWARNING: %s holds solutions up to %i maps only: solutions %i "
+                                 "to %i are dropped (%i of %i files hold them).\n";
+const char DROPPED_SOLUTION[] = "\tWARNING: %s holds solutions up to %i maps only: solution %i "
+                                "is dropped (%i of %i files hold it).\n";
 const char REARRANGE_START[] = "\n\n";
 const char REARRANGING[] = "\rRearranging %s  ";
 
@@ -156,6 +160,31 @@ void read_files_to_rewrite()
         Read_Arranged_File(paths[i].c_str(), a.nmax, a.montage.channels, &a.files[i]);
 }
 
+// The files are rewritten with solutions 2 ... nmax only: what a file holds above nmax is lost,
+// so the user is told before anything is written which file limits the run and what goes.
+void warn_of_dropped_solutions()
+{
+    const Arrange_State &a = arrange_state;
+    int highest = a.nmax;
+    int holders = 0;
+    for (const Arranged_File &file : a.files) {
+        if (file.info.total_maps <= a.nmax)
+            continue;
+        ++holders;
+        highest = std::max(highest, file.info.total_maps);
+    }
+    if (holders == 0)
+        return;
+    std::fflush(stdout);
+    const char *source = a.nmax_source.c_str();
+    const int files = (int)a.files.size();
+    if (highest == a.nmax + 1)
+        std::fprintf(stderr, DROPPED_SOLUTION, source, a.nmax, highest, holders, files);
+    else
+        std::fprintf(stderr, DROPPED_SOLUTIONS, source, a.nmax, a.nmax + 1, highest, holders,
+                     files);
+}
+
 // ---- templates ---------------------------------------------------------------------------
 
 // Once per iteration: Escape ends the program with nothing written, other keys are dropped.
@@ -259,6 +288,7 @@ int Run_Arrange_Program(int argc, char **argv, const unsigned *seed)
     if (!a.recompute)
         read_stored_templates();
     read_files_to_rewrite();
+    warn_of_dropped_solutions();
     if (a.recompute)
         compute_templates();
     rewrite_files();
