@@ -1,5 +1,5 @@
-// System services on Linux: exit cleanups and signals, directory search, file existence, the
-// clock, pauses and environment settings.
+// System services on Linux: exit cleanups and signals, directory search, file existence, file
+// locks, the clock, pauses and environment settings.
 //
 // Owns the list of exit cleanups, the terminal hooks the console registers and the exit seam
 // a test harness may set. The cleanups run from atexit, from the exit routines and on the
@@ -18,6 +18,8 @@
 #include <ctime>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,4 +280,41 @@ int Is_Graphics_Enabled()
 {
     const char *value = getenv("GRAPHICS");
     return value && equal_ignore_case(value, "ON") ? 1 : 0;
+}
+
+int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait)
+{
+    const int operation =
+        (mode == FILE_LOCK_EXCLUSIVE ? LOCK_EX : LOCK_SH) | (wait == FILE_LOCK_TRY ? LOCK_NB : 0);
+    for (;;) {
+        // Non-blocking open: a FIFO named as the file must not hang the open itself.
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return FILE_LOCK_CANNOT_OPEN;
+        int locked;
+        while ((locked = flock(fd, operation)) != 0 && errno == EINTR) {}
+        if (locked != 0) {
+            const int cause = errno;
+            close(fd);
+            errno = cause;
+            return cause == EWOULDBLOCK ? FILE_LOCK_BUSY : FILE_LOCK_FAILED;
+        }
+        // A run that replaced the file while this one waited has left the lock on a file that
+        // path no longer names: the new one is locked instead.
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lock->fd = fd;
+            return FILE_LOCKED;
+        }
+        close(fd);
+    }
+}
+
+void Unlock_File(File_Lock *lock)
+{
+    if (lock->fd < 0)
+        return;
+    close(lock->fd);  // the lock ends with its descriptor
+    lock->fd = -1;
 }

@@ -1,5 +1,5 @@
-// System services: exit cleanups and signals, directory search, file existence, the clock,
-// pauses and environment settings.
+// System services: exit cleanups and signals, directory search, file existence, file locks, the
+// clock, pauses and environment settings.
 //
 // Owns the list of exit cleanups, the terminal hooks and the exit seam. The cleanups
 // run on every exit path (fatal exits, Escape, normal return, terminating signals). The
@@ -53,5 +53,25 @@ void Pause_Ms(int ms);
 
 // 1 when GRAPHICS equals "ON" without regard to case (the whole value), else 0.
 int Is_Graphics_Enabled();
+
+// Locks on files that several runs read and write (a study list, a result table): advisory
+// whole-file locks (flock) held by a descriptor of their own, so the program's other opens and
+// closes of the file leave them alone; they end with Unlock_File or with the process.
+struct File_Lock {
+    int fd = -1;  // -1: nothing held
+};
+enum File_Lock_Mode { FILE_LOCK_SHARED, FILE_LOCK_EXCLUSIVE };  // readers share; a writer is alone
+enum File_Lock_Wait { FILE_LOCK_TRY, FILE_LOCK_WAIT };
+enum {
+    FILE_LOCKED = 0,
+    FILE_LOCK_BUSY = 1,          // FILE_LOCK_TRY: another process holds a conflicting lock
+    FILE_LOCK_CANNOT_OPEN = -1,  // errno as the open left it
+    FILE_LOCK_FAILED = -2        // the file system refuses the lock (errno set)
+};
+// Locks the file at path (opened for reading only). FILE_LOCK_WAIT blocks until the other
+// holders are gone. The lock holds the file that path names when it returns: a file replaced
+// (renamed over) while the call waited is locked anew. *lock must hold nothing.
+int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait);
+void Unlock_File(File_Lock *lock);  // nothing held: nothing done
 
 #endif

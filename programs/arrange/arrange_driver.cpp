@@ -8,8 +8,10 @@
 #include "programs/arrange/arrange_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -17,6 +19,8 @@
 #include "core/console.h"
 #include "core/exits.h"
 #include "core/params.h"
+#include "core/system.h"
+#include "core/text_format.h"
 #include "core/types.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
@@ -32,6 +36,8 @@ namespace {
 
 const char TITLE[] = "ZOBE_A --- Arrange microstate maps  --- V1.0";
 const char LIST_PROMPT[] = "Enter  input list: ";
+const char LIST_BUSY[] = "\tWaiting for another run of ZOBE_A on %s to end.\n";
+const char CANNOT_LOCK[] = "Cannot lock %s against other runs of ZOBE_A (%s)";
 const char NO_FILE_NAMES[] = "Cannot find file names in %s";
 const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
 const char NOTHING_TO_DO[] = "Don't know what to do with %s";
@@ -52,11 +58,34 @@ const int MIN_MAPS = 2;
 
 // ---- start-up ----------------------------------------------------------------------------
 
+// Runs on one list take turns for the whole run, from the first read of the list to the last
+// file written: a run that read the list while another rewrote it and its files would arrange
+// files to templates the list no longer holds. A second run waits (saying so) rather than
+// ending: it then works on what the first one left, as if started after it. A run that only
+// reads the list (one named file) shares it with others of its kind.
+void lock_list(bool only_read)
+{
+    Arrange_State &a = arrange_state;
+    const char *list = a.list_name.c_str();
+    const File_Lock_Mode mode = only_read ? FILE_LOCK_SHARED : FILE_LOCK_EXCLUSIVE;
+    int result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_TRY);
+    if (result == FILE_LOCK_BUSY) {
+        std::fflush(stdout);
+        std::fprintf(stderr, LIST_BUSY, list);
+        result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_WAIT);
+    }
+    if (result == FILE_LOCK_CANNOT_OPEN)
+        Exit_Cannot_Open_Listed(list);
+    if (result != FILE_LOCKED)
+        Exit_With_Error(Format_Text(CANNOT_LOCK, list, std::strerror(errno)).c_str());
+}
+
 void read_list(int argc, char **argv)
 {
     Arrange_State &a = arrange_state;
     if (Get_Text_Arg(&a.list_name, LIST_PROMPT, argv, argc, 1) < 0)
         Exit_Without_Wait(0);
+    lock_list(argc > 2);
     const char *list = a.list_name.c_str();
     Read_General(list, &a.list_info, ARRANGE_LIST_TEXTS);
     if (a.list_info.total_files <= 0)
@@ -236,7 +265,8 @@ void compute_templates()
                   a.template_store.begin() + (size_t)Solution_Offset(n) * ch);
     }
     End_Arrange_Screen();
-    Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax, a.template_store.data(), ch);
+    Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax, a.template_store.data(), ch,
+                        &a.new_list_lock);
 }
 
 // The stored templates as they are (not rescaled).
@@ -292,5 +322,7 @@ int Run_Arrange_Program(int argc, char **argv, const unsigned *seed)
     if (a.recompute)
         compute_templates();
     rewrite_files();
+    Unlock_File(&a.new_list_lock);
+    Unlock_File(&a.list_lock);
     return 0;
 }

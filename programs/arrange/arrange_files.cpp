@@ -77,10 +77,11 @@ void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File 
 }
 
 void Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
-                         const float *template_store, int channels)
+                         const float *template_store, int channels, File_Lock *new_lock)
 {
-    end_unless_written(Replace_Template_List(list_name, names, nmax, template_store, channels),
-                       list_name);
+    end_unless_written(
+        Replace_Template_List(list_name, names, nmax, template_store, channels, new_lock),
+        list_name);
 }
 
 void Write_Arranged_File(const Arranged_File &file, int nmax, int channels)

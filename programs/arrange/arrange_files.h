@@ -28,9 +28,10 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
 // TOTAL_FILES is above 0, and its solutions 2 ... nmax into file->store.
 void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File *file);
 
-// Replaces the list with the template list of solutions 2 ... nmax.
+// Replaces the list with the template list of solutions 2 ... nmax; the new list is locked
+// into *new_lock before it takes the old one's place (Replace_Template_List).
 void Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
-                         const float *template_store, int channels);
+                         const float *template_store, int channels, File_Lock *new_lock);
 
 // Replaces the model-map file with its keys, names and arranged solutions 2 ... nmax
 // (TOTAL_MAPS written as nmax, seven values a line).
