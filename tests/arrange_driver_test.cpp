@@ -616,6 +616,7 @@ TEST(ArrangeDriver, DroppedSolutionsAreNamedBeforeAnyWrite)
             continue;
         }
         EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err[at - 2], '\n') << c.what << "\n" << r.err;  // on a line of its own
         EXPECT_EQ(r.err.find("WARNING", at + 1), std::string::npos) << c.what;  // said once
         EXPECT_LT(at, std::min(r.err.find("No window"), r.err.find("Rearranging"))) << c.what;
         EXPECT_EQ(read_whole_file(dir / "f2.mmp").find("PROTOTYPES: 5"), std::string::npos)

@@ -70,7 +70,7 @@ void lock_list(bool only_read)
     const File_Lock_Mode mode = only_read ? FILE_LOCK_SHARED : FILE_LOCK_EXCLUSIVE;
     int result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_TRY);
     if (result == FILE_LOCK_BUSY) {
-        std::fflush(stdout);
+        End_Open_Line();
         std::fprintf(stderr, LIST_BUSY, list);
         result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_WAIT);
     }
@@ -204,7 +204,7 @@ void warn_of_dropped_solutions()
     }
     if (holders == 0)
         return;
-    std::fflush(stdout);
+    End_Open_Line();  // the recompute question leaves the line open
     const char *source = a.nmax_source.c_str();
     const int files = (int)a.files.size();
     if (highest == a.nmax + 1)
