@@ -1,6 +1,6 @@
 // Text files that several runs add to, each append done under an exclusive lock.
 //
-// The lock (core/system's Lock_File) is taken on the open file and checked against the path
+// The lock (core/system's Lock_Descriptor) is taken on the open file and checked against the path
 // afterwards: a run that held the file before may have removed it (a file it had created and
 // could not write), and a waiter must not go on writing to a file no name leads to. Everything
 // from the first look to the cut-back of a failed append happens under the one lock, so the
@@ -35,13 +35,6 @@ int open_or_create(const char *path, int access, int *created)
     if (errno != EEXIST)
         return -1;
     return open(path, access | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-}
-
-bool is_file_of_path(int fd, const char *path)
-{
-    struct stat opened, named;
-    return fstat(fd, &opened) == 0 && stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino;
 }
 
 bool write_all(int fd, const char *p, size_t n)
@@ -89,13 +82,13 @@ int Open_Shared_File(Shared_File *f, const char *path)
             fd = open_or_create(path, O_WRONLY, &f->created);
         if (fd < 0)
             return 0;
-        if (Lock_File(fd, 1) != 0) {
+        if (Lock_Descriptor(fd, FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT) != FILE_LOCKED) {
             const int error = errno;
             close(fd);
             errno = error;
             return 0;
         }
-        if (is_file_of_path(fd, path)) {
+        if (Names_Open_File(path, fd)) {
             f->fd = fd;
             return 1;
         }
@@ -178,7 +171,7 @@ void Close_Shared_File(Shared_File *f)
 {
     if (f->fd < 0)
         return;
-    Unlock_File(f->fd);
+    Unlock_Descriptor(f->fd);
     close(f->fd);
     f->fd = -1;
 }
@@ -189,7 +182,7 @@ void Discard_Shared_File(Shared_File *f)
         return;
     // Removed while still locked: a run waiting for this file finds the name gone or new and
     // opens it again.
-    if (f->created && Shared_File_Size(f) == 0 && is_file_of_path(f->fd, f->path.c_str()))
+    if (f->created && Shared_File_Size(f) == 0 && Names_Open_File(f->path.c_str(), f->fd))
         unlink(f->path.c_str());
     Close_Shared_File(f);
 }

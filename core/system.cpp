@@ -1,4 +1,4 @@
-// System services on Linux: exit cleanups and signals, directory search, file existence and
+// System services on Linux: exit cleanups and signals, directory search, file existence, file
 // locks, the clock, pauses and environment settings.
 //
 // Owns the list of exit cleanups, the terminal hooks the console registers and the exit seam
@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -244,24 +245,6 @@ int File_Exists(const char *path)
     return path && access(path, F_OK) == 0 ? 1 : 0;
 }
 
-int Lock_File(int fd, int wait)
-{
-    const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
-    for (;;) {
-        if (flock(fd, operation) == 0)
-            return 0;
-        if (errno == EWOULDBLOCK && !wait)
-            return 1;
-        if (errno != EINTR)
-            return -1;
-    }
-}
-
-void Unlock_File(int fd)
-{
-    flock(fd, LOCK_UN);
-}
-
 int Match_Wildcard(const char *pattern, const char *name)
 {
     if (glob_match(pattern, name))
@@ -326,4 +309,62 @@ int Is_Graphics_Enabled()
 {
     const char *value = getenv("GRAPHICS");
     return value && equal_ignore_case(value, "ON") ? 1 : 0;
+}
+
+int Lock_Descriptor(int fd, File_Lock_Mode mode, File_Lock_Wait wait)
+{
+    const int operation =
+        (mode == FILE_LOCK_EXCLUSIVE ? LOCK_EX : LOCK_SH) | (wait == FILE_LOCK_TRY ? LOCK_NB : 0);
+    int locked;
+    while ((locked = flock(fd, operation)) != 0 && errno == EINTR) {}
+    if (locked == 0)
+        return FILE_LOCKED;
+    return errno == EWOULDBLOCK ? FILE_LOCK_BUSY : FILE_LOCK_FAILED;
+}
+
+void Unlock_Descriptor(int fd)
+{
+    flock(fd, LOCK_UN);
+}
+
+int Names_Open_File(const char *path, int fd)
+{
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+                   opened.st_ino == named.st_ino
+               ? 1
+               : 0;
+}
+
+int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait)
+{
+    for (;;) {
+        // Non-blocking open: a FIFO named as the file must not hang the open itself.
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return FILE_LOCK_CANNOT_OPEN;
+        const int locked = Lock_Descriptor(fd, mode, wait);
+        if (locked != FILE_LOCKED) {
+            const int cause = errno;
+            close(fd);
+            errno = cause;
+            return locked;
+        }
+        // A run that replaced the file while this one waited has left the lock on a file that
+        // path no longer names: the new one is locked instead.
+        if (Names_Open_File(path, fd)) {
+            lock->fd = fd;
+            return FILE_LOCKED;
+        }
+        close(fd);
+    }
+}
+
+void Unlock_File(File_Lock *lock)
+{
+    if (lock->fd < 0)
+        return;
+    Unlock_Descriptor(lock->fd);
+    close(lock->fd);
+    lock->fd = -1;
 }

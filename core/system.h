@@ -1,4 +1,4 @@
-// System services: exit cleanups and signals, directory search, file existence and locks, the
+// System services: exit cleanups and signals, directory search, file existence, file locks, the
 // clock, pauses and environment settings.
 //
 // Owns the list of exit cleanups, the terminal hooks and the exit seam. The cleanups
@@ -47,15 +47,6 @@ void Set_Terminal_Hooks(void (*restore)(), void (*resume)());
 
 int File_Exists(const char *path);
 
-// Exclusive lock on an open file between runs (flock): held by the open file that fd refers
-// to, so closing that file's last descriptor releases it, and a second open of the same file
-// in this process is another holder that waits like another run would. wait 1: waits while
-// another holder has it (a handled signal does not end the wait; a terminating one ends the
-// process as always); 0: returns at once. 0 locked; 1 held by another (wait 0 only); -1 failed
-// (errno set). Unlock_File gives it back before the close.
-int Lock_File(int fd, int wait);
-void Unlock_File(int fd);
-
 // Directory search: bare names of the regular, non-hidden files in the pattern's folder whose
 // names match its last component (DOS wildcards * and ?, case-insensitive, "*.*" matches
 // every name), sorted by name.
@@ -69,5 +60,34 @@ void Pause_Ms(int ms);
 
 // 1 when GRAPHICS equals "ON" without regard to case (the whole value), else 0.
 int Is_Graphics_Enabled();
+
+// Locks on files that several runs read and write (a study list, a result table): advisory
+// whole-file locks (flock) held by a descriptor of their own, so the program's other opens and
+// closes of the file leave them alone; they end with Unlock_File or with the process.
+struct File_Lock {
+    int fd = -1;  // -1: nothing held
+};
+enum File_Lock_Mode { FILE_LOCK_SHARED, FILE_LOCK_EXCLUSIVE };  // readers share; a writer is alone
+enum File_Lock_Wait { FILE_LOCK_TRY, FILE_LOCK_WAIT };
+enum {
+    FILE_LOCKED = 0,
+    FILE_LOCK_BUSY = 1,          // FILE_LOCK_TRY: another process holds a conflicting lock
+    FILE_LOCK_CANNOT_OPEN = -1,  // errno as the open left it
+    FILE_LOCK_FAILED = -2        // the file system refuses the lock (errno set)
+};
+// Locks the file at path (opened for reading only). FILE_LOCK_WAIT blocks until the other
+// holders are gone. The lock holds the file that path names when it returns: a file replaced
+// (renamed over) while the call waited is locked anew. *lock must hold nothing.
+int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait);
+void Unlock_File(File_Lock *lock);  // nothing held: nothing done
+
+// The same lock on a descriptor the caller opened (the lock belongs to that open file: its last
+// close ends it, and a second open of the file in this process waits like another run).
+// A handled signal does not end a wait. FILE_LOCKED, FILE_LOCK_BUSY or FILE_LOCK_FAILED.
+int Lock_Descriptor(int fd, File_Lock_Mode mode, File_Lock_Wait wait);
+// Gives the lock back at once, also where a forked child still shares the open file.
+void Unlock_Descriptor(int fd);
+// 1 when path names the file open on fd (not removed or replaced since it was opened), else 0.
+int Names_Open_File(const char *path, int fd);
 
 #endif

@@ -4,7 +4,10 @@
 // as it was, and the real recording arranged and checked against a literal search.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/system.h"
 #include "fault_injection.h"
 #include "kit_fixture.h"
 #include "map_text.h"
@@ -265,6 +269,8 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
     make_study(good);
     ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
     const std::string stored_list = read_whole_file(good / "study.lst");
+    std::string six_files = stored_list;  // TOTAL_FILES one above the names it lists
+    six_files.replace(six_files.find("TOTAL_FILES : 5"), 15, "TOTAL_FILES : 6");
 
     struct Case {
         const char *what;
@@ -323,6 +329,17 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          0,
          "\a\n\tDon't know what to do with f1.mmp\n"},
+        // Fault guarded: the //MAPS marker was read as the sixth name ("Cannot open file
+        // //MAPS").
+        {"TOTAL_FILES above the names of the list",
+         six_files,
+         {"study.lst"},
+         "n",
+         "",
+         "",
+         0,
+         "\t//FILES of study.lst holds fewer names than TOTAL_FILES: 5 of 6\n"
+         "\a\n\tCannot read filenames in study.lst\n"},
         {"list without templates answered n",
          "",
          {"study.lst"},
@@ -370,6 +387,324 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
         EXPECT_EQ(r.err.substr(r.err.size() - c.message.size()), c.message) << c.what;
         EXPECT_EQ(folder_bytes(dir), before) << c.what;
     }
+}
+
+// ---- runs side by side --------------------------------------------------------------------
+
+// A built program running beside the test: its standard input stays open until closed, its
+// standard error is read as it comes. An alarm ends a child that hangs, so a read never
+// waits for ever.
+struct Running_Program {
+    pid_t pid = -1;
+    int input = -1;
+    int errors = -1;
+    std::string err;  // standard error read so far
+
+    Running_Program(const std::string &name, const std::vector<std::string> &args,
+                    const std::string &dir, const zobe_test::Environment &env)
+    {
+        int in[2], er[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(er, O_CLOEXEC) != 0)
+            return;
+        const std::string path = std::string(ZOBE_BIN_DIR) + "/" + name;
+        pid = fork();
+        if (pid == 0) {
+            alarm(60 * ZOBE_TEST_SLOWDOWN);
+            dup2(in[0], 0);
+            dup2(er[1], 2);
+            const int out = open("/dev/null", O_WRONLY);
+            dup2(out, 1);
+            for (const auto &e : env) {
+                if (e.second.empty())
+                    unsetenv(e.first.c_str());
+                else
+                    setenv(e.first.c_str(), e.second.c_str(), 1);
+            }
+            if (chdir(dir.c_str()) != 0)
+                _exit(98);
+            std::vector<char *> argv = {const_cast<char *>(path.c_str())};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(97);
+        }
+        close(in[0]);
+        close(er[1]);
+        input = in[1];
+        errors = er[0];
+    }
+    ~Running_Program() { finish(); }
+
+    // Reads standard error until it holds text (true) or ends (false: the program ended).
+    bool read_error_until(const std::string &text)
+    {
+        char buffer[4096];
+        while (err.find(text) == std::string::npos) {
+            const ssize_t got = errors < 0 ? 0 : read(errors, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            err.append(buffer, (size_t)got);
+        }
+        return true;
+    }
+    void send(const std::string &keys)
+    {
+        void (*old)(int) = signal(SIGPIPE, SIG_IGN);
+        EXPECT_EQ(write(input, keys.data(), keys.size()), (ssize_t)keys.size());
+        signal(SIGPIPE, old);
+    }
+    void close_input()
+    {
+        if (input >= 0)
+            close(input);
+        input = -1;
+    }
+    // Closes its input, reads its standard error to the end and returns its exit status.
+    int finish()
+    {
+        if (pid <= 0)
+            return -1;
+        close_input();
+        read_error_until(std::string(1, '\0'));  // to the end: no message holds a NUL
+        close(errors);
+        errors = -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+zobe_test::Environment program_environment(const Temp_Dir &dir)
+{
+    return {{"LOCFILE", dir / "test.loc"},
+            {"HALT", ""},
+            {"GRX20DRV", "memory"},
+            {"DISPLAY", ""},
+            {"WAYLAND_DISPLAY", ""}};
+}
+
+const char WAITING[] = "\tWaiting for another run of ZOBE_A on study.lst to end.\n";
+
+// Fault guarded: two ZOBE_A on one list ran at once, both with status 0, and files ended up
+// arranged to templates the list no longer held. A run holds the list for its whole run; a
+// second one says once that it waits, reads nothing until the first has ended, and then works
+// on what the first one left, as if started after it.
+TEST(ArrangeDriver, TwoRunsOnOneListTakeTurns)
+{
+    Temp_Dir dir;
+    make_study(dir);
+    const zobe_test::Environment env = program_environment(dir);
+    Running_Program first("zobe_a", {"study.lst"}, dir.path, env);
+    // At its question the first run has read the list: it holds it until it ends.
+    ASSERT_TRUE(first.read_error_until("recompute? [Y/n]")) << first.err;
+    const std::map<std::string, std::string> before = folder_bytes(dir);
+
+    Running_Program second("zobe_a", {"study.lst"}, dir.path, env);
+    second.send("y");
+    second.close_input();
+    ASSERT_TRUE(second.read_error_until(WAITING)) << "the second run did not wait:\n" << second.err;
+    first.send("y");
+    EXPECT_EQ(first.finish(), 0) << first.err;
+    EXPECT_EQ(second.finish(), 0) << second.err;
+    EXPECT_EQ(first.err.find("Waiting"), std::string::npos);
+    // The second read the list only after its wait, and asked its question then.
+    EXPECT_LT(second.err.find(WAITING), second.err.find("recompute? [Y/n]"));
+    EXPECT_EQ(second.err.find(WAITING, second.err.find(WAITING) + 1), std::string::npos);
+    const std::map<std::string, std::string> after = folder_bytes(dir);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.size(), before.size());  // no temporary left
+    expect_arranged(after.at("study.lst"), after, 4);
+}
+
+// A run that only reads the list (one named file) shares it with others of its kind and waits
+// for a run that may rewrite it; here the test itself holds the list as the other run would.
+TEST(ArrangeDriver, OneNamedFileSharesTheListWithReaders)
+{
+    Temp_Dir good;
+    make_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    Temp_Dir dir;
+    make_study(dir);
+    write_whole_file(dir / "study.lst", read_whole_file(good / "study.lst"));
+    const std::string list = dir / "study.lst";
+    const zobe_test::Environment env = program_environment(dir);
+
+    File_Lock reader;
+    ASSERT_EQ(Lock_File(&reader, list.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCKED);
+    Child_Result r = zobe_test::run_program("zobe_a", {"study.lst", "f1.mmp"}, dir.path, "", env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Waiting"), std::string::npos) << r.err;
+    Unlock_File(&reader);
+
+    File_Lock writer;
+    ASSERT_EQ(Lock_File(&writer, list.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCKED);
+    const std::string f2 = read_whole_file(dir / "f2.mmp");
+    Running_Program named("zobe_a", {"study.lst", "f2.mmp"}, dir.path, env);
+    named.close_input();
+    ASSERT_TRUE(named.read_error_until(WAITING)) << named.err;
+    EXPECT_EQ(read_whole_file(dir / "f2.mmp"), f2);
+    Unlock_File(&writer);
+    EXPECT_EQ(named.finish(), 0) << named.err;
+    EXPECT_NE(read_whole_file(dir / "f2.mmp"), f2);
+}
+
+// Fault guarded: the smallest TOTAL_MAPS of one file limited the whole run and the higher
+// solutions of every other file were dropped without a word. A warning names the file (or the
+// list, whose stored templates set the limit) and the solutions dropped, before anything is
+// written (here: before the arrangement screen opens and the list is rewritten); the run goes
+// on as before.
+TEST(ArrangeDriver, DroppedSolutionsAreNamedBeforeAnyWrite)
+{
+    Temp_Dir good;
+    make_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    const std::string stored_list = read_whole_file(good / "study.lst");
+    const struct {
+        const char *what;
+        bool stored;
+        int f4_maps;  // TOTAL_MAPS of f4.mmp (f2.mmp holds 5, the others 4)
+        std::vector<std::string> args;
+        std::string input;
+        std::string warning;  // "" none
+    } cases[] = {
+        {"one solution dropped",
+         false,
+         4,
+         {"study.lst"},
+         "y",
+         "\tWARNING: f1.mmp holds solutions up to 4 maps only: solution 5 is dropped (1 of 5 "
+         "files hold it).\n"},
+        {"two solutions dropped",
+         false,
+         3,
+         {"study.lst"},
+         "y",
+         "\tWARNING: f4.mmp holds solutions up to 3 maps only: solutions 4 to 5 are dropped (4 "
+         "of 5 files hold them).\n"},
+        {"the stored templates limit",
+         true,
+         4,
+         {"study.lst"},
+         "n",
+         "\tWARNING: study.lst holds solutions up to 4 maps only: solution 5 is dropped (1 of 5 "
+         "files hold it).\n"},
+        {"one named file",
+         true,
+         4,
+         {"study.lst", "f2.mmp"},
+         "",
+         "\tWARNING: study.lst holds solutions up to 4 maps only: solution 5 is dropped (1 of 1 "
+         "files hold it).\n"},
+        {"nothing dropped", true, 4, {"study.lst", "f3.mmp"}, "", ""},
+    };
+    for (const auto &c : cases) {
+        Temp_Dir dir;
+        make_study(dir);
+        if (c.stored)
+            write_whole_file(dir / "study.lst", stored_list);
+        if (c.f4_maps != 4)
+            write_model_file(dir / "f4.mmp", c.f4_maps, 3, 13);
+        Child_Result r = run_arrange(dir, c.args, c.input);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        const size_t at = r.err.find("WARNING");
+        if (c.warning.empty()) {
+            EXPECT_EQ(at, std::string::npos) << c.what << "\n" << r.err;
+            continue;
+        }
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err[at - 2], '\n') << c.what << "\n" << r.err;  // on a line of its own
+        EXPECT_EQ(r.err.find("WARNING", at + 1), std::string::npos) << c.what;  // said once
+        EXPECT_LT(at, std::min(r.err.find("No window"), r.err.find("Rearranging"))) << c.what;
+        EXPECT_EQ(read_whole_file(dir / "f2.mmp").find("PROTOTYPES: 5"), std::string::npos)
+            << c.what;  // and dropped as before
+    }
+}
+
+// A montage of channels electrodes on a 5 x 5 grid.
+std::string montage_text(int channels)
+{
+    std::string s = "//LAYOUT\nCHANNELS " + std::to_string(channels) + "\nFORMAT 5 x 5\nASSIGN";
+    for (int c = 0; c < channels; ++c)
+        s += " #" + std::to_string(c);
+    return s + "\n";
+}
+
+// Fault guarded: a montage of 10 channels on files of 14-channel maps rewrote the list and every
+// file with 10-value "maps" cut across the real ones (status 0, no word); a montage of more
+// channels said only "Cannot read maps". Every solution block read must hold its maps of the
+// montage's channels: in every mode the run ends with the file, the solution, both counts and
+// LOCFILE, before anything is written.
+TEST(ArrangeDriver, MontageThatDoesNotFitTheFilesEndsTheRunBeforeAnyWrite)
+{
+    Temp_Dir good;
+    make_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    const std::string stored_list = read_whole_file(good / "study.lst");
+    const std::string fewer = "holds 2 maps of 14 values, but the montage in LOCFILE (@) has 10 "
+                              "channels.\n";
+    const std::string more = "holds 2 maps of 14 values, but the montage in LOCFILE (@) has 20 "
+                             "channels.\n";
+    const struct {
+        const char *what;
+        int channels;
+        bool stored;
+        std::vector<std::string> args;
+        std::string input;
+        std::string message;  // after "ERROR: The solution of 2 maps in "
+    } cases[] = {
+        {"fewer channels, templates computed", 10, false, {"study.lst"}, "y", "f1.mmp " + fewer},
+        {"fewer channels, stored templates", 10, true, {"study.lst"}, "n", "study.lst " + fewer},
+        {"fewer channels, one named file",
+         10,
+         true,
+         {"study.lst", "f3.mmp"},
+         "",
+         "study.lst " + fewer},
+        {"more channels, templates computed", 20, false, {"study.lst"}, "y", "f1.mmp " + more},
+        {"more channels, one named file",
+         20,
+         true,
+         {"study.lst", "f3.mmp"},
+         "",
+         "study.lst " + more},
+    };
+    for (const auto &c : cases) {
+        Temp_Dir dir;
+        make_study(dir);
+        if (c.stored)
+            write_whole_file(dir / "study.lst", stored_list);
+        write_whole_file(dir / "test.loc", montage_text(c.channels));
+        const std::map<std::string, std::string> before = folder_bytes(dir);
+        Child_Result r = run_arrange(dir, c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        const std::string tail = zobe_test::with_name(
+            "\a\n\tERROR: The solution of 2 maps in " + c.message, dir / "test.loc");
+        ASSERT_GE(r.err.size(), tail.size()) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << c.what;
+        EXPECT_EQ(folder_bytes(dir), before) << c.what;
+    }
+
+    // The named file alone does not fit: its own maps are of another montage.
+    Temp_Dir dir;
+    make_study(dir);
+    write_whole_file(dir / "study.lst", stored_list);
+    std::string other = read_whole_file(dir / "f3.mmp");
+    const size_t first_map = other.find("PROTOTYPES: 2") + 17;
+    other.insert(other.find("\r\n", first_map), " 0.125");  // a 15th value in the first map
+    write_whole_file(dir / "f3.mmp", other);
+    const std::map<std::string, std::string> before = folder_bytes(dir);
+    Child_Result r = run_arrange(dir, {"study.lst", "f3.mmp"}, "");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("\a\n\tERROR: The solution of 2 maps in f3.mmp holds 29 values, not 2 "
+                         "maps of 14, the channels of the montage in LOCFILE (" +
+                         dir / "test.loc" + ").\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(folder_bytes(dir), before);
 }
 
 // ZOBE_A's rewrites fault-injected at every byte (a file-size limit, SIGXFSZ left to the

@@ -150,9 +150,11 @@ TEST(ListFile, ReadFileNamesAsTokens)
     Read_File_Names(path.c_str(), 3, &names, MODEL_TEXTS);
     EXPECT_EQ(names, (File_Name_Table{"a.eeg", "b.eeg", "c.eeg"}));
 
-    // Fewer names than the count: the reading runs on into the next section's text.
-    Read_File_Names(path.c_str(), 4, &names, MODEL_TEXTS);
-    EXPECT_EQ(names, (File_Name_Table{"a.eeg", "b.eeg", "c.eeg", "//MAPS"}));
+    // A line that begins with "//" ends the section (fewer names end the program, see
+    // ReadFileNamesFatalEnds); a name that merely begins with "//" within a line is a name.
+    write_whole_file(path, "//FILES\n  //net/a.eeg b.eeg //c\n//MAPS\n");
+    Read_File_Names(path.c_str(), 3, &names, MODEL_TEXTS);
+    EXPECT_EQ(names, (File_Name_Table{"//net/a.eeg", "b.eeg", "//c"}));
 
     Read_File_Names(path.c_str(), 0, &names, MODEL_TEXTS);
     EXPECT_TRUE(names.empty());
@@ -215,7 +217,18 @@ TEST(ListFile, OversizedNamesAndBinaryListsEndAtOnce)
 TEST(ListFile, ReadFileNamesFatalEnds)
 {
     const Fatal_Case cases[] = {
-        {"too few names", "//FILES\n a.eeg\n", &MODEL_TEXTS, "\a\n\tCannot read filenames in @\n"},
+        {"too few names", "//FILES\n a.eeg\n", &MODEL_TEXTS,
+         "\t//FILES of @ holds fewer names than TOTAL_FILES: 1 of 2\n"
+         "\a\n\tCannot read filenames in @\n"},
+        // Fault guarded: the next section's marker was read as a name, and the program said
+        // "Cannot open file //MAPS" when it opened it.
+        {"too few names before the next section", "//FILES\n a.eeg\n\n//MAPS\n  PROTOTYPES: 2\n",
+         &ARRANGE_TEXTS,
+         "\t//FILES of @ holds fewer names than TOTAL_FILES: 1 of 2\n"
+         "\a\n\tCannot read filenames in @\n"},
+        {"no names before the next section", "//FILES\n//GENERAL\n", &STATS_TEXTS,
+         "\t//FILES of @ holds fewer names than TOTAL_FILES: 0 of 2\n"
+         "\a\n\tCannot read filenames in @\n"},
         {"no //FILES (ZOBE_M)", "//GENERAL\n//MAPS\n", &MODEL_TEXTS,
          "\a\n\tERROR: Cannot find //FILES in @\n"},
         {"no //FILES (ZOBE_S)", "//GENERAL\n", &STATS_TEXTS,
@@ -254,7 +267,10 @@ TEST(ListFile, ReadFileNamesFatalEnds)
         },
         "", NO_HALT);
     EXPECT_EQ(huge.status, 1);
-    EXPECT_EQ(huge.err, "\a\n\tCannot read filenames in " + path + "\n");
+    EXPECT_EQ(huge.err, "\t//FILES of " + path +
+                            " holds fewer names than TOTAL_FILES: 1 of 2147483647\n\a\n\tCannot "
+                            "read filenames in " +
+                            path + "\n");
 }
 
 TEST(ListFile, FindAfterColonAndIntegers)

@@ -94,6 +94,33 @@ TEST(ModelMapFile, TemplateListBytes)
     EXPECT_EQ(zobe_test::count_entries(dir.path), 1);  // no temporary file left beside it
 }
 
+// Fault guarded: a run that held its list locked lost the lock when it replaced the list (the
+// lock stayed on the old file), so another run could read the new list while the first still
+// rewrote the files it names. The new list is locked before it takes the old one's place.
+TEST(ModelMapFile, TemplateListStaysLockedThroughItsReplacement)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "study.lst";
+    write_whole_file(path, "old");
+    File_Lock held, new_lock, other;
+    ASSERT_EQ(Lock_File(&held, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCKED);
+    std::vector<float> store = store_of_two_maps();
+    ASSERT_EQ(Replace_Template_List(path.c_str(), {"a.mmp"}, 2, store.data(), 14, &new_lock),
+              MODELMAP_WRITTEN);
+    ASSERT_GE(new_lock.fd, 0);
+    struct stat named {
+    }, locked{};
+    ASSERT_EQ(stat(path.c_str(), &named), 0);
+    ASSERT_EQ(fstat(new_lock.fd, &locked), 0);
+    EXPECT_EQ(named.st_ino, locked.st_ino);
+    Unlock_File(&held);
+    EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCK_BUSY);
+    Unlock_File(&new_lock);
+    EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCKED);
+    Unlock_File(&other);
+    EXPECT_EQ(zobe_test::count_entries(dir.path), 1);
+}
+
 // The two writers fault-injected at every byte (a file-size limit in a child that starts as a
 // program does, so SIGXFSZ is ignored) and on /dev/full: a failed write is reported and the
 // old file stays byte for byte, with no temporary beside it.

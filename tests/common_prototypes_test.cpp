@@ -94,11 +94,17 @@ TEST(Prototypes, HeaderRulesAndCap)
 }
 
 // The values of a block: words read whole up to the cap and taken only when they are wholly a
-// finite number; the report says how far the reading got, which word stopped it and how the
-// first lines were laid out (the callers' montage check).
-// Fault guarded: "%f" took "nan" and "inf" into the maps, and read a 300 MB word whole.
+// finite number, and the block must end right after them (the file's end, the next header by
+// either rule, the next section); the report says how far the reading got, which word stopped
+// it and how many values a block that does not fit holds.
+// Faults guarded: "%f" took "nan" and "inf" into the maps, and read a 300 MB word whole; the
+// values of another montage's maps were read cut across the real ones (a block longer than
+// asked for passed, one ended by the next header said only "Cannot read maps").
 TEST(Prototypes, ValuesAndTheirReport)
 {
+    const int BAD = PROTOTYPE_VALUE_BAD;
+    const int MISFIT = PROTOTYPE_BLOCK_MISFIT;
+    const std::string seven_a_line = "1 2 3 4 5 6 7\n8 9\n1 2 3 4 5 6 7\n8 9\n";
     const struct {
         const char *what;
         std::string bytes;
@@ -106,18 +112,32 @@ TEST(Prototypes, ValuesAndTheirReport)
         int result;
         size_t read;
         std::string bad_word;
-        int first_line, first_run;
+        size_t block_values;
     } cases[] = {
-        {"a map a line", "1 2 3\n4 5 6\n", 6, 0, 6, "", 3, 6},
-        {"seven a line", "1 2 3 4 5 6 7\n8 9\n1 2 3 4 5 6 7\n8 9\n", 18, 0, 18, "", 7, 9},
-        {"all on one line", "1 2 3 4", 4, 0, 4, "", 4, 4},
-        {"file ends", "1 2 3\n4", 6, -1, 4, "", 3, 3},
-        {"a word", "1 2 3\n4 x 6\n", 6, -1, 4, "x", 3, 3},
-        {"nan", "1 nan 3\n", 3, -1, 1, "nan", 0, 0},
-        {"infinity", "1 2 -inf\n", 3, -1, 2, "-inf", 0, 0},
-        {"glued values", "1.5-2.5 3\n", 2, -1, 0, "1.5-2.5", 0, 0},
-        {"word over the cap", "1 " + std::string(300, '7') + "\n", 2, -1, 1,
-         std::string(255, '7') + "...", 0, 0},
+        {"a map a line", "1 2 3\n4 5 6\n", 6, 0, 6, "", 0},
+        {"seven a line", seven_a_line, 18, 0, 18, "", 0},
+        {"all on one line", "1 2 3 4", 4, 0, 4, "", 0},
+        {"ends at the next header", "1 2\n  PROTOTYPES: 3\n9 9 9\n", 2, 0, 2, "", 0},
+        {"ends at a header of the line rule", "1 2\nprototypesX : 3\n9\n", 2, 0, 2, "", 0},
+        {"ends at a header token", "1 2 PROTOTYPES: 3\n9\n", 2, 0, 2, "", 0},
+        {"ends at the next section", "1 2\n//FILES\n a.eeg\n", 2, 0, 2, "", 0},
+        {"file ends first", "1 2 3\n4", 6, MISFIT, 4, "", 4},
+        {"next header first", "1 2 3\n  PROTOTYPES: 3\n9 9 9\n", 4, MISFIT, 3, "", 3},
+        {"a header opens it", "PROTOTYPES: 3\n9 9 9\n", 2, MISFIT, 0, "", 0},
+        {"empty file", "", 2, MISFIT, 0, "", 0},
+        {"more values", "1 2 3\n4 5 6\n7\n", 3, MISFIT, 3, "", 7},
+        {"more values, then a header", "1 2 3\n4 5 6\nPROTOTYPES: 3\n", 2, MISFIT, 2, "", 6},
+        {"more values, then a section", "1 2 3\n4\n//X\n", 2, MISFIT, 2, "", 4},
+        {"a word", "1 2 3\n4 x 6\n", 6, BAD, 4, "x", 0},
+        {"a word after the values", "1 2\n x\n", 2, BAD, 2, "x", 0},
+        {"a word among more values", "1 2 3 x\n", 2, BAD, 3, "x", 0},
+        {"// inside a line", "1 //X\n", 2, BAD, 1, "//X", 0},
+        {"a header word inside a line", "1 Prototypes : 3\n", 2, BAD, 1, "Prototypes", 0},
+        {"nan", "1 nan 3\n", 3, BAD, 1, "nan", 0},
+        {"infinity", "1 2 -inf\n", 3, BAD, 2, "-inf", 0},
+        {"glued values", "1.5-2.5 3\n", 2, BAD, 0, "1.5-2.5", 0},
+        {"word over the cap", "1 " + std::string(300, '7') + "\n", 2, BAD, 1,
+         std::string(255, '7') + "...", 0},
     };
     for (const auto &c : cases) {
         std::string path = zobe_test::write_file("values.txt", c.bytes);
@@ -130,15 +150,17 @@ TEST(Prototypes, ValuesAndTheirReport)
         std::fclose(stream);
         EXPECT_EQ(report.read, c.read) << c.what;
         EXPECT_EQ(report.bad_word, c.bad_word) << c.what;
-        EXPECT_EQ(report.first_line, c.first_line) << c.what;
-        EXPECT_EQ(report.first_run, c.first_run) << c.what;
+        EXPECT_EQ(report.block_values, c.block_values) << c.what;
         if (c.result == 0) {
-            EXPECT_FLOAT_EQ(values.back(), c.bytes[c.bytes.find_last_of("0123456789")] - '0');
+            EXPECT_FLOAT_EQ(values.back(), c.bytes == seven_a_line ? 9.0f : (float)c.count)
+                << c.what;
         }
     }
 }
 
-// The block routines end the program with the caller's texts, the colon message with the line.
+// The block routines end the program with the caller's texts, the colon message with the line,
+// and a block that does not hold n maps of the channels with the file, the solution, both
+// counts and LOCFILE.
 TEST(Prototypes, BlockFailuresEndWithTheProgramsTexts)
 {
     static const List_Texts list = {"no %s in %s", "unused %s", "unused %s"};
@@ -146,27 +168,33 @@ TEST(Prototypes, BlockFailuresEndWithTheProgramsTexts)
                                           "values in %s"};
     struct Case {
         std::string bytes;
-        int n;
+        int n, channels;
         const char *message;
     } cases[] = {
-        {"//GENERAL\n", 2, "\a\n\tERROR: no //MAPS in @\n"},
-        {"//MAPS\n" + headers(3, 3), 2, "\a\n\tmissing in @\n"},
-        {"//MAPS\nPROTOTYPES: ?\n", 2, "\a\n\tnumber in @\n"},
-        {"//MAPS\n" + headers(2, 22), 22, "\a\n\tmany in @\n"},
-        {"//MAPS\nPROTOTYPES 2\n", 2, "\a\n\tCannot find colon in string PROTOTYPES 2\n"},
-        {"//MAPS\n" + headers(2, 2) + "x", 2, "\a\n\tvalues in @\n"},
+        {"//GENERAL\n", 2, 1, "\a\n\tERROR: no //MAPS in @\n"},
+        {"//MAPS\n" + headers(3, 3), 2, 1, "\a\n\tmissing in @\n"},
+        {"//MAPS\nPROTOTYPES: ?\n", 2, 1, "\a\n\tnumber in @\n"},
+        {"//MAPS\n" + headers(2, 22), 22, 1, "\a\n\tmany in @\n"},
+        {"//MAPS\nPROTOTYPES 2\n", 2, 1, "\a\n\tCannot find colon in string PROTOTYPES 2\n"},
+        {"//MAPS\n" + headers(2, 2) + "x", 2, 1, "\a\n\tvalues in @\n"},
+        {"//MAPS\nPROTOTYPES: 2\n1 2 3\n4 5 6\n", 2, 2,
+         "\a\n\tERROR: The solution of 2 maps in @ holds 2 maps of 3 values, but the montage in "
+         "LOCFILE (m.loc) has 2 channels.\n"},
+        {"//MAPS\nPROTOTYPES: 2\n1 2 3\nPROTOTYPES: 3\n1 2 3 4 5 6\n", 2, 2,
+         "\a\n\tERROR: The solution of 2 maps in @ holds 3 values, not 2 maps of 2, the channels "
+         "of the montage in LOCFILE (m.loc).\n"},
     };
     for (const Case &c : cases) {
         std::string path = zobe_test::write_file("block.txt", c.bytes);
         Child_Result r = run_in_child(
             [&] {
                 FILE *stream = Open_Text_File(path.c_str(), "r");
-                std::vector<float> values(2);
+                std::vector<float> values((size_t)c.n * c.channels);
                 Seek_Prototype_Block(stream, path.c_str(), c.n, CAPPED, texts);
-                Read_Prototype_Block(stream, path.c_str(), values.data(), 2, texts);
+                Read_Prototype_Block(stream, path.c_str(), c.n, c.channels, values.data(), texts);
                 std::exit(0);
             },
-            "", zobe_test::NO_HALT);
+            "", {{"HALT", ""}, {"LOCFILE", "m.loc"}});
         EXPECT_EQ(r.status, 1) << c.message;
         EXPECT_EQ(r.err, zobe_test::with_name(c.message, path));
     }

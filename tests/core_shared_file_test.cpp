@@ -43,16 +43,16 @@ TEST(LockFile, HeldByOneOpenFileAtATime)
     write_whole_file(path, "x");
     const int fd = open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(Lock_File(fd, 1), 0);
+    ASSERT_EQ(Lock_Descriptor(fd, FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT), FILE_LOCKED);
     auto try_lock = [&] {
         const int other = open(path.c_str(), O_RDWR);
-        _exit(Lock_File(other, 0) + 10);
+        _exit(Lock_Descriptor(other, FILE_LOCK_SHARED, FILE_LOCK_TRY) + 10);
     };
-    EXPECT_EQ(run_in_child(try_lock, "").status, 11);  // held by another
-    Unlock_File(fd);
-    EXPECT_EQ(run_in_child(try_lock, "").status, 10);  // free
+    EXPECT_EQ(run_in_child(try_lock, "").status, 10 + FILE_LOCK_BUSY);
+    Unlock_Descriptor(fd);
+    EXPECT_EQ(run_in_child(try_lock, "").status, 10 + FILE_LOCKED);
     close(fd);
-    EXPECT_EQ(Lock_File(-1, 0), -1);
+    EXPECT_EQ(Lock_Descriptor(-1, FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCK_FAILED);
 }
 
 TEST(SharedFile, OpenWaitsForTheRunThatHoldsIt)

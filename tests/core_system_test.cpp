@@ -1,16 +1,20 @@
-// System services: the wildcard matcher, exit cleanups, directory search, random numbers and
-// the GRAPHICS switch.
+// System services: the wildcard matcher, exit cleanups, directory search, random numbers, the
+// GRAPHICS switch and file locks.
 #include "core/system.h"
 
 #include "child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zobe_test::Temp_Dir;
 using zobe_test::write_whole_file;
@@ -103,6 +107,97 @@ TEST(GraphicsSwitch, WholeValueOnWithoutRegardToCase)
     }
     unsetenv("GRAPHICS");
     EXPECT_EQ(Is_Graphics_Enabled(), 0);
+}
+
+// ---- file locks ------------------------------------------------------------------------------
+// Two holders in one process conflict as two processes do: each lock has a descriptor (an open
+// file) of its own.
+
+ino_t inode_of_descriptor(int fd)
+{
+    struct stat st {};
+    fstat(fd, &st);
+    return st.st_ino;
+}
+
+ino_t inode_of(const std::string &path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+// Waits until the kernel lists a lock request blocked on the file (/proc/locks marks a waiting
+// request "->"); false only when none ever comes, so the test fails instead of hanging.
+bool someone_waits_on(ino_t inode)
+{
+    const std::string tail = ":" + std::to_string((unsigned long)inode) + " ";
+    for (int tries = 0; tries < 30000; ++tries) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line))
+            if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
+                return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+TEST(FileLock, WritersAreAloneAndReadersShare)
+{
+    Temp_Dir d;
+    const std::string path = d / "study.lst";
+    write_whole_file(path, "//GENERAL\n");
+    File_Lock writer, other, reader1, reader2;
+    ASSERT_EQ(Lock_File(&writer, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCKED);
+    EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCK_BUSY);
+    EXPECT_EQ(Lock_File(&reader1, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCK_BUSY);
+    EXPECT_EQ(other.fd, -1);
+    // Opening and closing the file elsewhere in the program leaves the lock alone (a POSIX
+    // record lock would end with the first close).
+    std::fclose(std::fopen(path.c_str(), "r"));
+    EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCK_BUSY);
+    Unlock_File(&writer);
+    EXPECT_EQ(writer.fd, -1);
+    Unlock_File(&writer);  // nothing held: nothing done
+    ASSERT_EQ(Lock_File(&reader1, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCKED);
+    ASSERT_EQ(Lock_File(&reader2, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCKED);
+    EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCK_BUSY);
+    Unlock_File(&reader1);
+    Unlock_File(&reader2);
+    EXPECT_EQ(Lock_File(&other, (d / "missing.lst").c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY),
+              FILE_LOCK_CANNOT_OPEN);
+}
+
+// A waiter blocked on a file that the holder then replaces (renames a new file over it) must
+// not keep the lock of the old file, which no run reads any more: it locks the file the path
+// names now, and so waits for whoever holds that one.
+TEST(FileLock, WaiterOnAReplacedFileLocksTheNewOne)
+{
+    Temp_Dir d;
+    const std::string path = d / "study.lst";
+    write_whole_file(path, "old\n");
+    File_Lock holder, replaced, waiter;
+    ASSERT_EQ(Lock_File(&holder, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCKED);
+    const ino_t old_inode = inode_of(path);
+    int result = -99;
+    std::thread waiting(
+        [&] { result = Lock_File(&waiter, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT); });
+    ASSERT_TRUE(someone_waits_on(old_inode));
+    // The holder writes the new file, locks it before it takes the old one's place, renames it
+    // and only then lets the old one go: the waiter wakes on the old file and waits on again.
+    write_whole_file(d / "new.tmp", "new\n");
+    ASSERT_EQ(Lock_File(&replaced, (d / "new.tmp").c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY),
+              FILE_LOCKED);
+    ASSERT_EQ(std::rename((d / "new.tmp").c_str(), path.c_str()), 0);
+    const ino_t new_inode = inode_of(path);
+    Unlock_File(&holder);
+    ASSERT_TRUE(someone_waits_on(new_inode));
+    Unlock_File(&replaced);
+    waiting.join();
+    EXPECT_EQ(result, FILE_LOCKED);
+    EXPECT_EQ(inode_of_descriptor(waiter.fd), new_inode);
+    Unlock_File(&waiter);
 }
 
 }  // namespace

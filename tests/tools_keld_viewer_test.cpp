@@ -89,9 +89,9 @@ TEST(KeldSearch, LongTokensNeverMatchByTheirTail)
     std::string tail_match = " " + std::string(200, 'y') + "PROTOTYPES: 3 9 9 9 9 ";
     FILE *f = open_string(dir, model_map_file(tail_match));
     ASSERT_EQ(Find_Solution_Block(f, 3), 0);
-    float first = 0;
-    ASSERT_EQ(Read_Solution_Maps(f, &first, 1), 0);
-    EXPECT_FLOAT_EQ(first, 3.001f);
+    std::vector<float> maps(12);
+    ASSERT_EQ(Read_Solution_Maps(f, maps.data(), 12), 0);
+    EXPECT_FLOAT_EQ(maps[0], 3.001f);
     fclose(f);
 
     f = open_string(dir, model_map_file(" " + std::string(100000, 'x') + tail_match));
@@ -323,7 +323,8 @@ TEST(KeldProgram, CannotReadFileSaysWhy)
     } cases[] = {
         {model_map_file(), "5", "\tNo block of 5 maps (a line \"PROTOTYPES: 5\") in maps.mmp\n"},
         {"//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 2\r\n", "2",
-         "\tmaps.mmp ends after 7 of the 8 values of the block of 2 maps\n"},
+         "\tThe solution of 2 maps in maps.mmp holds 7 values, not 2 maps of 4, the channels of "
+         "the montage in LOCFILE (@)\n"},
         {"//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 x 1\r\n", "2",
          "\tValue 7 of the block of 2 maps in maps.mmp is no number: \"x\"\n"},
         // Fault guarded: a 300 MB word was read whole (std::bad_alloc, status 134, a raw
@@ -336,17 +337,19 @@ TEST(KeldProgram, CannotReadFileSaysWhy)
         Keld_Run k(MONTAGE_2X2, c.maps);
         Child_Result r = k.run({"maps.mmp", c.n}, "");
         EXPECT_EQ(r.status, 1);
-        const std::string tail = c.cause + "\a\n\tERROR: Cannot read file maps.mmp.\n";
+        const std::string tail = zobe_test::with_name(c.cause, k.montage_path) +
+                                 "\a\n\tERROR: Cannot read file maps.mmp.\n";
         ASSERT_GE(r.err.size(), tail.size()) << r.err;
         EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
     }
 }
 
-// Fault guarded: maps of another montage were drawn as wrong part-maps without a word. The
-// first map of the block holds the montage's channel count in either layout of the writers
-// (a map a line, or seven values a line), else one warning names the file, both counts and
-// LOCFILE; the maps are still shown.
-TEST(KeldProgram, MapsThatDoNotFitTheMontageAreWarnedAbout)
+// Faults guarded: maps of another montage were drawn as wrong part-maps, with at most a
+// warning about the first map's line (which a block of the right count but of another layout
+// set off too). The block must hold n maps of the montage's channels in any layout, else KELD
+// ends before it shows anything, the cause naming the file, the solution, both counts and
+// LOCFILE.
+TEST(KeldProgram, MapsThatDoNotFitTheMontageEndTheRun)
 {
     const std::string nine =
         "//LAYOUT CHANNELS 9 FORMAT 3 x 3 ASSIGN #0 #1 #2 #3 #4 #5 #6 #7 #8\r\n";
@@ -356,28 +359,39 @@ TEST(KeldProgram, MapsThatDoNotFitTheMontageAreWarnedAbout)
         "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4 5 6 7 8 9\r\n  9 8 7 6 5 4 3 2 1\r\n";
     const std::string eight_a_line =
         "//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4 5 6 7 8\r\n  8 7 6 5 4 3 2 1\r\n";
+    const std::string other_layout =
+        "//MAPS\r\n  PROTOTYPES: 2\r\n1 2 3 4 5 6 7\r\n8\r\n1 2 3 4 5 6 7\r\n8 9 1\r\n";
     const struct {
-        std::string montage, maps, warning;
+        std::string montage, maps, cause;
     } cases[] = {
         {nine, seven_a_line, ""},
         {nine, map_a_line, ""},
-        {MONTAGE_2X2, eight_a_line, "The first map of maps.mmp holds 8 values"},
-        {nine, "//MAPS\r\n  PROTOTYPES: 2\r\n1 2 3 4 5 6 7\r\n8\r\n1 2 3 4 5 6 7\r\n8 9 1\r\n",
-         "The first map of maps.mmp holds 8 values"},
+        {nine, other_layout, ""},
+        {MONTAGE_2X2, eight_a_line,
+         "The solution of 2 maps in maps.mmp holds 2 maps of 8 values, but the montage in "
+         "LOCFILE (@) has 4 channels"},
+        {nine, model_map_file(),
+         "The solution of 2 maps in maps.mmp holds 2 maps of 4 values, but the montage in "
+         "LOCFILE (@) has 9 channels"},
+        {nine, eight_a_line.substr(0, eight_a_line.size() - 4),
+         "The solution of 2 maps in maps.mmp holds 15 values, not 2 maps of 9, the channels of "
+         "the montage in LOCFILE (@)"},
     };
     for (const auto &c : cases) {
         Keld_Run k(c.montage, c.maps);
         Child_Result r = k.run({"maps.mmp", "2"}, "seen\r");
-        if (c.warning.empty()) {
+        EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+        if (c.cause.empty()) {
             EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+            EXPECT_EQ(k.log(), "maps.mmp: seen\r\n");
             continue;
         }
-        const std::string channels = c.montage == nine ? "9" : "4";
-        EXPECT_NE(r.err.find("\tWARNING: " + c.warning + ", but the montage in LOCFILE (" +
-                             k.montage_path + ") has " + channels + " channels.\n"),
-                  std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.status, 1);
+        const std::string tail = "\t" + zobe_test::with_name(c.cause, k.montage_path) +
+                                 "\n\a\n\tERROR: Cannot read file maps.mmp.\n";
+        ASSERT_GE(r.err.size(), tail.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        EXPECT_EQ(k.log(), "");
     }
 }
 

@@ -8,8 +8,10 @@
 #include "programs/arrange/arrange_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -17,6 +19,8 @@
 #include "core/console.h"
 #include "core/exits.h"
 #include "core/params.h"
+#include "core/system.h"
+#include "core/text_format.h"
 #include "core/types.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
@@ -35,6 +39,8 @@ const char LIST_PROMPT[] = "Enter  input list: ";
 const char TOO_MANY_PARAMETERS[] =
     "More than two parameters: zobe_a takes an input list and at most one model-map file, as "
     "in: zobe_a study.lst s01.mmp (one run per file)";
+const char LIST_BUSY[] = "\tWaiting for another run of ZOBE_A on %s to end.\n";
+const char CANNOT_LOCK[] = "Cannot lock %s against other runs of ZOBE_A (%s)";
 const char NO_FILE_NAMES[] = "Cannot find file names in %s";
 const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
 const char NOTHING_TO_DO[] = "Don't know what to do with %s";
@@ -44,6 +50,10 @@ const char BAD_NMAX[] = "TOTAL_MAPS not between 2 and 20 in file %s";
 const char PCA_LABEL[] = "PCA ARRAYS";
 const char MAP_TEMPLATE_LABEL[] = "Map template";
 const char MAP_ARRAY_LABEL[] = "Map array";
+const char DROPPED_SOLUTIONS[] = "\tWARNING: %s holds solutions up to %i maps only: solutions %i "
+                                 "to %i are dropped (%i of %i files hold them).\n";
+const char DROPPED_SOLUTION[] = "\tWARNING: %s holds solutions up to %i maps only: solution %i "
+                                "is dropped (%i of %i files hold it).\n";
 const char REARRANGE_START[] = "\n\n";
 const char REARRANGING[] = "\rRearranging %s  ";
 
@@ -51,11 +61,34 @@ const int MIN_MAPS = 2;
 
 // ---- start-up ----------------------------------------------------------------------------
 
+// Runs on one list take turns for the whole run, from the first read of the list to the last
+// file written: a run that read the list while another rewrote it and its files would arrange
+// files to templates the list no longer holds. A second run waits (saying so) rather than
+// ending: it then works on what the first one left, as if started after it. A run that only
+// reads the list (one named file) shares it with others of its kind.
+void lock_list(bool only_read)
+{
+    Arrange_State &a = arrange_state;
+    const char *list = a.list_name.c_str();
+    const File_Lock_Mode mode = only_read ? FILE_LOCK_SHARED : FILE_LOCK_EXCLUSIVE;
+    int result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_TRY);
+    if (result == FILE_LOCK_BUSY) {
+        End_Open_Line();
+        std::fprintf(stderr, LIST_BUSY, list);
+        result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_WAIT);
+    }
+    if (result == FILE_LOCK_CANNOT_OPEN)
+        Exit_Cannot_Open_Listed(list);
+    if (result != FILE_LOCKED)
+        Exit_With_Error(Format_Text(CANNOT_LOCK, list, std::strerror(errno)).c_str());
+}
+
 void read_list(int argc, char **argv)
 {
     Arrange_State &a = arrange_state;
     if (Get_Text_Arg(&a.list_name, LIST_PROMPT, argv, argc, 1) < 0)
         Exit_Without_Wait(0);
+    lock_list(argc > 2);
     const char *list = a.list_name.c_str();
     Read_General(list, &a.list_info, ARRANGE_LIST_TEXTS);
     if (a.list_info.total_files <= 0)
@@ -164,6 +197,31 @@ void read_files_to_rewrite()
         Exit_Unless_Replaceable(path.c_str());
 }
 
+// The files are rewritten with solutions 2 ... nmax only: what a file holds above nmax is lost,
+// so the user is told before anything is written which file limits the run and what goes.
+void warn_of_dropped_solutions()
+{
+    const Arrange_State &a = arrange_state;
+    int highest = a.nmax;
+    int holders = 0;
+    for (const Arranged_File &file : a.files) {
+        if (file.info.total_maps <= a.nmax)
+            continue;
+        ++holders;
+        highest = std::max(highest, file.info.total_maps);
+    }
+    if (holders == 0)
+        return;
+    End_Open_Line();  // the recompute question leaves the line open
+    const char *source = a.nmax_source.c_str();
+    const int files = (int)a.files.size();
+    if (highest == a.nmax + 1)
+        std::fprintf(stderr, DROPPED_SOLUTION, source, a.nmax, highest, holders, files);
+    else
+        std::fprintf(stderr, DROPPED_SOLUTIONS, source, a.nmax, a.nmax + 1, highest, holders,
+                     files);
+}
+
 // ---- templates ---------------------------------------------------------------------------
 
 // Once per iteration: Escape ends the program with nothing written, other keys are dropped.
@@ -215,7 +273,8 @@ void compute_templates()
                   a.template_store.begin() + (size_t)Solution_Offset(n) * ch);
     }
     End_Arrange_Screen();
-    Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax, a.template_store.data(), ch);
+    Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax, a.template_store.data(), ch,
+                        &a.new_list_lock);
 }
 
 // The stored templates as they are (not rescaled).
@@ -268,8 +327,11 @@ int Run_Arrange_Program(int argc, char **argv, const unsigned *seed)
     if (!a.recompute)
         read_stored_templates();
     read_files_to_rewrite();
+    warn_of_dropped_solutions();
     if (a.recompute)
         compute_templates();
     rewrite_files();
+    Unlock_File(&a.new_list_lock);
+    Unlock_File(&a.list_lock);
     return 0;
 }

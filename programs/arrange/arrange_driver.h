@@ -10,7 +10,9 @@
 // (recompute the templates stored in the list?) takes only Y, y, N or n; at the end of input
 // it ends the program with status 1 and a message. Every model-map file of the run is read
 // and checked before the first file is written, and each file is replaced through a temporary
-// file, so a failure never leaves a file half written.
+// file, so a failure never leaves a file half written. Files that hold solutions above nmax
+// lose them: before anything is written a warning names the file whose TOTAL_MAPS set nmax and
+// the solutions dropped.
 #ifndef ZOBE_PROGRAMS_ARRANGE_ARRANGE_DRIVER_H
 #define ZOBE_PROGRAMS_ARRANGE_ARRANGE_DRIVER_H
 

@@ -56,7 +56,7 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
         Exit_With_Message(NEGATIVE_MAPS, path);
     }
     Seek_Prototype_Block(stream, path, n, ARRANGE_PROTOTYPE_SCAN, ARRANGE_PROTOTYPE_TEXTS);
-    Read_Prototype_Block(stream, path, destination, (size_t)n * channels, ARRANGE_PROTOTYPE_TEXTS);
+    Read_Prototype_Block(stream, path, n, channels, destination, ARRANGE_PROTOTYPE_TEXTS);
     std::fclose(stream);
 }
 
@@ -78,10 +78,11 @@ void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File 
 }
 
 void Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
-                         const float *template_store, int channels)
+                         const float *template_store, int channels, File_Lock *new_lock)
 {
-    end_unless_written(Replace_Template_List(list_name, names, nmax, template_store, channels),
-                       list_name);
+    end_unless_written(
+        Replace_Template_List(list_name, names, nmax, template_store, channels, new_lock),
+        list_name);
 }
 
 void Write_Arranged_File(const Arranged_File &file, int nmax, int channels)

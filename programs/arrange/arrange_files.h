@@ -20,16 +20,18 @@ enum { ARRANGE_HEADER_LIMIT = 20 };
 // destination. Ends the program when the file cannot be opened, has no //MAPS, n is negative
 // ("Total number of maps incorrect in file %s"), the header is missing ("Cannot find maps in
 // file %s"), a header has no readable number, the 21st header is reached ("To many maps in %s
-// (MAX 20)") or a value cannot be read ("Cannot read maps in %s").
+// (MAX 20)"), a value cannot be read ("Cannot read maps in %s") or the block does not hold
+// exactly n maps of channels values (the file, the solution, both counts and LOCFILE).
 void Read_Prototype_Maps(const char *path, int n, int channels, float *destination);
 
 // Reads what will be written again: the file's //GENERAL, its //FILES names when its
 // TOTAL_FILES is above 0, and its solutions 2 ... nmax into file->store.
 void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File *file);
 
-// Replaces the list with the template list of solutions 2 ... nmax.
+// Replaces the list with the template list of solutions 2 ... nmax; the new list is locked
+// into *new_lock before it takes the old one's place (Replace_Template_List).
 void Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
-                         const float *template_store, int channels);
+                         const float *template_store, int channels, File_Lock *new_lock);
 
 // Replaces the model-map file with its keys, names and arranged solutions 2 ... nmax
 // (TOTAL_MAPS written as nmax, seven values a line).

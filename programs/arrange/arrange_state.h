@@ -10,6 +10,7 @@
 
 #include "core/montage.h"
 #include "core/pca.h"
+#include "core/system.h"
 #include "programs/common/listfile.h"
 
 // A model-map file to rewrite, read whole before the first file is written.
@@ -22,6 +23,9 @@ struct Arranged_File {
 
 struct Arrange_State {
     std::string list_name;               // the input list as entered
+    File_Lock list_lock;                 // held on the list for the whole run
+    File_Lock new_list_lock;             // held on the list this run wrote, from before it
+                                         // took the old one's place
     General_Info list_info;              // the list's //GENERAL
     File_Name_Table list_names;          // the list's //FILES: the model-map files
     int one_file = 0;                    // argument 2 given: only single_file is rewritten

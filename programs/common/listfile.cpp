@@ -24,6 +24,7 @@ namespace {
 
 const char NO_COLON_TEXT[] = "Cannot find colon in string %s";
 const char NO_NAMES_TEXT[] = "Cannot read filenames in %s";
+const char FEWER_NAMES_TEXT[] = "//FILES of %s holds fewer names than TOTAL_FILES: %i of %i";
 const char NAME_TOO_LONG_TEXT[] = "File name \"%s...\" in %s is longer than 79 characters";
 const char NOT_IN_FOLDER_TEXT[] =
     "No file %s in the folder %s (names are taken relative to the folder the program runs in)";
@@ -97,6 +98,27 @@ std::string current_folder()
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             c = '?';
     Exit_With_Error(Format_Text(NAME_TOO_LONG_TEXT, shown.c_str(), path).c_str());
+}
+
+// Skips white space; returns whether what follows begins a line (at_line_start: the stream
+// stood at the start of one).
+bool skip_blanks(FILE *stream, bool at_line_start)
+{
+    int c = std::getc(stream);
+    for (; c != EOF && is_blank(c); c = std::getc(stream))
+        at_line_start = c == '\n' || c == '\r';
+    if (c != EOF)
+        std::ungetc(c, stream);
+    return at_line_start;
+}
+
+// //FILES ends before count names: at the end of the file, or where a line begins with "//"
+// (the next section, which would otherwise be read as names and opened as files).
+[[noreturn]] void exit_fewer_names(FILE *stream, const char *path, int found, int count)
+{
+    std::fclose(stream);
+    Print_Cause_Line(Format_Text(FEWER_NAMES_TEXT, path, found, count).c_str());
+    Exit_With_Message(NO_NAMES_TEXT, path);
 }
 
 // Other programs keep the names in fixed slots; a longer name is refused, never cut.
@@ -257,12 +279,14 @@ void Read_File_Names(const char *path, int count, File_Name_Table *names, const 
         allocated = false;
     }
     std::string name;
+    bool at_line_start = true;  // just after the //FILES line
     for (int i = 0; allocated && i < count; ++i) {
-        const bool read = Read_List_Word(stream, &name) != 0;
-        if (!read || !name_fits(name)) {
+        const bool line_start = skip_blanks(stream, at_line_start);
+        at_line_start = false;
+        if (!Read_List_Word(stream, &name) || (line_start && name.compare(0, 2, "//") == 0))
+            exit_fewer_names(stream, path, i, count);
+        if (!name_fits(name)) {
             std::fclose(stream);
-            if (!read)
-                Exit_With_Message(NO_NAMES_TEXT, path);
             exit_name_too_long(name, path);
         }
         try {

@@ -79,7 +79,10 @@ int Read_List_Name(FILE *stream, const char *path, std::string *name);
 // Fills info from the //GENERAL section of the list at path (absent keys -1).
 void Read_General(const char *path, General_Info *info, const List_Texts &texts);
 
-// Replaces *names with the first count whitespace-delimited names of the //FILES section.
+// Replaces *names with the first count whitespace-delimited names of the //FILES section. The
+// section ends at the end of the file or at a line that begins with "//" (the next section):
+// fewer names than count end the program with a cause line saying so, then "Cannot read
+// filenames in %s".
 void Read_File_Names(const char *path, int count, File_Name_Table *names, const List_Texts &texts);
 
 #endif

@@ -85,16 +85,20 @@ bool print_solutions(FILE *stream, int total_maps, const float *store, int ch,
 }
 
 // Writes a file through the replacement path: print(stream) returns 0 when every write
-// succeeded; the target changes only when it did and the rename went through.
+// succeeded; the target changes only when it did and the rename went through. new_lock (when
+// given) locks the complete temporary file before the rename makes it the target.
 template <typename Print>
-int replace_file(const char *path, Print print)
+int replace_file(const char *path, Print print, File_Lock *new_lock = nullptr)
 {
     if (!May_Replace_File(path))
         return MODELMAP_NOT_WRITABLE;
     Replacement r;
     if (Open_Replacement(&r, path) != 0)
         return MODELMAP_CANNOT_OPEN;
-    if (print(r.stream) != 0) {
+    const bool lock_it = new_lock && !r.temp_path.empty();
+    if (print(r.stream) != 0 ||
+        (lock_it && Lock_File(new_lock, r.temp_path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) !=
+                        FILE_LOCKED)) {
         Abandon_Replacement(&r);
         return MODELMAP_CANNOT_WRITE;
     }
@@ -146,11 +150,14 @@ int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Tab
 }
 
 int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
-                          const float *store, int ch)
+                          const float *store, int ch, File_Lock *new_lock)
 {
-    return replace_file(list_name, [&](FILE *stream) {
-        return Print_Template_List(stream, list_name, names, total_maps, store, ch);
-    });
+    return replace_file(
+        list_name,
+        [&](FILE *stream) {
+            return Print_Template_List(stream, list_name, names, total_maps, store, ch);
+        },
+        new_lock);
 }
 
 void Exit_Unless_Replaceable(const char *path)

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "core/system.h"
 #include "programs/common/listfile.h"
 
 // First map of solution k in a Model_Map_Store: 2 + 3 + ... + (k - 1) (0 for k = 2).
@@ -49,9 +50,11 @@ int Replace_Model_Map_File(const char *path, const General_Info &keys, const Fil
 // 2 ... total_maps of store, seven values a line. Returns 0 or -1 as Print_Model_Map_File.
 int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Table &names,
                         int total_maps, const float *store, int ch);
-// Replaces the list at list_name with its template list as Replace_Model_Map_File does.
+// Replaces the list at list_name with its template list as Replace_Model_Map_File does. With
+// new_lock, the new list is locked (exclusively, into *new_lock) before it takes the old one's
+// place, so a list that the caller holds locked is never unlocked in between.
 int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
-                          const float *store, int ch);
+                          const float *store, int ch, File_Lock *new_lock = nullptr);
 
 // A run refuses a file it is to replace when this user may not write it (read-only, another
 // user's: May_Replace_File in core/textfile.h), before it computes or writes anything: a cause

@@ -1,16 +1,19 @@
 // The PROTOTYPES headers of a model-map file: the one scanner of the suite.
 //
-// Owns the header word and token. The scanner reads lines through Read_List_Line (line rule)
-// or words through core/fields (token rule; a word over the cap ends the scan, so a long one
-// never matches by a piece of it) and reports by its result; the two block routines turn
-// its results into the calling program's fatal texts.
+// Owns the header word and token and the message of a block that does not fit. The scanner
+// reads lines through Read_List_Line (line rule) or words through core/fields (token rule; a
+// word over the cap ends the scan, so a long one never matches by a piece of it) and reports
+// by its result; the values of a block are words, and the word after them must end the block.
+// The two block routines turn the results into the calling program's fatal texts.
 #include "programs/common/prototypes.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "core/exits.h"
 #include "core/fields.h"
+#include "core/text_format.h"
 #include "core/value_reader.h"
 
 namespace {
@@ -18,6 +21,12 @@ namespace {
 const char HEADER_WORD[] = "Prototypes";    // line rule: compared over its 10 characters
 const char HEADER_TOKEN[] = "PROTOTYPES:";  // token rule: the whole token
 const char MAPS_MARKER[] = "//MAPS";
+const char SECTION_START[] = "//";
+const char BLOCK_MAPS_MISFIT[] = "The solution of %i maps in %s holds %i maps of %llu values, but "
+                                 "the montage in LOCFILE (%s) has %i channels";
+const char BLOCK_VALUES_MISFIT[] = "The solution of %i maps in %s holds %llu values, not %i maps "
+                                   "of %i, the channels of the montage in LOCFILE (%s)";
+const char LOCFILE_UNSET_WORD[] = "unset";
 
 bool is_blank(char c)
 {
@@ -102,23 +111,34 @@ int find_by_tokens(FILE *stream, int n, const Prototype_Scan &scan)
     }
 }
 
-// Counts the values of the block's first lines as they are read.
-struct Line_Counter {
-    int current = 0;  // values on the line being read
-    int lines = 0;    // lines closed so far
-    bool run_open = true;
-    void close_line(Prototype_Values_Report *r)
-    {
-        if (lines == 0)
-            r->first_line = current;
-        if (run_open) {
-            r->first_run += current;
-            run_open = lines == 0 || current >= r->first_line;
-        }
-        ++lines;
-        current = 0;
-    }
-};
+// A word that ends a block instead of being one of its values: the next header by either rule,
+// or the next section. first_on_line: a line end came before it, or it opens the block.
+bool ends_block(const std::string &word, bool first_on_line)
+{
+    if (strcasecmp(word.c_str(), HEADER_TOKEN) == 0)
+        return true;
+    return first_on_line && (strncasecmp(word.c_str(), HEADER_WORD, sizeof HEADER_WORD - 1) == 0 ||
+                             word.compare(0, 2, SECTION_START) == 0);
+}
+
+enum Block_Word { BLOCK_VALUE, BLOCK_END, BLOCK_BAD_WORD };
+
+// Reads the next word of a block: a value (*value set), the block's end (the end of the file
+// too) or a word that is neither (r->bad_word set).
+Block_Word read_block_word(FILE *stream, bool opens_block, float *value, Prototype_Values_Report *r)
+{
+    std::string word;
+    int line_ended = 0;
+    const int got = Read_Word_Field(stream, &word, &line_ended);
+    if (got < 0)
+        return BLOCK_END;
+    if (got == 1 && Parse_Real(word.data(), word.size(), value) == REAL_OK)
+        return BLOCK_VALUE;
+    if (got == 1 && ends_block(word, opens_block || line_ended))
+        return BLOCK_END;
+    r->bad_word = got == 0 ? word + "..." : word;
+    return BLOCK_BAD_WORD;
+}
 
 }  // namespace
 
@@ -135,23 +155,38 @@ int Read_Prototype_Values(FILE *stream, float *values, size_t count,
     Prototype_Values_Report own;
     Prototype_Values_Report &r = report ? *report : own;
     r = Prototype_Values_Report();
-    Line_Counter lines;
-    std::string word;
     for (size_t i = 0; i < count; ++i) {
-        int line_ended = 0;
-        const int got = Read_Word_Field(stream, &word, &line_ended);
-        if (line_ended && i > 0)
-            lines.close_line(&r);
-        if (got != 1 || Parse_Real(word.data(), word.size(), &values[i]) != REAL_OK) {
-            r.bad_word = got < 0 ? std::string() : got == 0 ? word + "..." : word;
-            return -1;
+        switch (read_block_word(stream, i == 0, &values[i], &r)) {
+        case BLOCK_VALUE: r.read = i + 1; continue;
+        case BLOCK_BAD_WORD: return PROTOTYPE_VALUE_BAD;
+        case BLOCK_END: r.block_values = i; return PROTOTYPE_BLOCK_MISFIT;
         }
-        ++lines.current;
-        r.read = i + 1;
     }
-    if (lines.run_open)  // the last line read closes the first ones
-        lines.close_line(&r);
-    return 0;
+    // The block must end here; values beyond are counted to its end for the message.
+    size_t more = 0;
+    float value = 0.0f;
+    Block_Word next;
+    while ((next = read_block_word(stream, count + more == 0, &value, &r)) == BLOCK_VALUE)
+        ++more;
+    if (next == BLOCK_BAD_WORD) {
+        r.read = count + more;
+        return PROTOTYPE_VALUE_BAD;
+    }
+    if (more == 0)
+        return PROTOTYPE_VALUES_READ;
+    r.block_values = count + more;
+    return PROTOTYPE_BLOCK_MISFIT;
+}
+
+std::string Format_Block_Misfit(const char *path, int n, int channels, size_t block_values)
+{
+    const char *locfile = std::getenv("LOCFILE");
+    if (!locfile)
+        locfile = LOCFILE_UNSET_WORD;
+    const unsigned long long values = block_values;
+    if (n > 0 && values > 0 && values % (unsigned)n == 0)
+        return Format_Text(BLOCK_MAPS_MISFIT, n, path, n, values / (unsigned)n, locfile, channels);
+    return Format_Text(BLOCK_VALUES_MISFIT, n, path, values, n, channels, locfile);
 }
 
 void Seek_Prototype_Block(FILE *stream, const char *path, int n, const Prototype_Scan &scan,
@@ -174,11 +209,16 @@ void Seek_Prototype_Block(FILE *stream, const char *path, int n, const Prototype
     Exit_With_Message(text, path);
 }
 
-void Read_Prototype_Block(FILE *stream, const char *path, float *values, size_t count,
+void Read_Prototype_Block(FILE *stream, const char *path, int n, int channels, float *values,
                           const Prototype_Texts &texts)
 {
-    if (Read_Prototype_Values(stream, values, count) == 0)
+    const size_t count = (size_t)n * (size_t)channels;
+    Prototype_Values_Report report;
+    const int result = Read_Prototype_Values(stream, values, count, &report);
+    if (result == PROTOTYPE_VALUES_READ)
         return;
     std::fclose(stream);
+    if (result == PROTOTYPE_BLOCK_MISFIT)
+        Exit_With_Error(Format_Block_Misfit(path, n, channels, report.block_values).c_str());
     Exit_With_Message(texts.bad_values, path);
 }

@@ -8,7 +8,8 @@
 // header, its size the next token. A program may cap the headers it passes (ZOBE_A: 20). A
 // word over MAX_VALUE_TOKEN characters is no header, size or value and ends the reading.
 // Owns nothing. Find_Prototype_Header and Read_Prototype_Values return codes and never print;
-// Seek_Prototype_Block and Read_Prototype_Block end the program with the caller's texts.
+// Seek_Prototype_Block and Read_Prototype_Block end the program with the caller's texts. Every
+// reader of a solution checks that its block holds exactly its maps of the montage's channels.
 #ifndef ZOBE_PROGRAMS_COMMON_PROTOTYPES_H
 #define ZOBE_PROGRAMS_COMMON_PROTOTYPES_H
 
@@ -47,22 +48,35 @@ enum {
 int Find_Prototype_Header(FILE *stream, int n, const Prototype_Scan &scan,
                           std::string *header_line);
 
-// How the values of a block stood in the file, for the caller's checks and messages.
+// How the values of a block stood in the file, for the caller's messages.
 struct Prototype_Values_Report {
-    size_t read = 0;       // values read before a failure (count when all were read)
-    std::string bad_word;  // the word that is no value ("" at the end of the file); a word
-                           // over MAX_VALUE_TOKEN characters is shown cut, with "..."
-    int first_line = 0;    // values on the block's first line
-    int first_run = 0;     // values on its lines from the first one through the first line
-                           // holding fewer values than that one (a map laid out seven a line)
+    size_t read = 0;          // values read before a failure (count when all were read)
+    std::string bad_word;     // the word that is no value; a word over MAX_VALUE_TOKEN
+                              // characters is shown cut, with "..."
+    size_t block_values = 0;  // PROTOTYPE_BLOCK_MISFIT: the values the block holds
+};
+
+enum {
+    PROTOTYPE_VALUES_READ = 0,
+    PROTOTYPE_VALUE_BAD = -1,     // a word inside the block that is no number
+    PROTOTYPE_BLOCK_MISFIT = -2,  // the block holds more or fewer values than asked for
 };
 
 // Reads count reals, white-space-separated words of at most MAX_VALUE_TOKEN characters, each
-// wholly a finite number (core/value_reader.h's Parse_Real); any spacing and line breaks. 0 when
-// all were read, -1 when a word was no such number or the file ended first. report may be
-// nullptr.
+// wholly a finite number (core/value_reader.h's Parse_Real); any spacing and line breaks. The
+// block must end right after them: at the end of the file, at the next header (a word
+// "PROTOTYPES:", or a line whose first word begins with "Prototypes") or at a line whose first
+// word begins with "//" (the next section). A block that ends sooner or later is
+// PROTOTYPE_BLOCK_MISFIT with its values counted to its end: maps of another montage never pass
+// as maps of this one. report may be nullptr. The stream's position after a failure, or after
+// the look at the block's end, is unspecified.
 int Read_Prototype_Values(FILE *stream, float *values, size_t count,
                           Prototype_Values_Report *report = nullptr);
+
+// The message of a block of n maps that does not hold n maps of channels values: the file,
+// the solution, what the block holds (maps of so many values, or its values when they are no
+// whole number of maps), the montage's channels and the LOCFILE that the environment names.
+std::string Format_Block_Misfit(const char *path, int n, int channels, size_t block_values);
 
 // A program's fatal texts for its solution blocks; each is formatted with the file's path.
 struct Prototype_Texts {
@@ -80,9 +94,10 @@ struct Prototype_Texts {
 void Seek_Prototype_Block(FILE *stream, const char *path, int n, const Prototype_Scan &scan,
                           const Prototype_Texts &texts);
 
-// Reads the count values of the block just found; a failed conversion closes the stream and
-// ends the program with texts.bad_values.
-void Read_Prototype_Block(FILE *stream, const char *path, float *values, size_t count,
+// Reads the n x channels values of the block just found. A block that does not hold exactly n
+// maps of channels values ends the program with Format_Block_Misfit (Exit_With_Error), a value
+// that cannot be read with texts.bad_values; the stream is closed first.
+void Read_Prototype_Block(FILE *stream, const char *path, int n, int channels, float *values,
                           const Prototype_Texts &texts);
 
 #endif

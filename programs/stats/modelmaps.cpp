@@ -129,7 +129,7 @@ void read_solution(FILE *stream, const char *path, int k)
         std::fclose(stream);
         Exit_No_Memory_For(MAP_ARRAY_LABEL);
     }
-    Read_Prototype_Block(stream, path, maps.data(), maps.size(), STATS_PROTOTYPE_TEXTS);
+    Read_Prototype_Block(stream, path, k, stats_state.channels, maps.data(), STATS_PROTOTYPE_TEXTS);
 }
 
 }  // namespace

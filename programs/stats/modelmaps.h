@@ -8,8 +8,8 @@
 
 // Reads TOTAL_FILES and TOTAL_MAPS of //GENERAL, the names of //FILES and the PROTOTYPES block
 // of every solution size 2 .. TOTAL_MAPS of //MAPS into stats_state. A TOTAL_FILES below 1,
-// a TOTAL_MAPS above MAX_SOLUTION_SIZE and a file name that does not fit its slot are refused
-// with a fatal message.
+// a TOTAL_MAPS above MAX_SOLUTION_SIZE, a file name that does not fit its slot and a block that
+// does not hold its maps of the montage's channels are refused with a fatal message.
 void Read_Model_Map_File(const char *path);
 
 // Divides every model map of every solution by its own GFP, so that all maps have GFP 1.

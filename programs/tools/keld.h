@@ -26,8 +26,10 @@ enum { VIEWER_TOP_PX = 50, VIEWER_INSET_PX = 20 };
 // suite's one header scanner (programs/common/prototypes.h).
 int Find_Solution_Block(FILE *stream, int n, int *scan = nullptr);
 
-// Reads count values into maps in file order (Read_Prototype_Values); 0 read, -1 a word was no
-// number or the file ended first. *report (when given) says where and how the values stood.
+// Reads count values into maps in file order (Read_Prototype_Values): PROTOTYPE_VALUES_READ,
+// PROTOTYPE_VALUE_BAD (a word was no number) or PROTOTYPE_BLOCK_MISFIT (the block holds more or
+// fewer values than count); -1 for a negative count. *report (when given) says where and how
+// the values stood.
 int Read_Solution_Maps(FILE *stream, float *maps, long long count,
                        Prototype_Values_Report *report = nullptr);
 

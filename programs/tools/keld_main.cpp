@@ -38,11 +38,7 @@ const char NO_BLOCK_CAUSE[] = "No block of %i maps (a line \"PROTOTYPES: %i\") i
 const char LONG_WORD_CAUSE[] =
     "A word of more than %i characters in %s before the block of %i maps: no model-map file "
     "holds one";
-const char BLOCK_ENDS_CAUSE[] = "%s ends after %lld of the %lld values of the block of %i maps";
 const char NOT_A_VALUE_CAUSE[] = "Value %lld of the block of %i maps in %s is no number: \"%.40s\"";
-const char FIRST_MAP[] = "The first map";
-// ZOBE_A lays a map out seven values a line.
-const int SEVEN_A_LINE = 7;
 
 // KELD's one state record: what the user asked for and what was read for it.
 struct Keld_State {
@@ -79,17 +75,6 @@ void allocate_maps(Keld_State *run)
         Exit_No_Memory_For(MAPS_LABEL);
 }
 
-// The maps of a file do not have the montage's values a line: either layout of the writers, one
-// map a line or seven values a line.
-void warn_on_map_layout(const Keld_State &run, const Prototype_Values_Report &values)
-{
-    const int channels = run.montage.channels;
-    if (values.first_line == 0 || values.first_line == channels)
-        return;
-    const int per_map = values.first_line == SEVEN_A_LINE ? values.first_run : values.first_line;
-    Warn_Channel_Count(FIRST_MAP, run.file_name.c_str(), per_map, channels);
-}
-
 void read_solution(Keld_State *run)
 {
     const char *name = run->file_name.c_str();
@@ -104,14 +89,14 @@ void read_solution(Keld_State *run)
         cause = scan == PROTOTYPE_LONG_WORD
                     ? Format_Text(LONG_WORD_CAUSE, (int)MAX_VALUE_TOKEN, name, run->n)
                     : Format_Text(NO_BLOCK_CAUSE, run->n, run->n, name);
-    } else if (Read_Solution_Maps(f, run->maps.get(), count, &values) != 0) {
-        warn_on_map_layout(*run, values);
-        const long long read = (long long)values.read;
-        cause = values.bad_word.empty() ? Format_Text(BLOCK_ENDS_CAUSE, name, read, count, run->n)
-                                        : Format_Text(NOT_A_VALUE_CAUSE, read + 1, run->n, name,
-                                                      values.bad_word.c_str());
     } else {
-        warn_on_map_layout(*run, values);
+        const int read = Read_Solution_Maps(f, run->maps.get(), count, &values);
+        // Maps of another montage are refused, never shown cut across the real ones.
+        if (read == PROTOTYPE_BLOCK_MISFIT)
+            cause = Format_Block_Misfit(name, run->n, run->montage.channels, values.block_values);
+        else if (read != PROTOTYPE_VALUES_READ)
+            cause = Format_Text(NOT_A_VALUE_CAUSE, (long long)values.read + 1, run->n, name,
+                                values.bad_word.c_str());
     }
     fclose(f);
     if (!cause.empty()) {

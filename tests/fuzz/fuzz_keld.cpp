@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::unique_ptr<float[]> maps(new float[(size_t)count]);
     const int found = Find_Solution_Block(stream, n);
     expect(found == 0 || found == -1);
-    if (found == 0)
-        expect(Read_Solution_Maps(stream, maps.get(), count) >= -1);
+    if (found == 0) {
+        const int read = Read_Solution_Maps(stream, maps.get(), count);
+        expect(read == PROTOTYPE_VALUES_READ || read == PROTOTYPE_VALUE_BAD ||
+               read == PROTOTYPE_BLOCK_MISFIT);
+    }
     std::fclose(stream);
     return 0;
 }
