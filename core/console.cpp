@@ -357,6 +357,12 @@ int Has_Key_Source()
     return input.scripted && !input.ended ? 1 : 0;
 }
 
+int Is_Terminal_Input()
+{
+    probe_input();
+    return input.is_tty ? 1 : 0;
+}
+
 void Put_Console_Char(int c)
 {
     if (input.scripted)

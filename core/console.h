@@ -19,6 +19,9 @@ int Read_Key_Or_End();  // as Read_Key, but returns -1 at the end of input inste
 int Key_Pressed();      // 1 when a key is waiting (nothing read), else 0
 int Has_Key_Source();   // 1 when a terminal or a window can deliver keys (or a test's
                         // key script has keys left); never for piped input
+// 1 when standard input is a terminal: a user who can answer a wait is there. Never for piped
+// or closed input, nor for a test's key script.
+int Is_Terminal_Input();
 
 // Waits for one key and reads it whole: the key as ASCII or KEY_EXTENDED + scan code, or -1 at
 // once when no key can ever come (the end of a non-terminal input). The "hit any key" wait.

@@ -49,6 +49,13 @@ int GrSetMode(int mode);
 // 1 while a window shows the graphics screen; 0 in text mode and without a window, where a key
 // wait that only lets the user look has nothing to show.
 int Is_Screen_Shown();
+// The one wait of a screen that is there only to be looked at (an end screen, a viewer). It
+// waits only while a window shows the screen and standard input is a terminal: then it rings
+// the bell when ring is 1, says in one line on standard error that a key in the window or at
+// the terminal goes on, and takes that key whole. Otherwise it returns at once and reads
+// nothing, so a batch run never stops there and piped input stays for the prompts after it.
+// Returns 1 when it waited, 0 when not.
+int Wait_For_Look(int ring);
 int GrCurrentMode();  // 3 in text mode (80 x 25), 4 in graphics (0 to 3 are text modes)
 int GrMaxX();         // GrScreenX() - 1
 int GrMaxY();

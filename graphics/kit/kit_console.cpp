@@ -1,15 +1,21 @@
 // The kit's bridge to core's console and system layer: the window as a key source, the
-// snapshot at every key wait, the window's close at exit, the file test of the snapshots, and
-// the console's keys for the event waits without a window.
+// snapshot at every key wait, the wait of a screen that is only looked at, the window's close
+// at exit, the file test of the snapshots, and the console's keys for the event waits without
+// a window.
 //
 // The only kit file that includes core/console or core/system, so the rest of the kit knows
-// the framebuffer and its backends alone. Owns one flag (the exit cleanup is registered);
-// nothing here fails.
+// the framebuffer and its backends alone. Owns one flag (the exit cleanup is registered) and
+// the texts of the look wait; nothing here fails.
+#include <cstdio>
+
 #include "core/console.h"
 #include "core/system.h"
 #include "graphics/kit/kit_internal.h"
 
 namespace {
+
+const char LOOK_BELL[] = "\a";
+const char LOOK_PROMPT[] = "\tHit any key in the window or here to continue...\n";
 
 bool cleanup_registered = false;
 
@@ -60,4 +66,18 @@ int Read_Kit_Console_Key(int wait)
     if (!wait && !Key_Pressed())
         return -1;
     return Wait_For_Any_Key();
+}
+
+int Wait_For_Look(int ring)
+{
+    // Without a window there is nothing to look at; without a terminal nobody is there to
+    // answer, and the bytes of a pipe are the answers to the prompts that follow.
+    if (!Is_Screen_Shown() || !Is_Terminal_Input())
+        return 0;
+    End_Open_Line();  // a prompt answered without echo leaves its line open
+    if (ring)
+        std::fputs(LOOK_BELL, stderr);
+    std::fputs(LOOK_PROMPT, stderr);
+    Wait_For_Any_Key();
+    return 1;
 }

@@ -3,10 +3,8 @@
 // Owns the screen's texts; reads arrange_state and draws only through the graphics library.
 #include "programs/arrange/arrange_screen.h"
 
-#include <cstdio>
 #include <string>
 
-#include "core/console.h"
 #include "graphics/curves.h"
 #include "graphics/kit/kit.h"
 #include "graphics/palette.h"
@@ -26,7 +24,6 @@ const char ARRANGE_SCREEN_TITLE[] = "Prototype Maps: %s";
 const char RUNS_BAR_TEXT[] = "Runs done";
 const char ABOUT_VERSION[] = "Model map arrangement module              V1.0 ";
 const char ABOUT_CREDITS[] = "One common order for the model maps of a study";
-const char BELL[] = "\a";
 
 enum { WINDOW_TEMPLATES = 1, WINDOW_RUNS_BAR = 4, WINDOW_ABOUT = 6 };
 enum {
@@ -114,10 +111,6 @@ void Draw_Template_Row(const float *templates, int n)
 
 void End_Arrange_Screen()
 {
-    // The bell and the wait let the user look at the screen: without a window there is none.
-    if (Is_Screen_Shown()) {
-        std::fputs(BELL, stderr);
-        Wait_For_Any_Key();
-    }
+    Wait_For_Look(1);
     Close_Graphics();
 }

@@ -17,8 +17,8 @@ void Draw_Run_Bar_Background();
 void Draw_Run_Progress(int failed_starts);
 // The n templates of solution size n in row n - 2 of the template display.
 void Draw_Template_Row(const float *templates, int n);
-// Bell, one key (an extended key read whole; none at the end of input), back to text; without
-// a window (nothing to look at) straight back to text.
+// The look wait with the bell (Wait_For_Look: only with a window and a terminal), then back to
+// text.
 void End_Arrange_Screen();
 
 #endif

@@ -226,8 +226,6 @@ void optimise()
         Optimise_Solution(k, Run_Current_Clustering);
     Stop_Run_Pool();
     m.opt_maps = Choose_Optimal_Maps(m.cv_index, m.total_maps);
-    if (m.graphics_on)
-        End_Model_Screen();
 }
 
 }  // namespace
@@ -418,5 +416,8 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     m.run_seed = (unsigned)Random_Int();
     optimise();
     Write_Model_Map_File();
+    // The result is on disk before the end screen waits, so a run ended there keeps it.
+    if (m.graphics_on)
+        End_Model_Screen();
     return 0;
 }

@@ -65,8 +65,9 @@ void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity);
 void Write_Model_Map_File();
 
 // The whole program, step by step: banner, montage, list, options, arrays, frames, checks,
-// mean GFP, seed, optimisation, writing. seed: the random seed, or nullptr for one from the
-// clock. Returns the exit status of a complete run (0); every other end leaves the process.
+// mean GFP, seed, optimisation, writing, end screen (once the list is replaced). seed: the
+// random seed, or nullptr for one from the clock. Returns the exit status of a complete run (0);
+// every other end leaves the process.
 int Run_Model_Program(int argc, char **argv, const unsigned *seed);
 
 #endif

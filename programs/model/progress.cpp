@@ -1,14 +1,13 @@
 // ZOBE_M's progress display: layout, palette and every drawing of the graphics screen, and the
 // text line that stands for it while the display is off.
 //
-// Reads model_state; draws only through the graphics library. Nothing here
-// fails; the end-of-optimisation key wait returns at once when no key can ever come.
+// Reads model_state; draws only through the graphics library. Nothing here fails; the end
+// screen waits only for a user at a terminal (Wait_For_Look).
 #include "programs/model/progress.h"
 
 #include <cstdio>
 #include <string>
 
-#include "core/console.h"
 #include "core/exits.h"
 #include "graphics/axes.h"
 #include "graphics/curves.h"
@@ -232,11 +231,7 @@ void Switch_Display_On(int k)
 
 void End_Model_Screen()
 {
-    // The bell and the wait let the user look at the screen: without a window there is none.
-    if (Is_Screen_Shown()) {
-        std::fputs("\a", stderr);
-        Wait_For_Any_Key();
-    }
+    Wait_For_Look(1);
     Close_Graphics();
 }
 

@@ -35,8 +35,8 @@ void Switch_Display_Off();
 // Enter with the display off: the layout again and the rows of every solution 2 ... k stored
 // so far.
 void Switch_Display_On(int k);
-// End of the optimisation with the display on: bell, one key (an extended key read whole),
-// back to text; without a window (nothing to look at) straight back to text.
+// End of the optimisation with the display on: the look wait with the bell (Wait_For_Look: only
+// with a window and a terminal), then back to text. Called once the list is replaced.
 void End_Model_Screen();
 // After the drawings of each run with the display on: without a window, the run's snapshot
 // (when GRX20DRV asks for them), as a window's key poll takes it.

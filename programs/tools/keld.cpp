@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "core/console.h"
 #include "core/mapstats.h"
 #include "core/text_format.h"
 #include "graphics/kit/kit.h"
@@ -120,12 +119,9 @@ void Show_Solution_Maps(const float *maps, int n, Montage *montage)
 
 void Wait_For_Viewer_Key()
 {
-    // Without a window the maps cannot be seen: no wait (the kit has said so).
-    if (!Is_Screen_Shown())
-        return;
-    // The console layer takes the window's keys while a window is shown. The scan code of an
-    // extended key is taken too, so it cannot reach the comment as a typed character.
-    Wait_For_Any_Key();
+    // An extended key is taken whole, so its scan code cannot reach the comment as a typed
+    // character.
+    Wait_For_Look(0);
 }
 
 std::string Format_Viewer_Log_Line(const char *file_name, const char *comment)

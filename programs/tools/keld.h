@@ -47,8 +47,9 @@ float Compute_Viewer_Scale(const float *map, int channels);
 // cells, and draws the n maps side by side.
 void Show_Solution_Maps(const float *maps, int n, Montage *montage);
 
-// Waits for one key while a window shows the maps (an extended key is read whole); returns at
-// once without a window, where there is nothing to look at, and when no key can come any more.
+// The look wait (Wait_For_Look): one key, read whole, only while a window shows the maps and
+// standard input is a terminal; otherwise it returns at once and the input stays for the
+// comment.
 void Wait_For_Viewer_Key();
 
 // The log line "%s: %s\n" (file name, comment), or "%s: ok\n" when comment is nullptr.
