@@ -61,12 +61,13 @@ float length_of(const float *v, int n)
 
 }  // namespace
 
-TEST(MapFile, ReadTableWithLfAndCrLf)
+// Fault guarded: with old Mac line ends (a lone CR) the values of two lines were glued.
+TEST(MapFile, ReadTableWithEveryLineEnd)
 {
     for (const Read_Case &c : READ_CASES) {
-        for (bool crlf : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (crlf ? " CR LF" : " LF"));
-            std::string path = write_file(c.name, crlf ? to_crlf(c.text) : c.text);
+        for (zobe_test::Line_End ends : zobe_test::EVERY_LINE_END) {
+            SCOPED_TRACE(std::string(c.name) + zobe_test::line_end_name(ends));
+            std::string path = write_file(c.name, zobe_test::with_line_ends(c.text, ends));
             int n = c.wanted;
             Map_Array maps = Read_Map_File(path.c_str(), &n, c.channels, 0);
             EXPECT_EQ(n, c.result);
