@@ -2,12 +2,13 @@
 //
 // Owns ZOBE_S's texts of the run and fills stats_state. Fatal ends go through the exit
 // routines (status 1); Escape at a prompt ends with status 0. Nothing touches the result table
-// before every parameter is taken and checked, and a row that cannot be written completely is
-// taken back, so a failed run never damages the table.
+// before every parameter is taken and checked and every file is read, and a row that cannot be
+// written completely is taken back, so a failed run never damages the table.
 #include "programs/stats/stats_driver.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -69,10 +70,14 @@ void check_row_cells(int argc, char **argv)
 
 void read_montage()
 {
+    // The echo comes before the reading, so a montage that cannot be read is named.
+    const char *locfile = std::getenv("LOCFILE");
+    if (locfile) {
+        std::printf(LOCFILE_ECHO, locfile);
+        std::fflush(stdout);
+    }
     Montage &montage = stats_state.montage;
-    const char *path = Load_Locfile_Montage(&montage);
-    std::printf(LOCFILE_ECHO, path);
-    std::fflush(stdout);
+    Load_Locfile_Montage(&montage);
     stats_state.channels = montage.channels;
     montage.colour_end = PALETTE_COLOURS;
     montage.colour_base = MAP_COLOUR_BASE;
@@ -168,10 +173,11 @@ int Run_Stats_Program(int argc, char **argv)
     if (argc <= RATE_ARG)
         Run_Segmentation_Viewer();
     take_last_parameters(argc, argv);
-    Result_Table table;
-    open_table(&table, argc);
+    // The table is opened only for the row: a run that ends in the pass leaves it untouched.
     clear_totals();
     Run_Statistics_Pass(&stats_state.totals, stats_state.sampling_rate);
+    Result_Table table;
+    open_table(&table, argc);
     write_row(&table, argc, argv);
     return 0;
 }
