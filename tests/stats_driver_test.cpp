@@ -352,6 +352,27 @@ TEST_F(StatsProgram, RecordingsThatBreakTheRuleEndTheRunNamingTheCause)
     EXPECT_EQ(table(), HEADER_2 + "named.lst\t" + VALUES_2);
 }
 
+// Fault guarded: model maps with a common part (made from recordings that are not
+// average-referenced) biased the fit without a word. One warning names the file, the class and
+// the ratio; the fit is made as before and the row written.
+TEST_F(StatsProgram, ModelMapsWithACommonPartAreWarnedAbout)
+{
+    std::string text = MODEL_MAPS;
+    write_whole_file(dir / "biased.lst", text.replace(text.find("1 -1 0"), 6, "2 0 1"));
+    Child_Result r = run({"biased.lst", "2", "t.txt", "100"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string warning =
+        "\tWARNING: Class 0 of the 2 model maps in biased.lst has a mean over the channels of "
+        "0.77 times its root mean square: maps made from recordings that are not "
+        "average-referenced bias the fit (give average-referenced recordings).\n";
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("WARNING"), r.err.rfind("WARNING")) << r.err;
+    EXPECT_EQ(table().substr(0, HEADER_2.size() + 11), HEADER_2 + "biased.lst\t");
+    // Maps of mean 0: no warning.
+    r = run({"m.lst", "2", "t.txt", "100"});
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+}
+
 // ZOBE_S names its montage before it reads it, so a montage that cannot be read is named.
 TEST_F(StatsProgram, MontageIsNamedBeforeItIsRead)
 {

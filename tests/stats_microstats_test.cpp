@@ -60,6 +60,47 @@ TEST(FitModelMaps, PicksTheBestAbsoluteCorrelationAndAlwaysAValidIndex)
     }
 }
 
+// ---------------------------------------------------------------- the maps' reference
+
+// Fault guarded: maps made from recordings that are not average-referenced keep a common part,
+// which biased the fit to the average-referenced frames without a word (on a Cz-referenced copy
+// of the small set one class covered 72 % of the frames). A mean over the channels above a
+// tenth of the root mean square is warned about once, naming the file, the class and the ratio.
+TEST(CommonReference, MapsWithACommonPartAreWarnedAboutOnce)
+{
+    const struct {
+        const char *what;
+        std::vector<float> maps;  // two maps of four channels
+        double ratio;
+        std::string warning;
+    } cases[] = {
+        {"mean 0", {1, -1, 2, -2, 3, 1, -2, -2}, 0, ""},
+        {"just below a tenth", {1.2f, -0.8f, 1, -1, 1, -1, 1, -1}, 0.4 / 4 / std::sqrt(1.02), ""},
+        {"the larger of two is named",
+         {1, 1, 1, -1, 1, 1, 1, 1},
+         1.0,
+         "\tWARNING: Class 1 of the 2 model maps in m.mmp has a mean over the channels of 1.00 "
+         "times its root mean square: maps made from recordings that are not average-referenced "
+         "bias the fit (give average-referenced recordings).\n"},
+        {"a map of no power is passed over",
+         {0, 0, 0, 0, 1, 1, 1, -1},
+         0.5,
+         "\tWARNING: Class 1 of the 2 model maps in m.mmp has a mean over the channels of 0.50 "
+         "times"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        const double ratio = Warn_Common_Reference("m.mmp", c.maps.data(), 2, 4);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NEAR(ratio, c.ratio, 1e-6) << c.what;
+        if (c.warning.empty())
+            EXPECT_EQ(err, "") << c.what;
+        else
+            EXPECT_EQ(err.substr(0, c.warning.size()), c.warning) << c.what;
+        EXPECT_EQ(err.find("WARNING", 1), err.rfind("WARNING")) << c.what << ": once";
+    }
+}
+
 // ---------------------------------------------------------------- the pass on small files
 
 // Three channels; both model directions have mean 0, so the average reference keeps them.

@@ -29,6 +29,7 @@
 #include "programs/stats/stats_state.h"
 
 const char ABSENT_VALUE_TEXT[] = "---";
+const double COMMON_PART_LIMIT = 0.1;
 
 namespace {
 
@@ -39,6 +40,11 @@ const char BAD_SAMPLING_RATE[] = "The sampling rate must be a finite number abov
 const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that number of maps";
 const char TOO_FEW_FRAMES[] = "EEG file %s holds %lld frames; the statistics need at least %i (a "
                               "GFP peak has a frame on each side)";
+
+const char COMMON_PART_WARNING[] =
+    "\tWARNING: Class %i of the %i model maps in %s has a mean over the channels of %.2f times "
+    "its root mean square: maps made from recordings that are not average-referenced bias the "
+    "fit (give average-referenced recordings).\n";
 
 // The frames a file must hold: a peak and its two neighbours.
 const int MIN_FRAMES = 3;
@@ -335,6 +341,34 @@ Map_Array Read_Eeg_File(const char *name, int *n_frames)
     check_file_read(name, read);
     *n_frames = (int)read.frames;
     return frames;
+}
+
+double Warn_Common_Reference(const char *map_file_name, const float *maps, int n_maps,
+                             int n_channels)
+{
+    double worst = 0;
+    int worst_class = -1;
+    for (int k = 0; k < n_maps; ++k) {
+        const float *map = maps + (size_t)k * n_channels;
+        double sum = 0, squares = 0;
+        for (int c = 0; c < n_channels; ++c) {
+            sum += map[c];
+            squares += (double)map[c] * map[c];
+        }
+        // A map of no power has no direction, and so no common part to speak of.
+        if (n_channels < 1 || !(squares > 0))
+            continue;
+        const double ratio = std::fabs(sum / n_channels) / std::sqrt(squares / n_channels);
+        if (ratio > worst) {
+            worst = ratio;
+            worst_class = k;
+        }
+    }
+    if (worst > COMMON_PART_LIMIT) {
+        std::fflush(stdout);
+        std::fprintf(stderr, COMMON_PART_WARNING, worst_class, n_maps, map_file_name, worst);
+    }
+    return worst;
 }
 
 int Check_Sampling_Rate(float sampling_rate)

@@ -23,6 +23,15 @@
 int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_channels, float *gfp,
                    float *fit);
 
+// The fit takes the frames average-referenced and the model maps as they are: maps made from
+// recordings of another reference keep a common part, which biases every fit. When the mean over
+// the channels of a map exceeds a tenth of its root mean square, one warning line on standard
+// error names the file, the class (from 0, as the row's columns count) of the largest such ratio
+// and the ratio; the fit stays as it is. Returns that largest ratio (0 when no map has one).
+extern const double COMMON_PART_LIMIT;  // 0.1
+double Warn_Common_Reference(const char *map_file_name, const float *maps, int n_maps,
+                             int n_channels);
+
 // 1 when the rate is a finite number above 0, else 0. Every other rate is invalid.
 int Check_Sampling_Rate(float sampling_rate);
 

@@ -109,6 +109,16 @@ void allocate_tables()
     s.totals.peak_count = s.peak_count.data();
 }
 
+// The maps that will be fitted, checked for a common part that would bias the fit.
+void warn_common_reference()
+{
+    const Stats_State &s = stats_state;
+    const Map_Array &maps = s.model_maps[s.n_models - 2];
+    const size_t whole = s.channels > 0 ? maps.size() / (size_t)s.channels : 0;
+    Warn_Common_Reference(s.map_file_name.c_str(), maps.data(),
+                          (int)std::min(whole, (size_t)s.n_models), s.channels);
+}
+
 void take_last_parameters(int argc, char **argv)
 {
     if (Get_Text_Arg(&stats_state.table_name, TABLE_PROMPT, argv, argc, TABLE_ARG) < 0)
@@ -169,6 +179,7 @@ int Run_Stats_Program(int argc, char **argv)
     read_model_maps();
     allocate_tables();
     Scale_Model_Maps();
+    warn_common_reference();
     // Without the sampling rate on the command line the user looks at the segmentation first.
     if (argc <= RATE_ARG)
         Run_Segmentation_Viewer();
