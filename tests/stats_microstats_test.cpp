@@ -468,6 +468,31 @@ TEST(StatisticsPass, UnreadableFileEndsTheRun)
 
 // ---------------------------------------------------------------- the real recording
 
+// Fault guarded: a 19-channel montage on the 30-channel recording ended in "Cannot open file"
+// after the right warning. The pass and the viewer's reading now name the cause.
+TEST(StatisticsPass, RealRecordingOnAMontageOfOtherChannels)
+{
+    REQUIRE_SHARED_DATA();
+    unsetenv("HALT");
+    setenv("LOCFILE", "m19.loc", 1);
+    const std::string file = std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/seg01.eeg";
+    const std::string message =
+        "\tWARNING: The first data line of .*seg01.eeg holds 30 values, but the montage in "
+        "LOCFILE \\(m19.loc\\) has 19 channels.\n\tThe 149940 values of .*seg01.eeg are no "
+        "whole number of frames of the 19 channels of the montage in LOCFILE \\(m19.loc\\): 11 "
+        "left over\n\a\n\tChannel number mismatch in .*seg01.eeg\n";
+    set_up_state(std::vector<float>(2 * 19, 1.0f), 2, 19, {file});
+    Pass_Run run(2, 19);
+    EXPECT_EXIT(Run_Statistics_Pass(&run.totals, 128), ::testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(
+        {
+            int n = 0;
+            Read_Eeg_File(file.c_str(), &n);
+        },
+        ::testing::ExitedWithCode(1), message);
+    unsetenv("LOCFILE");
+}
+
 TEST(StatisticsPass, RealRecordingPeaksDurationsAndCoverage)
 {
     REQUIRE_SHARED_DATA();
