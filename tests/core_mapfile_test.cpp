@@ -112,6 +112,7 @@ TEST(MapFile, StrictReadIsTheRuleOfRecordings)
          "PROTOTYPES:",
          0},
         {"word_after_a_number", "1 2 3\n4 x 6\n", -4, {2, 1, 1}, "x", 0},
+        {"blank_lines_are_counted", "Fp1\n\n1 2 3\n\n\n4 x 6\n", -4, {6, 1, 1}, "x", 0},
         {"glued_word", "1 2 3\n4 5 6abc\n", -4, {2, 1, 2}, "6abc", 0},
         {"exponent_without_digits", "1 2 3\n4 5 6e\n", -4, {2, 1, 2}, "6e", 0},
         {"nan_channel", "1 2 3\n4 nan 6\n", -4, {2, 1, 1}, "nan", 0},
