@@ -1,8 +1,8 @@
 // Map text files: reading maps (or EEG frames) into a Map_Array, optionally re-referenced and
 // scaled, and writing them back.
 //
-// Owns nothing between calls. Read_Map_File reports -1/-2/-3/-4 through the map count and never
-// prints; Write_Map_File returns 0 when any write, the flush or the close fails.
+// Owns nothing between calls. Read_Map_File reports its failure codes through the map count and
+// never prints; Write_Map_File returns 0 when any write, the flush or the close fails.
 #include "core/mapfile.h"
 
 #include <cctype>
@@ -34,6 +34,16 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The next token of the stream, its line ends counted: false at the end of the stream.
+bool take_token(Map_File_Reader *r)
+{
+    if (!Read_Value_Token(&r->values))
+        return false;
+    r->line += r->values.line_ended;
+    r->any_token = true;
+    return true;
+}
+
 // Where the token stands for the next read: the current token's untaken part, or the next
 // token. false at the end of the file; *line_ended when a line end came before the next token.
 bool next_part(Map_File_Reader *r, bool *line_ended)
@@ -41,7 +51,7 @@ bool next_part(Map_File_Reader *r, bool *line_ended)
     if (r->have_token && r->at < r->values.length)
         return true;
     r->have_token = false;
-    if (!Read_Value_Token(&r->values))
+    if (!take_token(r))
         return false;
     if (r->values.line_ended)
         *line_ended = true;
@@ -109,7 +119,7 @@ bool skip_line(Map_File_Reader *r)
 {
     r->have_token = false;
     for (;;) {
-        if (!Read_Value_Token(&r->values))
+        if (!take_token(r))
             return true;
         if (r->values.line_ended || r->values.cut) {
             r->have_token = true;
@@ -122,6 +132,8 @@ bool skip_line(Map_File_Reader *r)
 // Scales one map in place as the reader's flags ask.
 void condition_map(float *map, int n, unsigned flags)
 {
+    if ((flags & (MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_UNIT_GFP | MAP_FILE_UNIT_LENGTH)) == 0)
+        return;
     if (flags & MAP_FILE_AVERAGE_REFERENCE) {
         float sum = 0.0f;
         for (int c = 0; c < n; c++)
@@ -167,10 +179,31 @@ bool names_non_finite(const std::string &word)
     return end == word.c_str() + word.size();
 }
 
-void note_fault(Map_File_Fault *fault, long long map, int channel, const std::string &token,
-                int out_of_range)
+// Sign and point, then a digit: a token meant as a number ("1,5", "6abc"), never a word of text.
+bool begins_like_number(const char *t, size_t n)
 {
-    fault->map = map;
+    size_t i = 0;
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    if (i < n && t[i] == '.')
+        ++i;
+    return i < n && is_digit(t[i]);
+}
+
+// Bytes that no text line holds (those of a binary or a UTF-16 file).
+bool has_control_bytes(const char *t, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(t[i]) < 32 || t[i] == 127)
+            return true;
+    return false;
+}
+
+void note_fault(Map_File_Reader *r, int channel, const std::string &token, int out_of_range)
+{
+    Map_File_Fault *fault = &r->fault;
+    fault->line = r->line;
+    fault->map = r->complete;
     fault->channel = channel;
     fault->token = token.substr(0, SHOWN_TOKEN_CHARS);
     if (token.size() > SHOWN_TOKEN_CHARS)
@@ -192,52 +225,68 @@ void count_first_line(Map_File_Reader *r, bool line_ended)
         ++r->first_line_values;
 }
 
-// The value of channel c of the current map into *value: 1 read, -1 end of file, or
-// MAP_FILE_BAD_VALUE (strict reads only). number_on_line tracks whether the current line has
-// given a number yet: only a word before the first one is a text line to skip when strict.
+// The value of channel c of the current map into *value, for the lenient reading: 1 read, 0
+// end of file, or MAP_FILE_BAD_VALUE (a word over the cap).
 int read_channel(Map_File_Reader *r, int c, float *value)
 {
-    const bool strict = (r->flags & MAP_FILE_STRICT) != 0;
     for (;;) {
         bool line_ended = false;
         std::string text;
         int result = read_real(r, value, &line_ended, &text);
-        if (line_ended)
-            r->number_on_line = false;
         if (result < 0) {
             r->first_line_done = r->first_line_values > 0;  // the file's end ends that line too
-            return -1;
+            return 0;
         }
         if (result == 0) {
             // A word over the cap is no value and no text line: the reading never follows it
             // (the stream may never end).
-            if (r->values.cut) {
-                note_fault(&r->fault, r->complete, c, read_word_rest(r), 0);
+            if (r->values.cut || !skip_line(r)) {  // else a word costs the rest of its line
+                note_fault(r, c, read_word_rest(r), 0);
                 return MAP_FILE_BAD_VALUE;
             }
-            if (strict) {
-                std::string word = read_word_rest(r);
-                const float named = std::strtof(word.c_str(), nullptr);
-                const bool non_finite = names_non_finite(word);
-                if (non_finite || r->number_on_line) {
-                    note_fault(&r->fault, r->complete, c, word, non_finite && std::isinf(named));
-                    return MAP_FILE_BAD_VALUE;
-                }
-            }
-            if (!skip_line(r)) {  // a word costs the rest of its line
-                note_fault(&r->fault, r->complete, c, read_word_rest(r), 0);
-                return MAP_FILE_BAD_VALUE;
-            }
-            r->number_on_line = false;
             continue;
         }
-        if (strict && !std::isfinite(*value)) {  // beyond the 4-byte range
-            note_fault(&r->fault, r->complete, c, text, 1);
+        count_first_line(r, line_ended);
+        return 1;
+    }
+}
+
+// The value of channel c of the current map into *value, by the rule of recordings: 1 read, 0
+// end of file, MAP_FILE_BAD_VALUE or MAP_FILE_NOT_A_RECORDING. Tokens are taken whole, as
+// numbers or words, so nothing glued to a number ("6e", "1,5") passes as the number.
+int read_recording_value(Map_File_Reader *r, int c, float *value)
+{
+    for (;;) {
+        const bool first_token = !r->any_token;
+        if (r->have_token) {  // the first token of the line after a skipped one
+            r->have_token = false;
+        } else if (!take_token(r)) {
+            r->first_line_done = r->first_line_values > 0;  // the file's end ends that line too
+            return 0;
+        }
+        const char *t = r->values.text;
+        const size_t n = r->values.length;
+        const int verdict = r->values.cut ? REAL_NOT_A_NUMBER : Parse_Real(t, n, value);
+        if (verdict == REAL_OK) {
+            count_first_line(r, r->values.line_ended != 0);
+            r->values_begun = true;
+            return 1;
+        }
+        // An input list or a model-map file given as a recording: its maps would read as frames.
+        if (first_token && n >= 2 && t[0] == '/' && t[1] == '/')
+            return MAP_FILE_NOT_A_RECORDING;
+        std::string token(t, n);
+        if (r->values.cut)
+            token += "...";
+        const bool text_line = !r->values_begun && verdict == REAL_NOT_A_NUMBER && !r->values.cut &&
+                               !begins_like_number(t, n) && !names_non_finite(token) &&
+                               !has_control_bytes(t, n);
+        if (!text_line || !skip_line(r)) {
+            if (text_line)  // a word over the cap in the text line
+                token = read_word_rest(r);
+            note_fault(r, c, token, verdict == REAL_OUT_OF_RANGE ? 1 : 0);
             return MAP_FILE_BAD_VALUE;
         }
-        count_first_line(r, line_ended);
-        r->number_on_line = true;
-        return 1;
     }
 }
 
@@ -277,12 +326,21 @@ int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channe
 
 int Read_Next_Map(Map_File_Reader *reader, float *map)
 {
+    const bool strict = (reader->flags & MAP_FILE_STRICT) != 0;
     for (int c = 0; c < reader->channels; c++) {
-        int result = read_channel(reader, c, &map[c]);
-        if (result == MAP_FILE_BAD_VALUE)
+        const int result =
+            strict ? read_recording_value(reader, c, &map[c]) : read_channel(reader, c, &map[c]);
+        if (result == 1)
+            continue;
+        if (result != 0)
             return result;
-        if (result < 0)
-            return c == 0 && !reader->values.read_failed ? 0 : MAP_FILE_INCOMPLETE;
+        // The end of the file, or of what could be read of it.
+        if (reader->values.read_failed)
+            return MAP_FILE_CANNOT_READ;
+        if (c == 0)
+            return 0;
+        reader->partial = c;
+        return MAP_FILE_INCOMPLETE;
     }
     condition_map(map, reader->channels, reader->flags);
     ++reader->complete;

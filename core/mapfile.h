@@ -3,7 +3,7 @@
 // A Map_Array holds n maps of `channels` 4-byte reals back to back, channel fastest
 // (map k, channel c at k * channels + c). Read_Map_File reports failure through the map count
 // (and, for a bad value, where it stands) and never prints; Write_Map_File reports failure by
-// returning 0.
+// returning 0. The strict read is the one reading of EEG recordings in the suite.
 #ifndef ZOBE_CORE_MAPFILE_H
 #define ZOBE_CORE_MAPFILE_H
 
@@ -20,21 +20,24 @@ enum {
     MAP_FILE_UNIT_LENGTH = 2,        // read: divide each map by its length; write: by its GFP
     MAP_FILE_UNIT_GFP = 4,           // read: divide each map by its GFP
     MAP_FILE_APPEND = 8,             // write: append instead of replacing the file
-    MAP_FILE_STRICT = 16             // read: refuse bad values (MAP_FILE_BAD_VALUE) instead of
-                                     // skipping the rest of their line
+    MAP_FILE_STRICT = 16             // read: the rule of EEG recordings (below)
 };
 
 enum {
     MAP_FILE_CANNOT_OPEN = -1,
     MAP_FILE_INCOMPLETE = -2,  // the file ends inside a map
     MAP_FILE_NO_MEMORY = -3,
-    MAP_FILE_BAD_VALUE = -4  // strict read: a value that is no finite number
+    MAP_FILE_BAD_VALUE = -4,        // a word or a value that is no finite number (see below)
+    MAP_FILE_NOT_A_RECORDING = -5,  // strict read: the file begins with "//" (a list)
+    MAP_FILE_CANNOT_READ = -6       // reading the file failed before its end
 };
 
-// Where a strict read met a bad value: map (frame) and channel counted from 0, the token as it
-// stands in the file, and whether it is a number beyond the range of a 4-byte real (or an
-// infinity) rather than no number at all.
+// Where a read met a bad value: the line (counted from 1), the map (frame) and channel counted
+// from 0, the token as it stands in the file (cut to 40 characters and "...", control bytes
+// shown as '?'), and whether it is a number beyond the range of a 4-byte real (or an infinity)
+// rather than no number at all.
 struct Map_File_Fault {
+    long long line = 0;
     long long map = 0;
     int channel = 0;
     std::string token;
@@ -43,11 +46,18 @@ struct Map_File_Fault {
 
 // On entry *n_maps is the number of maps wanted (0: all); n_channels >= 1. On success returns
 // the maps and sets *n_maps to their number (an empty file gives 0 maps). On failure returns
-// an empty array and sets *n_maps to -1, -2 or -3. A token that is not a number costs the rest
-// of its line. A map whose scaling divisor is 0 (all values 0) is stored unscaled.
-// With MAP_FILE_STRICT only a word that begins a line costs the line (text lines such as
-// channel names); a word after a number of its line, "nan", "inf" and a number beyond the
-// 4-byte range end the read with MAP_FILE_BAD_VALUE, and *fault (when given) says where.
+// an empty array and sets *n_maps to one of the codes above. A token that is not a number costs
+// the rest of its line. A map whose scaling divisor is 0 (all values 0) is stored unscaled.
+//
+// MAP_FILE_STRICT reads an EEG recording, by the one rule of every reader of recordings: lines
+// that begin with a word before the first value are text (a header, such as channel names)
+// and are skipped; a token is a value only when it is wholly a finite number. So a file whose
+// first token begins with "//" (an input list or a model-map file) is refused at once with
+// MAP_FILE_NOT_A_RECORDING, and MAP_FILE_BAD_VALUE (with *fault telling where) ends the read at
+// a word once values have begun (at the start of a line or after a number), at a token that
+// begins like a number but is none ("1,5", "6abc"), at "nan", "inf" and numbers beyond the
+// 4-byte range, and at a word holding control bytes (a binary or UTF-16 file), which is no
+// text line.
 // In either mode a word longer than MAX_VALUE_TOKEN characters (core/value_reader.h), which no
 // value or text line holds, ends the read with MAP_FILE_BAD_VALUE at once (never followed, so
 // /dev/zero ends too). *first_line_values (when given) gets the count of values on the first
@@ -58,22 +68,26 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
 // The same reading one map at a time, for files too long to hold (the statistics pass): open,
 // take maps until the end, close. Open returns 0, or MAP_FILE_CANNOT_OPEN (n_channels < 1
 // counts as MAP_FILE_INCOMPLETE). Read_Next_Map puts the next map, conditioned as the flags ask,
-// into map (n_channels values) and returns 1, 0 at the end of the file, MAP_FILE_INCOMPLETE or
-// MAP_FILE_BAD_VALUE with reader->fault telling where. First_Line_Values gives the count of
-// values on the first line that holds one, once that line has ended (0 before, or for a file
-// without values).
+// into map (n_channels values) and returns 1, 0 at the end of the file, or a failure code:
+// MAP_FILE_INCOMPLETE (reader->partial values of a last map were read), MAP_FILE_CANNOT_READ,
+// MAP_FILE_NOT_A_RECORDING, or MAP_FILE_BAD_VALUE with reader->fault telling where.
+// First_Line_Values gives the count of values on the first line that holds one, once that line
+// has ended (0 before, or for a file without values).
 struct Map_File_Reader {
     FILE *stream = nullptr;
     int channels = 0;
     unsigned flags = 0;
     long long complete = 0;        // maps read so far
+    int partial = 0;               // MAP_FILE_INCOMPLETE: the values of the last, incomplete map
     int first_line_values = 0;     // values on the first line that holds one, as far as read
     bool first_line_done = false;  // that line has ended (or the file)
     Map_File_Fault fault;
     Value_Reader values;
-    size_t at = 0;  // the part of the current token not yet taken
+    long long line = 1;  // the line of the current token, counted from 1
+    size_t at = 0;       // the part of the current token not yet taken
     bool have_token = false;
-    bool number_on_line = false;
+    bool values_begun = false;  // a value has been read (strict: no more text lines)
+    bool any_token = false;     // a token has been read
 };
 int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channels, unsigned flags);
 int Read_Next_Map(Map_File_Reader *reader, float *map);

@@ -1,10 +1,10 @@
 // Text files in the suite's DOS form, and safe replacement of a file.
 //
 // A text stream is a stdio cookie stream over a file descriptor: writes turn LF into CR LF,
-// reads drop CR and end at the first Ctrl-Z. Write failures are returned to stdio, so they
-// show in ferror and in the result of fclose. Owns the table of unfinished replacement
-// temporaries, which an exit cleanup removes (also from a signal handler). Only Open_Or_Die
-// ends the program; the rest report by their results.
+// reads hand every line end (CR LF, LF or a lone CR) out as LF and end at the first Ctrl-Z.
+// Write failures are returned to stdio, so they show in ferror and in the result of fclose.
+// Owns the table of unfinished replacement temporaries, which an exit cleanup removes (also
+// from a signal handler). Only Open_Or_Die ends the program; the rest report by their results.
 #include "core/textfile.h"
 
 #include "core/exits.h"
@@ -30,11 +30,13 @@ const size_t RAW_CHUNK = 65536;
 struct Text_Cookie {
     int fd = -1;
     bool writing = false;
-    bool ended = false;  // Ctrl-Z or end of file seen
-    off_t position = 0;  // logical position: bytes delivered or accepted
+    bool ended = false;     // Ctrl-Z or end of file seen
+    bool after_cr = false;  // the last byte read was a CR: a LF right after it is its line end
+    off_t position = 0;     // logical position: bytes delivered or accepted
 };
 
-// Reads raw bytes and hands out the logical text: no CR, nothing from Ctrl-Z on.
+// Reads raw bytes and hands out the logical text: each line end as one LF, nothing from Ctrl-Z
+// on. A CR gives its LF at once, so a CR LF split between two reads is still one line end.
 ssize_t text_read(void *c, char *buf, size_t size)
 {
     Text_Cookie *t = (Text_Cookie *)c;
@@ -52,13 +54,31 @@ ssize_t text_read(void *c, char *buf, size_t size)
             t->ended = true;
             break;
         }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (raw[i] == CTRL_Z) {
-                t->ended = true;
+        const void *ctrl_z = std::memchr(raw, CTRL_Z, (size_t)n);
+        if (ctrl_z) {
+            n = (const char *)ctrl_z - raw;
+            t->ended = true;
+        }
+        // Runs between CRs are copied whole; each CR, with the LF that may follow it (in this
+        // chunk or at the start of the next), gives one LF.
+        size_t i = 0;
+        const size_t count = (size_t)n;
+        if (t->after_cr && count > 0 && raw[0] == '\n')
+            i = 1;
+        t->after_cr = false;
+        while (i < count) {
+            const void *cr = std::memchr(raw + i, '\r', count - i);
+            const size_t stop = cr ? (size_t)((const char *)cr - raw) : count;
+            std::memcpy(buf + out, raw + i, stop - i);
+            out += stop - i;
+            if (!cr)
                 break;
-            }
-            if (raw[i] != '\r')
-                buf[out++] = raw[i];
+            buf[out++] = '\n';
+            i = stop + 1;
+            if (i == count)
+                t->after_cr = true;
+            else if (raw[i] == '\n')
+                ++i;
         }
     }
     t->position += (off_t)out;
@@ -134,6 +154,7 @@ int text_seek(void *c, off64_t *offset, int whence)
             return -1;
         t->position = 0;
         t->ended = false;
+        t->after_cr = false;
     }
     while (t->position < target && !t->ended) {
         size_t want = (size_t)std::min<off64_t>(target - t->position, sizeof scratch);

@@ -1,7 +1,8 @@
 // Text files in the suite's DOS form.
 //
 // Every file the suite reads or writes goes through these calls. Writing turns each line feed
-// into CR LF; reading drops CR and ends the data at the first Ctrl-Z byte. The streams are
+// into CR LF; reading gives every line end (CR LF, LF, or a lone CR of old Mac files) as one
+// line feed and ends the data at the first Ctrl-Z byte. The streams are
 // ordinary FILE* (fprintf/fscanf work on them); close them with fclose, whose result tells
 // whether every write reached the file. Only Open_Or_Die ends the program on failure.
 #ifndef ZOBE_CORE_TEXTFILE_H

@@ -73,7 +73,7 @@ int Read_Value_Token(Value_Reader *r)
     for (;;) {
         while (r->position < r->end && is_blank(r->block[r->position])) {
             if (r->block[r->position] == '\n')
-                r->line_ended = 1;
+                ++r->line_ended;
             ++r->position;
         }
         if (r->position < r->end)

@@ -28,7 +28,8 @@ struct Value_Reader {
     size_t length = 0;
     bool cut = false;
     std::string joined;  // a token that ran over the end of a block
-    int line_ended = 0;  // a line end came between the token before and this one
+    int line_ended = 0;  // the line ends between the token before and this one (the text layer
+                         // gives CR LF, LF and a lone CR each as one LF)
 };
 void Start_Value_Reader(Value_Reader *reader, FILE *stream);
 // The next token: 1 read (text, length, cut, line_ended set), 0 end of the stream (or a read

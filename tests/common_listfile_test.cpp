@@ -76,6 +76,9 @@ TEST(ListFile, ReadGeneralTable)
          info_of(5554, 1, 3, 20, 3)},
         {"CR LF line ends", "//GENERAL\r\nTOTAL_FILES : 2\r\nTOTAL_MAPS : 4\r\n//FILES\r\n",
          info_of(-1, 2, 4, -1, -1)},
+        // Fault guarded: old Mac line ends (a lone CR) glued the lines into one.
+        {"lone CR line ends", "//GENERAL\rTOTAL_FILES : 2\rTOTAL_MAPS : 4\r//FILES\r",
+         info_of(-1, 2, 4, -1, -1)},
         // Lines are read in pieces of 79 characters: the second piece of a long line begins
         // with "//" and ends the section, so the later key is never read.
         {"a long line arrives in pieces",

@@ -61,12 +61,13 @@ float length_of(const float *v, int n)
 
 }  // namespace
 
-TEST(MapFile, ReadTableWithLfAndCrLf)
+// Fault guarded: with old Mac line ends (a lone CR) the values of two lines were glued.
+TEST(MapFile, ReadTableWithEveryLineEnd)
 {
     for (const Read_Case &c : READ_CASES) {
-        for (bool crlf : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (crlf ? " CR LF" : " LF"));
-            std::string path = write_file(c.name, crlf ? to_crlf(c.text) : c.text);
+        for (zobe_test::Line_End ends : zobe_test::EVERY_LINE_END) {
+            SCOPED_TRACE(std::string(c.name) + zobe_test::line_end_name(ends));
+            std::string path = write_file(c.name, zobe_test::with_line_ends(c.text, ends));
             int n = c.wanted;
             Map_Array maps = Read_Map_File(path.c_str(), &n, c.channels, 0);
             EXPECT_EQ(n, c.result);
@@ -77,47 +78,115 @@ TEST(MapFile, ReadTableWithLfAndCrLf)
 
 struct Strict_Case {
     const char *name;
-    const char *text;
+    std::string text;
     int result;
-    std::vector<float> values;  // read: the values; bad value: map, channel
+    std::vector<float> values;  // read: the values; bad value: line, map, channel
     const char *token;
     int out_of_range;
 };
 
-// Fault: a word or "nan" inside a line of EEG values cost the rest of its line, so every later
-// channel of the file moved by the lost values. A strict read refuses it and says where; text
-// lines before the data (channel names) are still skipped.
-TEST(MapFile, StrictReadRefusesBadValuesAndSaysWhere)
+// The one rule of EEG recordings. Fault: a word or "nan" inside a line of EEG values cost the
+// rest of its line, so every later channel of the file moved by the lost values; a word line
+// after the values (a "PROTOTYPES: 3" header of a model-map file) was skipped without a word;
+// and a list or a model-map file read as a recording gave a plausible result. Text lines
+// before the first value (channel names) are skipped; after it, every word ends the read and
+// the fault names its line (from 1, as an editor counts), frame and value (from 0), and word.
+TEST(MapFile, StrictReadIsTheRuleOfRecordings)
 {
     const Strict_Case cases[] = {
         {"names_then_values", "Fp1 Fz Cz\n1 2 3\n4 5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
-        {"word_line_between_frames", "1 2 3\nmarker x\n4 5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"header_lines_and_blank_lines",
+         "\n  Recording 7\n\nFp1 Fz Cz\n1 2 3\n",
+         1,
+         {1, 2, 3},
+         "",
+         0},
         {"frame_over_lines", "1 2\n3 4\n5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
-        {"word_after_a_number", "1 2 3\n4 x 6\n", -4, {1, 1}, "x", 0},
-        {"glued_word", "1 2 3\n4 5 6abc\n", -4, {2, 0}, "abc", 0},
-        {"nan_channel", "1 2 3\n4 nan 6\n", -4, {1, 1}, "nan", 0},
-        {"nan_first_on_its_line", "1 2 3\nNaN 5 6\n", -4, {1, 0}, "NaN", 0},
-        {"inf_value", "1 2 3\n4 5 inf\n", -4, {1, 2}, "inf", 1},
-        {"beyond_four_bytes", "1 2 3\n1e39 5 6\n", -4, {1, 0}, "1e39", 1},
-        {"decimal_comma", "1,5 2 3\n", -4, {0, 1}, ",5", 0},
+        {"empty_file", "", 0, {}, "", 0},
+        {"text_lines_only", "Fp1 Fz Cz\nsubject 7\n", 0, {}, "", 0},
+        {"word_line_between_frames", "1 2 3\nmarker x\n4 5 6\n", -4, {2, 1, 0}, "marker", 0},
+        {"prototypes_header_after_values",
+         "Fp1 Fz Cz\n1 2 3\n4 5 6\nPROTOTYPES: 3\n7 8 9\n",
+         -4,
+         {4, 2, 0},
+         "PROTOTYPES:",
+         0},
+        {"word_after_a_number", "1 2 3\n4 x 6\n", -4, {2, 1, 1}, "x", 0},
+        {"blank_lines_are_counted", "Fp1\n\n1 2 3\n\n\n4 x 6\n", -4, {6, 1, 1}, "x", 0},
+        {"glued_word", "1 2 3\n4 5 6abc\n", -4, {2, 1, 2}, "6abc", 0},
+        {"exponent_without_digits", "1 2 3\n4 5 6e\n", -4, {2, 1, 2}, "6e", 0},
+        {"nan_channel", "1 2 3\n4 nan 6\n", -4, {2, 1, 1}, "nan", 0},
+        {"nan_first_on_its_line", "1 2 3\nNaN 5 6\n", -4, {2, 1, 0}, "NaN", 0},
+        {"nan_before_any_value", "nan 2 3\n", -4, {1, 0, 0}, "nan", 0},
+        {"inf_value", "1 2 3\n4 5 inf\n", -4, {2, 1, 2}, "inf", 1},
+        {"beyond_four_bytes", "1 2 3\n1e39 5 6\n", -4, {2, 1, 0}, "1e39", 1},
+        // Meant as numbers: never a text line, even before the first value.
+        {"decimal_comma", "1,5 2 3\n", -4, {1, 0, 0}, "1,5", 0},
+        {"binary_bytes", "\x01\x02\x03 4 5\n1 2 3\n", -4, {1, 0, 0}, "???", 0},
+        // A UTF-16 file: every word holds zero bytes, so no line of it is text.
+        {"utf16",
+         std::string("\xff\xfe"
+                     "1\0 \0"
+                     "2\0\n\0",
+                     10),
+         -4,
+         {1, 0, 0},
+         "\xff\xfe"
+         "1?",
+         0},
+        // Lists and model-map files: refused whole, whatever follows.
+        {"model_map_file",
+         "//GENERAL\n  TOTAL_MAPS  : 2\n//MAPS\n  PROTOTYPES: 2\n1 2 3\n",
+         -5,
+         {},
+         "",
+         0},
+        {"list_after_blank_lines", "\n\n  //FILES\n  a.eeg\n", -5, {}, "", 0},
+        {"slashes_later_are_a_text_line", "Fp1 Fz Cz\n// note\n1 2 3\n", 1, {1, 2, 3}, "", 0},
     };
     for (const Strict_Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string path = write_file(std::string("strict_") + c.name, to_crlf(c.text));
-        int n = 0;
-        Map_File_Fault fault;
-        Map_Array maps = Read_Map_File(path.c_str(), &n, 3, MAP_FILE_STRICT, &fault);
-        EXPECT_EQ(n, c.result);
-        if (c.result >= 0) {
-            EXPECT_EQ(maps, c.values);
-            continue;
+        for (zobe_test::Line_End ends : zobe_test::EVERY_LINE_END) {
+            SCOPED_TRACE(std::string(c.name) + zobe_test::line_end_name(ends));
+            std::string path = write_file(std::string("strict_") + c.name,
+                                          zobe_test::with_line_ends(c.text, ends));
+            int n = 0;
+            Map_File_Fault fault;
+            Map_Array maps = Read_Map_File(path.c_str(), &n, 3, MAP_FILE_STRICT, &fault);
+            EXPECT_EQ(n, c.result);
+            if (c.result >= 0) {
+                EXPECT_EQ(maps, c.values);
+                continue;
+            }
+            EXPECT_TRUE(maps.empty());
+            if (c.result != MAP_FILE_BAD_VALUE)
+                continue;
+            EXPECT_EQ(fault.line, c.values[0]);
+            EXPECT_EQ(fault.map, c.values[1]);
+            EXPECT_EQ(fault.channel, c.values[2]);
+            EXPECT_EQ(fault.token, c.token);
+            EXPECT_EQ(fault.out_of_range, c.out_of_range);
         }
-        EXPECT_TRUE(maps.empty());
-        EXPECT_EQ(fault.map, c.values[0]);
-        EXPECT_EQ(fault.channel, c.values[1]);
-        EXPECT_EQ(fault.token, c.token);
-        EXPECT_EQ(fault.out_of_range, c.out_of_range);
     }
+}
+
+// The reader one map at a time: a file that ends inside a map says how many values of it it
+// holds, and a file whose reading fails is no short file.
+TEST(MapFile, ReaderTellsThePartialMapAndAFailedRead)
+{
+    std::string path = write_file("partial", "Fp1 Fz Cz\n1 2 3\n4\n");
+    for (unsigned flags : {0u, (unsigned)MAP_FILE_STRICT}) {
+        Map_File_Reader reader;
+        ASSERT_EQ(Open_Map_File_Reader(&reader, path.c_str(), 3, flags), 0);
+        float map[3];
+        EXPECT_EQ(Read_Next_Map(&reader, map), 1);
+        EXPECT_EQ(Read_Next_Map(&reader, map), MAP_FILE_INCOMPLETE);
+        EXPECT_EQ(reader.partial, 1);
+        EXPECT_EQ(reader.complete, 1);
+        Close_Map_File_Reader(&reader);
+    }
+    int n = 0;
+    Read_Map_File("/proc/self/mem", &n, 3, MAP_FILE_STRICT);
+    EXPECT_EQ(n, MAP_FILE_CANNOT_READ);
 }
 
 // Fault guarded: a run without blanks was read whole (a 300 MB one ended in std::bad_alloc)

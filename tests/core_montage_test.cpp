@@ -81,13 +81,14 @@ void expect_montage(const Montage &m, const Montage_Case &c)
 
 }  // namespace
 
-TEST(Montage, TableOfFilesWithLfAndCrLf)
+// Fault guarded: a file with old Mac line ends (a lone CR) read with its lines glued.
+TEST(Montage, TableOfFilesWithEveryLineEnd)
 {
     for (const Montage_Case &c : MONTAGE_CASES) {
-        for (bool crlf : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (crlf ? " CR LF" : " LF"));
+        for (zobe_test::Line_End ends : zobe_test::EVERY_LINE_END) {
+            SCOPED_TRACE(std::string(c.name) + zobe_test::line_end_name(ends));
             std::string text = std::string(c.text) + "\n";
-            std::string path = write_file(c.name, crlf ? to_crlf(text) : text);
+            std::string path = write_file(c.name, zobe_test::with_line_ends(text, ends));
             Montage m;
             EXPECT_EQ(Read_Montage(path.c_str(), &m), c.result);
             expect_montage(m, c);

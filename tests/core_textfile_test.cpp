@@ -82,7 +82,16 @@ TEST(TextFile, WritesCrLfAndReadsBackWithoutCr)
     fclose(f);
 }
 
-TEST(TextFile, ReadingDropsCrStopsAtCtrlZAndRewinds)
+// Every character the stream gives, up to its end.
+std::string read_stream(FILE *f)
+{
+    std::string text;
+    for (int c; (c = fgetc(f)) != EOF;)
+        text += (char)c;
+    return text;
+}
+
+TEST(TextFile, ReadingTakesEveryLineEndStopsAtCtrlZAndRewinds)
 {
     Temp_Dir d;
     std::string path = d / "dos.txt";
@@ -90,14 +99,59 @@ TEST(TextFile, ReadingDropsCrStopsAtCtrlZAndRewinds)
                            "after\r\n");
     FILE *f = Open_Text_File(path.c_str(), "r");
     ASSERT_NE(f, nullptr);
-    std::string text;
-    for (int c; (c = fgetc(f)) != EOF;)
-        text += (char)c;
-    EXPECT_EQ(text, "a\nbc\n");
+    EXPECT_EQ(read_stream(f), "a\nb\nc\n");
     EXPECT_FALSE(ferror(f));
     rewind(f);
     EXPECT_EQ(fgetc(f), 'a');
     EXPECT_EQ(ftell(f), 1);
+    fclose(f);
+}
+
+// Fault guarded: a lone CR (old Mac line ends) was dropped, so the lines of such a file were
+// glued and their values ran together. Each of CR LF, LF and a lone CR is one line end, also
+// where a CR LF is split between two reads of the layer or of stdio, and after a rewind.
+TEST(TextFile, EveryLineEndIsOneLineFeed)
+{
+    const struct {
+        const char *what;
+        std::string bytes, text;
+    } cases[] = {
+        {"lone CR", "1 2\r3 4\r", "1 2\n3 4\n"},
+        {"CR LF", "1 2\r\n3 4\r\n", "1 2\n3 4\n"},
+        {"LF", "1 2\n3 4", "1 2\n3 4"},
+        {"CR, then CR LF: two line ends", "a\r\r\nb", "a\n\nb"},
+        {"LF, then CR: two line ends", "a\n\rb", "a\n\nb"},
+        {"CR LF LF: two line ends", "a\r\n\nb", "a\n\nb"},
+        {"CR before Ctrl-Z", "a\r\x1a\nb", "a\n"},
+        {"CR at the end", "a\r", "a\n"},
+    };
+    Temp_Dir d;
+    std::string path = d / "ends.txt";
+    for (const auto &c : cases) {
+        write_whole_file(path, c.bytes);
+        FILE *f = Open_Text_File(path.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(read_stream(f), c.text) << c.what;
+        fclose(f);
+    }
+    // A CR LF across the edges of the reads (stdio's buffer, the layer's chunk).
+    for (size_t edge : {size_t(4096), size_t(8192), size_t(65536)}) {
+        for (size_t at = edge - 2; at <= edge + 1; ++at) {
+            const std::string filler(at, 'x');
+            write_whole_file(path, filler + "\r\ny\rz\r\n");
+            FILE *f = Open_Text_File(path.c_str(), "r");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(read_stream(f), filler + "\ny\nz\n") << "CR at " << at;
+            fclose(f);
+        }
+    }
+    // A rewind after a CR starts afresh: the file's own first LF is kept.
+    write_whole_file(path, "\nA\r");
+    FILE *f = Open_Text_File(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_stream(f), "\nA\n");
+    rewind(f);
+    EXPECT_EQ(read_stream(f), "\nA\n");
     fclose(f);
 }
 

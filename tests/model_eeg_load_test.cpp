@@ -67,6 +67,10 @@ TEST(EegLoad, PeakSelectionTable)
         {"plateau at the top gives no peak", {"1 0  2 0  0 2  1 0\n"}, {}},
         {"constant GFP gives no peak", {"1 0  0 1  -1 0  0 -1  1 0\n"}, {}},
         {"line breaks carry no meaning; CR LF", {"1\r\n0 5\r\n0 1 1\r\n9 9 1 1\r\n"}, {5, 0, 9, 9}},
+        // Fault guarded: ZOBE_M ended on a line of channel names that ZOBE_S took.
+        {"text lines before the values are a header; old Mac line ends",
+         {"Fp1 Fp2\rsubject 7\r1 0\r3 4\r0 2\r"},
+         {3, 4}},
         {"first and last frames never kept; files never compared",
          {"9 9  1 1  2 2  1 1  9 9\n", "9 9  1 1  5 5\n"},
          {2, 2}},
@@ -95,8 +99,12 @@ struct Fatal_Case {
 
 TEST(EegLoad, FatalEnds)
 {
-    const std::string left_over =
-        "\tThe last 1 values of @ make no whole frame of the montage's 2 channels\n";
+    // The cause names the file, its values, the channel count and the montage.
+    const auto left_over = [](int values) {
+        return "\tThe " + std::to_string(values) +
+               " values of @ are no whole number of frames of the 2 channels of the montage in "
+               "LOCFILE (unset): 1 left over\n";
+    };
     const Fatal_Case cases[] = {
         {"two frames", "1 2\n3 4\n", 0, "\n\t\aERROR: Unexpected end of file @ (frame 2)\n", ""},
         {"empty file", "", 0, "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
@@ -104,27 +112,34 @@ TEST(EegLoad, FatalEnds)
          "\n\t\aERROR: Unexpected end of file @ (frame 1)\n", ""},
         // Frames 1 and 3 are peaks (2 kept), then one value of a sixth frame.
         {"value count not a multiple of ch", "0 0\n5 5\n1 1\n5 5\n0 0\n7", 0, "",
-         left_over + "\n1/2\n\a\n\tChannel number mismatch in @\n"},
+         left_over(11) + "\n1/2\n\a\n\tChannel number mismatch in @\n"},
         // The first line does not hold a frame: warned about first.
         {"mismatch with -a", "1 2 3 4 5", 1, "",
          "\tWARNING: The first data line of @ holds 5 values, but the montage in LOCFILE (unset) "
          "has 2 channels.\n" +
-             left_over + "\n1/2\n\a\n\tChannel number mismatch in @\n"},
+             left_over(5) + "\n1/2\n\a\n\tChannel number mismatch in @\n"},
         // Fault guarded: a token that is not a number made the reader hang or misread.
         {"word in the data", "1 2\n3 4\nx1 6\n7 8\n", 0, "",
-         "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 0): \"x1\".\n"},
+         "\a\n\tERROR: Not a number in EEG file @ (line 3, frame 2, value 0): \"x1\".\n"},
         {"number followed by letters, -a", "1 2\n3 4\n5 6e\n7 8\n", 1, "",
-         "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 1): \"6e\".\n"},
-        {"channel names on the first line", "Fp1 Fp2\n1 2 3 4 5 6\n", 0, "",
-         "\a\n\tERROR: Not a number in EEG file @ (frame 0, value 0): \"Fp1\".\n"},
+         "\a\n\tERROR: Not a number in EEG file @ (line 3, frame 2, value 1): \"6e\".\n"},
+        // Fault guarded: a line of channel names, which ZOBE_S and the README accept, ended
+        // ZOBE_M; a word line after the values (a model-map file's header) is no header.
+        {"a word line after the values", "Fp1 Fp2\n1 2\n3 4\nPROTOTYPES: 3\n5 6\n", 0, "",
+         "\a\n\tERROR: Not a number in EEG file @ (line 4, frame 2, value 0): \"PROTOTYPES:\".\n"},
+        // Fault guarded: a list or a model-map file named as a recording read its maps as frames.
+        {"a model-map file", "//GENERAL\n  TOTAL_MAPS  : 2\n//MAPS\n  PROTOTYPES: 2\n1 2\n3 4\n", 1,
+         "",
+         "\a\n\tERROR: @ begins with \"//\": it is an input list or a model-map file, not an EEG "
+         "recording.\n"},
         // Fault guarded: "nan", "inf" and values beyond a 4-byte real were taken as values, and
         // one such frame silently turned the model maps and the explained variance into garbage.
         {"nan", "1 2\n3 4\n5 nan\n", 1, "",
-         "\a\n\tERROR: Not a number in EEG file @ (frame 2, value 1): \"nan\".\n"},
+         "\a\n\tERROR: Not a number in EEG file @ (line 3, frame 2, value 1): \"nan\".\n"},
         {"inf", "1 2\n-inf 4\n5 6\n", 0, "",
-         "\a\n\tERROR: Value out of range in EEG file @ (frame 1, value 0): \"-inf\".\n"},
+         "\a\n\tERROR: Value out of range in EEG file @ (line 2, frame 1, value 0): \"-inf\".\n"},
         {"beyond a 4-byte real", "1 2\n3 4\n1e39 6\n7 8\n", 0, "",
-         "\a\n\tERROR: Value out of range in EEG file @ (frame 2, value 0): \"1e39\".\n"},
+         "\a\n\tERROR: Value out of range in EEG file @ (line 3, frame 2, value 0): \"1e39\".\n"},
         // Fault guarded: squares beyond a 4-byte real gave every such frame an infinite GFP, so
         // no peak was found and the run ended in "No frames selected".
         {"squares overflow", "1 2\n3e19 3e19\n1 2\n", 0, "",
@@ -136,10 +151,10 @@ TEST(EegLoad, FatalEnds)
         // Fault guarded: a run without blanks was read whole (300 MB: std::bad_alloc, status
         // 134); it is cut and refused at once. Shown bytes are made printable.
         {"oversized token", "1 2\n" + std::string(300, '7'), 0, "",
-         "\a\n\tERROR: Not a number in EEG file @ (frame 1, value 0): \"" + std::string(40, '7') +
-             "...\".\n"},
+         "\a\n\tERROR: Not a number in EEG file @ (line 2, frame 1, value 0): \"" +
+             std::string(40, '7') + "...\".\n"},
         {"binary bytes", "1 2\n\x01\x1b[2J", 0, "",
-         "\a\n\tERROR: Not a number in EEG file @ (frame 1, value 0): \"??[2J\".\n"},
+         "\a\n\tERROR: Not a number in EEG file @ (line 2, frame 1, value 0): \"??[2J\".\n"},
     };
     Temp_Dir dir;
     const std::string name = "bad.eeg";
@@ -189,8 +204,9 @@ TEST(EegLoad, MontageThatDoesNotFitTheDataIsWarnedAbout)
         },
         "", NO_HALT, dir.path);
     EXPECT_EQ(zero.status, 1);
-    EXPECT_EQ(zero.err, "\a\n\tERROR: Not a number in EEG file /dev/zero (frame 0, value 0): \"" +
-                            std::string(40, '?') + "...\".\n");
+    EXPECT_EQ(zero.err,
+              "\a\n\tERROR: Not a number in EEG file /dev/zero (line 1, frame 0, value 0): \"" +
+                  std::string(40, '?') + "...\".\n");
 }
 
 // A missing file cannot be opened; a file whose reading fails (here the process's memory from

@@ -200,81 +200,73 @@ TEST_F(StatsProgram, EscapeAtAPromptEndsWithStatusZero)
     }
 }
 
+// A list naming the one EEG file given instead of peaks.eeg.
+std::string list_naming(const std::string &name)
+{
+    std::string text = MODEL_MAPS;
+    return text.replace(text.find("peaks.eeg"), 9, name);
+}
+
 // Fatal ends before the row: status 1, a message, and the table as it was (an existing one
-// byte for byte; none when it did not exist, or only the header when the pass failed).
+// byte for byte; none when it did not exist). Fault guarded: a run that ended in the pass left
+// a table it had created with its header.
 TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
 {
     write_whole_file(dir / "nan.eeg", "1 -1 0\n1 nan 0\n");
-    write_whole_file(
-        dir / "nan.lst",
-        std::string(MODEL_MAPS).replace(std::string(MODEL_MAPS).find("peaks"), 5, "nan"));
-    write_whole_file(
-        dir / "absent.lst",
-        std::string(MODEL_MAPS).replace(std::string(MODEL_MAPS).find("peaks"), 5, "gone"));
+    write_whole_file(dir / "nan.lst", list_naming("nan.eeg"));
+    write_whole_file(dir / "absent.lst", list_naming("gone.eeg"));
+    write_whole_file(dir / "long.eeg", "1 -1 0\n" + std::string(300, '7') + "\n");
+    write_whole_file(dir / "long.lst", list_naming("long.eeg"));
+    write_whole_file(dir / "zero.lst", list_naming("/dev/zero"));
     const struct {
         const char *what;
         std::vector<std::string> args;
         zobe_test::Environment env_change;
         std::string err;
-        bool header_when_new;  // the pass had begun: a new table keeps its header
     } cases[] = {
         // Fault: n-models outside the solutions of the file was taken without a test.
-        {"n-models 1", {"m.lst", "1", "t.txt", "100"}, {}, "n-models 1 is outside 2 ... 3", false},
-        {"n-models 4", {"m.lst", "4", "t.txt", "100"}, {}, "n-models 4 is outside 2 ... 3", false},
-        {"n-models 4 with the viewer", {"m.lst", "4", "t.txt"}, {}, "outside 2 ... 3", false},
+        {"n-models 1", {"m.lst", "1", "t.txt", "100"}, {}, "n-models 1 is outside 2 ... 3"},
+        {"n-models 4", {"m.lst", "4", "t.txt", "100"}, {}, "n-models 4 is outside 2 ... 3"},
+        {"n-models 4 with the viewer", {"m.lst", "4", "t.txt"}, {}, "outside 2 ... 3"},
         // Fault: a tab or line end in a cell split the row.
         {"tab in a cell",
          {"m.lst", "2", "t.txt", "100", "a\tb"},
          {},
-         "A tab or line end in \"a\tb\" would split the row",
-         false},
-        {"line end in a cell", {"m.lst", "2", "t.txt", "100", "a\nb"}, {}, "would split", false},
+         "A tab or line end in \"a\tb\" would split the row"},
+        {"line end in a cell", {"m.lst", "2", "t.txt", "100", "a\nb"}, {}, "would split"},
         {"LOCFILE unset",
          {"m.lst", "2", "t.txt", "100"},
          {{"LOCFILE", ""}},
-         "ERROR: LOCFILE not defined.",
-         false},
+         "ERROR: LOCFILE not defined."},
         {"model-map file missing",
          {"none.lst", "2", "t.txt", "100"},
          {},
-         "Cannot open file none.lst.",
-         false},
+         "Cannot open file none.lst."},
         // Fault: a nan channel shifted every later value of the file.
         {"nan in an EEG file",
          {"nan.lst", "2", "t.txt", "100"},
          {},
-         "ERROR: Not a number in EEG file nan.eeg (frame 1, value 1): \"nan\".",
-         true},
+         "ERROR: Not a number in EEG file nan.eeg (line 2, frame 1, value 1): \"nan\"."},
         // Fault guarded: the message did not say where a name of the list was looked for.
         {"EEG file missing",
          {"absent.lst", "2", "t.txt", "100"},
          {},
          "\tNo file gone.eeg in the folder " + dir.path +
              " (names are taken relative to the folder the program runs in)\n"
-             "\a\n\tERROR: Cannot open file gone.eeg.",
-         true},
+             "\a\n\tERROR: Cannot open file gone.eeg."},
         // Fault guarded: a run without blanks was read whole (300 MB: std::bad_alloc), and a
         // list naming /dev/zero never ended. Both end at once as a value that is no number.
         {"oversized word in an EEG file",
          {"long.lst", "2", "t.txt", "100"},
          {},
-         "ERROR: Not a number in EEG file long.eeg (frame 1, value 0): \"" + std::string(40, '7') +
-             "...\".",
-         true},
+         "ERROR: Not a number in EEG file long.eeg (line 2, frame 1, value 0): \"" +
+             std::string(40, '7') + "...\"."},
         {"/dev/zero in the list",
          {"zero.lst", "2", "t.txt", "100"},
          {},
-         "ERROR: Not a number in EEG file /dev/zero (frame 0, value 0): \"" + std::string(40, '?') +
-             "...\".",
-         true},
+         "ERROR: Not a number in EEG file /dev/zero (line 1, frame 0, value 0): \"" +
+             std::string(40, '?') + "...\"."},
     };
-    write_whole_file(dir / "long.eeg", "1 -1 0\n" + std::string(300, '7') + "\n");
-    for (const char *list : {"long", "zero"}) {
-        const std::string name = std::string(list) == "long" ? "long.eeg" : "/dev/zero";
-        std::string text = MODEL_MAPS;
-        write_whole_file(dir / (std::string(list) + ".lst"),
-                         text.replace(text.find("peaks.eeg"), 9, name));
-    }
     // A table of another run's kind (three maps, one extra cell): its header is taken as it is.
     const std::string existing =
         "Input\tPar:0\tCases\t%Var\tP:0\tP:1\tP:2\tP:0-2\tC:0\tC:1\tC:2\t"
@@ -293,8 +285,6 @@ TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
             EXPECT_FALSE(viewer_shown());
             if (exists)
                 EXPECT_EQ(table(), existing);
-            else if (c.header_when_new)
-                EXPECT_EQ(table(), HEADER_2);
             else
                 EXPECT_FALSE(table_exists());
         }
@@ -342,6 +332,112 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
             EXPECT_EQ(read_whole_file(dir / name), c.after);
         }
     }
+}
+
+// EEG text is read by one rule: text lines before the first value are a header; after it every
+// word ends the run naming the file, the line (from 1) and the word; a file that begins with
+// "//" is a list or a model-map file, refused as such; an empty file (or one of text only, as
+// a UTF-16 file reads) is no recording. Faults guarded: ZOBE_S read the model-map files of a
+// list that ZOBE_A had rewritten as recordings and wrote a plausible row with status 0; a
+// "PROTOTYPES: 3" line among the frames was skipped without a word; an empty, UTF-16 or binary
+// file counted as a case ("Cases 2" for one recording); and a file whose values are no whole
+// number of frames of the montage was reported as "Cannot open file". Nothing is written.
+TEST_F(StatsProgram, RecordingsThatBreakTheRuleEndTheRunNamingTheCause)
+{
+    std::string with_word = twelve_frames();
+    with_word.insert(with_word.find("1 -1 0\n", 20), "PROTOTYPES: 3\n");  // before frame 3
+    write_whole_file(dir / "word.eeg", "Fp1 Fp2 Cz\n" + with_word);
+    write_whole_file(dir / "empty.eeg", "");
+    write_whole_file(dir / "u16.eeg", std::string("\xff\xfe"
+                                                  "1\0 \0"
+                                                  "-1\0 \0"
+                                                  "0\0\n\0",
+                                                  16));
+    write_whole_file(dir / "binary.eeg", std::string("\x7f"
+                                                     "ELF\x02\x01\x01\0\0\0 1 2 3\n",
+                                                     17));
+    std::string four;  // 13 frames of four channels: 52 values, one left over for three
+    for (int t = 0; t < 13; t++)
+        four += "1 -1 0 0\n";
+    write_whole_file(dir / "four.eeg", four);
+    const std::string locfile = dir / "montage.loc";
+    const struct {
+        const char *what;
+        std::string files;  // the //FILES names
+        int count;
+        std::string err;
+    } cases[] = {
+        {"a model-map file named as a recording", "m.lst", 1,
+         "ERROR: m.lst begins with \"//\": it is an input list or a model-map file, not an EEG "
+         "recording."},
+        {"a word line after the values", "peaks.eeg word.eeg", 2,
+         "ERROR: Not a number in EEG file word.eeg (line 5, frame 3, value 0): \"PROTOTYPES:\"."},
+        {"an empty file among recordings", "peaks.eeg empty.eeg peaks.eeg", 3,
+         "ERROR: EEG file empty.eeg holds 0 frames; the statistics need at least 3 (a GFP peak "
+         "has a frame on each side)."},
+        {"a UTF-16 file", "peaks.eeg u16.eeg", 2,
+         "ERROR: Not a number in EEG file u16.eeg (line 1, frame 0, value 0): \"\xff\xfe"
+         "1?\"."},
+        {"a binary file", "peaks.eeg binary.eeg", 2,
+         "ERROR: Not a number in EEG file binary.eeg (line 1, frame 0, value 0): \"?ELF??????\"."},
+        {"values that are no whole number of frames", "four.eeg", 1,
+         "\tWARNING: The first data line of four.eeg holds 4 values, but the montage in LOCFILE (" +
+             locfile +
+             ") has 3 channels.\n\tThe 52 values of four.eeg are no whole number of "
+             "frames of the 3 channels of the montage in LOCFILE (" +
+             locfile + "): 1 left over\n\a\n\tChannel number mismatch in four.eeg\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = MODEL_MAPS;
+        text.replace(text.find("TOTAL_FILES : 1"), 15, "TOTAL_FILES : " + std::to_string(c.count));
+        write_whole_file(dir / "study.lst", text.replace(text.find("peaks.eeg"), 9, c.files));
+        std::remove((dir / "t.txt").c_str());
+        Child_Result r = run({"study.lst", "2", "t.txt", "100"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_FALSE(table_exists());
+    }
+    // Channel names before the values are a header: the row is that of the file without them.
+    write_whole_file(dir / "named.eeg", "Fp1 Fp2 Cz\n\n" + twelve_frames());
+    write_whole_file(dir / "named.lst", list_naming("named.eeg"));
+    Child_Result r = run({"named.lst", "2", "t.txt", "100"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(table(), HEADER_2 + "named.lst\t" + VALUES_2);
+}
+
+// Fault guarded: model maps with a common part (made from recordings that are not
+// average-referenced) biased the fit without a word. One warning names the file, the class and
+// the ratio; the fit is made as before and the row written.
+TEST_F(StatsProgram, ModelMapsWithACommonPartAreWarnedAbout)
+{
+    std::string text = MODEL_MAPS;
+    write_whole_file(dir / "biased.lst", text.replace(text.find("1 -1 0"), 6, "2 0 1"));
+    Child_Result r = run({"biased.lst", "2", "t.txt", "100"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string warning =
+        "\tWARNING: Class 0 of the 2 model maps in biased.lst has a mean over the channels of "
+        "0.77 times its root mean square: maps made from recordings that are not "
+        "average-referenced bias the fit (give average-referenced recordings).\n";
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("WARNING"), r.err.rfind("WARNING")) << r.err;
+    EXPECT_EQ(table().substr(0, HEADER_2.size() + 11), HEADER_2 + "biased.lst\t");
+    // Maps of mean 0: no warning.
+    r = run({"m.lst", "2", "t.txt", "100"});
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+}
+
+// ZOBE_S names its montage before it reads it, so a montage that cannot be read is named.
+TEST_F(StatsProgram, MontageIsNamedBeforeItIsRead)
+{
+    zobe_test::Environment e = env();
+    e.push_back({"LOCFILE", dir / "none.loc"});
+    Child_Result r =
+        zobe_test::run_program("zobe_s", {"m.lst", "2", "t.txt", "100"}, dir.path, "", e);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\tLocfile is         : " + dir / "none.loc" + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("ERROR: Cannot read montage.."), std::string::npos) << r.err;
 }
 
 // Fault: a failed append could leave half a row and end as a success. Under a file-size limit

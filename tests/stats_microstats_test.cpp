@@ -60,6 +60,47 @@ TEST(FitModelMaps, PicksTheBestAbsoluteCorrelationAndAlwaysAValidIndex)
     }
 }
 
+// ---------------------------------------------------------------- the maps' reference
+
+// Fault guarded: maps made from recordings that are not average-referenced keep a common part,
+// which biased the fit to the average-referenced frames without a word (on a Cz-referenced copy
+// of the small set one class covered 72 % of the frames). A mean over the channels above a
+// tenth of the root mean square is warned about once, naming the file, the class and the ratio.
+TEST(CommonReference, MapsWithACommonPartAreWarnedAboutOnce)
+{
+    const struct {
+        const char *what;
+        std::vector<float> maps;  // two maps of four channels
+        double ratio;
+        std::string warning;
+    } cases[] = {
+        {"mean 0", {1, -1, 2, -2, 3, 1, -2, -2}, 0, ""},
+        {"just below a tenth", {1.2f, -0.8f, 1, -1, 1, -1, 1, -1}, 0.4 / 4 / std::sqrt(1.02), ""},
+        {"the larger of two is named",
+         {1, 1, 1, -1, 1, 1, 1, 1},
+         1.0,
+         "\tWARNING: Class 1 of the 2 model maps in m.mmp has a mean over the channels of 1.00 "
+         "times its root mean square: maps made from recordings that are not average-referenced "
+         "bias the fit (give average-referenced recordings).\n"},
+        {"a map of no power is passed over",
+         {0, 0, 0, 0, 1, 1, 1, -1},
+         0.5,
+         "\tWARNING: Class 1 of the 2 model maps in m.mmp has a mean over the channels of 0.50 "
+         "times"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        const double ratio = Warn_Common_Reference("m.mmp", c.maps.data(), 2, 4);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NEAR(ratio, c.ratio, 1e-6) << c.what;
+        if (c.warning.empty())
+            EXPECT_EQ(err, "") << c.what;
+        else
+            EXPECT_EQ(err.substr(0, c.warning.size()), c.warning) << c.what;
+        EXPECT_EQ(err.find("WARNING", 1), err.rfind("WARNING")) << c.what << ": once";
+    }
+}
+
 // ---------------------------------------------------------------- the pass on small files
 
 // Three channels; both model directions have mean 0, so the average reference keeps them.
@@ -172,9 +213,6 @@ TEST(StatisticsPass, SegmentsThePeaksOfOneFile)
          {2, 1},
          {8, 2}},
         // Fault: files without a GFP peak indexed the classes before their start.
-        {"no frame at all", {}, {0, 0}, {0, 0}, {0, 0}},
-        {"one frame", {{1, 0}}, {0, 0}, {0, 0}, {0, 0}},
-        {"two frames", {{1, 0}, {2, 1}}, {0, 0}, {0, 0}, {0, 0}},
         {"rising GFP: no strict maximum", {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, {0, 0}, {0, 0}, {0, 0}},
     };
     int i = 0;
@@ -197,9 +235,8 @@ TEST(StatisticsPass, SegmentsThePeaksOfOneFile)
 TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
 {
     std::vector<std::string> files = {
-        write_eeg("empty.eeg", {}),
+        write_eeg("rising.eeg", {{1, 0}, {2, 0}, {3, 1}}),
         write_eeg("peaks.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}})),
-        write_eeg("single.eeg", {{7, 1}}),
         write_eeg("flat.eeg", background(5)),
     };
     Pass_Run run(2, 3);
@@ -212,13 +249,42 @@ TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
         progress += "\r" + name + "   ";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), progress);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\r                          \r4 files analyzed\n");
+              "\r                          \r3 files analyzed\n");
     EXPECT_EQ(run.peak_count, (std::vector<int>{1, 1}));
     EXPECT_EQ(run.occurrences, (std::vector<int>{1, 1}));
     EXPECT_EQ(run.duration_frames, (std::vector<double>{6.5, 5.5}));
-    EXPECT_EQ(run.totals.frame_total, 18);
-    EXPECT_EQ(run.totals.covariance_count, 18);
-    EXPECT_EQ(run.totals.files_analysed, 4);
+    EXPECT_EQ(run.totals.frame_total, 20);
+    EXPECT_EQ(run.totals.covariance_count, 20);
+    EXPECT_EQ(run.totals.files_analysed, 3);
+}
+
+// Fault: an empty file, one of text lines only (or of fewer than three frames) counted as a
+// case with nothing in it, so the row said "Cases 3" for two recordings. Such a file can hold
+// no GFP peak: the pass ends the run naming it (the viewer still shows it).
+TEST(StatisticsPass, FilesTooShortForAPeakEndTheRun)
+{
+    unsetenv("HALT");
+    const struct {
+        const char *what;
+        std::string text;
+        int frames;
+    } cases[] = {
+        {"empty", "", 0},
+        {"text lines only", "Fp1 Fp2 Cz\nsubject 7\n", 0},
+        {"one frame", "1 -1 0\n", 1},
+        {"two frames", "Fp1 Fp2 Cz\n1 -1 0\n2 -2 0\n", 2},
+    };
+    const std::string peaks = write_eeg("peaks.eeg", with(background(12), {{4, {5, 0}}}));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = zobe_test::write_file("short.eeg", c.text);
+        const std::string message = "ERROR: EEG file .*short.eeg holds " +
+                                    std::to_string(c.frames) +
+                                    " frames; the statistics need at least 3 \\(a GFP peak has "
+                                    "a frame on each side\\)\\.";
+        Pass_Run run(2, 3);
+        EXPECT_EXIT(run_pass(&run, {peaks, path, peaks}), ::testing::ExitedWithCode(1), message);
+    }
 }
 
 // The files are read side by side, a worker's count at a time, and added in list order: the
@@ -266,7 +332,7 @@ TEST(StatisticsPass, OmegaOfOneRepeatedMapAndOfTwoOrthogonalFrames)
     // Four channels: (1, -1, 0, 0) and (0, 0, 1, -1), orthogonal, of equal power, mean 0.
     std::string path = zobe_test::temp_path("orthogonal.eeg");
     FILE *f = Open_Text_File(path.c_str(), "w");
-    std::fputs("1 -1 0 0\n0 0 1 -1\n", f);
+    std::fputs("1 -1 0 0\n0 0 1 -1\n-1 1 0 0\n0 0 -1 1\n", f);
     std::fclose(f);
     set_up_state({1, -1, 0, 0, 0, 0, 1, -1}, 2, 4, {path});
     Pass_Run orthogonal(2, 4);
@@ -374,21 +440,58 @@ TEST(StatisticsPass, InvalidSamplingRateIsRefused)
     }
 }
 
+// Fault guarded: a file whose values are no whole number of frames (a montage of other channels
+// than the recording's) was reported as "Cannot open file" although it opened. The cause names
+// the file, its values, the channel count and LOCFILE.
 TEST(StatisticsPass, UnreadableFileEndsTheRun)
 {
     unsetenv("HALT");
-    std::string partial = zobe_test::temp_path("partial.eeg");
-    FILE *f = Open_Text_File(partial.c_str(), "w");
-    std::fputs("1 2 3\n4 5\n", f);
-    std::fclose(f);
-    for (const std::string &path : {partial, zobe_test::temp_path("absent.eeg")}) {
+    setenv("LOCFILE", "/x/m19.loc", 1);
+    const std::string partial = zobe_test::write_file("partial.eeg", "1 2 3\n4 5 6\n7 8\n");
+    const std::string absent = zobe_test::temp_path("absent.eeg");
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {partial,
+         "\tThe 8 values of .*partial.eeg are no whole number of frames of the 3 channels of "
+         "the montage in LOCFILE \\(/x/m19.loc\\): 2 left over\n\a\n\tChannel number "
+         "mismatch in .*partial.eeg\n"},
+        {absent, "ERROR: Cannot open file .*absent\\.eeg\\."},
+        {"/proc/self/mem", "ERROR: Cannot read file /proc/self/mem\\."},
+    };
+    for (const auto &c : cases) {
         Pass_Run run(2, 3);
-        EXPECT_EXIT(run_pass(&run, {path}), ::testing::ExitedWithCode(1),
-                    "ERROR: Cannot open file .*\\.eeg\\.");
+        EXPECT_EXIT(run_pass(&run, {c.path}), ::testing::ExitedWithCode(1), c.message);
     }
+    unsetenv("LOCFILE");
 }
 
 // ---------------------------------------------------------------- the real recording
+
+// Fault guarded: a 19-channel montage on the 30-channel recording ended in "Cannot open file"
+// after the right warning. The pass and the viewer's reading now name the cause.
+TEST(StatisticsPass, RealRecordingOnAMontageOfOtherChannels)
+{
+    REQUIRE_SHARED_DATA();
+    unsetenv("HALT");
+    setenv("LOCFILE", "m19.loc", 1);
+    const std::string file = std::string(ZOBE_SHARED_DATA) + "/eeglab30/small/seg01.eeg";
+    const std::string message =
+        "\tWARNING: The first data line of .*seg01.eeg holds 30 values, but the montage in "
+        "LOCFILE \\(m19.loc\\) has 19 channels.\n\tThe 149940 values of .*seg01.eeg are no "
+        "whole number of frames of the 19 channels of the montage in LOCFILE \\(m19.loc\\): 11 "
+        "left over\n\a\n\tChannel number mismatch in .*seg01.eeg\n";
+    set_up_state(std::vector<float>(2 * 19, 1.0f), 2, 19, {file});
+    Pass_Run run(2, 19);
+    EXPECT_EXIT(Run_Statistics_Pass(&run.totals, 128), ::testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(
+        {
+            int n = 0;
+            Read_Eeg_File(file.c_str(), &n);
+        },
+        ::testing::ExitedWithCode(1), message);
+    unsetenv("LOCFILE");
+}
 
 TEST(StatisticsPass, RealRecordingPeaksDurationsAndCoverage)
 {

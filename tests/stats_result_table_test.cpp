@@ -152,17 +152,13 @@ TEST(ResultTable, FailedAppendLeavesTheTableAsItWas)
               codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
     EXPECT_EQ(read_whole_file(existing), before);
 
-    // A table this run created keeps its header only.
-    const std::string created = dir / "created.txt";
-    const std::string header = to_crlf(Format_Result_Header(2, 0));
-    EXPECT_EQ(run_limited(created, static_cast<long>(header.size()) + 20),
-              codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
-    EXPECT_EQ(read_whole_file(created), header);
-
-    // A header that cannot be written: the new file is not left behind.
-    const std::string headless = dir / "headless.txt";
-    EXPECT_EQ(run_limited(headless, 10), codes(RESULT_TABLE_CANNOT_WRITE, 0));
-    EXPECT_NE(access(headless.c_str(), F_OK), 0);
+    // A new table gets its header with the first row: a run whose row fails leaves no file,
+    // even when the header alone would have fitted.
+    for (long room : {static_cast<long>(Format_Result_Header(2, 0).size()) + 20, 10L}) {
+        const std::string created = dir / "created.txt";
+        EXPECT_EQ(run_limited(created, room), codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
+        EXPECT_NE(access(created.c_str(), F_OK), 0);
+    }
 
     // Enough room: the row is there.
     EXPECT_EQ(run_limited(existing, 1 << 20), codes(RESULT_TABLE_OPEN, RESULT_TABLE_OPEN));

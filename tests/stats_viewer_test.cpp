@@ -301,7 +301,7 @@ TEST_F(SegmentationViewer, BadFilesEndTheProgram)
     stats_state.file_names.push_back(dir / "absent.eeg");
     stats_state.total_files = 3;
     EXPECT_EXIT(run("key PgUp\n", 0, 0, false), testing::ExitedWithCode(1),
-                "ERROR: Not a number in EEG file .*f1.eeg \\(frame 1, value 1\\): \"nan\"");
+                "ERROR: Not a number in EEG file .*f1.eeg \\(line 2, frame 1, value 1\\): \"nan\"");
     EXPECT_EXIT(run("", 2, 0, false), testing::ExitedWithCode(1),
                 "ERROR: Cannot open file .*absent.eeg\\.");
 }

@@ -64,6 +64,28 @@ inline std::string to_crlf(const std::string &text)
     return out;
 }
 
+// The text with every line feed turned into a lone carriage return (old Mac line ends).
+inline std::string to_cr(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out)
+        if (c == '\n')
+            c = '\r';
+    return out;
+}
+
+// The three line ends a reader takes: LF, CR LF, and a lone CR.
+enum Line_End { LF_ENDS, CRLF_ENDS, CR_ENDS };
+const Line_End EVERY_LINE_END[] = {LF_ENDS, CRLF_ENDS, CR_ENDS};
+inline std::string with_line_ends(const std::string &text, Line_End ends)
+{
+    return ends == CRLF_ENDS ? to_crlf(text) : ends == CR_ENDS ? to_cr(text) : text;
+}
+inline const char *line_end_name(Line_End ends)
+{
+    return ends == CRLF_ENDS ? " CR LF" : ends == CR_ENDS ? " CR" : " LF";
+}
+
 }  // namespace zobe_test
 
 #endif

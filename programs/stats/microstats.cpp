@@ -3,15 +3,18 @@
 // Reads stats_state. The pass streams each file through a window of three frames, so its
 // memory does not grow with the recording's length (the covariance is channels^2 doubles); the
 // files are read side by side and added in list order. Everything it learns goes into the
-// caller's Microstate_Totals. Fatal ends: a file that cannot be read, a value that is no finite number, no memory,
-// an invalid sampling rate.
+// caller's Microstate_Totals. Fatal ends: a file that cannot be read by the rule of recordings
+// (programs/common/recording.h), one that ends inside a frame or holds too few frames, no
+// memory, an invalid sampling rate.
 #include "programs/stats/microstats.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,9 +25,11 @@
 #include "core/text_format.h"
 #include "programs/common/listfile.h"
 #include "programs/common/parallel.h"
+#include "programs/common/recording.h"
 #include "programs/stats/stats_state.h"
 
 const char ABSENT_VALUE_TEXT[] = "---";
+const double COMMON_PART_LIMIT = 0.1;
 
 namespace {
 
@@ -33,9 +38,19 @@ const char FILES_ANALYSED[] = "\r                          \r%i files analyzed\n
 const char CLASS_LABEL[] = "EEG Class";
 const char BAD_SAMPLING_RATE[] = "The sampling rate must be a finite number above 0";
 const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that number of maps";
-const char NOT_A_NUMBER[] = "Not a number in EEG file %s (frame %lld, value %i): \"%s\"";
-const char OUT_OF_RANGE[] = "Value out of range in EEG file %s (frame %lld, value %i): \"%s\"";
-const char FIRST_LINE[] = "The first data line";
+const char TOO_FEW_FRAMES[] = "EEG file %s holds %lld frames; the statistics need at least %i (a "
+                              "GFP peak has a frame on each side)";
+
+const char COMMON_PART_WARNING[] =
+    "\tWARNING: Class %i of the %i model maps in %s has a mean over the channels of %.2f times "
+    "its root mean square: maps made from recordings that are not average-referenced bias the "
+    "fit (give average-referenced recordings).\n";
+
+// The frames a file must hold: a peak and its two neighbours.
+const int MIN_FRAMES = 3;
+
+// Every reader of ZOBE_S takes recordings by their rule, with the average reference.
+const unsigned RECORDING_FLAGS = MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT;
 
 // Adds x x^T of every frame of the batch (count frames of ch doubles) to the upper triangle of
 // cov (ch x ch, row-major), the frames one after the other. Rows are taken in pieces of 8 and 4
@@ -63,13 +78,32 @@ void add_outer_products(double *cov, const double *batch, int count, int ch)
 // Frames gathered for one batch of outer products.
 const int COVARIANCE_BATCH = 32;
 
-// What one file adds to the totals, made on its own so that files can be read side by side.
-struct File_Statistics {
-    int status = 0;             // 0, or a failure of the map-file reader
+// How the reading of one file ended: what the checks of a read file need.
+struct Read_Outcome {
+    int status = 0;             // 0, or a failure code of the map-file reader
     int open_error = 0;         // MAP_FILE_CANNOT_OPEN: errno
     int first_line_values = 0;  // values on the first line that holds one (0: not known)
-    Map_File_Fault fault;
-    long long frames = 0;
+    Map_File_Fault fault;       // MAP_FILE_BAD_VALUE
+    long long values = 0;       // MAP_FILE_INCOMPLETE: the values of the file
+    int partial = 0;            // and those of its last, incomplete frame
+    long long frames = 0;       // whole frames read
+};
+
+// Notes how the reader ended (status: its last result, when a failure).
+void note_outcome(const Map_File_Reader &reader, int status, Read_Outcome *out)
+{
+    if (status < 0)
+        out->status = status;
+    out->fault = reader.fault;
+    out->partial = reader.partial;
+    out->values = reader.complete * reader.channels + reader.partial;
+    out->frames = reader.complete;
+    out->first_line_values = First_Line_Values(reader);
+}
+
+// What one file adds to the totals, made on its own so that files can be read side by side.
+struct File_Statistics {
+    Read_Outcome read;
     double fit_sum = 0, gfp_sum = 0;
     std::vector<int> peak_count, occurrences;
     std::vector<double> duration_frames;
@@ -117,8 +151,7 @@ void analyse_file(const char *name, File_Statistics *out)
     const int channels = stats_state.channels;
     const int n_models = stats_state.n_models;
     const float *model_maps = stats_state.model_maps[n_models - 2].data();
-    out->status = 0;
-    out->frames = 0;
+    out->read = Read_Outcome();
     out->fit_sum = out->gfp_sum = 0;
     out->peak_count.assign((size_t)n_models, 0);
     out->occurrences.assign((size_t)n_models, 0);
@@ -126,11 +159,9 @@ void analyse_file(const char *name, File_Statistics *out)
     out->covariance.assign((size_t)channels * channels, 0.0);
 
     Map_File_Reader reader;
-    out->first_line_values = 0;
-    out->status =
-        Open_Map_File_Reader(&reader, name, channels, MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT);
-    if (out->status != 0) {
-        out->open_error = errno;
+    out->read.status = Open_Map_File_Reader(&reader, name, channels, RECORDING_FLAGS);
+    if (out->read.status != 0) {
+        out->read.open_error = errno;
         return;
     }
     std::vector<float> window(3 * (size_t)channels);
@@ -142,13 +173,10 @@ void analyse_file(const char *name, File_Statistics *out)
     for (;;) {
         float *newest = window.data() + (size_t)(n % 3) * channels;
         const int got = Read_Next_Map(&reader, newest);
-        if (got < 0) {
-            out->status = got;
-            out->fault = reader.fault;
+        if (got <= 0) {
+            note_outcome(reader, got, &out->read);
             break;
         }
-        if (got == 0)
-            break;
         gfp[n % 3] = Compute_Global_Field_Power(newest, channels);
         for (int c = 0; c < channels; ++c)
             batch[(size_t)batched * channels + c] = newest[c];
@@ -169,42 +197,42 @@ void analyse_file(const char *name, File_Statistics *out)
         }
         ++n;
     }
-    out->first_line_values = First_Line_Values(reader);
     Close_Map_File_Reader(&reader);
-    if (out->status != 0)
+    if (out->read.status != 0)
         return;
     if (batched > 0)
         add_outer_products(out->covariance.data(), batch.data(), batched, channels);
-    out->frames = n;
     end_segments(segments, n, out);
 }
 
-[[noreturn]] void exit_bad_value(const char *name, const Map_File_Fault &fault)
+// Ends the run on a file that could not be read whole by the rule of recordings; returns for a
+// sound file. The first-line warning comes first, as it may explain the failure.
+void check_file_read(const char *name, const Read_Outcome &read)
 {
-    // A value that is no number would shift or poison every later value of the file.
-    const char *format = fault.out_of_range ? OUT_OF_RANGE : NOT_A_NUMBER;
-    Exit_With_Error(
-        Format_Text(format, name, fault.map, fault.channel, fault.token.c_str()).c_str());
+    const int channels = stats_state.channels;
+    if (read.first_line_values > 0)
+        Warn_First_Data_Line(name, read.first_line_values, channels);
+    Exit_On_Recording_Fault(name, read.status, read.fault, read.open_error);
+    if (read.status == MAP_FILE_INCOMPLETE) {
+        Print_Frame_Mismatch_Cause(name, read.values, read.partial, channels);
+        Exit_With_Message(CHANNEL_MISMATCH_TEXT, name);
+    }
+    if (read.status < 0)
+        Exit_No_Memory_For(CLASS_LABEL);
 }
 
 // Adds a file's statistics to the totals; the files are added in list order.
 void add_file(const char *name, const File_Statistics &file, float sampling_rate,
               Microstate_Totals *totals)
 {
-    // Printed first, as it may explain a failure below.
-    if (file.first_line_values > 0)
-        Warn_Channel_Count(FIRST_LINE, name, file.first_line_values, stats_state.channels);
-    if (file.status == MAP_FILE_BAD_VALUE)
-        exit_bad_value(name, file.fault);
-    if (file.status == MAP_FILE_CANNOT_OPEN) {
-        errno = file.open_error;
-        Exit_Cannot_Open_Listed(name);
-    }
-    if (file.status != 0)
-        Exit_Cannot_Open(name);
+    check_file_read(name, file.read);
+    const long long frames = file.read.frames;
+    // An empty file, or one of text lines only, would count as a case with nothing in it.
+    if (frames < MIN_FRAMES)
+        Exit_With_Error(Format_Text(TOO_FEW_FRAMES, name, frames, MIN_FRAMES).c_str());
     const int n_models = stats_state.n_models;
-    totals->total_time += file.frames / sampling_rate;
-    totals->frame_total += file.frames;
+    totals->total_time += frames / sampling_rate;
+    totals->frame_total += frames;
     totals->fit_sum += file.fit_sum;
     totals->gfp_sum += file.gfp_sum;
     for (int k = 0; k < n_models; ++k) {
@@ -214,7 +242,7 @@ void add_file(const char *name, const File_Statistics &file, float sampling_rate
     }
     for (size_t e = 0; e < file.covariance.size(); ++e)
         totals->covariance[e] += file.covariance[e];
-    totals->covariance_count += file.frames;
+    totals->covariance_count += frames;
     totals->files_analysed += 1;
 }
 
@@ -286,26 +314,61 @@ int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_chan
 
 Map_Array Read_Eeg_File(const char *name, int *n_frames)
 {
-    int n = 0;  // all frames
-    Map_File_Fault fault;
-    int first_line = 0;
-    Map_Array frames =
-        Read_Map_File(name, &n, stats_state.channels, MAP_FILE_AVERAGE_REFERENCE | MAP_FILE_STRICT,
-                      &fault, &first_line);
-    const int open_error = errno;
-    // Printed first, as it may explain a failure below.
-    if (first_line > 0)
-        Warn_Channel_Count(FIRST_LINE, name, first_line, stats_state.channels);
-    if (n == MAP_FILE_BAD_VALUE)
-        exit_bad_value(name, fault);
-    if (n == MAP_FILE_CANNOT_OPEN) {
-        errno = open_error;
-        Exit_Cannot_Open_Listed(name);
+    Read_Outcome read;
+    Map_Array frames;
+    Map_File_Reader reader;
+    read.status = Open_Map_File_Reader(&reader, name, stats_state.channels, RECORDING_FLAGS);
+    read.open_error = errno;
+    if (read.status == 0) {
+        try {
+            std::vector<float> frame((size_t)stats_state.channels);
+            for (;;) {
+                const int got = Read_Next_Map(&reader, frame.data());
+                if (got <= 0) {
+                    note_outcome(reader, got, &read);
+                    break;
+                }
+                // The frames are counted in an int: more would not fit in memory anyway.
+                if (reader.complete > INT_MAX)
+                    throw std::bad_alloc();
+                frames.insert(frames.end(), frame.begin(), frame.end());
+            }
+        } catch (const std::bad_alloc &) {
+            read.status = MAP_FILE_NO_MEMORY;
+        }
+        Close_Map_File_Reader(&reader);
     }
-    if (n < 0)
-        Exit_Cannot_Open(name);
-    *n_frames = n;
+    check_file_read(name, read);
+    *n_frames = (int)read.frames;
     return frames;
+}
+
+double Warn_Common_Reference(const char *map_file_name, const float *maps, int n_maps,
+                             int n_channels)
+{
+    double worst = 0;
+    int worst_class = -1;
+    for (int k = 0; k < n_maps; ++k) {
+        const float *map = maps + (size_t)k * n_channels;
+        double sum = 0, squares = 0;
+        for (int c = 0; c < n_channels; ++c) {
+            sum += map[c];
+            squares += (double)map[c] * map[c];
+        }
+        // A map of no power has no direction, and so no common part to speak of.
+        if (n_channels < 1 || !(squares > 0))
+            continue;
+        const double ratio = std::fabs(sum / n_channels) / std::sqrt(squares / n_channels);
+        if (ratio > worst) {
+            worst = ratio;
+            worst_class = k;
+        }
+    }
+    if (worst > COMMON_PART_LIMIT) {
+        std::fflush(stdout);
+        std::fprintf(stderr, COMMON_PART_WARNING, worst_class, n_maps, map_file_name, worst);
+    }
+    return worst;
 }
 
 int Check_Sampling_Rate(float sampling_rate)

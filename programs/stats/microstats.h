@@ -23,21 +23,35 @@
 int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_channels, float *gfp,
                    float *fit);
 
+// The fit takes the frames average-referenced and the model maps as they are: maps made from
+// recordings of another reference keep a common part, which biases every fit. When the mean over
+// the channels of a map exceeds a tenth of its root mean square, one warning line on standard
+// error names the file, the class (from 0, as the row's columns count) of the largest such ratio
+// and the ratio; the fit stays as it is. Returns that largest ratio (0 when no map has one).
+extern const double COMMON_PART_LIMIT;  // 0.1
+double Warn_Common_Reference(const char *map_file_name, const float *maps, int n_maps,
+                             int n_channels);
+
 // 1 when the rate is a finite number above 0, else 0. Every other rate is invalid.
 int Check_Sampling_Rate(float sampling_rate);
 
 // ZOBE_S's reading of one EEG file (the pass and the viewer): every frame of
 // stats_state.channels values with its channel mean removed; *n_frames gets their number.
-// Text lines before the values (channel names) are skipped. A file that cannot be read or
-// ends inside a frame ends the program through Exit_Cannot_Open; a value that is no finite
-// number ends it with a message naming the file, the frame and the value (counted from 0).
+// The file is read by the rule of recordings (core/mapfile's strict read): text lines before
+// the values (channel names) are skipped. Every failure ends the program, naming the file: it
+// cannot be opened or read, it begins with "//" (a list, not a recording), a word or a value
+// that is no finite number (with its line, counted from 1, and its frame and value, counted
+// from 0), or values that are no whole number of frames of the montage's channels (with both
+// counts and LOCFILE).
 Map_Array Read_Eeg_File(const char *name, int *n_frames);
 
 // The statistics pass over all files of zobe_s::file_names with the model maps of
 // stats_state.n_models; adds to totals. Progress lines go to standard error, the closing count of
-// analysed files to standard output. A file without any GFP peak (fewer than three frames, none
-// at all, or no strict maximum) adds its frames to total_time, frame_total and pca but no
-// occurrence and no duration. An invalid sampling rate ends the program before anything is read.
+// analysed files to standard output. Each file is read and checked as Read_Eeg_File does, and a
+// file of fewer than 3 frames (no GFP peak is possible: an empty file, or text lines only) ends
+// the program naming it. A file without any GFP peak (no strict maximum) adds its frames to
+// total_time, frame_total and pca but no occurrence and no duration. An invalid sampling rate
+// ends the program before anything is read.
 void Run_Statistics_Pass(Microstate_Totals *totals, float sampling_rate);
 
 // One derived value of the result row; present is 0 when the value has no meaning (its

@@ -69,7 +69,8 @@ int settle_header(const Shared_File &f, const Result_Table &table, bool before_r
     if (size < 0)
         return RESULT_TABLE_CANNOT_OPEN;
     if (size == 0) {
-        *text_before = Format_Result_Header(table.n_maps, table.n_par);
+        if (before_row)
+            *text_before = Format_Result_Header(table.n_maps, table.n_par);
         return RESULT_TABLE_OPEN;
     }
     std::string line;
@@ -90,7 +91,8 @@ int settle_header(const Shared_File &f, const Result_Table &table, bool before_r
 }
 
 // Under the table's lock: the header check, then what must precede the row and the row itself
-// (row "" at the open) in one append. A file this run created and could not write goes again.
+// (row "" at the open: a look only) in one append. A file this run created and did not write
+// goes again.
 int append_under_lock(const Result_Table &table, const std::string &row)
 {
     Shared_File f;

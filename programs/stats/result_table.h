@@ -3,8 +3,8 @@
 //
 // Layout with n model maps and p extra cells: Input, Par:0 ... Par:p-1, Cases, %Var, P:0 ...
 // P:n-1, P:0-(n-1), C:0 ... C:n-1, O:0 ... O:n-1, O:0-(n-1), L:0 ... L:n-1, L:0-(n-1), Omega:.
-// The header is written only when the file is created (or found empty); a row ends with a tab before its line
-// end, so it carries one more tab than the header. Numbers are "%5.3f"; a value that does not
+// The header is written with the first row of a new (or empty) file; a row ends with a tab
+// before its line end, so it carries one more tab than the header. Numbers are "%5.3f"; a value that does not
 // exist (the mean duration of a map that never occurs) is "---".
 // The table is shared by the runs that append to it: each run holds its lock from the look at
 // the header through the append and any cut-back, so two runs that create one table write one
@@ -32,10 +32,9 @@ enum {
     RESULT_TABLE_NOT_A_TABLE = -2,   // the file's first line is no result-table header: untouched
 };
 
-// Checks the table at path before the run's work: an empty or new file gets the header for
-// n_maps model maps and n_par extra cells (0 or less: none) at once, so it stays when the run
-// ends before its row; an existing one must begin with a result-table header (any number of
-// maps and extra cells). The file is not held open: the row opens it again.
+// Checks the table at path before the run's work, writing nothing: a new or empty file is
+// fine (the row gives it its header), an existing one must begin with a result-table header
+// (any number of maps and extra cells). The file is not held open: the row opens it again.
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par);
 
 // 1 when line (without its line end) is a header this program writes, for any number of maps

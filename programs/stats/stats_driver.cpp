@@ -2,12 +2,13 @@
 //
 // Owns ZOBE_S's texts of the run and fills stats_state. Fatal ends go through the exit
 // routines (status 1); Escape at a prompt ends with status 0. Nothing touches the result table
-// before every parameter is taken and checked, and a row that cannot be written completely is
-// taken back, so a failed run never damages the table.
+// before every parameter is taken and checked and every file is read, and a row that cannot be
+// written completely is taken back, so a failed run never damages the table.
 #include "programs/stats/stats_driver.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -73,10 +74,14 @@ void check_row_cells(int argc, char **argv)
 
 void read_montage()
 {
+    // The echo comes before the reading, so a montage that cannot be read is named.
+    const char *locfile = std::getenv("LOCFILE");
+    if (locfile) {
+        std::printf(LOCFILE_ECHO, locfile);
+        std::fflush(stdout);
+    }
     Montage &montage = stats_state.montage;
-    const char *path = Load_Locfile_Montage(&montage);
-    std::printf(LOCFILE_ECHO, path);
-    std::fflush(stdout);
+    Load_Locfile_Montage(&montage);
     stats_state.channels = montage.channels;
     montage.colour_end = PALETTE_COLOURS;
     montage.colour_base = MAP_COLOUR_BASE;
@@ -106,6 +111,16 @@ void allocate_tables()
     s.totals.occurrences = s.occurrences.data();
     s.totals.duration_frames = s.duration_frames.data();
     s.totals.peak_count = s.peak_count.data();
+}
+
+// The maps that will be fitted, checked for a common part that would bias the fit.
+void warn_common_reference()
+{
+    const Stats_State &s = stats_state;
+    const Map_Array &maps = s.model_maps[s.n_models - 2];
+    const size_t whole = s.channels > 0 ? maps.size() / (size_t)s.channels : 0;
+    Warn_Common_Reference(s.map_file_name.c_str(), maps.data(),
+                          (int)std::min(whole, (size_t)s.n_models), s.channels);
 }
 
 void take_last_parameters(int argc, char **argv)
@@ -174,10 +189,13 @@ int Run_Stats_Program(int argc, char **argv)
     read_model_maps();
     allocate_tables();
     Scale_Model_Maps();
+    warn_common_reference();
     // Without the sampling rate on the command line the user looks at the segmentation first.
     if (argc <= RATE_ARG)
         Run_Segmentation_Viewer();
     take_last_parameters(argc, argv);
+    // A file that is no result table is refused before the pass; the table is written only
+    // with the row, so a run that ends in the pass neither creates nor touches it.
     Result_Table table;
     open_table(&table, argc);
     clear_totals();

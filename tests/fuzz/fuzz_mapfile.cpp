@@ -33,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         expect(maps.empty());
         expect(n_maps == MAP_FILE_INCOMPLETE || n_maps == MAP_FILE_NO_MEMORY ||
-               (n_maps == MAP_FILE_BAD_VALUE && (flags & MAP_FILE_STRICT)));
+               ((n_maps == MAP_FILE_BAD_VALUE || n_maps == MAP_FILE_NOT_A_RECORDING) &&
+                (flags & MAP_FILE_STRICT)));
         if (n_maps == MAP_FILE_BAD_VALUE)
-            expect(fault.map >= 0 && fault.channel >= 0 && fault.channel < channels &&
-                   fault.token.size() <= 43);
+            expect(fault.line >= 1 && fault.map >= 0 && fault.channel >= 0 &&
+                   fault.channel < channels && fault.token.size() <= 43);
     }
     return 0;
 }
