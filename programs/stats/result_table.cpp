@@ -1,9 +1,8 @@
 // ZOBE_S's result table: the header, the row, and the append that never damages the table.
 //
 // Owns the cell texts. The row is formed in memory and handed to the text layer in one write;
-// when anything fails the file is truncated to the size it had before the row. Owns the stream
-// of the table open for this run's row, which an exit cleanup closes when the run ends before
-// it. Reports by results only.
+// when anything fails the file is truncated to the size it had before the row. Reports by
+// results only.
 #include "programs/stats/result_table.h"
 
 #include <cstdio>
@@ -33,32 +32,6 @@ const char ROW_TEXT_CELL[] = "%s\t";
 const char ROW_CASES[] = "%i\t";
 const char ROW_VALUE[] = "%5.3f\t";
 const char ROW_END[] = "\n";
-
-// The table held open from Open_Result_Table to Write_Result_Row. A fatal end in between (a bad
-// EEG file in the pass) would drop the stream unclosed: a leak under the sanitizers, and a
-// descriptor kept when a harness takes the end back. The cleanup leaves the exit list once it
-// has run, so it is listed again for the next table.
-FILE *held_stream = nullptr;
-bool cleanup_listed = false;
-
-void close_held_table()
-{
-    cleanup_listed = false;
-    // A terminating signal ends the process at once; stdio is no call for a signal handler.
-    if (held_stream == nullptr || In_Terminating_Signal())
-        return;
-    std::fclose(held_stream);
-    held_stream = nullptr;
-}
-
-void hold_table(FILE *stream)
-{
-    if (!cleanup_listed) {
-        cleanup_listed = true;
-        Add_Exit_Cleanup(close_held_table);
-    }
-    held_stream = stream;
-}
 
 // Appends printf-formatted text with one argument to s.
 template <typename T>
@@ -158,7 +131,6 @@ int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_p
         return RESULT_TABLE_CANNOT_OPEN;
     }
     table->stream = stream;
-    hold_table(stream);
     return RESULT_TABLE_OPEN;
 }
 
@@ -169,8 +141,6 @@ int Write_Result_Row(Result_Table *table, const std::string &row)
     bool ok = std::fwrite(row.data(), 1, row.size(), table->stream) == row.size();
     ok = std::fflush(table->stream) == 0 && ok;
     // The text layer reports a write that failed late only here.
-    if (held_stream == table->stream)
-        held_stream = nullptr;
     ok = std::fclose(table->stream) == 0 && ok;
     table->stream = nullptr;
     if (ok)

@@ -31,8 +31,7 @@ enum {
 
 // Opens the table at path for appending; a file that does not exist yet is created with the
 // header for n_maps model maps and n_par extra cells (0 or less: none) and the header is
-// flushed at once, so it stays when the run ends before its row. A fatal end before the row
-// closes the table's stream (an exit cleanup).
+// flushed at once, so it stays when the run ends before its row.
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par);
 
 // The header line (LF; the text layer writes CR LF).
