@@ -17,6 +17,7 @@ struct Bench_Args {
     int threads = 0;     // --threads=N (0: every core)
     int copies = 1;      // --scale=N
     int channels = 0;    // --channels=N (0: the files' own)
+    int frames = 0;      // --frames=N: frames taken of each file (0: all)
     int all_frames = 0;  // --all-frames
     std::string folder;  // first word: the folder of the list (default: the shared benchmark set)
     std::string list;    // second: the input list in it
@@ -46,6 +47,8 @@ inline int Take_Bench_Args(int argc, char **argv, const char *accepted, Bench_Ar
             a->copies = std::max(1, std::atoi(argv[1] + 8));
         else if (takes("--channels="))
             a->channels = std::atoi(argv[1] + 11);
+        else if (takes("--frames="))
+            a->frames = std::max(0, std::atoi(argv[1] + 9));
         else if (takes("--all-frames") && std::strcmp(argv[1], "--all-frames") == 0)
             a->all_frames = 1;
         else

@@ -1,21 +1,29 @@
 // Benchmark of ZOBE_S's statistics pass: the files of a list, read side by side and streamed
-// through a window of three frames, with four model maps, as the program runs it. Prints the
-// seconds, the values read per second and the peak memory, which stays the same however many
-// files or frames there are.
+// through a window of three frames, with four model maps, as the program runs it, and then the
+// values of the row, Omega's decomposition of the channels' covariance among them. Prints the
+// seconds of each, the values read per second and the peak memory, which stays the same however
+// many files or frames there are.
 //
-// Usage: stats_bench [--threads=N] [--scale=N] [folder [list [montage]]]
+// Usage: stats_bench [--channels=N] [--frames=N] [--threads=N] [--scale=N]
+//                    [folder [list [montage]]]
 // By default the benchmark set of the shared test data (bench/bench.lst: 20 files of 7,680
 // frames of 30 channels); --scale=N takes every file N times, --threads=N reads on N threads
-// (default: every core). The model maps are four frames of the first file, scaled to unit GFP.
-// Not a test: it only measures.
+// (default: every core). --channels=N projects every frame onto N channels by a fixed random
+// mixing and adds a tenth of its spread as noise of each channel's own, as a stand-in for a
+// dense montage whose covariance has full rank (Omega's decomposition of it grows with the cube
+// of the channels), and --frames=N keeps the first N frames of each file; either writes the files so
+// made to a temporary folder, removed at the end, and reads those. The model maps are four
+// frames of the first file, scaled to unit GFP. Not a test: it only measures.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,12 +36,79 @@
 #include "programs/stats/modelmaps.h"
 #include "programs/stats/stats_state.h"
 
-namespace {}  // namespace
+namespace {
+
+// The frames of one file (file_ch channels each) projected onto ch channels by mixing, with
+// noise of each channel's own: noise times a normal variate added to every value.
+Map_Array project(const Map_Array &frames, int file_ch, const std::vector<float> &mixing, int ch,
+                  float noise, std::mt19937 *rng)
+{
+    std::normal_distribution<float> normal;
+    const size_t n = frames.size() / file_ch;
+    Map_Array dense(n * ch);
+    for (size_t t = 0; t < n; ++t)
+        for (int p = 0; p < ch; ++p) {
+            float sum = 0;
+            for (int c = 0; c < file_ch; ++c)
+                sum += mixing[(size_t)p * file_ch + c] * frames[t * file_ch + c];
+            dense[t * ch + p] = sum + noise * normal(*rng);
+        }
+    return dense;
+}
+
+float root_mean_square(const Map_Array &values)
+{
+    double sum = 0;
+    for (float v : values)
+        sum += (double)v * v;
+    return values.empty() ? 0.0f : (float)std::sqrt(sum / (double)values.size());
+}
+
+// Writes the files of the list projected onto ch channels and cut to max_frames frames (0: all)
+// into folder, and names them there instead. The model maps come from the whole first file.
+// Returns 0, or 1 with a message.
+int make_dense_files(const std::string &folder, int file_ch, int ch, int max_frames,
+                     std::vector<std::string> *names, Map_Array *first)
+{
+    std::mt19937 rng(1);
+    std::normal_distribution<float> normal;
+    std::vector<float> mixing((size_t)ch * file_ch);
+    for (float &v : mixing)
+        v = normal(rng);
+    stats_state.channels = file_ch;
+    float noise = 0;
+    for (size_t f = 0; f < names->size(); ++f) {
+        int frames = 0;
+        const Map_Array read = Read_Eeg_File((*names)[f].c_str(), &frames);
+        if (f == 0)
+            noise = 0.1f * root_mean_square(project(read, file_ch, mixing, ch, 0, &rng));
+        Map_Array dense = project(read, file_ch, mixing, ch, noise, &rng);
+        if (f == 0)
+            *first = dense;
+        if (max_frames > 0 && frames > max_frames)
+            frames = max_frames;
+        const std::string path = folder + "/" + std::to_string(f) + ".eeg";
+        if (!Write_Map_File(path.c_str(), dense.data(), frames, ch, 0)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        (*names)[f] = path;
+    }
+    stats_state.channels = ch;
+    return 0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
     Bench_Args args;
-    if (Take_Bench_Args(argc, argv, "--threads= --scale=", &args) != 0)
+    if (Take_Bench_Args(argc, argv, "--channels= --frames= --threads= --scale=", &args) != 0)
         return 1;
     const int threads = args.threads, copies = args.copies;
     const std::string montage_path = Bench_Montage(args), list = args.list;
@@ -48,11 +123,27 @@ int main(int argc, char **argv)
     General_Info info;
     File_Name_Table names;
     Read_Bench_List(list, &info, &names);
+
+    std::string dense_folder;
+    Map_Array first;
+    int frames = 0;
+    if (args.channels > 0 || args.frames > 0) {
+        char folder[] = "/tmp/stats_bench.XXXXXX";
+        if (!mkdtemp(folder)) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        dense_folder = folder;
+        const int ch = args.channels > 0 ? args.channels : montage.channels;
+        if (make_dense_files(dense_folder, montage.channels, ch, args.frames, &names, &first) != 0)
+            return 1;
+        frames = (int)(first.size() / ch);
+    } else {
+        first = Read_Eeg_File(names[0].c_str(), &frames);
+    }
     for (int c = 0; c < copies; ++c)
         s.file_names.insert(s.file_names.end(), names.begin(), names.end());
     s.total_files = (int)s.file_names.size();
-    int frames = 0;
-    Map_Array first = Read_Eeg_File(s.file_names[0].c_str(), &frames);
     if (frames < 3101) {
         std::fprintf(stderr, "%s is too short for the model maps\n", s.file_names[0].c_str());
         return 1;
@@ -72,17 +163,28 @@ int main(int argc, char **argv)
     s.totals.duration_frames = s.duration_frames.data();
     s.totals.covariance.assign((size_t)s.channels * s.channels, 0.0);
 
-    auto start = std::chrono::steady_clock::now();
     std::fflush(stdout);
+    auto start = std::chrono::steady_clock::now();
     Run_Statistics_Pass(&s.totals, 128.0f);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double pass_seconds = seconds_since(start);
+    auto row_start = std::chrono::steady_clock::now();
+    Microstate_Row row;
+    Compute_Row_Values(&s.totals, s.n_models, 128.0f, &row);
+    const double row_seconds = seconds_since(row_start);
+    const double seconds = pass_seconds + row_seconds;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     const double values = (double)s.totals.frame_total * s.channels;
-    std::printf("%d files, %lld frames of %d channels on %d threads: %.3f s, %.1f million values "
-                "a second; peak memory %.1f MB\n",
+    std::printf("%d files, %lld frames of %d channels on %d threads: %.3f s (pass %.3f s, row "
+                "with Omega %.3f s), %.1f million values a second; Omega %.4f; peak memory "
+                "%.1f MB\n",
                 s.total_files, s.totals.frame_total, s.channels, Get_Worker_Count(), seconds,
-                values / seconds / 1e6, usage.ru_maxrss / 1024.0);
+                pass_seconds, row_seconds, values / seconds / 1e6, row.omega.value,
+                usage.ru_maxrss / 1024.0);
+    if (!dense_folder.empty()) {
+        for (const std::string &name : names)
+            std::remove(name.c_str());
+        rmdir(dense_folder.c_str());
+    }
     return 0;
 }

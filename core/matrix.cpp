@@ -1,17 +1,25 @@
 // Real and complex matrix numerics: products, sums, scaling, transposes, determinant (Gaussian
-// elimination with partial pivoting), inverse (Gauss-Jordan with full pivoting), printing.
+// elimination with partial pivoting), inverse (Gauss-Jordan with full pivoting), printing, and
+// the eigenvalues of a symmetric matrix (Householder tridiagonal reduction and implicit QL).
 //
 // Stateless; scratch blocks are released before each routine returns. A singular matrix is
 // caught where no pivot other than 0 exists (determinant 0, inverse -1); out of memory in the
-// inverses prints the library's notice and ends the process with status 1.
+// inverses prints the library's notice and ends the process with status 1, in the eigenvalue
+// routine it is a 0 result.
 #include "core/matrix.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/exits.h"
@@ -34,6 +42,124 @@ void swap_rows(float *m, int cols, int r1, int r2)
 {
     for (int k = 0; k < cols; k++)
         std::swap(at(m, cols, r1, k), at(m, cols, r2, k));
+}
+
+// QL steps allowed per eigenvalue, on average: two or three is the rule, so running out means
+// values no iteration can settle.
+const int QL_STEPS_PER_VALUE = 30;
+
+// Householder reduction of the symmetric n x n matrix m (row-major, both triangles, destroyed)
+// to a tridiagonal matrix of the same eigenvalues: diagonal d, off-diagonal e (e[i] couples i
+// and i + 1; e[n - 1] = 0). v and q are scratch of n reals. Step k reflects the column below
+// (k, k) onto its first element; row k holds that column, since m stays symmetric. The trailing
+// block is taken whole, row by row, so that every loop runs over contiguous elements.
+void reduce_to_tridiagonal(double *m, int n, double *d, double *e, double *v, double *q)
+{
+    for (int k = 0; k + 2 < n; ++k) {
+        const int first = k + 1, size = n - first;
+        const double *x = m + (size_t)k * n + first;
+        d[k] = m[(size_t)k * n + k];
+        double tail = 0;
+        for (int j = 1; j < size; ++j)
+            tail += x[j] * x[j];
+        // Nothing below the first element: the column is reduced already.
+        if (tail == 0) {
+            e[k] = x[0];
+            continue;
+        }
+        const double norm = std::sqrt(x[0] * x[0] + tail);
+        const double alpha = x[0] > 0 ? -norm : norm;  // the sign that avoids cancellation
+        v[0] = x[0] - alpha;
+        for (int j = 1; j < size; ++j)
+            v[j] = x[j];
+        const double beta = 1.0 / (norm * (norm + std::fabs(x[0])));  // 2 / (v . v)
+        e[k] = alpha;
+
+        // q = beta B v for the trailing block B, as the rows of B scaled by v (B symmetric).
+        for (int j = 0; j < size; ++j)
+            q[j] = 0;
+        for (int i = 0; i < size; ++i) {
+            const double *__restrict row = m + (size_t)(first + i) * n + first;
+            double *__restrict out = q;
+            const double vi = v[i];
+            for (int j = 0; j < size; ++j)
+                out[j] += row[j] * vi;
+        }
+        double qv = 0;
+        for (int j = 0; j < size; ++j) {
+            q[j] *= beta;
+            qv += q[j] * v[j];
+        }
+        // B - v w' - w v' with w = q - (beta q.v / 2) v is the reflected block.
+        const double half = beta * qv / 2;
+        for (int j = 0; j < size; ++j)
+            q[j] -= half * v[j];
+        for (int i = 0; i < size; ++i) {
+            double *__restrict row = m + (size_t)(first + i) * n + first;
+            const double *__restrict vv = v;
+            const double *__restrict w = q;
+            const double vi = v[i], wi = q[i];
+            for (int j = 0; j < size; ++j)
+                row[j] -= vi * w[j] + wi * vv[j];
+        }
+    }
+    if (n >= 2) {
+        d[n - 2] = m[(size_t)(n - 2) * n + n - 2];
+        e[n - 2] = m[(size_t)(n - 2) * n + n - 1];
+    }
+    d[n - 1] = m[(size_t)n * n - 1];
+    e[n - 1] = 0;
+}
+
+// The eigenvalues of the symmetric tridiagonal matrix (d, e) into d, by implicit QL steps with
+// the shift of the leading 2 x 2 block (Wilkinson's), each chasing the bulge from the end of an
+// unreduced block up to its start with plane rotations; e is destroyed. false when the steps
+// run out.
+bool solve_tridiagonal(double *d, double *e, int n)
+{
+    long long steps_left = (long long)QL_STEPS_PER_VALUE * n;
+    for (int l = 0; l < n; ++l) {
+        for (;;) {
+            // The first negligible coupling from l on ends the block that l begins.
+            int m = l;
+            for (; m + 1 < n; ++m)
+                if (std::fabs(e[m]) <= DBL_EPSILON * (std::fabs(d[m]) + std::fabs(d[m + 1])))
+                    break;
+            if (m == l)
+                break;  // d[l] is an eigenvalue
+            if (--steps_left < 0)
+                return false;
+            double g = (d[l + 1] - d[l]) / (2 * e[l]);
+            double r = std::hypot(g, 1.0);
+            g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
+            double s = 1, c = 1, p = 0;
+            int i = m - 1;
+            for (; i >= l; --i) {
+                const double f = s * e[i], b = c * e[i];
+                r = std::hypot(f, g);
+                e[i + 1] = r;
+                // The rotation vanished (an underflow): the block splits here; step again.
+                if (r == 0) {
+                    d[i + 1] -= p;
+                    e[m] = 0;
+                    break;
+                }
+                s = f / r;
+                c = g / r;
+                g = d[i + 1] - p;
+                r = (d[i] - g) * s + 2 * c * b;
+                p = s * r;
+                d[i + 1] = g + p;
+                g = c * r - b;
+            }
+            if (r == 0 && i >= l)
+                continue;
+            d[l] -= p;
+            e[l] = g;
+            e[m] = 0;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -342,4 +468,37 @@ int Print_Complex_Matrix(const float *m, int rows, int cols, const char *title)
     }
     std::printf("\n");
     return rows;
+}
+
+int Compute_Symmetric_Eigenvalues(const float *a, int n, float *eigenvalues)
+{
+    if (n < 1)
+        return 0;
+    // A value that is not finite spreads through every reflection: no eigenvalue has a meaning.
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j)
+            if (!std::isfinite(a[(size_t)i * n + j]))
+                return 0;
+    std::vector<double> m, d, e, v, q;
+    try {
+        m.resize((size_t)n * n);
+        d.resize((size_t)n);
+        e.resize((size_t)n);
+        v.resize((size_t)n);
+        q.resize((size_t)n);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    } catch (const std::length_error &) {
+        return 0;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j)
+            m[(size_t)i * n + j] = m[(size_t)j * n + i] = a[(size_t)i * n + j];
+    reduce_to_tridiagonal(m.data(), n, d.data(), e.data(), v.data(), q.data());
+    if (!solve_tridiagonal(d.data(), e.data(), n))
+        return 0;
+    std::sort(d.begin(), d.end(), std::greater<double>());
+    for (int i = 0; i < n; ++i)
+        eigenvalues[i] = (float)d[(size_t)i];
+    return 1;
 }

@@ -1,5 +1,5 @@
 // Real and complex matrix numerics: products, sums, scaling, transposes, determinant,
-// inverses, printing, and two small utilities.
+// inverses, printing, the eigenvalues of a symmetric matrix, and two small utilities.
 //
 // A real matrix of r rows and c columns is r * c 4-byte reals, row-major. A complex number is a
 // pair (re, im) of 4-byte reals; a complex matrix is a row-major array of pairs. Outputs must
@@ -24,6 +24,13 @@ float Compute_Determinant(float *a, int n);
 // Returns n, or -1 when the matrix is singular (then *det is 0 and dst holds no inverse).
 int Invert_Matrix(const float *src, int n, float *det, float *dst);
 int Print_Matrix(const float *m, int rows, int cols, const char *title);
+
+// Eigenvalues of the symmetric n x n matrix a (only its upper triangle is read), largest first,
+// into eigenvalues (n reals): Householder reduction to tridiagonal form, then implicit QL with
+// Wilkinson shifts, in 8-byte reals; O(n^3) against the O(n^4) of Jacobi's sweeps (core/pca).
+// Returns 1, or 0 (eigenvalues untouched) when n < 1, a value is not finite, memory runs out or
+// the iteration does not settle (which theory does not expect).
+int Compute_Symmetric_Eigenvalues(const float *a, int n, float *eigenvalues);
 
 float Compute_Complex_Abs(const float z[2]);
 // op '+', '-', '*', '/', or 'i' (conjugate of a scaled to modulus 1); any other op leaves

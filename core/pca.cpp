@@ -2,7 +2,8 @@
 //
 // Owns nothing beyond the arrays of each caller's Pca_State. All sums and stored elements are
 // 4-byte reals; only the rotation angle and the arguments of sqrt, log and exp pass through
-// doubles. Failures are 0 results; nothing prints or exits.
+// doubles (and the symmetric solver of core/matrix works in doubles on Omega's behalf).
+// Failures are 0 results; nothing prints or exits.
 #include "core/pca.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include "core/matrix.h"
 
 namespace {
 
@@ -48,6 +51,23 @@ void add_scaled_row(float *__restrict row, const float *__restrict m, float scal
             row[j + k] += scale * m[j + k];
     for (; j < n; ++j)
         row[j] += scale * m[j];
+}
+
+// b = cov / count^2, the matrix whose eigenvalues eigval holds. false when memory runs out.
+bool scaled_covariance(const Pca_State &pca, std::vector<float> *b)
+{
+    const size_t nn = static_cast<size_t>(pca.n) * pca.n;
+    try {
+        b->resize(nn);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    // The squared count as a real: the int product overflows above 46,340 maps.
+    const float count_sq =
+        static_cast<float>(static_cast<double>(pca.count) * static_cast<double>(pca.count));
+    for (size_t e = 0; e < nn; ++e)
+        (*b)[e] = pca.cov[e] / count_sq;
+    return true;
 }
 
 }  // namespace
@@ -163,18 +183,9 @@ int Compute_Pca(Pca_State *pca)
     if (pca->count == 0)
         return 0;
     const int n = pca->n;
-    const size_t nn = static_cast<size_t>(n) * n;
     std::vector<float> b;
-    try {
-        b.resize(nn);
-    } catch (const std::bad_alloc &) {
+    if (!scaled_covariance(*pca, &b))
         return 0;
-    }
-    // The squared count as a real: the int product overflows above 46,340 maps.
-    const float count_sq =
-        static_cast<float>(static_cast<double>(pca->count) * static_cast<double>(pca->count));
-    for (size_t e = 0; e < nn; ++e)
-        b[e] = pca->cov[e] / count_sq;
 
     int sweeps = JACOBI_SWEEP_LIMIT;
     char converged = 0;
@@ -201,9 +212,15 @@ int Compute_Pca(Pca_State *pca)
     return converged ? 1 : 0;
 }
 
+// Only the eigenvalues count here, and a dense montage has a thousand channels: the O(n^3)
+// solver takes them, where Jacobi's sweeps, which also build every eigenvector, grow as n^4.
 float Compute_Omega_Complexity(Pca_State *pca)
 {
-    if (!Compute_Pca(pca))
+    if (pca->count == 0)
+        return 0.0f;
+    std::vector<float> b;
+    if (!scaled_covariance(*pca, &b) ||
+        !Compute_Symmetric_Eigenvalues(b.data(), pca->n, pca->eigval.data()))
         return 0.0f;
     const int n = pca->n;
     float total = 0.0f;

@@ -2,7 +2,8 @@
 //
 // Maps are added one by one to a sum of outer products about the origin (no mean removed, so a
 // map and its negative count alike). From that sum the module yields the first component by
-// power iteration or the full decomposition by cyclic Jacobi rotations. Every sum and stored
+// power iteration, the full decomposition by cyclic Jacobi rotations, or the Omega complexity
+// from the eigenvalues alone (the symmetric solver of core/matrix). Every sum and stored
 // element is a 4-byte real. The caller owns the Pca_State; its arrays live as long as it does.
 // Nothing here prints or exits: every failure is a 0 result.
 #ifndef ZOBE_CORE_PCA_H
@@ -44,8 +45,10 @@ int Compute_First_Component(Pca_State *pca);
 // largest first. 1 when the rotations converged, 0 otherwise (no map, no memory, no convergence).
 int Compute_Pca(Pca_State *pca);
 
-// Omega = exp(-sum p ln p) over the normalised positive eigenvalues (runs Compute_Pca itself);
-// 1 when one component carries all variance, n when all are equal; 0 on failure.
+// Omega = exp(-sum p ln p) over the normalised positive eigenvalues of cov / count^2, which it
+// puts into eigval largest first, as Compute_Pca does (eigvec is left as it is: Omega needs no
+// eigenvector). 1 when one component carries all variance, n when all are equal; 0 when no map
+// was added, memory runs out or the eigenvalues cannot be had.
 float Compute_Omega_Complexity(Pca_State *pca);
 
 // Cyclic Jacobi decomposition of the symmetric n x n matrix a (destroyed). eigenvectors gets

@@ -1,12 +1,19 @@
-// Matrix and complex numerics: small hand cases, the singular cases and the printed layout.
+// Matrix and complex numerics: small hand cases, the singular cases and the printed layout;
+// the symmetric eigenvalue solver against Jacobi's decomposition (core/pca) as its reference.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "core/matrix.h"
+#include "core/pca.h"
 
 namespace {
 
@@ -218,4 +225,183 @@ TEST(MatrixDeathTest, OutOfMemoryNoticeEndsWithStatusOne)
     // 4 n^2 reals for n = 40000 is past any int count; stdout is sent to stderr to see the notice.
     EXPECT_EXIT((dup2(2, 1), Invert_Complex_Matrix(nullptr, 40000, &det, nullptr)),
                 testing::ExitedWithCode(1), "^OUT OF MEMORY\n$");
+}
+
+namespace {
+
+// The reference: Jacobi's cyclic rotations, which also settle repeated and zero eigenvalues,
+// sorted largest first.
+std::vector<float> jacobi_eigenvalues(std::vector<float> a, int n)
+{
+    std::vector<float> values(n), vectors((size_t)n * n);
+    int sweeps = 10000;
+    char converged = 0;
+    Compute_Jacobi_Eigen(a.data(), n, values.data(), vectors.data(), &sweeps, &converged);
+    EXPECT_EQ(converged, 1);
+    std::sort(values.begin(), values.end(), std::greater<float>());
+    return values;
+}
+
+// Q D Q' for the eigenvalues D and an orthogonal Q made of three random reflections, in doubles
+// and then rounded: a symmetric matrix whose eigenvalues are known.
+std::vector<float> with_eigenvalues(const std::vector<double> &values, std::mt19937 *rng)
+{
+    const int n = (int)values.size();
+    std::normal_distribution<double> normal;
+    std::vector<double> q((size_t)n * n, 0.0);
+    for (int i = 0; i < n; ++i)
+        q[(size_t)i * n + i] = 1;
+    for (int r = 0; r < 3; ++r) {
+        std::vector<double> u(n);
+        double uu = 0;
+        for (double &x : u) {
+            x = normal(*rng);
+            uu += x * x;
+        }
+        for (int i = 0; i < n; ++i) {  // rows of q times (I - 2 u u' / u'u)
+            double qu = 0;
+            for (int j = 0; j < n; ++j)
+                qu += q[(size_t)i * n + j] * u[j];
+            for (int j = 0; j < n; ++j)
+                q[(size_t)i * n + j] -= 2 * qu / uu * u[j];
+        }
+    }
+    std::vector<float> a((size_t)n * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double sum = 0;
+            for (int k = 0; k < n; ++k)
+                sum += q[(size_t)i * n + k] * values[k] * q[(size_t)j * n + k];
+            a[(size_t)i * n + j] = (float)sum;
+        }
+    for (int i = 0; i < n; ++i)  // exactly symmetric, as the reference needs
+        for (int j = 0; j < i; ++j)
+            a[(size_t)i * n + j] = a[(size_t)j * n + i];
+    return a;
+}
+
+std::vector<float> random_symmetric(int n, std::mt19937 *rng)
+{
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<float> a((size_t)n * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j)
+            a[(size_t)i * n + j] = a[(size_t)j * n + i] = uniform(*rng);
+    return a;
+}
+
+// x x' + y y' for random x, y: rank 2, the other eigenvalues 0.
+std::vector<float> rank_two(int n, std::mt19937 *rng)
+{
+    std::normal_distribution<float> normal;
+    std::vector<float> x(n), y(n), a((size_t)n * n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = normal(*rng);
+        y[i] = normal(*rng);
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            a[(size_t)i * n + j] = x[i] * x[j] + y[i] * y[j];
+    return a;
+}
+
+}  // namespace
+
+// Against the reference, and against the eigenvalues a matrix was made with where known. Both
+// are good to a few rounding units of the largest eigenvalue. The reference fails on a matrix
+// of tiny scale (its angle test is absolute, 1e-20): there the made eigenvalues decide alone.
+TEST(SymmetricEigenvalues, MatchJacobiOnRandomAndDegenerateMatrices)
+{
+    std::mt19937 rng(20);
+    struct Case {
+        std::string what;
+        std::vector<float> a;
+        std::vector<double> made;  // the eigenvalues it was made with, largest first (or none)
+        bool jacobi = true;        // the reference holds at this scale
+    };
+    auto made = [&](const std::vector<double> &values) {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end(), std::greater<double>());
+        return Case{"", with_eigenvalues(values, &rng), sorted};
+    };
+    auto named = [](std::string what, Case c, bool jacobi = true) {
+        c.what = what;
+        c.jacobi = jacobi;
+        return c;
+    };
+    std::vector<Case> cases = {
+        {"1 x 1", {-2.5f}, {-2.5}},
+        {"1 x 1 zero", {0.0f}, {0.0}},
+        {"2 x 2", {2, 1, 1, 2}, {3, 1}},
+        {"zero 6 x 6", std::vector<float>(36, 0.0f), std::vector<double>(6, 0.0)},
+        {"diagonal, unsorted", {1, 0, 0, 0, 9, 0, 0, 0, 4}, {9, 4, 1}},
+        {"already tridiagonal", {4, 1, 0, 0, 1, 3, 2, 0, 0, 2, 1, 5, 0, 0, 5, -1}, {}},
+        named("triple and double eigenvalue", made({3, 1, 3, 1, 3})),
+        named("all eigenvalues equal", made(std::vector<double>(8, 2.0))),
+        named("indefinite with a repeated 0", made({5, 0, 0, -2, -2, 7})),
+        {"rank 2 of 10", rank_two(10, &rng), {}},
+        {"rank 2 of 40", rank_two(40, &rng), {}},
+        named("tiny scale", made({3e-20, 2e-20, 1e-20, 0}), false),
+    };
+    for (int n : {2, 3, 7, 30, 64})
+        cases.push_back({"random " + std::to_string(n), random_symmetric(n, &rng), {}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int n = (int)std::lround(std::sqrt((double)c.a.size()));
+        std::vector<float> got(n, -99.0f);
+        ASSERT_EQ(Compute_Symmetric_Eigenvalues(c.a.data(), n, got.data()), 1);
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), std::greater<float>()));
+        const std::vector<float> want = c.jacobi ? jacobi_eigenvalues(c.a, n) : got;
+        float scale = 0;
+        for (float v : got)
+            scale = std::max(scale, std::fabs(v));
+        const float tolerance = 1e-5f * scale;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(got[k], want[k], tolerance) << "eigenvalue " << k << " against Jacobi";
+            if (!c.made.empty()) {
+                EXPECT_NEAR(got[k], c.made[k], tolerance) << "eigenvalue " << k << " as made";
+            }
+        }
+    }
+}
+
+// An oracle of its own: the tridiagonal (-1, 2, -1) of size n has the eigenvalues
+// 2 - 2 cos(k pi / (n + 1)), all distinct but crowding at both ends.
+TEST(SymmetricEigenvalues, SecondDifferenceMatrixGivesItsClosedForm)
+{
+    const int n = 100;
+    std::vector<float> a((size_t)n * n, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        a[(size_t)i * n + i] = 2;
+        if (i + 1 < n)
+            a[(size_t)i * n + i + 1] = a[(size_t)(i + 1) * n + i] = -1;
+    }
+    std::vector<float> got(n);
+    ASSERT_EQ(Compute_Symmetric_Eigenvalues(a.data(), n, got.data()), 1);
+    const double pi = std::acos(-1.0);
+    for (int k = 1; k <= n; ++k)  // largest first: k = n first
+        EXPECT_NEAR(got[n - k], 2 - 2 * std::cos(k * pi / (n + 1)), 1e-6) << k;
+}
+
+// Only the upper triangle is read; a matrix without a value that is no number, or without any
+// row, has no eigenvalues, and the output is left as it was.
+TEST(SymmetricEigenvalues, ReadsTheUpperTriangleAndRefusesWhatHasNoEigenvalues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> upper = {2, 1, nan, 2};  // the NaN lies below the diagonal
+    std::vector<float> got(2);
+    ASSERT_EQ(Compute_Symmetric_Eigenvalues(upper.data(), 2, got.data()), 1);
+    EXPECT_NEAR(got[0], 3.0f, 1e-6);
+    EXPECT_NEAR(got[1], 1.0f, 1e-6);
+
+    for (float bad : {nan, inf, -inf}) {
+        const std::vector<float> a = {1, bad, bad, 1};
+        std::vector<float> untouched = {-7, -7};
+        EXPECT_EQ(Compute_Symmetric_Eigenvalues(a.data(), 2, untouched.data()), 0);
+        EXPECT_EQ(untouched, (std::vector<float>{-7, -7}));
+    }
+    float none = -7;
+    EXPECT_EQ(Compute_Symmetric_Eigenvalues(upper.data(), 0, &none), 0);
+    EXPECT_EQ(none, -7);
 }

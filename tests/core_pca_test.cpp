@@ -1,8 +1,12 @@
 // Principal components: single map, diagonal matrices, the exchange sort, the power-iteration
-// budget, the cov[0][0] = 0 route, the count-squared overflow, and a real cluster of EEG frames.
+// budget, the cov[0][0] = 0 route, the count-squared overflow, a real cluster of EEG frames, and
+// Omega from the symmetric solver against Omega from Jacobi's decomposition.
 #include "core/pca.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -276,3 +280,104 @@ TEST(Pca, FirstComponentOfRealClusterMatchesFullDecomposition)
 }
 
 }  // namespace
+
+namespace {
+
+// Omega as Jacobi's decomposition gives it: the reference of the symmetric solver's Omega, with
+// the same sums. 0 when the decomposition fails.
+float jacobi_omega(Pca_State p)
+{
+    if (!Compute_Pca(&p))
+        return 0.0f;
+    float total = 0.0f;
+    for (float l : p.eigval)
+        total += l;
+    if (total <= 0.0f)
+        return 0.0f;
+    float h = 0.0f;
+    for (float l : p.eigval)
+        if (l > 0.0f)
+            h += (l / total) * static_cast<float>(std::log(static_cast<double>(l / total)));
+    return static_cast<float>(std::exp(-static_cast<double>(h)));
+}
+
+// count maps of n channels: a few strong directions, noise of its own in every channel (none
+// when noise is 0, so that fewer maps than channels leave the sum rank-deficient).
+Pca_State random_set(int n, int count, float noise, float unit, std::mt19937 *rng)
+{
+    std::normal_distribution<float> normal;
+    const int sources = std::min(n, 4);
+    std::vector<float> mixing((size_t)n * sources);
+    for (float &v : mixing)
+        v = normal(*rng);
+    Pca_State p;
+    EXPECT_EQ(Create_Pca(&p, n), 1);
+    std::vector<float> map(n);
+    for (int t = 0; t < count; ++t) {
+        std::vector<float> s(sources);
+        for (int k = 0; k < sources; ++k)
+            s[k] = normal(*rng) * (float)(sources - k);
+        for (int i = 0; i < n; ++i) {
+            float sum = 0;
+            for (int k = 0; k < sources; ++k)
+                sum += mixing[(size_t)i * sources + k] * s[k];
+            map[i] = unit * (sum + noise * normal(*rng));
+        }
+        Add_Pca_Map(&p, map.data());
+    }
+    return p;
+}
+
+}  // namespace
+
+// Omega now comes from the eigenvalues alone (Householder and QL in core/matrix); it must be
+// the Omega of Jacobi's decomposition, and eigval must hold the same eigenvalues, largest first.
+TEST(Pca, OmegaMatchesJacobisDecomposition)
+{
+    std::mt19937 rng(4);
+    const struct {
+        const char *what;
+        int n, count;
+        float noise;
+    } cases[] = {
+        {"one channel", 1, 10, 0.5f},
+        {"one map, rank 1", 8, 1, 0.0f},
+        {"three maps of 12 channels, rank 3", 12, 3, 0.0f},
+        {"four sources, no noise: rank 4 of 20", 20, 200, 0.0f},
+        {"30 channels with noise", 30, 500, 0.3f},
+        {"64 channels with noise", 64, 1000, 0.1f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Pca_State p = random_set(c.n, c.count, c.noise, 1.0f, &rng);
+        const float want = jacobi_omega(p);
+        Pca_State full = p;
+        ASSERT_EQ(Compute_Pca(&full), 1);
+        ASSERT_GT(want, 0.0f);
+        EXPECT_NEAR(Compute_Omega_Complexity(&p), want, 1e-5f * want);
+        const float largest = full.eigval[0];
+        for (int k = 0; k < c.n; ++k)
+            EXPECT_NEAR(p.eigval[k], full.eigval[k], 1e-5f * largest) << k;
+    }
+    Pca_State zero;
+    ASSERT_EQ(Create_Pca(&zero, 5), 1);
+    const float nothing[5] = {0, 0, 0, 0, 0};
+    Add_Pca_Map(&zero, nothing);
+    EXPECT_EQ(Compute_Omega_Complexity(&zero), 0.0f);  // no variance: no Omega
+    EXPECT_EQ(jacobi_omega(zero), 0.0f);
+}
+
+// Fault: Jacobi's rotation angle tests the diagonal difference against 1e-20 absolutely, so
+// covariances of tiny scale (values in volts, a long recording: cov / count^2 near 1e-20) were
+// rotated by quarter turns that do not diagonalise, and Omega depended on the unit of the data.
+TEST(Pca, OmegaDoesNotDependOnTheUnit)
+{
+    for (float unit : {1e-6f, 1e-9f}) {
+        SCOPED_TRACE(unit);
+        std::mt19937 rng(9), same(9);
+        Pca_State plain = random_set(10, 400, 0.2f, 1.0f, &rng);
+        Pca_State small = random_set(10, 400, 0.2f, unit, &same);
+        const float want = Compute_Omega_Complexity(&plain);
+        EXPECT_NEAR(Compute_Omega_Complexity(&small), want, 1e-4f * want);
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "core/system.h"
 #include "fault_injection.h"
+#include "programs/stats/stats_driver.h"
 #include "test_files.h"
 
 namespace {
@@ -502,6 +505,71 @@ TEST_F(StatsProgram, FailedAppendEndsWithStatusOneAndAnIntactTable)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ERROR: Cannot write file t.txt."), std::string::npos) << r.err;
     EXPECT_EQ(table(), existing);
+}
+
+// A program end taken back by the exit seam, as a fuzz harness takes it.
+struct Program_End {
+    int code;
+};
+
+[[noreturn]] void throw_program_end(int code)
+{
+    throw Program_End{code};
+}
+
+// Whether this process holds a descriptor of the file at path.
+bool holds_open(const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file = fs::canonical(path, error);
+    if (error)
+        return false;  // no such file
+    for (const auto &entry : fs::directory_iterator("/proc/self/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target == file)
+            return true;
+    }
+    return false;
+}
+
+// Fault: a fatal end during the pass left the table's stream open, a 16-byte leak of its text
+// stream that LeakSanitizer reported at every such end (status 1 all the same), and a
+// descriptor still held when a harness takes the end back. Both for a new and an old table.
+TEST_F(StatsProgram, FatalEndDuringThePassClosesTheTable)
+{
+    write_whole_file(dir / "nan.eeg", "1 -1 0\n1 nan 0\n");
+    std::string list = MODEL_MAPS;
+    write_whole_file(dir / "nan.lst", list.replace(list.find("peaks"), 5, "nan"));
+    for (bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "old table" : "new table");
+        std::remove((dir / "t.txt").c_str());
+        if (exists)
+            write_whole_file(dir / "t.txt", HEADER_2);
+        Child_Result r = run({"nan.lst", "2", "t.txt", "100"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
+
+        const std::string table_path = dir / "t.txt";
+        auto body = [&] {
+            Set_Exit_Seam(throw_program_end);
+            char *argv[] = {(char *)"zobe_s", (char *)"nan.lst", (char *)"2",
+                            (char *)"t.txt",  (char *)"100",     nullptr};
+            int code = -1;
+            try {
+                Run_Stats_Program(5, argv);
+            } catch (const Program_End &end) {
+                code = end.code;
+            }
+            _exit(code != 1 ? 2 : holds_open(table_path) ? 3 : 0);
+        };
+        r = zobe_test::run_in_child(body, "", env(), dir.path);
+        EXPECT_EQ(r.status, 0) << "2: no fatal end, 3: the table is still open\n" << r.err;
+        if (exists)
+            EXPECT_EQ(table(), HEADER_2);
+        else
+            EXPECT_FALSE(table_exists());
+    }
 }
 
 }  // namespace
