@@ -128,7 +128,7 @@ TEST_F(Bridge, PlotterClipIsInPlotterUnits)
     EXPECT_TRUE(contains(plt, "IW 0,0,5182,3981;")) << plt;
 }
 
-TEST_F(Bridge, OperationsReachTheHardCopyAsThePartsSay)
+TEST_F(Bridge, EveryOperationReachesTheHardCopyInItsOwnForm)
 {
     open(HARDCOPY_POSTSCRIPT);
     Set_Viewport(0, 0, 639, 479);
