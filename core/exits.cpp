@@ -77,7 +77,10 @@ void Exit_Program(int code)
         End_Open_Line();
         fputs(HALT_PROMPT, stderr);
         fflush(stderr);
-        // At the end of a non-terminal input there is no key to wait for.
+        // At the end of a non-terminal input there is no key to wait for, and nobody at a
+        // window either: only a terminal's user is waited for there.
+        if (!Is_Terminal_Input())
+            Set_Window_Key_Source(nullptr);
         Wait_For_Any_Key();
     }
     Exit_Without_Wait(code);

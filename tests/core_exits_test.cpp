@@ -108,6 +108,20 @@ TEST(ExitProgram, HaltDoesNotWaitOnClosedInput)
     EXPECT_EQ(r.err, "\a\n\tERROR: Cannot read file x.eeg.\n\tHit any key to continue...\n");
 }
 
+// Fault guarded: with a window shown and standard input closed, the HALT wait polled the
+// window for ever (a batch run that hit a fatal end under HALT=TRUE never ended).
+TEST(ExitProgram, HaltDoesNotWaitOnAWindowWhenInputIsClosed)
+{
+    auto r = run_in_child(
+        [] {
+            Set_Window_Key_Source([] { return -1; });  // a window nobody types into
+            Exit_Cannot_Read("x.eeg");
+        },
+        "", {{"HALT", "TRUE"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot read file x.eeg.\n\tHit any key to continue...\n");
+}
+
 struct Taken_End {
     int code;
 };
