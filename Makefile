@@ -72,7 +72,8 @@ demo: build
 	@cat $(DEMO)/study.lst; echo
 	@echo "--- $(DEMO)/s01.mmp (rewritten in the templates' order):"
 	@cat $(DEMO)/s01.mmp; echo
-	@echo "--- ZOBE_A's arrangement screen: $(DEMO)/zobe_a/snap-0001.png"
+	@# A screen shown in a window is saved at every wait and redraw: the last one is the finished screen.
+	@echo "--- ZOBE_A's arrangement screen: $$(ls $(DEMO)/zobe_a/snap-*.png | tail -n 1)"
 	@# The statistics of every recording's 4-map solution, one row each.
 	cd $(DEMO) && for r in $(RECORDINGS); do \
 	  LOCFILE=$(CURDIR)/$(DEMO)/sample.loc \
