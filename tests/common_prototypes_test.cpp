@@ -110,6 +110,11 @@ TEST(Prototypes, ValuesAndTheirReport)
     } cases[] = {
         {"a map a line", "1 2 3\n4 5 6\n", 6, 0, 6, "", 3, 6},
         {"seven a line", "1 2 3 4 5 6 7\n8 9\n1 2 3 4 5 6 7\n8 9\n", 18, 0, 18, "", 7, 9},
+        // Maps of 16 values as ZOBE_A writes them: 7, 7 and 2 a line, a blank line after each.
+        {"a map over three lines of seven",
+         "1 2 3 4 5 6 7\n8 9 1 2 3 4 5\n6 7\n\n1 2 3 4 5 6 7\n8 9 1 2 3 4 5\n6 7\n\n", 32, 0, 32,
+         "", 7, 16},
+        {"one such map alone", "1 2 3 4 5 6 7\n8 9 1 2 3 4 5\n6 7\n\n", 16, 0, 16, "", 7, 16},
         {"all on one line", "1 2 3 4", 4, 0, 4, "", 4, 4},
         {"file ends", "1 2 3\n4", 6, -1, 4, "", 3, 3},
         {"a word", "1 2 3\n4 x 6\n", 6, -1, 4, "x", 3, 3},
