@@ -3,8 +3,8 @@
 // A text stream is a stdio cookie stream over a file descriptor: writes turn LF into CR LF,
 // reads drop CR and end at the first Ctrl-Z. Write failures are returned to stdio, so they
 // show in ferror and in the result of fclose. Owns the list of unfinished replacement
-// temporaries, which an exit cleanup removes. Only Open_Or_Die ends the program; the rest
-// report by their results.
+// temporaries, which an exit cleanup removes, and the tests' write seam. Only Open_Or_Die ends
+// the program; the rest report by their results.
 #include "core/textfile.h"
 
 #include "core/exits.h"
@@ -167,6 +167,8 @@ FILE *open_text_fd(int fd, bool writing)
     return f;
 }
 
+void (*write_open_seam)() = nullptr;
+
 // Temporaries of unfinished replacements, removed by the exit cleanup.
 std::vector<std::string> open_temporaries;
 bool temporaries_cleanup_added = false;
@@ -247,6 +249,8 @@ FILE *Open_Text_File(const char *path, const char *mode)
     case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
     default: errno = EINVAL; return nullptr;
     }
+    if (writing && write_open_seam)
+        write_open_seam();
     for (const char *m = mode + 1; *m; ++m) {
         if (*m != 'b' && *m != 't') {
             errno = EINVAL;
@@ -324,6 +328,8 @@ int Open_Replacement(Replacement *r, const char *target)
         temporaries_cleanup_added = true;
         Add_Exit_Cleanup(remove_temporaries);
     }
+    if (write_open_seam)
+        write_open_seam();
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -372,4 +378,9 @@ void Abandon_Replacement(Replacement *r)
         unlink(r->temp_path.c_str());
         forget_temporary(r->temp_path);
     }
+}
+
+void Set_Write_Open_Seam(void (*seam)())
+{
+    write_open_seam = seam;
 }

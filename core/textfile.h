@@ -38,4 +38,9 @@ int Commit_Replacement(Replacement *r);
 // Closes and removes the temporary file; the target is untouched.
 void Abandon_Replacement(Replacement *r);
 
+// Test seam: seam() runs just before each file is opened for writing (Open_Text_File with "w"
+// or "a", Append_Text_File, Open_Replacement), so a test can fork a finished computation there
+// and fail its writes at every byte without computing again. The product never sets one.
+void Set_Write_Open_Seam(void (*seam)());  // nullptr: none
+
 #endif

@@ -338,7 +338,8 @@ TEST(ModelDriver, FailedWriteLeavesTheListIntact)
 
 // The program fault-injected at every byte of its model-map file (a file-size limit, SIGXFSZ
 // left to the program): status 1 with the message, the list byte for byte as it was and no
-// temporary beside it, until the limit holds the whole file.
+// temporary beside it, until the limit holds the whole file. The sweep computes the model once;
+// the built program fails alike from its start at the first, a middle and a last byte.
 // Fault guarded: the limit killed the program by SIGXFSZ with its hidden temporary left.
 TEST(ModelDriver, EveryByteOfTheModelMapFileFailsCleanly)
 {
@@ -354,19 +355,26 @@ TEST(ModelDriver, EveryByteOfTheModelMapFileFailsCleanly)
         eeg += "\n";
     }
     write_whole_file(dir / "a.eeg", eeg);
-    write_whole_file(dir / "run.lst", list_text(1, "  TOTAL_MAPS  : 3", {"a.eeg"}));
+    const std::string list = list_text(1, "  TOTAL_MAPS  : 3", {"a.eeg"});
+    write_whole_file(dir / "run.lst", list);
     auto body = [] {
         char prog[] = "zobe_m", name[] = "run.lst";
         char *argv[] = {prog, name, nullptr};
         const unsigned seed = 5;
         std::exit(Run_Model_Program(2, argv, &seed));
     };
-    const long size =
-        zobe_test::sweep_file_limit("zobe_m", body, dir.path, "",
-                                    {{"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""}},
-                                    "ERROR: Cannot write file run.lst.", 2000);
+    const zobe_test::Environment env = {
+        {"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""}};
+    const std::string message = "ERROR: Cannot write file run.lst.";
+    const long size = zobe_test::sweep_file_limit("zobe_m", body, dir.path, "", env, message, 2000);
     EXPECT_GT(size, 100);
     EXPECT_NE(read_whole_file(dir / "run.lst").find("PROTOTYPES: 3"), std::string::npos);
+
+    // The built program seeds from the clock, which may flip the sign of a map and so move
+    // the end by up to 20 bytes (five maps of four values): the last limit stays below that.
+    write_whole_file(dir / "run.lst", list);
+    zobe_test::check_file_limits("zobe_m", zobe_test::built_program("zobe_m", {"run.lst"}),
+                                 dir.path, "", env, message, {0, size / 2, size - 24});
 }
 
 // ---- whole runs --------------------------------------------------------------------------
