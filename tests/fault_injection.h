@@ -267,7 +267,9 @@ inline Sweep_Outcome sweep_from_first_write(const std::function<void()> &body,
     std::istringstream text(read_whole_file(server.report));
     if (!(text >> o.success >> o.largest)) {
         o.faults = checks.name + " ended before it opened a file for writing (status " +
-                   std::to_string(c.status) + ")\n" + c.out + c.err;
+                   std::to_string(c.status) +
+                   "; a body that starts a built program is given as built_program(...))\n" +
+                   c.out + c.err;
         return o;
     }
     text.get();
