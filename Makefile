@@ -1,18 +1,20 @@
-# The two commands of a fresh Debian machine: `make demo` and `make test`.
+# The two commands of a fresh Debian machine: `make demo` and `make test`; `make lint` checks
+# the house rules.
 #
-# Both first install the Debian packages that are missing (only as root; otherwise the
-# apt-get line to run is printed), then build in build/. Later programs add their packages to
-# PACKAGES and their steps to the demo.
+# Each first installs the Debian packages that are missing (only as root; otherwise the
+# apt-get line to run is printed), then builds in build/ (lint in build-lint/). Later programs
+# add their packages to PACKAGES and their steps to the demo.
 
 PACKAGES := cmake g++ make libgtest-dev libsdl2-dev libpng-dev console-setup-linux xvfb \
-            imagemagick xauth x11-utils xdotool ghostscript hp2xx clang libclang-rt-14-dev
+            imagemagick xauth x11-utils xdotool ghostscript hp2xx clang libclang-rt-14-dev \
+            clang-format
 
 BUILD := build
 DEMO := demo-out
 BIN := $(CURDIR)/$(BUILD)/bin
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test deps build clean
+.PHONY: demo test lint deps build clean
 
 deps:
 	@missing=""; \
@@ -39,6 +41,16 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) < /dev/null
 	@[ -d ../shared/data/eeglab30 ] || echo "Note: ../shared/data is missing beside the checkout;" \
 	  "the tests that read the real recordings were skipped."
+
+# The house rules: every C++ file formatted as .clang-format says, the include rules (core
+# includes only core, graphics nothing of the programs, no program folder another's), and a
+# build of everything in which every warning is an error. Stops at the first that fails, with
+# a status other than 0.
+lint: deps
+	sh tests/lint/check_format.sh
+	sh tests/lint/check_includes.sh
+	cmake -S . -B build-lint -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror
+	cmake --build build-lint -j$(JOBS)
 
 # The whole multi-recording pipeline on the sample data set (a montage and three EEG files of
 # four known maps): one model-map file per recording (ZOBE_I, ZOBE_M), common templates over all
@@ -110,4 +122,4 @@ demo: build
 	@cat $(DEMO)/pooled-results.txt
 
 clean:
-	rm -rf $(BUILD) $(DEMO)
+	rm -rf $(BUILD) build-lint $(DEMO)

@@ -8,6 +8,7 @@
 #include "core/shared_file.h"
 
 #include "core/system.h"
+#include "core/textfile.h"
 
 #include <cerrno>
 
@@ -75,6 +76,7 @@ int Open_Shared_File(Shared_File *f, const char *path)
         errno = EINVAL;
         return 0;
     }
+    Run_Write_Open_Seam();
     for (int attempt = 0; attempt < MAX_REOPENS; ++attempt) {
         int fd = open_or_create(path, O_RDWR, &f->created);
         // A file the user may write but not read (a log) is still appended to; its looks fail.

@@ -4,7 +4,8 @@
 // reads hand every line end (CR LF, LF or a lone CR) out as LF and end at the first Ctrl-Z.
 // Write failures are returned to stdio, so they show in ferror and in the result of fclose.
 // Owns the table of unfinished replacement temporaries, which an exit cleanup removes (also
-// from a signal handler). Only Open_Or_Die ends the program; the rest report by their results.
+// from a signal handler), and the tests' write seam. Only Open_Or_Die ends the program; the rest
+// report by their results.
 #include "core/textfile.h"
 
 #include "core/exits.h"
@@ -191,6 +192,8 @@ FILE *open_text_fd(int fd, bool writing)
     return f;
 }
 
+void (*write_open_seam)() = nullptr;
+
 // Temporaries of unfinished replacements, removed by the exit cleanup. A fixed table, so that
 // the cleanup can run from a signal handler at any moment: a slot is filled before its file
 // is created and marked live (under held signals) once the file exists, and freed only after
@@ -328,6 +331,8 @@ FILE *Open_Text_File(const char *path, const char *mode)
     case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
     default: errno = EINVAL; return nullptr;
     }
+    if (writing)
+        Run_Write_Open_Seam();
     for (const char *m = mode + 1; *m; ++m) {
         if (*m != 'b' && *m != 't') {
             errno = EINVAL;
@@ -414,6 +419,7 @@ int Open_Replacement(Replacement *r, const char *target)
         temporaries_cleanup_added = true;
         Add_Exit_Cleanup(remove_temporaries);
     }
+    Run_Write_Open_Seam();
     // A hidden name beside the target: same file system for the rename, and never matched by
     // a directory search of the suite.
     Temporary_Slot *slot = take_slot(folder + "." + base + ".XXXXXX");
@@ -481,4 +487,15 @@ void Abandon_Replacement(Replacement *r)
         settle_temporary(r->temp_path, [&] { return unlink(r->temp_path.c_str()) == 0; });
         r->temp_path.clear();
     }
+}
+
+void Set_Write_Open_Seam(void (*seam)())
+{
+    write_open_seam = seam;
+}
+
+void Run_Write_Open_Seam()
+{
+    if (write_open_seam)
+        write_open_seam();
 }

@@ -48,4 +48,11 @@ int Commit_Replacement(Replacement *r);
 // Closes and removes the temporary file; the target is untouched.
 void Abandon_Replacement(Replacement *r);
 
+// Test seam: seam() runs just before each file is opened for writing (Open_Text_File with "w"
+// or "a", Open_Replacement, and through Run_Write_Open_Seam the shared files of
+// core/shared_file), so a test can fork a finished computation there and fail its writes at
+// every byte without computing again. The product never sets one.
+void Set_Write_Open_Seam(void (*seam)());  // nullptr: none
+void Run_Write_Open_Seam();
+
 #endif

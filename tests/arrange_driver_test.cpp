@@ -409,7 +409,7 @@ struct Running_Program {
         const std::string path = std::string(ZOBE_BIN_DIR) + "/" + name;
         pid = fork();
         if (pid == 0) {
-            alarm(60 * ZOBE_TEST_SLOWDOWN);
+            alarm(zobe_test::CHILD_ALARM_SECONDS);
             dup2(in[0], 0);
             dup2(er[1], 2);
             const int out = open("/dev/null", O_WRONLY);
@@ -747,10 +747,23 @@ TEST(ArrangeDriver, EveryByteOfTheRewritesFailsCleanly)
     ASSERT_EQ(zobe_test::run_program("zobe_a", {"study.lst"}, done.path, "n", env(done)).status, 0);
     const std::map<std::string, std::string> final = zobe_test::folder_files(done.path);
     ASSERT_NE(final, zobe_test::folder_files(dir.path));
-    const long size = zobe_test::sweep_file_limit(
-        "zobe_a", zobe_test::built_program("zobe_a", {"study.lst"}), dir.path, "n", env(dir),
-        "ERROR: Cannot write file s", 2000, &final);
-    EXPECT_GT(size, 0);
+    const std::map<std::string, std::string> before = zobe_test::folder_files(dir.path);
+    long largest = 0;  // of the files rewritten
+    for (const auto &f : final)
+        if (before.at(f.first) != f.second)
+            largest = std::max(largest, (long)f.second.size());
+    const std::string message = "ERROR: Cannot write file s";
+    zobe_test::check_file_limits("zobe_a", zobe_test::built_program("zobe_a", {"study.lst"}),
+                                 dir.path, "n", env(dir), message, {0, largest / 2, largest - 1},
+                                 &final);
+    auto in_process = [] {
+        char prog[] = "zobe_a", list[] = "study.lst";
+        char *argv[] = {prog, list, nullptr};
+        std::exit(Run_Arrange_Program(2, argv, nullptr));
+    };
+    const long size = zobe_test::sweep_file_limit("zobe_a", in_process, dir.path, "n", env(dir),
+                                                  message, 2000, &final);
+    EXPECT_EQ(size, largest);
     EXPECT_EQ(zobe_test::folder_files(dir.path), final);
 }
 

@@ -2,11 +2,11 @@
 // input and captures its exit status and both output streams byte for byte.
 //
 // Header only (tests/*.cpp helpers would be linked into every test). A child that runs longer
-// than 20 s (ZOBE_TEST_SLOWDOWN times that in unoptimised or sanitised builds) is killed by an
-// alarm, so no test can hang on input.
+// than CHILD_ALARM_SECONDS is killed by an alarm, so no test can hang on input.
 #ifndef ZOBE_TESTS_CHILD_PROCESS_H
 #define ZOBE_TESTS_CHILD_PROCESS_H
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +25,24 @@
 #include <unistd.h>
 
 namespace zobe_test {
+
+// Minutes: far above any honest run of a child in any build type on a machine however busy,
+// so the alarm only ends a child that would never end (a wait for input, a loop); below the
+// in-process alarm of test_alarm.h, itself below ctest's timeout (tests/CMakeLists.txt).
+const unsigned CHILD_ALARM_SECONDS = 240;
+
+// How long a test waits for something outside it that must come (a server's start, a window's
+// picture, a program's end) before it calls it missing: far above any honest wait.
+const unsigned WAIT_SECONDS = 120;
+
+// Passed once the given seconds have gone by since it was made.
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    explicit Deadline(unsigned seconds)
+        : end(std::chrono::steady_clock::now() + std::chrono::seconds(seconds))
+    {}
+    bool passed() const { return std::chrono::steady_clock::now() >= end; }
+};
 
 struct Child_Result {
     int status = -1;  // exit status, or 128 + signal number
@@ -105,7 +123,7 @@ inline Child_Result run_in_child(const std::function<void()> &body, const std::s
         return result;
     pid_t pid = fork();
     if (pid == 0) {
-        alarm(20 * ZOBE_TEST_SLOWDOWN);
+        alarm(CHILD_ALARM_SECONDS);
         signal(SIGPIPE, SIG_DFL);
         dup2(in_pipe[0], 0);
         close(in_pipe[0]);

@@ -116,6 +116,14 @@ TEST(Prototypes, ValuesAndTheirReport)
     } cases[] = {
         {"a map a line", "1 2 3\n4 5 6\n", 6, 0, 6, "", 0},
         {"seven a line", seven_a_line, 18, 0, 18, "", 0},
+        // Maps of 16 values as ZOBE_A writes them: 7, 7 and 2 a line, a blank line after each.
+        // The whole map is one block of its channels, not the 7 or 14 of its first lines.
+        {"a map over three lines of seven",
+         "1 2 3 4 5 6 7\n8 9 1 2 3 4 5\n6 7\n\n1 2 3 4 5 6 7\n8 9 1 2 3 4 5\n6 32\n\n", 32, 0, 32,
+         "", 0},
+        {"one such map alone", "1 2 3 4 5 6 7\n8 9 1 2 3 4 5\n6 16\n\n", 16, 0, 16, "", 0},
+        {"such a map read as 14 channels", "1 2 3 4 5 6 7\n8 9 1 2 3 4 5\n6 7\n\n", 14, MISFIT, 14,
+         "", 16},
         {"all on one line", "1 2 3 4", 4, 0, 4, "", 0},
         {"ends at the next header", "1 2\n  PROTOTYPES: 3\n9 9 9\n", 2, 0, 2, "", 0},
         {"ends at a header of the line rule", "1 2\nprototypesX : 3\n9\n", 2, 0, 2, "", 0},

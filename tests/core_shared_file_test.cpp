@@ -71,7 +71,7 @@ TEST(SharedFile, OpenWaitsForTheRunThatHoldsIt)
     fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        alarm(20 * ZOBE_TEST_SLOWDOWN);
+        alarm(zobe_test::CHILD_ALARM_SECONDS);
         second_run();
     }
     // Whenever the second run got to its open, it waits until this one has appended.
@@ -94,7 +94,7 @@ TEST(SharedFile, WaiterOnARemovedFileOpensThePathAgain)
     fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        alarm(20 * ZOBE_TEST_SLOWDOWN);
+        alarm(zobe_test::CHILD_ALARM_SECONDS);
         Shared_File g;
         _exit(Open_Shared_File(&g, path.c_str()) == 1 && Append_Shared_File(&g, "waiter\n") == 1
                   ? 0
@@ -203,7 +203,7 @@ TEST(AppendTextFile, RunsAtOnceKeepEveryOtherRunsLine)
             fflush(stdout);
             const pid_t pid = fork();
             if (pid == 0) {
-                alarm(20 * ZOBE_TEST_SLOWDOWN);
+                alarm(zobe_test::CHILD_ALARM_SECONDS);
                 close(gate[1]);
                 char c;
                 if (read(gate[0], &c, 1) < 0)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <dlfcn.h>
@@ -473,6 +474,50 @@ TEST(Replacement, AHandledSignalAtAnyMomentLeavesNoTemporary)
             EXPECT_TRUE(now == "old" || now == "new\r\n") << what << ": " << now;
         }
     }
+}
+
+// The tests' write seam runs once before every opening of a file for writing, and before
+// nothing else: the write-failure sweeps fork there.
+int write_opens = 0;
+
+TEST(WriteOpenSeam, RunsOnceBeforeEachOpeningForWriting)
+{
+    Temp_Dir d;
+    const std::string file = d / "a.txt";
+    write_whole_file(file, "old\n");
+    Set_Write_Open_Seam([] { ++write_opens; });
+    const struct {
+        const char *what;
+        std::function<void()> call;
+        int opens;
+    } cases[] = {
+        {"read", [&] { std::fclose(Open_Text_File(file.c_str(), "r")); }, 0},
+        {"write", [&] { std::fclose(Open_Text_File(file.c_str(), "w")); }, 1},
+        {"append", [&] { std::fclose(Open_Text_File(file.c_str(), "a")); }, 1},
+        {"append a text", [&] { Append_Text_File(file.c_str(), "x\n"); }, 1},
+        {"replace a file",
+         [&] {
+             Replacement r;
+             Open_Replacement(&r, file.c_str());
+             Commit_Replacement(&r);
+         },
+         1},
+        {"replace a device",
+         [&] {
+             Replacement r;
+             Open_Replacement(&r, "/dev/null");
+             Commit_Replacement(&r);
+         },
+         1},
+    };
+    for (const auto &c : cases) {
+        write_opens = 0;
+        c.call();
+        EXPECT_EQ(write_opens, c.opens) << c.what;
+    }
+    Set_Write_Open_Seam(nullptr);
+    std::fclose(Open_Text_File(file.c_str(), "w"));
+    EXPECT_EQ(write_opens, 1);
 }
 
 // Fault: a fatal exit during a replacement must not leave the temporary file behind.

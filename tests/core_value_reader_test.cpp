@@ -95,6 +95,43 @@ TEST(ValueReader, TokensAcrossBlocksLineEndsAndCtrlZ)
     EXPECT_TRUE(read_tokens(" \r\n\t").empty());
 }
 
+// Tokens of six characters and one blank or line end: 7 divides no block size of a power of
+// two, so over seven blocks and more a block boundary falls at every position of a token and
+// of what follows it. Blanks follow the tokens of the first half, line ends those of the
+// second, each half over eight blocks of up to 256 KiB; every token and line end must come
+// through whole.
+TEST(ValueReader, TokensOfSevenBytesStraddleEveryBoundaryPosition)
+{
+    const int count = 600000, half = count / 2;  // 4.2 MB
+    std::string bytes;
+    bytes.reserve((size_t)count * 7);
+    for (int i = 0; i < count; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06d", i);
+        bytes += text;
+        bytes += i < half ? ' ' : '\n';
+    }
+    const std::string path = zobe_test::write_file("sevens.txt", bytes);
+    FILE *f = Open_Text_File(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    Value_Reader r;
+    Start_Value_Reader(&r, f);
+    int read = 0, wrong = 0;
+    for (; Read_Value_Token(&r) && wrong < 5; ++read) {
+        char want[16];
+        std::snprintf(want, sizeof want, "%06d", read);
+        const int line_ended = read > half;
+        if (std::string(r.text, r.length) != want || r.line_ended != line_ended || r.cut) {
+            ADD_FAILURE() << "token " << read << ": \"" << std::string(r.text, r.length)
+                          << "\" with line end " << r.line_ended << ", not \"" << want << "\"";
+            ++wrong;
+        }
+    }
+    std::fclose(f);
+    EXPECT_EQ(read, count);
+    EXPECT_FALSE(r.read_failed);
+}
+
 // Fault guarded: a run of characters without a blank was read whole into memory, and a stream
 // without blanks (/dev/zero) was followed for ever. A cut token is the last one read.
 TEST(ValueReader, OverlongTokenIsCutAndEndsTheReading)

@@ -213,6 +213,13 @@ TEST(Hardcopy, TurnedPartOfAPageDeclaresABoxAroundItsDrawing)
     ASSERT_TRUE(bounding_box(read_bytes(page.name), declared));
     EXPECT_EQ(declared[2], 552);  // 0.9 of 612, + 1
     EXPECT_EQ(declared[3], 714);  // 792 less 0.1 of it, + 1
+    // The turned page set-up: the part's corner along the turned axes, then its width (0.4)
+    // and height (0.8) fractions, in this order; exchanged, the drawing moves and is squeezed
+    // yet stays inside the declared box.
+    const std::string eps = read_bytes(page.name);
+    EXPECT_NE(eps.find("-90 rotate\r\n79.20 61.20 translate\r\n0.40 0.80 scale\r\n"),
+              std::string::npos)
+        << eps.substr(0, 400);
     check_with_ghostscript(page);
 }
 

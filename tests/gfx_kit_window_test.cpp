@@ -62,7 +62,8 @@ Xvfb_Server start_xvfb()
     std::string number;
     struct pollfd p = {fds[0], POLLIN, 0};
     char ch;
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+    while (poll(&p, 1, (int)zobe_test::WAIT_SECONDS * 1000) > 0 && read(fds[0], &ch, 1) == 1 &&
+           ch != '\n')
         number += ch;
     close(fds[0]);
     if (!number.empty())
@@ -135,7 +136,7 @@ int show_and_capture(const std::string &display, const std::string &dir,
     std::string cmd = "import -display " + display + " -window root PNG24:'" + shot + "'";
     std::vector<unsigned char> got;
     size_t mismatches = expected.size();
-    for (int attempt = 0; attempt < 50 && mismatches; ++attempt) {
+    for (zobe_test::Deadline end(zobe_test::WAIT_SECONDS); mismatches && !end.passed();) {
         Present_Kit();
         usleep(100000);
         Present_Kit();
@@ -186,7 +187,9 @@ TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds)
     if (child == 0)
         _exit(show_and_capture(display, dir, expected, w, h));
     int status = 0;
-    for (int waited = 0; waited < 600 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+    // The child gives up on its own after WAIT_SECONDS and one capture more.
+    for (zobe_test::Deadline end(2 * zobe_test::WAIT_SECONDS);
+         !end.passed() && waitpid(child, &status, WNOHANG) == 0;)
         usleep(100000);
     if (waitpid(child, &status, WNOHANG) == 0) {
         kill(child, SIGKILL);

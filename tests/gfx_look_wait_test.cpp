@@ -34,7 +34,7 @@ const char LOOK_PROMPT[] = "\tHit any key in the window or here to continue...\n
 const char RECOMPUTE_PROMPT[] = "recompute? [Y/n]";
 const char COMMENT_PROMPT[] = "comment: ";
 // A run that never ends is ended by this alarm (a hang is the fault these tests look for).
-const unsigned HANG_ALARM_S = 60 * ZOBE_TEST_SLOWDOWN;
+const unsigned HANG_ALARM_S = zobe_test::CHILD_ALARM_SECONDS;
 
 bool on_path(const char *program)
 {

@@ -182,6 +182,17 @@ TEST_F(Topomap, PassesFillCellsAsDefined)
          3,
          0.0f,
          1},
+        // The usual montage: no channel on the reference cell, which the zero point fills.
+        {"the reference cell without a channel is the zero point",
+         2,
+         2,
+         {0, 1, 2},
+         {4, 4, 4},
+         3,
+         ALL_PASSES,
+         3,
+         0.0f,
+         1},
         {"a cell no case matches keeps 0", 2, 2, {0, 1}, {5, 5}, -1, ALL_PASSES, 2, 0.0f, 0},
         {"nor its neighbour", 2, 2, {0, 1}, {5, 5}, -1, ALL_PASSES, 3, 0.0f, 0},
     };

@@ -115,6 +115,44 @@ TEST(ModelDriver, OptimalNumberRule)
         EXPECT_EQ(Choose_Optimal_Maps(c.cv.data(), (int)c.cv.size() + 1), c.expected);
 }
 
+// G, the mean GFP of the frames the driver keeps, on a recording small enough to add up by
+// hand: four channels (no reference), five peaks of GFP 2, 3, 4, 5 and 2 between frames of
+// GFP 0.5. By default only the peaks count: (2 + 3 + 4 + 5 + 2) / 5; with -a every frame:
+// (16 + 6 x 0.5) / 11. Not the mean square (11.6) nor the GFP of the mean frame.
+TEST(ModelDriver, MeanGfpOfTheKeptFrames)
+{
+    Temp_Dir dir;
+    write_whole_file(dir / "grid.loc", "//LAYOUT CHANNELS 4 FORMAT 2 x 2 ASSIGN #0 #1 #2 #3\n");
+    const char *const low = "0.5 0.5 0.5 0.5\n";
+    write_whole_file(dir / "a.eeg", std::string(low) + "4 0 0 0\n" + low + "0 6 0 0\n" + low +
+                                        "0 0 8 0\n" + low + "0 0 0 10\n" + low + "2 -2 2 -2\n" +
+                                        low);
+    const struct {
+        const char *option;
+        float mean_gfp;
+    } cases[] = {{"", 16.0f / 5}, {"-a", 19.0f / 11}, {"-p", 16.0f / 5}};
+    for (const auto &c : cases) {
+        write_whole_file(dir / "run.lst", list_text(1, "  TOTAL_MAPS  : 3", {"a.eeg"}));
+        Child_Result r = run_in_child(
+            [&] {
+                std::vector<char *> argv = {const_cast<char *>("zobe_m"),
+                                            const_cast<char *>("run.lst")};
+                if (*c.option)
+                    argv.push_back(const_cast<char *>(c.option));
+                const unsigned seed = 2;
+                const int status = Run_Model_Program((int)argv.size(), argv.data(), &seed);
+                std::printf("\nmean GFP %.9g\n", model_state.mean_gfp);
+                std::fflush(stdout);
+                std::exit(status);
+            },
+            "", {{"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""}}, dir.path);
+        ASSERT_EQ(r.status, 0) << c.option << r.err;
+        const size_t at = r.out.rfind("\nmean GFP ");
+        ASSERT_NE(at, std::string::npos) << c.option << r.out;
+        EXPECT_NEAR(std::atof(r.out.c_str() + at + 10), c.mean_gfp, 1e-5) << c.option;
+    }
+}
+
 // A scripted run: fit number `run` of the script (the last one repeats), and maps that tell
 // the runs apart.
 std::vector<float> script;
@@ -300,7 +338,8 @@ TEST(ModelDriver, FailedWriteLeavesTheListIntact)
 
 // The program fault-injected at every byte of its model-map file (a file-size limit, SIGXFSZ
 // left to the program): status 1 with the message, the list byte for byte as it was and no
-// temporary beside it, until the limit holds the whole file.
+// temporary beside it, until the limit holds the whole file. The sweep computes the model once;
+// the built program fails alike from its start at the first, a middle and a last byte.
 // Fault guarded: the limit killed the program by SIGXFSZ with its hidden temporary left.
 TEST(ModelDriver, EveryByteOfTheModelMapFileFailsCleanly)
 {
@@ -316,19 +355,26 @@ TEST(ModelDriver, EveryByteOfTheModelMapFileFailsCleanly)
         eeg += "\n";
     }
     write_whole_file(dir / "a.eeg", eeg);
-    write_whole_file(dir / "run.lst", list_text(1, "  TOTAL_MAPS  : 3", {"a.eeg"}));
+    const std::string list = list_text(1, "  TOTAL_MAPS  : 3", {"a.eeg"});
+    write_whole_file(dir / "run.lst", list);
     auto body = [] {
         char prog[] = "zobe_m", name[] = "run.lst";
         char *argv[] = {prog, name, nullptr};
         const unsigned seed = 5;
         std::exit(Run_Model_Program(2, argv, &seed));
     };
-    const long size =
-        zobe_test::sweep_file_limit("zobe_m", body, dir.path, "",
-                                    {{"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""}},
-                                    "ERROR: Cannot write file run.lst.", 2000);
+    const zobe_test::Environment env = {
+        {"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""}};
+    const std::string message = "ERROR: Cannot write file run.lst.";
+    const long size = zobe_test::sweep_file_limit("zobe_m", body, dir.path, "", env, message, 2000);
     EXPECT_GT(size, 100);
     EXPECT_NE(read_whole_file(dir / "run.lst").find("PROTOTYPES: 3"), std::string::npos);
+
+    // The built program seeds from the clock, which may flip the sign of a map and so move
+    // the end by up to 20 bytes (five maps of four values): the last limit stays below that.
+    write_whole_file(dir / "run.lst", list);
+    zobe_test::check_file_limits("zobe_m", zobe_test::built_program("zobe_m", {"run.lst"}),
+                                 dir.path, "", env, message, {0, size / 2, size - 24});
 }
 
 // ---- whole runs --------------------------------------------------------------------------

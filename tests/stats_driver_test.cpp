@@ -466,16 +466,28 @@ TEST_F(StatsProgram, MontageThatDoesNotFitTheDataIsWarnedAbout)
 }
 
 // The row fault-injected at every byte (a file-size limit, SIGXFSZ left to the program) and on
-// /dev/full: status 1 with the message, the table byte for byte as it was.
+// /dev/full: status 1 with the message, the table byte for byte as it was. The sweep computes
+// the run once; the built program fails alike from its start at the first, a middle and the
+// last byte of the row.
 TEST_F(StatsProgram, EveryByteOfTheRowFailsCleanly)
 {
     const std::string existing = HEADER_2 + "old\t" + VALUES_2;
     write_whole_file(dir / "t.txt", existing);
     const std::string grown = existing + "m.lst\t" + VALUES_2;
-    const long size = zobe_test::sweep_file_limit(
-        "zobe_s", zobe_test::built_program("zobe_s", {"m.lst", "2", "t.txt", "100"}), dir.path, "",
-        env(), "ERROR: Cannot write file t.txt.", (long)grown.size());
-    EXPECT_EQ(size, (long)grown.size());
+    const std::vector<std::string> args = {"m.lst", "2", "t.txt", "100"};
+    const std::string message = "ERROR: Cannot write file t.txt.";
+    const long row = (long)existing.size(), end = (long)grown.size();
+    zobe_test::check_file_limits("zobe_s", zobe_test::built_program("zobe_s", args), dir.path, "",
+                                 env(), message, {0, row, (row + end) / 2, end - 1});
+    auto in_process = [&] {
+        std::vector<char *> argv = {const_cast<char *>("zobe_s")};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        std::exit(Run_Stats_Program((int)argv.size(), argv.data()));
+    };
+    const long size =
+        zobe_test::sweep_file_limit("zobe_s", in_process, dir.path, "", env(), message, end);
+    EXPECT_EQ(size, end);
     EXPECT_EQ(table(), grown);
 
     ASSERT_EQ(symlink("/dev/full", (dir / "full.txt").c_str()), 0);

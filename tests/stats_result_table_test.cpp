@@ -174,7 +174,7 @@ pid_t start_child(const std::function<void()> &body)
     std::fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
-        alarm(20 * ZOBE_TEST_SLOWDOWN);
+        alarm(zobe_test::CHILD_ALARM_SECONDS);
         body();
         _exit(99);
     }

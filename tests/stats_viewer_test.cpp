@@ -268,6 +268,24 @@ TEST_F(SegmentationViewer, SnapshotShowsBandsTitleAndCursorMaps)
     }
 }
 
+// Enter draws the residual of the frame under the cursor after its model map: a frame that is
+// its model map times c leaves nothing, whichever its polarity (frame / GFP minus the map when
+// they point alike, plus the map when they are opposed).
+// Fault guarded: the map added to a frame of its own polarity, which shows twice the map.
+TEST_F(SegmentationViewer, ResidualOfAFrameAlongItsModelMapIsZero)
+{
+    // Frame 4: 5 times direction 0; frame 2: -2 times it (both peaks of class 0).
+    set_up({eeg_text(frames(12, {{2, {-2, 0}}, {4, {5, 0}}, {9, {5, 1}}}))});
+    for (int cursor : {4, 2}) {
+        stats_state.residual.assign(3, 9.0f);
+        run("key Enter\n", 0, cursor);
+        ASSERT_EQ(stats_state.viewer.cursor_index, cursor);
+        ASSERT_EQ(stats_state.viewer.classes[cursor], 0);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(stats_state.residual[c], 0.0f, 1e-5f) << "frame " << cursor << ", " << c;
+    }
+}
+
 // Fault: files without a GFP peak, without frames or of one or two frames made the viewer read
 // outside its arrays. Every key and a click on each of them must end in a valid place.
 TEST_F(SegmentationViewer, FilesWithoutPeaksOrFramesAreShownLikeAnyOther)

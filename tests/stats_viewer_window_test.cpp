@@ -68,7 +68,8 @@ struct Xvfb_Server {
         std::string number;
         struct pollfd p = {fds[0], POLLIN, 0};
         char ch;
-        while (poll(&p, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+        while (poll(&p, 1, (int)zobe_test::WAIT_SECONDS * 1000) > 0 && read(fds[0], &ch, 1) == 1 &&
+               ch != '\n')
             number += ch;
         close(fds[0]);
         if (!number.empty())
@@ -114,7 +115,7 @@ struct Program {
             setenv("ASAN_OPTIONS",
                    ((asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(),
                    1);
-            alarm(60);
+            alarm(zobe_test::CHILD_ALARM_SECONDS);
             std::string path = std::string(ZOBE_BIN_DIR) + "/zobe_s";
             execl(path.c_str(), path.c_str(), "m.lst", "2", "t.txt", (char *)nullptr);
             _exit(97);
@@ -124,11 +125,11 @@ struct Program {
             ADD_FAILURE() << "cannot write the program's input";
         close(in[1]);
     }
-    // The exit status, or -1 when it has not ended within the time given (then it is killed).
-    int wait_for_end(int tenths)
+    // The exit status, or -1 when it has not ended in WAIT_SECONDS (then it is killed).
+    int wait_for_end()
     {
         int status = 0;
-        for (int i = 0; i < tenths; i++) {
+        for (zobe_test::Deadline end(zobe_test::WAIT_SECONDS); !end.passed();) {
             if (waitpid(pid, &status, WNOHANG) == pid)
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             usleep(100000);
@@ -139,15 +140,15 @@ struct Program {
     }
 };
 
-// Captures the server's screen until it equals the picture or the time runs out; returns the
-// number of differing bytes of the last capture.
+// Captures the server's screen until it equals the picture or WAIT_SECONDS have passed;
+// returns the number of differing bytes of the last capture.
 size_t capture_until_equal(const std::string &display, const std::string &shot,
                            const std::vector<unsigned char> &expected)
 {
     const std::string cmd =
         "import -display " + display + " -window root PNG24:'" + shot + "' 2>/dev/null";
     size_t mismatches = expected.size();
-    for (int attempt = 0; attempt < 100 && mismatches; ++attempt) {
+    for (zobe_test::Deadline end(zobe_test::WAIT_SECONDS); mismatches && !end.passed();) {
         usleep(100000);
         if (std::system(cmd.c_str()) != 0)
             continue;
@@ -211,7 +212,7 @@ TEST(StatsViewerWindow, XdotoolDrivesTheWindowAsTheScriptDrivesTheMemoryScreen)
     EXPECT_EQ(capture_until_equal(display, dir / "window.png", last), 0u)
         << "the window after the click, Right and comma";
     EXPECT_TRUE(xdotool(display, "key q"));
-    EXPECT_EQ(program.wait_for_end(200), 0) << read_whole_file(dir / "out.txt");
+    EXPECT_EQ(program.wait_for_end(), 0) << read_whole_file(dir / "out.txt");
     unsetenv("DISPLAY");
     EXPECT_EQ(read_whole_file(dir / "t.txt"), memory_table);
 }

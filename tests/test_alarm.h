@@ -18,9 +18,9 @@
 
 namespace zobe_test {
 
-// Far above the slowest of these tests in a sanitizer build at -O0 (about 10 s).
-// Longer in slow builds, but always before ctest's own timeout of 300 s.
-const unsigned TEST_ALARM_SECONDS = 60 * ZOBE_TEST_SLOWDOWN < 280 ? 60 * ZOBE_TEST_SLOWDOWN : 280;
+// Far above the slowest of these tests in any build type on a machine however busy (seconds),
+// above the alarm of the children they start, and before ctest's timeout (tests/CMakeLists.txt).
+const unsigned TEST_ALARM_SECONDS = 480;
 
 // The running test's name, for the alarm's message (a signal handler may only write bytes).
 inline char alarmed_test[256];

@@ -1,0 +1,51 @@
+#!/bin/sh
+# The include rules of the source tree: core/ includes nothing of ours above it (only core/),
+# graphics/ nothing of programs/, and no program folder another's (programs/common is shared,
+# and itself includes no program folder). Every quoted include names its file from the root
+# of the tree, or from the including file's own folder when it has no folder part.
+#
+# Run from anywhere; prints one line per violation ("file:line: rule: include") and exits 1
+# when there is one, 0 when there is none. Needs only sh, find, grep and sed.
+set -eu
+cd "$(dirname "$0")/../.."
+
+violations=$(
+  find core graphics programs -type f \( -name '*.h' -o -name '*.cpp' \) | sort |
+  while IFS= read -r file; do
+    folder=${file%/*}
+    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+    sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1 \2/' |
+    while read -r line name; do
+      case $name in
+        */*) path=$name ;;
+        *) path=$folder/$name ;;
+      esac
+      case $path in
+        ../* | */../* | ./* | */./*) rule="a path through . or .." ;;
+        *)
+          rule=""
+          case $file in
+            core/*)
+              case $path in core/*) ;; *) rule="core includes only core" ;; esac ;;
+            graphics/*)
+              case $path in programs/*) rule="graphics includes no program" ;; esac ;;
+            programs/*)
+              own=${file#programs/}
+              own=${own%%/*}
+              case $path in
+                programs/common/* | programs/"$own"/*) ;;
+                programs/*) rule="programs/$own includes no other program folder" ;;
+              esac ;;
+          esac ;;
+      esac
+      if [ -n "$rule" ]; then
+        echo "$file:$line: $rule: \"$name\""
+      fi
+    done
+  done
+)
+
+if [ -n "$violations" ]; then
+  echo "$violations"
+  exit 1
+fi
