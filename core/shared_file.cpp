@@ -38,21 +38,6 @@ int open_or_create(const char *path, int access, int *created)
     return open(path, access | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
-bool write_all(int fd, const char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= (size_t)w;
-    }
-    return true;
-}
-
 std::string with_dos_line_ends(const std::string &text)
 {
     std::string out;
@@ -155,7 +140,7 @@ int Append_Shared_File(Shared_File *f, const std::string &text)
     if (fstat(f->fd, &st) != 0)
         return -1;
     const std::string bytes = with_dos_line_ends(text);
-    if (write_all(f->fd, bytes.data(), bytes.size()))
+    if (Write_All(f->fd, bytes.data(), bytes.size()))
         return 1;
     // Whatever part of the text reached the file goes again; every byte after st_size is ours.
     if (S_ISREG(st.st_mode)) {

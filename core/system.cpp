@@ -245,6 +245,22 @@ int File_Exists(const char *path)
     return path && access(path, F_OK) == 0 ? 1 : 0;
 }
 
+int Write_All(int fd, const void *bytes, size_t n)
+{
+    const char *p = static_cast<const char *>(bytes);
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    return 1;
+}
+
 int Match_Wildcard(const char *pattern, const char *name)
 {
     if (glob_match(pattern, name))

@@ -9,6 +9,7 @@
 #ifndef ZOBE_CORE_SYSTEM_H
 #define ZOBE_CORE_SYSTEM_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ void Set_Exit_Seam(void (*seam)(int code));  // nullptr: exit again
 void Set_Terminal_Hooks(void (*restore)(), void (*resume)());
 
 int File_Exists(const char *path);
+
+// Writes all n bytes to fd, going on after interrupted and partial writes. 1 written; 0 a
+// write failed (errno set; part of the bytes may have reached the file).
+int Write_All(int fd, const void *bytes, size_t n);
 
 // Directory search: bare names of the regular, non-hidden files in the pattern's folder whose
 // names match its last component (DOS wildcards * and ?, case-insensitive, "*.*" matches

@@ -86,21 +86,6 @@ ssize_t text_read(void *c, char *buf, size_t size)
     return (ssize_t)out;
 }
 
-bool write_all(int fd, const char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= (size_t)w;
-    }
-    return true;
-}
-
 // stdio counts a short result as an error: 0 on failure, with errno set by write.
 ssize_t text_write(void *c, const char *buf, size_t size)
 {
@@ -112,7 +97,7 @@ ssize_t text_write(void *c, const char *buf, size_t size)
             out += '\r';
         out += buf[i];
     }
-    if (!write_all(t->fd, out.data(), out.size()))
+    if (!Write_All(t->fd, out.data(), out.size()))
         return 0;
     t->position += (off_t)size;
     return (ssize_t)size;

@@ -22,70 +22,13 @@
 #include "graphics/primitives.h"
 #include "graphics/screen_text.h"
 #include "kit_fixture.h"
+#include "xvfb_server.h"
 
 namespace {
 
+using zobe_test::on_path;
 using zobe_test::read_png;
-
-bool on_path(const char *program)
-{
-    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-struct Xvfb_Server {
-    pid_t pid = -1;
-    int display = -1;
-};
-
-// Starts Xvfb with a 640 x 480 screen on the first free display it finds.
-Xvfb_Server start_xvfb()
-{
-    Xvfb_Server s;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return s;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-               "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    s.pid = pid;
-    std::string number;
-    struct pollfd p = {fds[0], POLLIN, 0};
-    char ch;
-    while (poll(&p, 1, (int)zobe_test::WAIT_SECONDS * 1000) > 0 && read(fds[0], &ch, 1) == 1 &&
-           ch != '\n')
-        number += ch;
-    close(fds[0]);
-    if (!number.empty())
-        s.display = std::atoi(number.c_str());
-    return s;
-}
-
-void stop_xvfb(Xvfb_Server *s)
-{
-    if (s->pid <= 0)
-        return;
-    kill(s->pid, SIGTERM);
-    int status;
-    waitpid(s->pid, &status, 0);
-    s->pid = -1;
-}
-
-// Stops the server on every way out of the test, failed assertions included.
-struct Xvfb_Guard {
-    Xvfb_Server *server;
-    ~Xvfb_Guard() { stop_xvfb(server); }
-};
+using zobe_test::Xvfb_Server;
 
 // A drawing that touches every kind of primitive and a changed palette cell.
 void draw_scene()
@@ -176,10 +119,9 @@ TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds)
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
 
-    Xvfb_Server server = start_xvfb();
-    Xvfb_Guard guard{&server};
-    ASSERT_GE(server.display, 0) << "Xvfb did not start";
-    std::string display = ":" + std::to_string(server.display);
+    Xvfb_Server server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    const std::string display = server.display;
 
     // The window half runs in a child that ends with _exit: the system libraries under SDL
     // keep allocations for the life of a process, which a leak checker would blame on us.
@@ -196,7 +138,7 @@ TEST(KitWindow, SdlWindowShowsWhatTheMemorySnapshotHolds)
         waitpid(child, &status, 0);
         ADD_FAILURE() << "the window half did not finish";
     }
-    stop_xvfb(&server);
+    server.stop();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: pixels differ, 2: not the sdl driver";
 }

@@ -22,8 +22,12 @@
 #include "core/console.h"
 #include "graphics/kit/kit.h"
 #include "kit_fixture.h"
+#include "xvfb_server.h"
 
 namespace {
+
+using zobe_test::on_path;
+using zobe_test::Xvfb_Server;
 
 using zobe_test::read_whole_file;
 using zobe_test::Temp_Dir;
@@ -35,54 +39,6 @@ const char RECOMPUTE_PROMPT[] = "recompute? [Y/n]";
 const char COMMENT_PROMPT[] = "comment: ";
 // A run that never ends is ended by this alarm (a hang is the fault these tests look for).
 const unsigned HANG_ALARM_S = zobe_test::CHILD_ALARM_SECONDS;
-
-bool on_path(const char *program)
-{
-    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-// The X server with a 640 x 480 screen on the first free display; stopped by the destructor.
-struct Xvfb_Server {
-    pid_t pid = -1;
-    std::string display;
-
-    Xvfb_Server()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        struct pollfd p = {fds[0], POLLIN, 0};
-        char ch;
-        while (poll(&p, 1, 20000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        close(fds[0]);
-        if (!number.empty())
-            display = ":" + number;
-    }
-    ~Xvfb_Server()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        int status;
-        waitpid(pid, &status, 0);
-    }
-};
 
 // What the program's standard input is.
 enum Input_Kind { INPUT_PIPE, INPUT_CLOSED, INPUT_TERMINAL };

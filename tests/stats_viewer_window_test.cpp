@@ -18,8 +18,12 @@
 
 #include "child_process.h"
 #include "kit_fixture.h"
+#include "xvfb_server.h"
 
 namespace {
+
+using zobe_test::on_path;
+using zobe_test::Xvfb_Server;
 
 using zobe_test::read_png;
 using zobe_test::read_whole_file;
@@ -35,55 +39,6 @@ const char PEAKS[] = "1 -1 0\n1 -1 0\n1 -1 0\n1 -1 0\n5 -5 0\n1 -1 0\n"
 // Where the click lands: frame 7 of 12 in the curve column of a 640 x 480 screen (the column
 // runs from pixel 126 to 634 with two model maps), in the middle of the rows.
 const int CLICK_X = 126 + (634 - 126) * 75 / 120, CLICK_Y = 240;
-
-bool on_path(const char *program)
-{
-    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-// The X server with a 640 x 480 screen on the first free display; stopped by the destructor.
-struct Xvfb_Server {
-    pid_t pid = -1;
-    int display = -1;
-
-    Xvfb_Server()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        struct pollfd p = {fds[0], POLLIN, 0};
-        char ch;
-        while (poll(&p, 1, (int)zobe_test::WAIT_SECONDS * 1000) > 0 && read(fds[0], &ch, 1) == 1 &&
-               ch != '\n')
-            number += ch;
-        close(fds[0]);
-        if (!number.empty())
-            display = std::atoi(number.c_str());
-    }
-    ~Xvfb_Server()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        int status;
-        waitpid(pid, &status, 0);
-    }
-};
 
 // zobe_s started in the background with the standard input given (then closed).
 struct Program {
@@ -199,8 +154,8 @@ TEST(StatsViewerWindow, XdotoolDrivesTheWindowAsTheScriptDrivesTheMemoryScreen)
     ASSERT_NE(first, last);
 
     Xvfb_Server server;
-    ASSERT_GE(server.display, 0) << "Xvfb did not start";
-    const std::string display = ":" + std::to_string(server.display);
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    const std::string display = server.display;
     setenv("DISPLAY", display.c_str(), 1);  // for xdotool and import
     Program program(dir.path, display, "100\n");
     ASSERT_GT(program.pid, 0);
