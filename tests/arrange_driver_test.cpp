@@ -414,12 +414,7 @@ struct Running_Program {
             dup2(er[1], 2);
             const int out = open("/dev/null", O_WRONLY);
             dup2(out, 1);
-            for (const auto &e : env) {
-                if (e.second.empty())
-                    unsetenv(e.first.c_str());
-                else
-                    setenv(e.first.c_str(), e.second.c_str(), 1);
-            }
+            zobe_test::apply_environment(env);
             if (chdir(dir.c_str()) != 0)
                 _exit(98);
             std::vector<char *> argv = {const_cast<char *>(path.c_str())};

@@ -55,6 +55,17 @@ using Environment = std::vector<std::pair<std::string, std::string>>;  // value 
 // HALT unset: a fatal end in the child does not wait for a key.
 inline const Environment NO_HALT = {{"HALT", ""}};
 
+// Sets (or, for "", unsets) each variable in this process: a child's, before it runs its body.
+inline void apply_environment(const Environment &env)
+{
+    for (const auto &e : env) {
+        if (e.second.empty())
+            unsetenv(e.first.c_str());
+        else
+            setenv(e.first.c_str(), e.second.c_str(), 1);
+    }
+}
+
 // An expected text with every "@" replaced by name, for messages that quote a file name.
 inline std::string with_name(std::string text, const std::string &name)
 {
@@ -134,12 +145,7 @@ inline Child_Result run_in_child(const std::function<void()> &body, const std::s
         dup2(err, 2);
         close(out);
         close(err);
-        for (const auto &e : env) {
-            if (e.second.empty())
-                unsetenv(e.first.c_str());
-            else
-                setenv(e.first.c_str(), e.second.c_str(), 1);
-        }
+        apply_environment(env);
         if (!dir.empty() && chdir(dir.c_str()) != 0)
             _exit(98);
         body();

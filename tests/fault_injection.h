@@ -148,12 +148,7 @@ inline Child_Result run_with_file_limit(const std::function<void()> &body, const
     Child_Result result;
     if (fork_limited_run(limit, input, &result)) {
         signal(SIGXFSZ, SIG_DFL);
-        for (const auto &e : env) {
-            if (e.second.empty())
-                unsetenv(e.first.c_str());
-            else
-                setenv(e.first.c_str(), e.second.c_str(), 1);
-        }
+        zobe_test::apply_environment(env);
         if (chdir(dir.c_str()) != 0)
             _exit(98);
         body();
