@@ -1,12 +1,12 @@
 // The device registry: the screen device, always there, and the plotter slot.
 //
-// Owns the plotter slot (the hard-copy bridge at start). Which devices draw at a moment is the drawing
+// Owns the plotter slot (empty at the start: the hard copy fills it when one is opened). Which devices draw at a moment is the drawing
 // layer's choice by its switches (Get_Active_Devices, draw_state.h). Nothing fails.
 #include "graphics/device.h"
 
 namespace {
 
-const Draw_Device *plot_slot = &hardcopy_device;
+const Draw_Device *plot_slot = nullptr;
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 // The output devices of the drawing layer: what a device provides, and the registry that holds
 // them. The screen device (screen_device.cpp, over the kit) is always there and draws while
-// `screen_on` is set; the plotter slot starts with the hard-copy bridge (hardcopy.cpp, over the
-// EPS and HP-GL back ends), which draws while `hardcopy_on` is set; tests may register their own
-// device in its place. The drawing layer (draw_state.h,
-// primitives.h, screen_text.h) keeps the state and hands each operation to the devices that are
-// on; a device keeps only what is its own (a plotter its pen and page).
+// `screen_on` is set; the plotter slot starts empty and draws while `hardcopy_on` is set: the
+// hard copy (graphics/hardcopy, a library of its own that only its users link) fills it when
+// one is opened, and tests may register their own device there. The drawing layer
+// (draw_state.h, primitives.h, screen_text.h) keeps the state and hands each operation to the
+// devices that are on; a device keeps only what is its own (a plotter its pen and page).
 //
 // Coordinates: plot coordinates are relative to the viewport, y up, one unit a pixel, and reach
 // the devices unrounded; a device adds its own offsets. Viewport pixels are device pixels less
@@ -61,16 +61,17 @@ struct Draw_Device {
     void (*text)(const char *text);
     // Clears the viewport.
     void (*clear)();
+    // Open_Graphics' window layout is the screen's own set-up: from hold(1) to hold(0) a
+    // plotter keeps what it is sent off its page.
+    void (*hold)(int held);
 };
 
 // The screen device, defined in screen_device.cpp; reach it through Get_Screen_Device.
 extern const Draw_Device screen_device;
-// The hard-copy bridge, defined in hardcopy.cpp: the plotter slot's device from the start.
-extern const Draw_Device hardcopy_device;
 
 const Draw_Device *Get_Screen_Device();
-// Fills the plotter slot (nullptr empties it; &hardcopy_device puts the bridge back); the
-// device must outlive its registration.
+// Fills the plotter slot (nullptr empties it, as at the start); the device must outlive its
+// registration.
 void Register_Plot_Device(const Draw_Device *device);
 // The registered plotter, or nullptr.
 const Draw_Device *Get_Plot_Device();

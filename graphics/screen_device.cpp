@@ -166,4 +166,5 @@ const Draw_Device screen_device = {
     pie,               // pie
     Draw_Text_Screen,  // text
     clear,             // clear
+    nullptr,           // hold
 };
