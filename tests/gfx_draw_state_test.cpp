@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen_text.h"
 #include "kit_fixture.h"
