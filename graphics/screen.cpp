@@ -8,7 +8,6 @@
 
 #include "graphics/device.h"
 #include "graphics/draw_state.h"
-#include "graphics/hardcopy/plotter.h"
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
 #include "graphics/safe_math.h"
