@@ -13,8 +13,9 @@
 #                                                 own: the files form no cycle
 #
 # A symbol is used where an object names it undefined and defined where it is global and strong
-# (inline functions and template copies, weak symbols, are everyone's and no one's). Needs sh,
-# nm, awk and sort.
+# (inline functions and template copies, weak symbols, are everyone's and no one's). A file
+# without symbols to read fails the check rather than passing it unread. Needs sh, nm, c++filt,
+# awk and sort (binutils and the base system).
 set -eu
 
 # The arguments, one a line, ;-separated lists split.
@@ -32,7 +33,6 @@ defined_symbols()
     nm -A --defined-only -g "$1" 2>/dev/null |
         awk 'NF >= 3 && $(NF - 1) !~ /^[VvWwU]$/ {
                  n = split($1, part, ":"); file = part[n - 1]
-                 if (file == "") file = part[1]
                  sub(/.*\//, "", file); sub(/\.o$/, "", file); print $NF, file
              }'
 }
@@ -42,8 +42,16 @@ used_symbols()
 {
     nm -A -u "$1" 2>/dev/null |
         awk '{ n = split($1, part, ":"); file = part[n - 1]
-               if (file == "") file = part[1]
                sub(/.*\//, "", file); sub(/\.o$/, "", file); print $NF, file }'
+}
+
+# Ends the check when what was read of a file holds no symbol (missing, stripped, or no nm).
+must_hold_symbols()
+{
+    if [ ! -s "$1" ]; then
+        echo "no symbols read from $2"
+        exit 1
+    fi
 }
 
 check_programs()
@@ -51,9 +59,11 @@ check_programs()
     library=$1
     shift
     defined_symbols "$library" | awk '{ print $1 }' | sort -u > "$work/library"
+    must_hold_symbols "$work/library" "$library"
     status=0
     for program in $(list_args "$@"); do
-        nm --defined-only "$program" | awk '{ print $NF }' | sort -u > "$work/program"
+        nm --defined-only "$program" 2>/dev/null | awk '{ print $NF }' | sort -u > "$work/program"
+        must_hold_symbols "$work/program" "$program"
         found=$(comm -12 "$work/library" "$work/program" | head -n 5)
         if [ -n "$found" ]; then
             for symbol in $found; do
@@ -69,6 +79,8 @@ check_below()
 {
     defined_symbols "$2" | sort -u > "$work/upper"
     used_symbols "$1" | sort -u > "$work/lower"
+    must_hold_symbols "$work/upper" "$2"
+    must_hold_symbols "$work/lower" "$1"
     join "$work/lower" "$work/upper" | sort -u -k2,3 |
         awk -v lower="${1##*/}" -v upper="${2##*/}" '{
                 cmd = "c++filt " $1; cmd | getline name; close(cmd)
@@ -86,6 +98,7 @@ check_cycles()
     done
     sort -u -o "$work/defined" "$work/defined"
     sort -u -o "$work/used" "$work/used"
+    must_hold_symbols "$work/defined" "$*"
     # Edges "user definer symbol" (one symbol named per pair), then the strongly connected
     # parts of that graph (Tarjan): every part of more than one file is a cycle.
     join "$work/used" "$work/defined" | awk '$2 != $3 { print $2, $3, $1 }' | sort -u -k1,2 |
