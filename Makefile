@@ -43,7 +43,8 @@ test: build
 	  "the tests that read the real recordings were skipped."
 
 # The house rules: every C++ file formatted as .clang-format says, the include rules (core
-# includes only core, graphics nothing of the programs, no program folder another's), and a
+# includes only core, graphics nothing of the programs, the kit the core only through its
+# bridge, the rest of graphics nothing of the hard copy, no program folder another's), and a
 # build of everything in which every warning is an error. Stops at the first that fails, with
 # a status other than 0.
 lint: deps

@@ -1,78 +1,47 @@
-// The output devices of the drawing layer: what a device provides, and the registry that holds
-// them. The screen device (screen_device.cpp, over the kit) is always there and draws while
-// `screen_on` is set; the plotter slot starts with the hard-copy bridge (hardcopy.cpp, over the
-// EPS and HP-GL back ends), which draws while `hardcopy_on` is set; tests may register their own
-// device in its place. The drawing layer (draw_state.h,
-// primitives.h, screen_text.h) keeps the state and hands each operation to the devices that are
-// on; a device keeps only what is its own (a plotter its pen and page).
+// The output devices the drawing layer draws on: the screen device, always there, which draws
+// while `screen_on` is set, and the plotter slot, which draws while `hardcopy_on` is set. The
+// slot starts empty: the hard copy (graphics/hardcopy, a library of its own that only its users
+// link) fills it when one is opened, and tests may register their own device there. Here are
+// the registry, the choice of the devices that draw now, and the layer's operations that act on
+// the devices themselves rather than draw: the viewport, the plotter's switch-off, the size.
 //
-// Coordinates: plot coordinates are relative to the viewport, y up, one unit a pixel, and reach
-// the devices unrounded; a device adds its own offsets. Viewport pixels are device pixels less
-// the viewport origin, y down, rounded by the layer with Round_To_Int (draw_state.h). Any
-// operation may be nullptr: the device has no use for it and the layer skips it.
-// Failure: devices report nothing; the registry cannot fail.
+// Owns the plotter slot. Uses the switches and fields of `drawing_state` (draw_state.h); what a
+// device provides is output_device.h. Nothing here fails.
 #ifndef ZOBE_GRAPHICS_DEVICE_H
 #define ZOBE_GRAPHICS_DEVICE_H
 
-enum { DEVICE_SLOTS = 2 };  // the screen and the plotter
-
-// One pen step of a move or line, in both forms the devices take: the screen draws between
-// viewport pixels (the layer holds its current point in them), a plotter moves its own pen to
-// the end in plot coordinates, or by them when relative is 1.
-struct Device_Step {
-    int x0_px, y0_px;      // start, viewport pixels (mostly the layer's current point)
-    int x1_px, y1_px;      // end, viewport pixels
-    float x_plot, y_plot;  // end, or offset from the pen when relative, unrounded
-    int relative;
-    // 1: a line that starts at (x0_px, y0_px) wherever a plotter's pen is (pixel moves do not
-    // reach the pen, and Draw_Line_To_Plot_Int leaves the current point behind it).
-    int from_current;
-};
-
-struct Draw_Device {
-    const char *name;
-    // Graphics start and end (Init_Graphics, Close_Graphics_Device; for the plotter also
-    // Disable_Hardcopy, which puts its pen away); mode -1 keeps the mode.
-    void (*begin)(int mode);
-    void (*end)();
-    // Drawing area in device units: the screen in pixels, a plotter its page.
-    void (*get_size)(int *width, int *height);
-    // The new viewport, device rectangle with (x0, y0) top left, corners inclusive; called after
-    // the layer has stored it (viewport size, hardcopy_dx, hardcopy_dy).
-    void (*set_viewport)(int x0, int y0, int x1, int y1);
-    // Styles, after the layer has stored them. The getters answer for the layer while the
-    // device is the first one on (the screen's answers are the layer's own fields).
-    void (*set_colour)(int colour);
-    int (*get_colour)();
-    void (*set_line_style)(int style, int width);  // style already limited to 0 ... 3
-    void (*set_fill_style)(int pattern, int colour);
-    void (*get_fill_style)(int *pattern, int *colour);
-    void (*set_text_align)(int horizontal, int vertical);
-    void (*set_text_style)(int font, int direction, int size, int hardcopy_size);
-    // Pen steps, before the layer moves its current point to the end.
-    void (*move)(const Device_Step *step);
-    void (*line)(const Device_Step *step);
-    // Areas in plot coordinates; angles in degrees, counter-clockwise from the x axis.
-    void (*fill_rect)(float x0, float y0, float x1, float y1);  // fill, then outline
-    void (*draw_rect)(float x0, float y0, float x1, float y1);
-    void (*fill_polygon)(const float *x, const float *y, int n);  // n >= 1, closed by the caller
-    void (*pie)(float x, float y, float start, float end, float radius, float aspect);
-    // Text at the current point in the layer's text style; the point does not move.
-    void (*text)(const char *text);
-    // Clears the viewport.
-    void (*clear)();
-};
-
-// The screen device, defined in screen_device.cpp; reach it through Get_Screen_Device.
-extern const Draw_Device screen_device;
-// The hard-copy bridge, defined in hardcopy.cpp: the plotter slot's device from the start.
-extern const Draw_Device hardcopy_device;
+#include "graphics/output_device.h"
 
 const Draw_Device *Get_Screen_Device();
-// Fills the plotter slot (nullptr empties it; &hardcopy_device puts the bridge back); the
-// device must outlive its registration.
+// Fills the plotter slot (nullptr empties it, as at the start); the device must outlive its
+// registration.
 void Register_Plot_Device(const Draw_Device *device);
 // The registered plotter, or nullptr.
 const Draw_Device *Get_Plot_Device();
+
+// The devices that draw now, screen first: the screen device while `screen_on`, the registered
+// plotter while `hardcopy_on`. Returns how many it wrote to list.
+int Get_Active_Devices(const Draw_Device *list[DEVICE_SLOTS]);
+// Calls op(const Draw_Device &) for each of them, in that order.
+template <class Op>
+void Run_On_Devices(Op op)
+{
+    const Draw_Device *list[DEVICE_SLOTS];
+    const int count = Get_Active_Devices(list);
+    for (int i = 0; i < count; ++i)
+        op(*list[i]);
+}
+
+// The viewport: device rectangle, corners inclusive, (x0, y0) top left. Stores it in the layer
+// with the hard-copy offsets from the device size (Get_Device_Size, W x H): hardcopy_dx = x0,
+// hardcopy_dy = H - y1; then the devices that are on take it (the screen its clip box and
+// drawing origin, a plotter its clip). The world window is not changed.
+void Set_Viewport(int x0, int y0, int x1, int y1);
+// Clears `hardcopy_on` and tells the registered plotter to put its pen away (device end),
+// whatever the switch held.
+void Disable_Hardcopy();
+// The drawing area: the screen's size while the screen output is on; with it off the
+// registered plotter's page, whatever `hardcopy_on` holds; 0, 0 without a plotter.
+void Get_Device_Size(int *width, int *height);
 
 #endif

@@ -1,5 +1,5 @@
 // The drawing layer's state and coordinate conversions, viewport and world window, output
-// switches and the choice of the devices that draw.
+// switches.
 //
 // Owns drawing_state and the fill pattern table. Conversions never fail: not-a-number gives
 // 0, pixel values saturate at +-2^30 (so sums of two stay in range) and a zero viewport or
@@ -137,25 +137,6 @@ void Get_Position_World(float *wx, float *wy)
     Convert_Device_To_World(s.cur_x + s.viewport_origin_x, s.cur_y + s.viewport_origin_y, wx, wy);
 }
 
-void Set_Viewport(int x0, int y0, int x1, int y1)
-{
-    Drawing_State &s = drawing_state;
-    Set_Rect(s.viewport, x0, y1, x1, y0);
-    s.viewport_width = x1 - x0;
-    s.viewport_height = y1 - y0;
-    // The page counts y up from the device's bottom edge: plot y 0, the viewport's bottom row
-    // y1, lies H - y1 above it, so every viewport prints where it lies on the device.
-    int device_w = 0, device_h = 0;
-    Get_Device_Size(&device_w, &device_h);
-    s.hardcopy_dx = x0;
-    s.hardcopy_dy = Add_Pixels(device_h, -(long long)y1);
-    // The screen clips and moves its drawing origin; a plotter takes its clip and offsets.
-    Run_On_Devices([&](const Draw_Device &d) {
-        if (d.set_viewport)
-            d.set_viewport(x0, y0, x1, y1);
-    });
-}
-
 void Get_Viewport(int rect[4])
 {
     for (int i = 0; i < 4; ++i)
@@ -208,14 +189,6 @@ void Enable_Hardcopy()
 {
     drawing_state.hardcopy_on = 1;
 }
-void Disable_Hardcopy()
-{
-    drawing_state.hardcopy_on = 0;
-    // The plotter puts its pen away whether or not it was drawing.
-    const Draw_Device *plotter = Get_Plot_Device();
-    if (plotter && plotter->end)
-        plotter->end();
-}
 void Enable_Hardcopy_Clip()
 {
     drawing_state.hardcopy_clip = 1;
@@ -223,26 +196,4 @@ void Enable_Hardcopy_Clip()
 void Disable_Hardcopy_Clip()
 {
     drawing_state.hardcopy_clip = 0;
-}
-
-void Get_Device_Size(int *width, int *height)
-{
-    const Draw_Device *d = drawing_state.screen_on ? Get_Screen_Device() : Get_Plot_Device();
-    if (d && d->get_size) {
-        d->get_size(width, height);
-    } else {
-        *width = 0;
-        *height = 0;
-    }
-}
-
-int Get_Active_Devices(const Draw_Device *list[DEVICE_SLOTS])
-{
-    int count = 0;
-    if (drawing_state.screen_on)
-        list[count++] = Get_Screen_Device();
-    const Draw_Device *plotter = Get_Plot_Device();
-    if (drawing_state.hardcopy_on && plotter)
-        list[count++] = plotter;
-    return count;
 }

@@ -1,5 +1,5 @@
 // The drawing layer's state: output switches, current point, colours and styles, viewport,
-// world window, the four coordinate systems, and which output devices draw.
+// world window and the four coordinate systems.
 //
 // Owns `drawing_state` (one record, start values below) and the constant tables of fill
 // patterns and dash styles. Device pixels: screen, y down. Viewport pixels: device pixels
@@ -7,11 +7,12 @@
 // unit a pixel. World coordinates: the Set_World rectangle over the viewport. Nothing here
 // fails: NaN and huge values saturate, a zero span or viewport maps to 0 instead of dividing.
 // The operations reach the devices of device.h: the screen while `screen_on`, a registered
-// plotter while `hardcopy_on`. The graphics mode starts and ends in screen.h.
+// plotter while `hardcopy_on`; those that act on the devices themselves (Set_Viewport,
+// Disable_Hardcopy, Get_Device_Size) are declared there. The graphics mode starts and ends in
+// screen.h.
 #ifndef ZOBE_GRAPHICS_DRAW_STATE_H
 #define ZOBE_GRAPHICS_DRAW_STATE_H
 
-#include "graphics/device.h"
 #include "graphics/kit/kit.h"
 
 enum { FILL_PATTERN_COUNT = 12, LINE_STYLE_COUNT = 4, MAX_PLOT_COORD = 5000 };
@@ -69,9 +70,7 @@ void Convert_Pixel_To_World(int x, int y, float *wx, float *wy);
 void Convert_Device_To_World(int x, int y, float *wx, float *wy);
 void Get_Position_World(float *wx, float *wy);
 
-// Viewport and world. Set_Viewport also stores the hard-copy offsets from the device size
-// (Get_Device_Size, W x H): hardcopy_dx = x0, hardcopy_dy = H - y1.
-void Set_Viewport(int x0, int y0, int x1, int y1);
+// Viewport and world (the viewport is set with Set_Viewport, device.h).
 void Get_Viewport(int rect[4]);
 void Get_Viewport_Origin(int *x0, int *y0);
 void Set_World(float x0, float y0, float x1, float y1);
@@ -83,26 +82,8 @@ int Is_Hardcopy_On();
 void Enable_Screen();
 void Disable_Screen();
 void Enable_Hardcopy();
-// Also tells the registered plotter to put its pen away (device end), whatever the switch held.
-void Disable_Hardcopy();
+// (Disable_Hardcopy, which also reaches the plotter, is in device.h.)
 void Enable_Hardcopy_Clip();
 void Disable_Hardcopy_Clip();
-
-// The drawing area: the screen's size while the screen output is on; with it off the
-// registered plotter's page, whatever `hardcopy_on` holds; 0, 0 without a plotter.
-void Get_Device_Size(int *width, int *height);
-
-// The devices that draw now, screen first: the screen device while `screen_on`, the registered
-// plotter while `hardcopy_on`. Returns how many it wrote to list.
-int Get_Active_Devices(const Draw_Device *list[DEVICE_SLOTS]);
-// Calls op(const Draw_Device &) for each of them, in that order.
-template <class Op>
-void Run_On_Devices(Op op)
-{
-    const Draw_Device *list[DEVICE_SLOTS];
-    const int count = Get_Active_Devices(list);
-    for (int i = 0; i < count; ++i)
-        op(*list[i]);
-}
 
 #endif

@@ -9,7 +9,6 @@
 #include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
-#include "graphics/plotter.h"
 #include "graphics/primitives.h"
 #include "graphics/safe_math.h"
 #include "graphics/screen_text.h"
@@ -66,6 +65,15 @@ const Draw_Device *plotter_on()
     return drawing_state.hardcopy_on ? Get_Plot_Device() : nullptr;
 }
 
+// Holds the registered plotter's output (held 1) or lets it go again (0), whatever the
+// switches hold.
+void hold_plotter(int held)
+{
+    const Draw_Device *plotter = Get_Plot_Device();
+    if (plotter && plotter->hold)
+        plotter->hold(held);
+}
+
 }  // namespace
 
 void Init_Graphics(int mode, const char *)
@@ -95,7 +103,6 @@ void Close_Graphics_Device()
 void Open_Graphics(int mode, const char *font_spec, int output)
 {
     const bool hardcopy_was_on = Is_Hardcopy_On() != 0;
-    const int destination = Get_Plotter_Destination();
     switch (output) {
     case 0:
         Enable_Screen();
@@ -125,8 +132,8 @@ void Open_Graphics(int mode, const char *font_spec, int output)
     pie_aspect = (Is_Screen_On() == 1 && width > 0)
                      ? static_cast<float>(height) * 1.5f / static_cast<float>(width)
                      : 1.0f;
-    // The page layout below is the screen's set-up: it sends the plotter nowhere.
-    Set_Plotter_Destination(PLOTTER_SERIAL);
+    // The page layout below is the screen's set-up: none of it reaches the plotter's page.
+    hold_plotter(1);
 
     for (Window_Record &w : window_table) {
         w.clickable = 0;
@@ -142,7 +149,7 @@ void Open_Graphics(int mode, const char *font_spec, int output)
     // Window 10, defined last, is current.
     Set_Window_World(0.0f, 0.0f, 100.0f, 100.0f);
 
-    Set_Plotter_Destination(destination);
+    hold_plotter(0);
     if (hardcopy_was_on)
         Enable_Hardcopy();
 }

@@ -28,8 +28,8 @@ void Close_Graphics_Device();
 
 // output 0 screen only, 1 hard copy only, 2 both, other values leave the switches.
 // mode -1 keeps the kit's mode; font_spec is not read (the programs pass 18 and "*.fon").
-// While it lays out the windows the plotter's destination is the serial line (so the layout's
-// viewports reach no file); it gets its destination back before the hard copy goes on again.
+// While it lays out the windows the registered plotter is held (so the layout's viewports reach
+// no page); it is let go before the hard copy goes on again.
 void Open_Graphics(int mode, const char *font_spec, int output);
 void Close_Graphics();
 // Lets Find_Hit_Window (cursor.h) report hits in the window; only Open_Graphics clears it.

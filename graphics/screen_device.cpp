@@ -5,7 +5,7 @@
 // coordinates are rounded with Round_To_Int and reach the kit as device pixels, viewport pixels
 // plus the origin, sums held within +-2^30. Nothing fails; a polygon whose point buffer cannot
 // be had is not drawn.
-#include "graphics/device.h"
+#include "graphics/screen_device.h"
 
 #include <cmath>
 #include <new>
@@ -13,7 +13,7 @@
 
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
-#include "graphics/screen_text.h"
+#include "graphics/screen_font.h"
 
 namespace {
 
@@ -166,4 +166,5 @@ const Draw_Device screen_device = {
     pie,               // pie
     Draw_Text_Screen,  // text
     clear,             // clear
+    nullptr,           // hold
 };

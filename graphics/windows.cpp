@@ -9,6 +9,7 @@
 
 #include "core/alloc.h"
 #include "core/exits.h"
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"

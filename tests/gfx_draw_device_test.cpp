@@ -106,7 +106,7 @@ protected:
     {
         Disable_Hardcopy();
         Enable_Screen();
-        Register_Plot_Device(&hardcopy_device);
+        Register_Plot_Device(nullptr);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/primitives.h"
 #include "kit_fixture.h"

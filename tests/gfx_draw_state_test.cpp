@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/screen_text.h"
 #include "kit_fixture.h"
@@ -117,11 +118,12 @@ TEST_F(DrawState, ViewportSetsClipOriginAndSize)
     GrGetClipBox(&x0, &y0, &x1, &y1);
     EXPECT_EQ(x1, 300);
     EXPECT_EQ(drawing_state.viewport_width, 10);
-    // the size is the hard-copy page's: at its start an HP-GL page, 0.8 of 640 x 483
-    int w, h;
+    // the size is the hard-copy page's, and without a hard copy opened there is no page (the
+    // page's size is the hard copy's own tests')
+    int w = -1, h = -1;
     Get_Device_Size(&w, &h);
-    EXPECT_EQ(w, 512);
-    EXPECT_EQ(h, 386);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
 }
 
 TEST_F(DrawState, WorldConversionsTable)

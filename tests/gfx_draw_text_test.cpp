@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/primitives.h"
+#include "graphics/screen_font.h"
 #include "graphics/screen_text.h"
 #include "kit_fixture.h"
 

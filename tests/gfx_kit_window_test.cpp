@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/primitives.h"

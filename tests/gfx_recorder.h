@@ -3,7 +3,7 @@
 // read the exact numbers of a drawing beside the screen's pixels.
 //
 // Header only. Register with start_recording (the hard copy goes on beside the screen, whose pie
-// slices are then drawn round); stop_recording puts the hard-copy bridge back.
+// slices are then drawn round); stop_recording empties the plotter slot again, as it starts.
 #ifndef ZOBE_TESTS_GFX_RECORDER_H
 #define ZOBE_TESTS_GFX_RECORDER_H
 
@@ -92,7 +92,7 @@ inline void start_recording()
 inline void stop_recording()
 {
     drawing_state.hardcopy_on = 0;
-    Register_Plot_Device(&hardcopy_device);
+    Register_Plot_Device(nullptr);
 }
 
 // The recorded calls of one kind.

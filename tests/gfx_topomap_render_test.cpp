@@ -11,6 +11,7 @@
 
 #include "child_process.h"
 #include "core/montage.h"
+#include "graphics/device.h"
 #include "graphics/draw_state.h"
 #include "graphics/kit/kit.h"
 #include "graphics/topomap.h"

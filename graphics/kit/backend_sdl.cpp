@@ -3,7 +3,7 @@
 // polls and event waits), never per pixel.
 //
 // Owns the window, renderer and texture. Input goes to the kit's event queue: keys as ASCII or
-// KEY_EXTENDED + scan code (core/keys.h), mouse positions in framebuffer pixels; closing the
+// GR_EXTENDED_KEY + scan code (kit_internal.h), mouse positions in framebuffer pixels; closing the
 // window is Escape.
 // Opening reports SDL's reason on failure; nothing else fails.
 #include <SDL.h>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/keys.h"
 #include "graphics/kit/kit_internal.h"
 
 namespace {
@@ -145,27 +144,27 @@ void present()
 int special_key(const SDL_Keysym &k)
 {
     switch (k.sym) {
-    case SDLK_ESCAPE: return KEY_ESCAPE;
+    case SDLK_ESCAPE: return KIT_KEY_ESCAPE;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return KEY_ENTER;
-    case SDLK_BACKSPACE: return KEY_BACKSPACE;
-    case SDLK_TAB: return KEY_TAB;
-    case SDLK_HOME: return KEY_EXTENDED + SCAN_HOME;
-    case SDLK_UP: return KEY_EXTENDED + SCAN_UP;
-    case SDLK_PAGEUP: return KEY_EXTENDED + SCAN_PAGE_UP;
-    case SDLK_LEFT: return KEY_EXTENDED + SCAN_LEFT;
-    case SDLK_RIGHT: return KEY_EXTENDED + SCAN_RIGHT;
-    case SDLK_END: return KEY_EXTENDED + SCAN_END;
-    case SDLK_DOWN: return KEY_EXTENDED + SCAN_DOWN;
-    case SDLK_PAGEDOWN: return KEY_EXTENDED + SCAN_PAGE_DOWN;
-    case SDLK_INSERT: return KEY_EXTENDED + SCAN_INSERT;
-    case SDLK_DELETE: return KEY_EXTENDED + SCAN_DELETE;
+    case SDLK_KP_ENTER: return KIT_KEY_ENTER;
+    case SDLK_BACKSPACE: return KIT_KEY_BACKSPACE;
+    case SDLK_TAB: return KIT_KEY_TAB;
+    case SDLK_HOME: return GR_EXTENDED_KEY + KIT_SCAN_HOME;
+    case SDLK_UP: return GR_EXTENDED_KEY + KIT_SCAN_UP;
+    case SDLK_PAGEUP: return GR_EXTENDED_KEY + KIT_SCAN_PAGE_UP;
+    case SDLK_LEFT: return GR_EXTENDED_KEY + KIT_SCAN_LEFT;
+    case SDLK_RIGHT: return GR_EXTENDED_KEY + KIT_SCAN_RIGHT;
+    case SDLK_END: return GR_EXTENDED_KEY + KIT_SCAN_END;
+    case SDLK_DOWN: return GR_EXTENDED_KEY + KIT_SCAN_DOWN;
+    case SDLK_PAGEDOWN: return GR_EXTENDED_KEY + KIT_SCAN_PAGE_DOWN;
+    case SDLK_INSERT: return GR_EXTENDED_KEY + KIT_SCAN_INSERT;
+    case SDLK_DELETE: return GR_EXTENDED_KEY + KIT_SCAN_DELETE;
     default: break;
     }
     if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10)
-        return KEY_EXTENDED + SCAN_F1 + (k.sym - SDLK_F1);
+        return GR_EXTENDED_KEY + KIT_SCAN_F1 + (k.sym - SDLK_F1);
     if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z)
-        return KEY_CTRL_A + (k.sym - SDLK_a);
+        return KIT_KEY_CTRL_A + (k.sym - SDLK_a);
     return -1;
 }
 
@@ -201,10 +200,10 @@ void push_mouse(int flags, int x, int y)
 void handle(const SDL_Event &e)
 {
     switch (e.type) {
-    case SDL_QUIT: push_key(KEY_ESCAPE, 0); break;
+    case SDL_QUIT: push_key(KIT_KEY_ESCAPE, 0); break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-            push_key(KEY_ESCAPE, 0);
+            push_key(KIT_KEY_ESCAPE, 0);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             kit_screen.unpresented = true;
         break;

@@ -33,8 +33,6 @@
 #ifndef ZOBE_GRAPHICS_KIT_KIT_H
 #define ZOBE_GRAPHICS_KIT_KIT_H
 
-#include "core/keys.h"
-
 // ---- modes -------------------------------------------------------------------------------
 enum Gr_Mode_Code { GR_default_text = 0, GR_default_graphics = 1 };
 
@@ -155,8 +153,9 @@ enum {
     GR_EV_ANY = 0xFF
 };
 enum { GR_BUTTON_LEFT = 1, GR_BUTTON_RIGHT = 2, GR_BUTTON_MIDDLE = 4 };
-// An extended key: GR_EXTENDED_KEY + its scan code, the suite's one encoding (core/keys.h).
-enum { GR_EXTENDED_KEY = KEY_EXTENDED };
+// An extended key: GR_EXTENDED_KEY + its DOS scan code, the suite's one encoding (KEY_EXTENDED of
+// core/keys.h, which the kit's bridge to the core holds it to).
+enum { GR_EXTENDED_KEY = 0x100 };
 
 struct GrMouseEvent {
     int flags;    // GR_EV_* bits

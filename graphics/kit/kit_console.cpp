@@ -1,15 +1,18 @@
-// The kit's bridge to core's console and system layer: the window as a key source, the
-// snapshot at every key wait, the wait of a screen that is only looked at, the window's close
-// at exit, the file test of the snapshots, and the console's keys for the event waits without
-// a window.
+// The kit's bridge to the core: the window as the console's key source, the snapshot at every
+// key wait, the wait of a screen that is only looked at, the window's close at exit, the
+// console's keys for the event waits without a window, the event script's file and the end of
+// the program when a window cannot be opened.
 //
-// The only kit file that includes core/console or core/system, so the rest of the kit knows
-// the framebuffer and its backends alone. Owns one flag (the exit cleanup is registered) and
-// the texts of the look wait; nothing here fails.
+// The only kit file that includes a core header, so the rest of the kit knows the framebuffer
+// and its backends alone; it also holds the kit's key codes to the console's. Owns one flag (the
+// exit cleanup is registered) and the texts of the look wait; nothing here fails.
 #include <cstdio>
 
 #include "core/console.h"
+#include "core/exits.h"
+#include "core/keys.h"
 #include "core/system.h"
+#include "core/textfile.h"
 #include "graphics/kit/kit_internal.h"
 
 namespace {
@@ -19,15 +22,45 @@ const char LOOK_PROMPT[] = "\tHit any key in the window or here to continue...\n
 
 bool cleanup_registered = false;
 
-// The console's window key source: the first key event of the queue. Polling is when the user
-// looks at the screen, so the window is serviced and a changed screen snapshotted first.
-int poll_window_key()
+// The kit's events carry the console's key codes: a key read from the window is the key typed
+// at the terminal. Each kit code beside the console's.
+constexpr int KEY_CODE_PAIRS[][2] = {
+    {GR_EXTENDED_KEY, KEY_EXTENDED},
+    {KIT_KEY_CTRL_A, KEY_CTRL_A},
+    {KIT_KEY_BACKSPACE, KEY_BACKSPACE},
+    {KIT_KEY_TAB, KEY_TAB},
+    {KIT_KEY_ENTER, KEY_ENTER},
+    {KIT_KEY_ESCAPE, KEY_ESCAPE},
+    {KIT_KEY_SPACE, KEY_SPACE},
+    {KIT_SCAN_F1, SCAN_F1},
+    {KIT_SCAN_F2, SCAN_F2},
+    {KIT_SCAN_F3, SCAN_F3},
+    {KIT_SCAN_F4, SCAN_F4},
+    {KIT_SCAN_F5, SCAN_F5},
+    {KIT_SCAN_F6, SCAN_F6},
+    {KIT_SCAN_F7, SCAN_F7},
+    {KIT_SCAN_F8, SCAN_F8},
+    {KIT_SCAN_F9, SCAN_F9},
+    {KIT_SCAN_F10, SCAN_F10},
+    {KIT_SCAN_HOME, SCAN_HOME},
+    {KIT_SCAN_UP, SCAN_UP},
+    {KIT_SCAN_PAGE_UP, SCAN_PAGE_UP},
+    {KIT_SCAN_LEFT, SCAN_LEFT},
+    {KIT_SCAN_RIGHT, SCAN_RIGHT},
+    {KIT_SCAN_END, SCAN_END},
+    {KIT_SCAN_DOWN, SCAN_DOWN},
+    {KIT_SCAN_PAGE_DOWN, SCAN_PAGE_DOWN},
+    {KIT_SCAN_INSERT, SCAN_INSERT},
+    {KIT_SCAN_DELETE, SCAN_DELETE},
+};
+constexpr bool key_codes_agree()
 {
-    Service_Kit();
-    if (kit_screen.changed)
-        Take_Kit_Snapshot(0);
-    return Take_Kit_Key();
+    for (const auto &pair : KEY_CODE_PAIRS)
+        if (pair[0] != pair[1])
+            return false;
+    return true;
 }
+static_assert(key_codes_agree(), "the kit's key codes are the console's");
 
 // A key wait shows the screen as the user sees it, also without a window.
 void snapshot_at_key_wait()
@@ -43,22 +76,17 @@ void Connect_Kit_Key_Wait()
     Set_Key_Wait_Hook(snapshot_at_key_wait);
 }
 
-void Connect_Kit_Window_Keys(int on)
+void Connect_Kit_Window_Keys(int (*poll)())
 {
-    Set_Window_Key_Source(on ? poll_window_key : nullptr);
+    Set_Window_Key_Source(poll);
 }
 
-void Register_Kit_Exit_Cleanup()
+void Register_Kit_Exit_Cleanup(void (*cleanup)())
 {
     if (cleanup_registered)
         return;
-    Add_Exit_Cleanup(Close_Kit);
+    Add_Exit_Cleanup(cleanup);
     cleanup_registered = true;
-}
-
-int Kit_File_Exists(const char *path)
-{
-    return File_Exists(path);
 }
 
 int Read_Kit_Console_Key(int wait)
@@ -66,6 +94,16 @@ int Read_Kit_Console_Key(int wait)
     if (!wait && !Key_Pressed())
         return -1;
     return Wait_For_Any_Key();
+}
+
+FILE *Open_Kit_Text_File(const char *path)
+{
+    return Open_Text_File(path, "r");
+}
+
+void Exit_Kit(int status)
+{
+    Exit_Without_Wait(status);
 }
 
 int Wait_For_Look(int ring)

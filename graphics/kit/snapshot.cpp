@@ -1,11 +1,13 @@
 // The kit's snapshots: the screen as RGB, written as numbered PNG files into the folder that
-// GRX20DRV "snap DIR" names, made (with its parents) when it is missing.
+// GRX20DRV "snap DIR" names (kit_screen's configuration), made (with its parents) when it is
+// missing.
 //
 // Owns the snapshot record below. A snapshot that cannot be written is skipped (the result is
 // ""), and the first failure is said once on standard error, naming the file and the cause;
 // nothing here ends the program.
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +24,6 @@ const char *const SNAPSHOT_NOT_SAVED = "\tThe screen is not saved as %s: %s.\n";
 const char *const CANNOT_BE_WRITTEN = "it cannot be written";  // a failure without errno
 
 struct Kit_Snapshots {
-    std::string folder;
     int number = 0;
     std::string path;            // the last snapshot's path, handed out by Take_Kit_Snapshot
     bool folder_ready = false;   // the folder exists (made here when it was missing)
@@ -52,16 +53,20 @@ bool make_folders(const std::string &folder)
     return true;
 }
 
+const std::string &folder()
+{
+    return kit_screen.config.snap_folder;
+}
+
 // The next snapshot's path: numbered on after the snapshots already in the folder (an earlier
 // program of a pipeline).
 std::string next_snapshot_path()
 {
-    std::vector<char> path(snapshots.folder.size() + 32);
+    std::vector<char> path(folder().size() + 32);
     do {
         ++snapshots.number;
-        std::snprintf(path.data(), path.size(), SNAPSHOT_NAME, snapshots.folder.c_str(),
-                      snapshots.number);
-    } while (Kit_File_Exists(path.data()) && snapshots.number < 9999);
+        std::snprintf(path.data(), path.size(), SNAPSHOT_NAME, folder().c_str(), snapshots.number);
+    } while (access(path.data(), F_OK) == 0 && snapshots.number < 9999);
     return path.data();
 }
 
@@ -76,45 +81,29 @@ void tell_failure(const std::string &path, int error)
 
 }  // namespace
 
-void Set_Kit_Snapshot_Folder(const std::string &folder)
-{
-    snapshots.folder = folder;
-    snapshots.folder_ready = snapshots.folder_failed = false;
-}
-
 void Reset_Kit_Snapshots()
 {
     snapshots.number = 0;
     snapshots.told_failure = false;
+    snapshots.folder_ready = snapshots.folder_failed = false;
 }
 
 int Prepare_Kit_Snapshots()
 {
-    if (snapshots.folder.empty() || snapshots.folder_failed)
+    if (folder().empty() || snapshots.folder_failed)
         return 0;
     if (snapshots.folder_ready)
         return 1;
-    if (!make_folders(snapshots.folder)) {
+    if (!make_folders(folder())) {
         const int error = errno;
         snapshots.folder_failed = true;
         char first[32];
         std::snprintf(first, sizeof first, SNAPSHOT_NAME, "", snapshots.number + 1);
-        tell_failure(snapshots.folder + first, error);
+        tell_failure(folder() + first, error);
         return 0;
     }
     snapshots.folder_ready = true;
     return 1;
-}
-
-void Convert_Screen_To_Rgb(std::vector<unsigned char> *rgb)
-{
-    Ensure_Kit();
-    rgb->resize(kit_screen.pixels.size() * 3);
-    unsigned char *out = rgb->data();
-    for (unsigned char index : kit_screen.pixels) {
-        std::memcpy(out, kit_screen.palette[index], 3);
-        out += 3;
-    }
 }
 
 int Write_Screen_Png(const char *path)
@@ -138,7 +127,7 @@ const char *Take_Kit_Snapshot(int force)
 {
     Ensure_Kit();
     snapshots.path.clear();
-    if (snapshots.folder.empty() || (!force && !kit_screen.changed) || !Prepare_Kit_Snapshots())
+    if (folder().empty() || (!force && !kit_screen.changed) || !Prepare_Kit_Snapshots())
         return "";
     const std::string path = next_snapshot_path();
     errno = 0;

@@ -1,8 +1,11 @@
 #!/bin/sh
 # The include rules of the source tree: core/ includes nothing of ours above it (only core/),
 # graphics/ nothing of programs/, and no program folder another's (programs/common is shared,
-# and itself includes no program folder). Every quoted include names its file from the root
-# of the tree, or from the including file's own folder when it has no folder part.
+# and itself includes no program folder). The graphics kit (graphics/kit/) includes nothing of
+# graphics/ outside it, and of core/ only through its one bridge, kit_console.cpp; the rest of
+# graphics/ includes nothing of the hard copy (graphics/hardcopy/), a library of its own that
+# only its users link. Every quoted include names its file from the root of the tree, or from
+# the including file's own folder when it has no folder part.
 #
 # Run from anywhere; prints one line per violation ("file:line: rule: include") and exits 1
 # when there is one, 0 when there is none. Needs only sh, find, grep and sed.
@@ -27,8 +30,26 @@ violations=$(
           case $file in
             core/*)
               case $path in core/*) ;; *) rule="core includes only core" ;; esac ;;
-            graphics/*)
+            graphics/kit/kit_console.cpp)
+              case $path in
+                programs/*) rule="graphics includes no program" ;;
+                graphics/kit/* | core/*) ;;
+                graphics/*) rule="the kit includes only the kit and core" ;;
+              esac ;;
+            graphics/kit/*)
+              case $path in
+                programs/*) rule="graphics includes no program" ;;
+                core/*) rule="the kit reaches the core only through kit_console.cpp" ;;
+                graphics/kit/*) ;;
+                graphics/*) rule="the kit includes only the kit and core" ;;
+              esac ;;
+            graphics/hardcopy/*)
               case $path in programs/*) rule="graphics includes no program" ;; esac ;;
+            graphics/*)
+              case $path in
+                programs/*) rule="graphics includes no program" ;;
+                graphics/hardcopy/*) rule="graphics includes no hard copy" ;;
+              esac ;;
             programs/*)
               own=${file#programs/}
               own=${own%%/*}

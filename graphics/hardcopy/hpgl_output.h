@@ -1,6 +1,6 @@
 // The HP-GL back end of the hard-copy device: HP-GL commands for a pen plotter, or for a PCL
 // printer that the same stream first switches into its HP-GL/2 mode. Which commands each drawing
-// operation sends is decided in graphics/plotter_ops; here are the command syntax, the
+// operation sends is decided in plotter_ops; here are the command syntax, the
 // initialisation with its limits query and page window, pen bookkeeping, character size and
 // label offsets, fill types, the serial handshake and the PCL sequences of the printer.
 //
@@ -11,8 +11,8 @@
 // Keeps `pen_up`, `plot_window`, `hard_limits`, `label_vertical` and `hpgl2_printer` of
 // `plot_device`. Nothing fails: a device that does not answer a query leaves the stored limits
 // in force (after the pause of the serial-line query), and the error query reads 0.
-#ifndef ZOBE_GRAPHICS_HPGL_OUTPUT_H
-#define ZOBE_GRAPHICS_HPGL_OUTPUT_H
+#ifndef ZOBE_GRAPHICS_HARDCOPY_HPGL_OUTPUT_H
+#define ZOBE_GRAPHICS_HARDCOPY_HPGL_OUTPUT_H
 
 #include <initializer_list>
 #include <string>

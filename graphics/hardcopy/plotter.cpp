@@ -5,14 +5,14 @@
 // written as a replacement (core/textfile.h): the target changes only when the file is closed
 // and every write reached it, so a failure, a refused hard copy or an exit before the close
 // leaves the old file as it was. Nothing here ends the program.
-#include "graphics/plotter.h"
+#include "graphics/hardcopy/plotter.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "core/system.h"
 #include "core/textfile.h"
-#include "graphics/serial_line.h"
+#include "graphics/hardcopy/serial_line.h"
 
 Plot_Device plot_device;
 

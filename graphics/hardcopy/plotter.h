@@ -1,22 +1,22 @@
 // The hard-copy device: its state record `plot_device`, the output channel every command leaves
 // through (a text file, the serial line, or both, with an optional echo on standard output),
 // the number format of commands, and the page size. The back ends that fill the channel are
-// graphics/eps_output (PostScript) and graphics/hpgl_output (HP-GL); the drawing operations
-// that choose between them are graphics/plotter_ops; the drawing layer reaches all of it through
-// graphics/hardcopy.
+// eps_output (PostScript) and hpgl_output (HP-GL); the drawing operations
+// that choose between them are plotter_ops; the drawing layer reaches all of it through
+// hardcopy.
 //
 // Owns `plot_device` (start values below: those of Reset_Plotter for an HP-GL plotter) and the
 // output file. The file is a CR LF text file (core/textfile.h): each PostScript command is a
 // line, HP-GL commands run on without separator, and Close_Plotter_File ends the file with a
-// Ctrl-Z byte. Destinations: 0 the serial line (graphics/serial_line, which sends nothing), 1 the
+// Ctrl-Z byte. Destinations: 0 the serial line (serial_line, which sends nothing), 1 the
 // file, 2 both; other values send nowhere.
 // The file replaces its target only when it is closed complete (core/textfile.h replacement):
 // until then, and after any failure, the old file stays as it was.
 // Failure: Open_Plotter_File and Close_Plotter_File return 0 when the file cannot be opened or
 // written; commands meant for a file while none is open are dropped, never written elsewhere.
 // Numbers are written finite and bounded (Format_Command_Number), so no command can hold "nan".
-#ifndef ZOBE_GRAPHICS_PLOTTER_H
-#define ZOBE_GRAPHICS_PLOTTER_H
+#ifndef ZOBE_GRAPHICS_HARDCOPY_PLOTTER_H
+#define ZOBE_GRAPHICS_HARDCOPY_PLOTTER_H
 
 #include <string>
 

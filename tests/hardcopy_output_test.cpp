@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/eps_output.h"
-#include "graphics/hpgl_output.h"
-#include "graphics/plotter.h"
-#include "graphics/plotter_ops.h"
+#include "graphics/hardcopy/eps_output.h"
+#include "graphics/hardcopy/hpgl_output.h"
+#include "graphics/hardcopy/plotter.h"
+#include "graphics/hardcopy/plotter_ops.h"
 #include "test_files.h"
 
 namespace {

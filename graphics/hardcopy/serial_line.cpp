@@ -1,7 +1,7 @@
 // The serial line of the hard-copy device, without a port: every operation does nothing.
 //
 // Owns nothing; nothing fails. The arguments are left as they came.
-#include "graphics/serial_line.h"
+#include "graphics/hardcopy/serial_line.h"
 
 void Set_Com_Flow(int, int) {}
 

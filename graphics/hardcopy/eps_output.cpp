@@ -2,13 +2,13 @@
 //
 // Keeps `gsave_depth`, `ps_x`/`ps_y` (read), `line_type` and `line_width` of `plot_device`.
 // Texts are assembled in std::string, numbers through Format_Command_Number. Nothing fails.
-#include "graphics/eps_output.h"
+#include "graphics/hardcopy/eps_output.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "graphics/plotter.h"
-#include "graphics/serial_line.h"
+#include "graphics/hardcopy/plotter.h"
+#include "graphics/hardcopy/serial_line.h"
 
 namespace {
 

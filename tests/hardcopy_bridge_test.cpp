@@ -21,9 +21,9 @@
 #include "core/exits.h"
 
 #include "graphics/draw_state.h"
-#include "graphics/hardcopy.h"
-#include "graphics/hpgl_output.h"
-#include "graphics/plotter.h"
+#include "graphics/hardcopy/hardcopy.h"
+#include "graphics/hardcopy/hpgl_output.h"
+#include "graphics/hardcopy/plotter.h"
 #include "graphics/primitives.h"
 #include "graphics/screen.h"
 #include "graphics/screen_text.h"
@@ -329,6 +329,35 @@ TEST_F(Bridge, APageAreaOfNoSizeIsRefusedWhenTheHardCopyOpens)
     EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.502f, 1, 0), 1);
     EXPECT_EQ(Close_Hardcopy_File(), 1);
     EXPECT_EQ(read_bytes(path).rfind("%!PS-Adobe-2.0 EPSF-2.0", 0), 0u);
+}
+
+// The drawing layer knows no hard copy until one is opened: its plotter slot stays empty (and
+// draws nothing) through a refused Open_Hardcopy, and holds the bridge from the first that
+// starts. The fault guarded: the device table wired the hard copy in from the start, so every
+// program linked it.
+TEST_F(Bridge, OpeningAHardCopyConnectsItToTheDrawingLayer)
+{
+    setenv("GRX20DRV", "memory gw 640 gh 480", 1);
+    Reset_Kit();
+    drawing_state = Drawing_State();
+    plot_device = Plot_Device();
+    Register_Plot_Device(nullptr);
+    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
+    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.5f, 1, 0), 0);
+    EXPECT_EQ(Get_Plot_Device(), nullptr);
+    Enable_Hardcopy();
+    Set_Colour(3);
+    const Draw_Device *list[DEVICE_SLOTS];
+    EXPECT_EQ(Get_Active_Devices(list), 1);  // the screen alone
+    Disable_Hardcopy();
+
+    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
+    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0, 0, 1, 1, 0), 1);
+    EXPECT_EQ(Get_Plot_Device(), &hardcopy_device);
+    Open_Graphics(18, "*.fon", 2);
+    Set_Colour(3);
+    EXPECT_EQ(Get_Plotter_Pen(), 3);
+    EXPECT_TRUE(contains(finish(), "0.80 setgray\n"));
 }
 
 }  // namespace

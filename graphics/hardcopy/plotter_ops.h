@@ -1,7 +1,7 @@
 // The drawing operations of the hard-copy device: the start of a page with its back end and
-// drawing area, and every operation the drawing layer's hard-copy bridge (graphics/hardcopy.h)
-// calls, each sending its commands to the back end in force, PostScript (graphics/eps_output.h)
-// or HP-GL (graphics/hpgl_output.h).
+// drawing area, and every operation the drawing layer's hard-copy bridge (hardcopy.h)
+// calls, each sending its commands to the back end in force, PostScript (eps_output.h)
+// or HP-GL (hpgl_output.h).
 //
 // Coordinates are the device's user units, set by Set_Plotter_Scale; the HP-GL clip window alone
 // is in plotter units. The operations neither clip nor transform. Pens: HP-GL pen numbers, on
@@ -12,8 +12,8 @@
 // Failure: nothing is reported. An operation whose coordinates are not all finite sends nothing
 // and changes nothing (one "nan" would cost the whole PostScript page); a scale over no span and
 // a fill type beyond the table are refused the same way.
-#ifndef ZOBE_GRAPHICS_PLOTTER_OPS_H
-#define ZOBE_GRAPHICS_PLOTTER_OPS_H
+#ifndef ZOBE_GRAPHICS_HARDCOPY_PLOTTER_OPS_H
+#define ZOBE_GRAPHICS_HARDCOPY_PLOTTER_OPS_H
 
 #include <string>
 

@@ -1,26 +1,30 @@
 // The hard-copy bridge: the drawing layer's second output device, which sends what the layer
-// draws to the hard-copy device (graphics/plotter_ops.h) while `hardcopy_on` is set, and the
-// operations that open, fit, page and end a hard copy.
+// draws to the hard-copy device (plotter_ops.h) while `hardcopy_on` is set, and the operations
+// that open, fit, page and end a hard copy. The hard copy is a library of its own
+// (zobe_hardcopy, this folder), linked only by what opens one: the drawing layer knows none
+// of it until Open_Hardcopy puts `hardcopy_device` into its plotter slot (graphics/device.h).
 //
-// `hardcopy_device` fills the plotter slot of the device registry (graphics/device.h) from the
-// start. It takes the layer's plot coordinates unrounded plus (`hardcopy_dx`, `hardcopy_dy`),
-// the page offsets that Set_Viewport stores from the device size: with H the device height (the
-// screen's, or the page's while the screen is off), a viewport (x0, y0)-(x1, y1) lands at
-// dx = x0, dy = H - y1, so every viewport prints where it lies on the screen, and clips to
-// (x0, H - y1, x1, H - y0) while `hardcopy_clip` is set (on the HP-GL plotter mapped into its
-// window in plotter units). Colours become pens, fill patterns fill types, text labels. Pixel
-// lines (Draw_Line_To_Pixel, Draw_Line_To_Plot_Int) start at the layer's current point.
-// Polygons, pixel polylines and clearing have no hard copy.
+// `hardcopy_device` takes the layer's plot coordinates unrounded plus (`hardcopy_dx`,
+// `hardcopy_dy`), the page offsets that Set_Viewport stores from the device size: with H the
+// device height (the screen's, or the page's while the screen is off), a viewport
+// (x0, y0)-(x1, y1) lands at dx = x0, dy = H - y1, so every viewport prints where it lies on the
+// screen, and clips to (x0, H - y1, x1, H - y0) while `hardcopy_clip` is set (on the HP-GL
+// plotter mapped into its window in plotter units). Colours become pens, fill patterns fill
+// types, text labels. Pixel lines (Draw_Line_To_Pixel, Draw_Line_To_Plot_Int) start at the
+// layer's current point. Polygons, pixel polylines and clearing have no hard copy.
 //
 // Use: Open_Hardcopy_File, Open_Hardcopy, then Open_Graphics with output 1 or 2 for the first
 // hard copy of a run (Open_Hardcopy switches later ones on itself), drawing, Eject_Hardcopy_Page
 // per page, End_Hardcopy, Close_Hardcopy_File. Owns `hardcopy_device`; keeps `hardcopy_open`
 // and `hardcopy_seen` of `drawing_state`. Failure: the file operations return 0 when the file
 // cannot be created or written, Open_Hardcopy when the page area has no size.
-#ifndef ZOBE_GRAPHICS_HARDCOPY_H
-#define ZOBE_GRAPHICS_HARDCOPY_H
+#ifndef ZOBE_GRAPHICS_HARDCOPY_HARDCOPY_H
+#define ZOBE_GRAPHICS_HARDCOPY_HARDCOPY_H
 
 #include "graphics/device.h"
+
+// The bridge as a device of the drawing layer; Open_Hardcopy registers it.
+extern const Draw_Device hardcopy_device;
 
 enum {
     HARDCOPY_HPGL = 0,          // type: HP-GL plotter
@@ -29,8 +33,9 @@ enum {
 };
 
 // Starts a hard copy of the type on the page area (fractions of the page from its lower left
-// corner), turned when rotate is nonzero. A hard copy still open is ended first, its ending
-// written into its own file only (never into a file opened after it). Returns 1; 0 when the
+// corner), turned when rotate is nonzero, with `hardcopy_device` in the drawing layer's plotter
+// slot. A hard copy still open is ended first, its ending written into its own file only (never
+// into a file opened after it). Returns 1; 0 when the
 // area has no size on the page (Is_Page_Area_Usable): then nothing is sent or changed, and the
 // file open for it is not kept (Close_Hardcopy_File returns 0, the old file as it was).
 int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2, int rotate);
@@ -38,7 +43,7 @@ int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2
 // stays open.
 void End_Hardcopy();
 // destination 0 serial line, 1 file, 2 both. The file replaces the one at path when it is
-// closed complete (graphics/plotter.h). Returns 1, or 0 when the file cannot be created.
+// closed complete (plotter.h). Returns 1, or 0 when the file cannot be created.
 int Open_Hardcopy_File(const char *path, int destination);
 // Returns 1, or 0 when a write failed, the hard copy was refused or no file was open; on 0 the
 // file at path is as it was.

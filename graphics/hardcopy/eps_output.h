@@ -1,16 +1,16 @@
 // The PostScript back end of the hard-copy device: an EPSF-2.0 file with a header, a page set-up
 // that places and scales the drawing area on a US Letter page (612 x 792 points, origin lower
 // left), then one PostScript command per line. Which lines each drawing operation writes is
-// decided in graphics/plotter_ops; here are the line formats, the header and page set-up, the
+// decided in plotter_ops; here are the line formats, the header and page set-up, the
 // label assembly and the count of open graphics-state saves (`gsave_depth`).
 //
-// Every line leaves through Send_Plotter_Command (graphics/plotter.h); numbers are command
+// Every line leaves through Send_Plotter_Command (plotter.h); numbers are command
 // numbers (Format_Command_Number), each followed by a blank: "100 2.50 moveto". A pen p is the
 // gray level (15 - p) / 15. Label texts are written between parentheses with "(", ")" and "\"
 // escaped, so no label can end its string early or start a PostScript escape.
 // Owns nothing beyond the fields of `plot_device` it keeps. Nothing fails.
-#ifndef ZOBE_GRAPHICS_EPS_OUTPUT_H
-#define ZOBE_GRAPHICS_EPS_OUTPUT_H
+#ifndef ZOBE_GRAPHICS_HARDCOPY_EPS_OUTPUT_H
+#define ZOBE_GRAPHICS_HARDCOPY_EPS_OUTPUT_H
 
 #include <initializer_list>
 #include <string>

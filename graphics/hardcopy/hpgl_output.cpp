@@ -3,13 +3,13 @@
 //
 // Owns the fill table. Keeps its fields of `plot_device`. Texts are assembled in std::string;
 // a reply is parsed only as far as its fields go. Nothing fails.
-#include "graphics/hpgl_output.h"
+#include "graphics/hardcopy/hpgl_output.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "graphics/plotter.h"
-#include "graphics/serial_line.h"
+#include "graphics/hardcopy/plotter.h"
+#include "graphics/hardcopy/serial_line.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // sent, no reply is stored (the caller's buffer stays as it was) and the status word is not
 // written. The layer owns nothing. Callers take their fallbacks when no reply comes (the HP-GL
 // limits query keeps its stored limits, the error query reads 0).
-#ifndef ZOBE_GRAPHICS_SERIAL_LINE_H
-#define ZOBE_GRAPHICS_SERIAL_LINE_H
+#ifndef ZOBE_GRAPHICS_HARDCOPY_SERIAL_LINE_H
+#define ZOBE_GRAPHICS_HARDCOPY_SERIAL_LINE_H
 
 #include <string>
 

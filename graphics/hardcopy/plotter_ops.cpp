@@ -2,14 +2,14 @@
 //
 // Owns nothing: keeps the pen, fill, style, page and current-point fields of `plot_device`.
 // Operations with coordinates that are not finite return at the top; nothing fails.
-#include "graphics/plotter_ops.h"
+#include "graphics/hardcopy/plotter_ops.h"
 
 #include <cmath>
 #include <initializer_list>
 
-#include "graphics/eps_output.h"
-#include "graphics/hpgl_output.h"
-#include "graphics/plotter.h"
+#include "graphics/hardcopy/eps_output.h"
+#include "graphics/hardcopy/hpgl_output.h"
+#include "graphics/hardcopy/plotter.h"
 
 namespace {
 

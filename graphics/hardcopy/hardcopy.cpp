@@ -1,15 +1,16 @@
 // The hard-copy bridge: the drawing layer's plotter device over the hard-copy device's drawing
 // operations, and the opening, fitting, paging and ending of a hard copy.
 //
-// Owns `hardcopy_device` and one flag: whether the file the open hard copy was drawn into has
-// been closed (offsets and switches are the layer's, pens and page the hard-copy device's).
-// Nothing fails beyond what the file operations and Open_Hardcopy return.
-#include "graphics/hardcopy.h"
+// Owns `hardcopy_device`, whether the file the open hard copy was drawn into has been closed,
+// and the destination put aside while Open_Graphics lays out its windows (offsets and switches
+// are the layer's, pens and page the hard-copy device's). Nothing fails beyond what the file
+// operations and Open_Hardcopy return.
+#include "graphics/hardcopy/hardcopy.h"
 
 #include "graphics/draw_state.h"
-#include "graphics/hpgl_output.h"
-#include "graphics/plotter.h"
-#include "graphics/plotter_ops.h"
+#include "graphics/hardcopy/hpgl_output.h"
+#include "graphics/hardcopy/plotter.h"
+#include "graphics/hardcopy/plotter_ops.h"
 #include "graphics/screen_text.h"
 
 namespace {
@@ -17,6 +18,9 @@ namespace {
 // The open hard copy's file was closed or replaced by another: its ending belongs to that file
 // and must not reach the next one, which begins with its own header.
 bool hardcopy_file_closed = false;
+
+// The destination put aside while Open_Graphics lays out its windows (hold).
+int held_destination = PLOTTER_SERIAL;
 
 // Ends the open hard copy with its commands sent nowhere (a destination that is no channel):
 // its state ends as End_Hardcopy ends it.
@@ -128,6 +132,17 @@ void text(const char *t)
     Draw_Plotter_Label(t);
 }
 
+// The layout is sent to the serial line, which sends nothing.
+void hold(int held)
+{
+    if (held) {
+        held_destination = Get_Plotter_Destination();
+        Set_Plotter_Destination(PLOTTER_SERIAL);
+    } else {
+        Set_Plotter_Destination(held_destination);
+    }
+}
+
 }  // namespace
 
 const Draw_Device hardcopy_device = {
@@ -151,6 +166,7 @@ const Draw_Device hardcopy_device = {
     pie,                      // pie
     text,                     // text
     nullptr,                  // clear: screen only
+    hold,                     // hold
 };
 
 int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2, int rotate)
@@ -161,6 +177,7 @@ int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2
         Spoil_Plotter_File();
         return 0;
     }
+    Register_Plot_Device(&hardcopy_device);
     // The hard copy before is ended in its own back end, also before a printer starts; into
     // its own file only.
     if (s.hardcopy_open) {
