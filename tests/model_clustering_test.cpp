@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clustering_reference.h"
 #include "core/pca.h"
 #include "core/system.h"
 #include "map_text.h"
@@ -36,10 +37,9 @@ struct Run_Setup {
 Run_Setup make_setup(const Frames &data, int n, int ch, int polarity)
 {
     Run_Setup s;
-    Set_Fit_Polarity(polarity);
     float sum = 0;
     for (int t = 0; t < n; ++t)
-        sum += Compute_Map_Fit(&data[(size_t)t * ch], &data[(size_t)t * ch], ch);
+        sum += Compute_Map_Fit(&data[(size_t)t * ch], &data[(size_t)t * ch], ch, polarity);
     s.run.polarity = polarity;
     s.run.mean_gfp = sum / ((float)ch * n);
     Prepare_Clustering_Frames(&s.frames, data.data(), n, ch);
@@ -102,16 +102,16 @@ restart:
         for (int c = 0; c < ch; ++c)
             maps[j * ch + c] = data[(size_t)t * ch + c] / g;
     }
-    while (Count_Changes(old.data(), labels, n) > 0) {
+    while (zobe_test::Count_Changes(old.data(), labels, n) > 0) {
         for (Pca_State &p : pca)
             Clear_Pca(&p);
         float fit_sum = 0;
         for (int t = 0; t < n; ++t) {
             const float *x = &data[(size_t)t * ch];
             old[t] = labels[t];
-            labels[t] = Find_Best_Map(x, maps, k, ch);
+            labels[t] = zobe_test::Find_Best_Map(x, maps, k, ch, 0);
             Add_Pca_Map(&pca[labels[t]], x);
-            fit_sum += Compute_Map_Fit(x, maps + labels[t] * ch, ch);
+            fit_sum += Compute_Map_Fit(x, maps + labels[t] * ch, ch, 0);
         }
         fit = fit_sum / (ch * n);
         for (int j = 0; j < k; ++j) {
@@ -155,7 +155,7 @@ double recomputed_fit(const Frames &data, const float *maps, int k, int ch, int 
     double sum = 0;
     for (int t = 0; t < n; ++t) {
         const float *x = &data[(size_t)t * ch];
-        sum += Compute_Map_Fit(x, maps + Find_Best_Map(x, maps, k, ch) * ch, ch);
+        sum += Compute_Map_Fit(x, maps + zobe_test::Find_Best_Map(x, maps, k, ch, 0) * ch, ch, 0);
     }
     return sum / ((double)ch * n);
 }
@@ -227,7 +227,6 @@ TEST(ModelClustering, AssignmentTiesGoToTheLowestIndexAtEveryKernelLevel)
         Kernel_Level forced(level);
         ASSERT_EQ(forced.in_use, level);
         for (int polarity = 0; polarity <= 1; ++polarity) {
-            Set_Fit_Polarity(polarity);
             for (int k : {1, 2, 3, 5, 8, 9, 13, 17, (int)MAX_MAPS}) {
                 SCOPED_TRACE("level " + std::to_string(level) + " polarity " +
                              std::to_string(polarity) + " k " + std::to_string(k));
@@ -253,17 +252,16 @@ TEST(ModelClustering, AssignmentTiesGoToTheLowestIndexAtEveryKernelLevel)
                 float fit_sum = 0;
                 for (int t = 0; t < n; ++t) {
                     const float *x = &data[(size_t)t * ch];
-                    const int best = Find_Best_Map(x, maps.data(), k, ch);
+                    const int best = zobe_test::Find_Best_Map(x, maps.data(), k, ch, polarity);
                     EXPECT_EQ(labels[t], best) << "frame " << t;
                     EXPECT_EQ(old[t], -1);
-                    fit_sum += Compute_Map_Fit(x, &maps[(size_t)best * ch], ch);
+                    fit_sum += Compute_Map_Fit(x, &maps[(size_t)best * ch], ch, polarity);
                 }
                 EXPECT_EQ(result.changes, n);
                 EXPECT_NEAR(result.fit_sum, fit_sum, 1e-4f * std::fabs(fit_sum) + 1e-5f);
             }
         }
     }
-    Set_Fit_Polarity(0);
 }
 
 // A single run finds the planted maps only from some seeds (about a third for 5 maps); the

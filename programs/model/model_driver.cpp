@@ -138,7 +138,7 @@ void compute_mean_gfp()
     double sum = 0;
     for (int t = 0; t < m.n_frames; ++t) {
         Get_Map_Row(m.frames.data(), m.scratch.data(), t, ch);
-        sum += Compute_Map_Fit(m.scratch.data(), m.scratch.data(), ch);
+        sum += Compute_Map_Fit(m.scratch.data(), m.scratch.data(), ch, m.polarity_mode);
     }
     m.mean_gfp = (float)(sum / ((double)ch * m.n_frames));
 }
@@ -402,7 +402,6 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     read_montage();
     read_list(argc, argv);
     Read_Model_Options(argc, argv, &m.all_frames_mode, &m.polarity_mode);
-    Set_Fit_Polarity(m.polarity_mode);
     allocate_arrays();
     m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, m.montage.channels, m.all_frames_mode,
                                  &m.frames);
