@@ -148,21 +148,15 @@ int Read_List_Line(FILE *stream, std::string *line)
     return 1;
 }
 
-int Seek_Section(const char *key, FILE *stream)
+int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts)
 {
     std::rewind(stream);
     std::string line;
     while (Read_List_Line(stream, &line))
         if (begins_with_nocase(line.c_str(), key))
-            return 1;
-    return 0;
-}
-
-int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts)
-{
-    if (!Seek_Section(key, stream))
-        Exit_With_Error_Format(texts.no_section, key, file_name);
-    return 0;
+            return 0;
+    std::fclose(stream);
+    Exit_With_Error_Format(texts.no_section, key, file_name);
 }
 
 const char *Find_After_Colon(const char *line)
@@ -205,15 +199,6 @@ int Read_List_Word(FILE *stream, std::string *word)
     return 1;
 }
 
-int Read_List_Name(FILE *stream, const char *path, std::string *name)
-{
-    if (!Read_List_Word(stream, name))
-        return 0;
-    if (!name_fits(*name))
-        exit_name_too_long(*name, path);
-    return 1;
-}
-
 void Exit_Cannot_Open_Listed(const char *path)
 {
     if (errno == ENOENT && path && path[0] != '/') {
@@ -228,10 +213,7 @@ void Exit_Cannot_Open_Listed(const char *path)
 void Read_General(const char *path, General_Info *info, const List_Texts &texts)
 {
     FILE *stream = open_list(path);
-    if (!Seek_Section(GENERAL_MARKER, stream)) {
-        std::fclose(stream);
-        Exit_With_Error_Format(texts.no_section, GENERAL_MARKER, path);
-    }
+    Find_Section(GENERAL_MARKER, stream, path, texts);
     *info = General_Info();
     std::string line;
     for (;;) {
@@ -264,10 +246,7 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
 void Read_File_Names(const char *path, int count, File_Name_Table *names, const List_Texts &texts)
 {
     FILE *stream = open_list(path);
-    if (!Seek_Section(FILES_MARKER, stream)) {
-        std::fclose(stream);
-        Exit_With_Error_Format(texts.no_section, FILES_MARKER, path);
-    }
+    Find_Section(FILES_MARKER, stream, path, texts);
     File_Name_Table().swap(*names);
     // The table grows with the names read, so a huge count in a short list is refused as names
     // missing instead of allocated up front.

@@ -192,10 +192,7 @@ std::string Format_Block_Misfit(const char *path, int n, int channels, size_t bl
 void Seek_Prototype_Block(FILE *stream, const char *path, int n, const Prototype_Scan &scan,
                           const Prototype_Texts &texts)
 {
-    if (!Seek_Section(MAPS_MARKER, stream)) {
-        std::fclose(stream);
-        Exit_With_Error_Format(texts.list->no_section, MAPS_MARKER, path);
-    }
+    Find_Section(MAPS_MARKER, stream, path, *texts.list);
     std::string line;
     const int result = Find_Prototype_Header(stream, n, scan, &line);
     if (result == PROTOTYPE_FOUND)

@@ -88,10 +88,7 @@ void read_general_keys(const char *path)
     FILE *stream = Open_Text_File(path, "r");
     if (stream == nullptr)
         Exit_Cannot_Open(path);
-    if (!Seek_Section("//GENERAL", stream)) {
-        std::fclose(stream);
-        Exit_With_Error_Format(STATS_LIST_TEXTS.no_section, "//GENERAL", path);
-    }
+    Find_Section("//GENERAL", stream, path, STATS_LIST_TEXTS);
     bool files_seen = false;
     bool maps_seen = false;
     std::string line;
