@@ -264,6 +264,57 @@ TEST(ModelClustering, AssignmentTiesGoToTheLowestIndexAtEveryKernelLevel)
     }
 }
 
+// The class's first component is the library's budgeted iteration (core/pca) with the kernel's
+// half-matrix product handed in: at every level that product is the plain one up to rounding
+// (rows of a padded stride, nothing below the diagonal's vector block read), and the iteration
+// reaches the same component with either.
+TEST(ModelClustering, ClassComponentIsTheLibraryIterationAtEveryKernelLevel)
+{
+    const int ch = 37, stride = 48;  // not a multiple of a vector; the kernel's padded rows
+    std::mt19937 rng(5);
+    std::normal_distribution<float> normal;
+    std::vector<float> sum((size_t)ch * ch, 0.0f);
+    for (int t = 0; t < 200; ++t) {
+        std::vector<float> x(ch);
+        for (int c = 0; c < ch; ++c)
+            x[c] = normal(rng) + (t % 3 == 0 ? 2.0f * std::sin(0.2f * c) : 0.0f);
+        for (int i = 0; i < ch; ++i)
+            for (int l = 0; l < ch; ++l)
+                sum[(size_t)i * ch + l] += x[i] * x[l];
+    }
+    std::vector<float> h((size_t)ch * stride, 0.0f);
+    for (int i = 0; i < ch; ++i)
+        for (int l = i; l < ch; ++l)
+            h[(size_t)i * stride + l] =
+                l == i ? 0.5f * sum[(size_t)i * ch + i] : sum[(size_t)i * ch + l];
+    Half_Matrix plain;
+    plain.h = h.data();
+    plain.n = ch;
+    plain.stride = stride;
+    plain.multiply = Multiply_Half_Matrix;
+    std::vector<float> v_plain(stride), w(stride);
+    int passes = 0;
+    ASSERT_EQ(Compute_Half_Matrix_Component(plain, v_plain.data(), w.data(), &passes), 1);
+    for (int level = clustering_kernels::KERNEL_BASE;
+         level <= clustering_kernels::Best_Kernel_Level(); ++level) {
+        Kernel_Level forced(level);
+        SCOPED_TRACE("level " + std::to_string(level));
+        Half_Matrix kernel = plain;
+        kernel.multiply = clustering_kernels::multiply_half_matrix;
+        std::vector<float> e(stride, 0.0f), by_kernel(stride), by_plain(stride);
+        e[3] = 1;
+        e[30] = -2;
+        kernel.multiply(h.data(), e.data(), by_kernel.data(), ch, stride);
+        Multiply_Half_Matrix(h.data(), e.data(), by_plain.data(), ch, stride);
+        for (int c = 0; c < stride; ++c)
+            EXPECT_NEAR(by_kernel[c], by_plain[c], 1e-5f * (std::fabs(by_plain[c]) + 1)) << c;
+        std::vector<float> v(stride);
+        int kernel_passes = 0;
+        ASSERT_EQ(Compute_Half_Matrix_Component(kernel, v.data(), w.data(), &kernel_passes), 1);
+        EXPECT_GT(std::fabs(zobe_test::map_correlation(v.data(), v_plain.data(), ch)), 0.99999);
+    }
+}
+
 // A single run finds the planted maps only from some seeds (about a third for 5 maps); the
 // search of 20 runs without improvement makes missing them unlikely (below 1e-4 for 5 maps).
 TEST(ModelClustering, EverySolutionSizeRecoversPlantedMaps)
