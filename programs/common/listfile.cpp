@@ -12,10 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
-#include <unistd.h>
 
 #include "core/exits.h"
+#include "core/system.h"
 #include "core/text_format.h"
 #include "core/textfile.h"
 #include "core/types.h"
@@ -54,11 +53,6 @@ bool is_blank(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool begins_with_nocase(const char *text, const char *prefix)
-{
-    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // The first whitespace-delimited word of a line, or "" when it has none.
 std::string first_word(const std::string &line)
 {
@@ -77,18 +71,6 @@ FILE *open_list(const char *path)
     if (!stream)
         Exit_Cannot_Open_Listed(path);
     return stream;
-}
-
-// The folder the program runs in, or "" when it cannot be told.
-std::string current_folder()
-{
-    std::vector<char> buffer(256);
-    while (!getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
 }
 
 [[noreturn]] void exit_name_too_long(const std::string &name, const char *path)
@@ -153,7 +135,7 @@ int Find_Section(const char *key, FILE *stream, const char *file_name, const Lis
     std::rewind(stream);
     std::string line;
     while (Read_List_Line(stream, &line))
-        if (begins_with_nocase(line.c_str(), key))
+        if (Begins_With_No_Case(line.c_str(), key))
             return 0;
     std::fclose(stream);
     Exit_With_Error_Format(texts.no_section, key, file_name);
@@ -202,7 +184,7 @@ int Read_List_Word(FILE *stream, std::string *word)
 void Exit_Cannot_Open_Listed(const char *path)
 {
     if (errno == ENOENT && path && path[0] != '/') {
-        const std::string folder = current_folder();
+        const std::string folder = Get_Current_Folder();
         Print_Cause_Line(Format_Text(NOT_IN_FOLDER_TEXT, path, folder.c_str()).c_str());
     }
     Exit_Cannot_Open(path);
@@ -225,7 +207,7 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
         if (word.empty())
             continue;
         for (const General_Key &k : GENERAL_KEYS) {
-            if (!begins_with_nocase(word.c_str(), k.key))
+            if (!Begins_With_No_Case(word.c_str(), k.key))
                 continue;
             const char *colon = std::strchr(line.c_str(), ':');
             if (!colon) {
