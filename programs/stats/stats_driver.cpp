@@ -17,7 +17,6 @@
 #include "core/exits.h"
 #include "core/montage.h"
 #include "core/params.h"
-#include "core/pca.h"
 #include "core/text_format.h"
 #include "graphics/palette.h"
 #include "programs/stats/microstats.h"
