@@ -2,10 +2,11 @@
 //
 // Maps are added one by one to a sum of outer products about the origin (no mean removed, so a
 // map and its negative count alike). From that sum the module yields the first component by
-// power iteration, the full decomposition by cyclic Jacobi rotations, or the Omega complexity
-// from the eigenvalues alone (the symmetric solver of core/matrix). Every sum and stored
-// element is a 4-byte real. The caller owns the Pca_State; its arrays live as long as it does.
-// Nothing here prints or exits: every failure is a 0 result.
+// power iteration with a shared budget (which ZOBE_M also runs on its clustering's class sums),
+// the full decomposition by cyclic Jacobi rotations, or the Omega complexity from the
+// eigenvalues alone (the symmetric solver of core/matrix). Every sum and stored element is a
+// 4-byte real. The caller owns the Pca_State; its arrays live as long as it does. Nothing here
+// prints or exits: every failure is a 0 result.
 #ifndef ZOBE_CORE_PCA_H
 #define ZOBE_CORE_PCA_H
 
@@ -45,9 +46,9 @@ int Compute_First_Component(Pca_State *pca);
 // upper triangle with the diagonal halved (A = H + H^T): row i of H starts at h + i * stride
 // and holds element l at l for l >= i; nothing below the diagonal is read here. The product
 // v = A w is the caller's (ZOBE_M hands in its vector kernel, which reads H in its own way) or
-// Multiply_Half_Matrix. v and w hold stride floats each; w is zero beyond n. Compute_Pca
-// needs no such matrix, so a caller whose sums live elsewhere (ZOBE_M's class sums in doubles)
-// iterates on them directly, without a Pca_State.
+// Multiply_Half_Matrix. v and w hold stride floats each; w is zero beyond n. A caller whose
+// sums are no Pca_State (ZOBE_M's class sums, kept in doubles) lays them out so and iterates
+// on them directly.
 using Half_Product = void (*)(const float *h, const float *w, float *v, int n, int stride);
 struct Half_Matrix {
     const float *h = nullptr;
