@@ -382,9 +382,8 @@ void Run_Statistics_Pass(const Statistics_Setup &setup, Microstate_Totals *total
     if (setup.n_models < 2 || setup.channels < 1 || !setup.model_maps ||
         setup.model_maps->size() < (size_t)setup.n_models * setup.channels)
         Exit_With_Error(NO_SUCH_SOLUTION);
-    static const File_Name_Table no_files;
-    const File_Name_Table &names = setup.file_names ? *setup.file_names : no_files;
-    const int total_files = (int)names.size();
+    const File_Name_Table *names = setup.file_names;
+    const int total_files = names ? (int)names->size() : 0;
 
     // The files are read side by side, a worker's count at a time, and added in list order:
     // the totals are those of one file after the other, and at most that many files' sums are
@@ -395,11 +394,11 @@ void Run_Statistics_Pass(const Statistics_Setup &setup, Microstate_Totals *total
     for (int f0 = 0; f0 < total_files; f0 += workers) {
         const int count = std::min(workers, total_files - f0);
         if (!Run_Parallel(count, [&](int i, int) {
-                analyse_file(setup, names[(size_t)(f0 + i)].c_str(), &files[(size_t)i]);
+                analyse_file(setup, (*names)[(size_t)(f0 + i)].c_str(), &files[(size_t)i]);
             }))
             Exit_No_Memory_For(CLASS_LABEL);
         for (int i = 0; i < count; ++i) {
-            const char *name = names[(size_t)(f0 + i)].c_str();
+            const char *name = (*names)[(size_t)(f0 + i)].c_str();
             std::fprintf(stderr, PROGRESS_LINE, name);
             add_file(setup, name, files[(size_t)i], totals);
         }
