@@ -165,7 +165,8 @@ int main(int argc, char **argv)
     }
     double sum = 0;
     for (int t = 0; t < n; ++t)
-        sum += Compute_Map_Fit(&m.frames[(size_t)t * ch], &m.frames[(size_t)t * ch], ch);
+        sum += Compute_Map_Fit(&m.frames[(size_t)t * ch], &m.frames[(size_t)t * ch], ch,
+                               m.polarity_mode);
     m.mean_gfp = (float)(sum / ((double)ch * n));
     for (int i = 0; i < m.total_maps; ++i)
         m.map_counts[i] = (float)(i + 2);

@@ -31,10 +31,9 @@
 #include "core/mapfile.h"
 #include "core/montage.h"
 #include "programs/common/listfile.h"
+#include "programs/common/mapfit.h"
 #include "programs/common/parallel.h"
 #include "programs/stats/microstats.h"
-#include "programs/stats/modelmaps.h"
-#include "programs/stats/stats_state.h"
 
 namespace {
 
@@ -64,9 +63,9 @@ float root_mean_square(const Map_Array &values)
     return values.empty() ? 0.0f : (float)std::sqrt(sum / (double)values.size());
 }
 
-// Writes the files of the list projected onto ch channels and cut to max_frames frames (0: all)
-// into folder, and names them there instead. The model maps come from the whole first file.
-// Returns 0, or 1 with a message.
+// Writes the files of the list (file_ch channels) projected onto ch channels and cut to
+// max_frames frames (0: all) into folder, and names them there instead. The model maps come
+// from the whole first file. Returns 0, or 1 with a message.
 int make_dense_files(const std::string &folder, int file_ch, int ch, int max_frames,
                      std::vector<std::string> *names, Map_Array *first)
 {
@@ -75,11 +74,10 @@ int make_dense_files(const std::string &folder, int file_ch, int ch, int max_fra
     std::vector<float> mixing((size_t)ch * file_ch);
     for (float &v : mixing)
         v = normal(rng);
-    stats_state.channels = file_ch;
     float noise = 0;
     for (size_t f = 0; f < names->size(); ++f) {
         int frames = 0;
-        const Map_Array read = Read_Eeg_File((*names)[f].c_str(), &frames);
+        const Map_Array read = Read_Eeg_File((*names)[f].c_str(), file_ch, &frames);
         if (f == 0)
             noise = 0.1f * root_mean_square(project(read, file_ch, mixing, ch, 0, &rng));
         Map_Array dense = project(read, file_ch, mixing, ch, noise, &rng);
@@ -94,7 +92,6 @@ int make_dense_files(const std::string &folder, int file_ch, int ch, int max_fra
         }
         (*names)[f] = path;
     }
-    stats_state.channels = ch;
     return 0;
 }
 
@@ -118,8 +115,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Set_Worker_Count(threads);
-    Stats_State &s = stats_state;
-    s.channels = montage.channels;
+    int channels = montage.channels;
     General_Info info;
     File_Name_Table names;
     Read_Bench_List(list, &info, &names);
@@ -134,51 +130,57 @@ int main(int argc, char **argv)
             return 1;
         }
         dense_folder = folder;
-        const int ch = args.channels > 0 ? args.channels : montage.channels;
-        if (make_dense_files(dense_folder, montage.channels, ch, args.frames, &names, &first) != 0)
+        channels = args.channels > 0 ? args.channels : montage.channels;
+        if (make_dense_files(dense_folder, montage.channels, channels, args.frames, &names,
+                             &first) != 0)
             return 1;
-        frames = (int)(first.size() / ch);
+        frames = (int)(first.size() / channels);
     } else {
-        first = Read_Eeg_File(names[0].c_str(), &frames);
+        first = Read_Eeg_File(names[0].c_str(), channels, &frames);
     }
+    File_Name_Table file_names;
     for (int c = 0; c < copies; ++c)
-        s.file_names.insert(s.file_names.end(), names.begin(), names.end());
-    s.total_files = (int)s.file_names.size();
+        file_names.insert(file_names.end(), names.begin(), names.end());
     if (frames < 3101) {
-        std::fprintf(stderr, "%s is too short for the model maps\n", s.file_names[0].c_str());
+        std::fprintf(stderr, "%s is too short for the model maps\n", file_names[0].c_str());
         return 1;
     }
-    s.n_models = s.total_maps = 4;
-    for (int j = 0; j < 4; ++j)
-        s.model_maps[2].insert(s.model_maps[2].end(),
-                               first.begin() + (size_t)(100 + 1000 * j) * s.channels,
-                               first.begin() + (size_t)(101 + 1000 * j) * s.channels);
-    Scale_Model_Maps();
+    const int n_models = 4;
+    Map_Array maps;
+    for (int j = 0; j < n_models; ++j) {
+        maps.insert(maps.end(), first.begin() + (size_t)(100 + 1000 * j) * channels,
+                    first.begin() + (size_t)(101 + 1000 * j) * channels);
+        Normalize_Map_Gfp(&maps[(size_t)j * channels], channels);
+    }
     Map_Array().swap(first);
-    s.occurrences.assign(4, 0);
-    s.peak_count.assign(4, 0);
-    s.duration_frames.assign(4, 0.0);
-    s.totals.occurrences = s.occurrences.data();
-    s.totals.peak_count = s.peak_count.data();
-    s.totals.duration_frames = s.duration_frames.data();
-    s.totals.covariance.assign((size_t)s.channels * s.channels, 0.0);
+    Statistics_Setup setup;
+    setup.model_maps = &maps;
+    setup.n_models = n_models;
+    setup.channels = channels;
+    setup.sampling_rate = 128.0f;
+    setup.file_names = &file_names;
+    Microstate_Totals totals;
+    totals.occurrences.assign(n_models, 0);
+    totals.peak_count.assign(n_models, 0);
+    totals.duration_frames.assign(n_models, 0.0);
+    totals.covariance.assign((size_t)channels * channels, 0.0);
 
     std::fflush(stdout);
     auto start = std::chrono::steady_clock::now();
-    Run_Statistics_Pass(&s.totals, 128.0f);
+    Run_Statistics_Pass(setup, &totals);
     const double pass_seconds = seconds_since(start);
     auto row_start = std::chrono::steady_clock::now();
     Microstate_Row row;
-    Compute_Row_Values(&s.totals, s.n_models, 128.0f, &row);
+    Compute_Row_Values(setup, totals, &row);
     const double row_seconds = seconds_since(row_start);
     const double seconds = pass_seconds + row_seconds;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    const double values = (double)s.totals.frame_total * s.channels;
+    const double values = (double)totals.frame_total * channels;
     std::printf("%d files, %lld frames of %d channels on %d threads: %.3f s (pass %.3f s, row "
                 "with Omega %.3f s), %.1f million values a second; Omega %.4f; peak memory "
                 "%.1f MB\n",
-                s.total_files, s.totals.frame_total, s.channels, Get_Worker_Count(), seconds,
+                (int)file_names.size(), totals.frame_total, channels, Get_Worker_Count(), seconds,
                 pass_seconds, row_seconds, values / seconds / 1e6, row.omega.value,
                 usage.ru_maxrss / 1024.0);
     if (!dense_folder.empty()) {

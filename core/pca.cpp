@@ -70,6 +70,44 @@ bool scaled_covariance(const Pca_State &pca, std::vector<float> *b)
     return true;
 }
 
+// Normalises v; returns the squared step from w (NaN when v is 0, which never settles).
+float normalise_step(float *v, const float *w, int n)
+{
+    float sq = 0;
+    for (int i = 0; i < n; ++i)
+        sq += v[i] * v[i];
+    const float norm = static_cast<float>(std::sqrt(static_cast<double>(sq)));
+    float d = 0;
+    for (int i = 0; i < n; ++i) {
+        v[i] /= norm;
+        const float e = v[i] - w[i];
+        d += e * e;
+    }
+    return d;
+}
+
+// The squared norms of the columns of A = H + H^T into column_sq (stride floats, zeroed here).
+void column_norms(const Half_Matrix &a, float *column_sq)
+{
+    std::fill(column_sq, column_sq + a.stride, 0.0f);
+    for (int i = 0; i < a.n; ++i) {
+        const float *row = a.h + static_cast<size_t>(i) * a.stride;
+        float row_sq = 0;
+        for (int l = i + 1; l < a.n; ++l) {
+            column_sq[l] += row[l] * row[l];
+            row_sq += row[l] * row[l];
+        }
+        column_sq[i] += row_sq + 4 * row[i] * row[i];
+    }
+}
+
+// Element l of column s of A.
+float column_element(const Half_Matrix &a, int s, int l)
+{
+    const size_t stride = static_cast<size_t>(a.stride);
+    return l < s ? a.h[l * stride + s] : l > s ? a.h[s * stride + l] : 2 * a.h[s * stride + s];
+}
+
 }  // namespace
 
 int Create_Pca(Pca_State *pca, int n)
@@ -122,60 +160,88 @@ int Compute_First_Component(Pca_State *pca)
     if (pca->cov[0] / count == 0.0f)
         return Compute_Pca(pca);
 
-    std::vector<float> a;
+    std::vector<float> h;
     std::vector<float> spare;  // the work vector when eigvec has no row 1 (n = 1)
     const size_t nn = static_cast<size_t>(n) * n;
     try {
-        a.resize(nn);
+        h.assign(nn, 0.0f);
         if (n < 2)
             spare.resize(static_cast<size_t>(n));
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    for (size_t e = 0; e < nn; ++e)
-        a[e] = pca->cov[e] / count;
-
+    for (int i = 0; i < n; ++i) {
+        const float *from = pca->cov.data() + static_cast<size_t>(i) * n;
+        float *row = h.data() + static_cast<size_t>(i) * n;
+        row[i] = 0.5f * (from[i] / count);
+        for (int l = i + 1; l < n; ++l)
+            row[l] = from[l] / count;
+    }
+    Half_Matrix a;
+    a.h = h.data();
+    a.n = a.stride = n;
+    a.multiply = Multiply_Half_Matrix;
     float *v = pca->eigvec.data();
     float *w = n >= 2 ? pca->eigvec.data() + n : spare.data();
-    int budget = 0;
-    int start = 0;
-    for (;;) {
-        for (int i = 0; i < n; ++i)
-            w[i] = 0.0f;
-        w[start] = 1.0f;
-        for (;;) {
-            float sum_sq = 0.0f;
-            for (int i = 0; i < n; ++i) {
-                ++budget;
-                const float *row = a.data() + static_cast<size_t>(i) * n;
-                float sum = 0.0f;
-                for (int j = 0; j < n; ++j)
-                    sum += row[j] * w[j];
-                v[i] = sum;
-            }
-            for (int i = 0; i < n; ++i)
-                sum_sq += v[i] * v[i];
-            const float norm = static_cast<float>(std::sqrt(static_cast<double>(sum_sq)));
-            float d = 0.0f;
-            for (int i = 0; i < n; ++i) {
-                v[i] = v[i] / norm;
-                const float diff = v[i] - w[i];
-                d += diff * diff;
-            }
-            if (d < PCA_POWER_SETTLED) {
-                std::fill(pca->eigvec.begin() + n, pca->eigvec.end(), 0.0f);
-                return 1;
-            }
-            if (budget > PCA_POWER_BUDGET) {
-                ++start;
-                if (start >= n)
-                    return 0;
-                break;  // next start vector, the budget stays spent
-            }
-            for (int i = 0; i < n; ++i)
-                w[i] = v[i];
+    int passes = 0;
+    if (!Compute_Half_Matrix_Component(a, v, w, &passes))
+        return 0;
+    std::fill(pca->eigvec.begin() + n, pca->eigvec.end(), 0.0f);
+    return 1;
+}
+
+void Multiply_Half_Matrix(const float *h, const float *w, float *v, int n, int stride)
+{
+    std::fill(v, v + stride, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        const float *row = h + static_cast<size_t>(i) * stride;
+        const float wi = w[i];
+        float dot = 0.0f;
+        for (int l = i; l < n; ++l) {
+            dot += row[l] * w[l];
+            v[l] += row[l] * wi;
+        }
+        v[i] += dot;
+    }
+}
+
+int Iterate_Half_Matrix(const Half_Matrix &a, float *v, float *w, int steps, int *passes)
+{
+    const int n = a.n;
+    for (int step = 0; step < steps; ++step) {
+        a.multiply(a.h, w, v, n, a.stride);
+        ++*passes;
+        if (normalise_step(v, w, n) < PCA_POWER_SETTLED)
+            return 1;
+        std::memcpy(w, v, sizeof(float) * n);
+    }
+    return 0;
+}
+
+int Compute_Half_Matrix_Component(const Half_Matrix &a, float *v, float *w, int *passes)
+{
+    const int n = a.n;
+    if (n < 1)
+        return 0;
+    std::fill(w, w + a.stride, 0.0f);
+    w[0] = 1;
+    if (Iterate_Half_Matrix(a, v, w, PCA_POWER_BUDGET / n + 1, passes))
+        return 1;
+    float *column_sq = w;  // w is free now
+    column_norms(a, column_sq);
+    ++*passes;
+    for (int s = 1; s < n; ++s) {
+        const float norm = static_cast<float>(std::sqrt(static_cast<double>(column_sq[s])));
+        if (!(norm > 0))
+            continue;
+        const float diagonal = column_element(a, s, s);
+        if (2 - 2 * (diagonal / norm) < PCA_POWER_SETTLED) {
+            for (int l = 0; l < n; ++l)
+                v[l] = column_element(a, s, l) / norm;
+            return 1;
         }
     }
+    return 0;
 }
 
 int Compute_Pca(Pca_State *pca)

@@ -2,19 +2,18 @@
 //
 // Maps are added one by one to a sum of outer products about the origin (no mean removed, so a
 // map and its negative count alike). From that sum the module yields the first component by
-// power iteration, the full decomposition by cyclic Jacobi rotations, or the Omega complexity
-// from the eigenvalues alone (the symmetric solver of core/matrix). Every sum and stored
-// element is a 4-byte real. The caller owns the Pca_State; its arrays live as long as it does.
-// Nothing here prints or exits: every failure is a 0 result.
+// power iteration with a shared budget (which ZOBE_M also runs on its clustering's class sums),
+// the full decomposition by cyclic Jacobi rotations, or the Omega complexity from the
+// eigenvalues alone (the symmetric solver of core/matrix). Every sum and stored element is a
+// 4-byte real. The caller owns the Pca_State; its arrays live as long as it does. Nothing here
+// prints or exits: every failure is a 0 result.
 #ifndef ZOBE_CORE_PCA_H
 #define ZOBE_CORE_PCA_H
 
 #include <vector>
 
 // The rules of the first-component power iteration: row products shared by all start vectors,
-// and the squared step between unit iterates below which it has settled. ZOBE_M's clustering
-// runs a second, allocation-free iteration on its own half-matrix class sums (several thousand
-// a second), with these same rules so that both give the same components.
+// and the squared step between unit iterates below which it has settled.
 enum { PCA_POWER_BUDGET = 1000 };
 constexpr double PCA_POWER_SETTLED = 0.0001;
 
@@ -38,8 +37,40 @@ void Add_Pca_Map(Pca_State *pca, const float *map);
 
 // First component of cov / count into row 0 of eigvec (rows 1 .. n-1 become 0); 1 success,
 // 0 when no map was added, memory runs out or no start vector settles within the budget.
-// On 0, row 0 must not be used. The sign is the one the iteration reaches.
+// On 0, row 0 must not be used. The sign is the one the iteration reaches. The iteration is
+// Compute_Half_Matrix_Component's on the upper half of cov / count; a first diagonal element
+// of 0 goes to Compute_Pca.
 int Compute_First_Component(Pca_State *pca);
+
+// The first-component power iteration itself, for any symmetric n x n matrix A held as H, its
+// upper triangle with the diagonal halved (A = H + H^T): row i of H starts at h + i * stride
+// and holds element l at l for l >= i; nothing below the diagonal is read here. The product
+// v = A w is the caller's (ZOBE_M hands in its vector kernel, which reads H in its own way) or
+// Multiply_Half_Matrix. v and w hold stride floats each; w is zero beyond n. A caller whose
+// sums are no Pca_State (ZOBE_M's class sums, kept in doubles) lays them out so and iterates
+// on them directly.
+using Half_Product = void (*)(const float *h, const float *w, float *v, int n, int stride);
+struct Half_Matrix {
+    const float *h = nullptr;
+    int n = 0;
+    int stride = 0;  // at least n
+    Half_Product multiply = nullptr;
+};
+
+// v = A w over the upper triangle, row by row (v zero beyond n).
+void Multiply_Half_Matrix(const float *h, const float *w, float *v, int n, int stride);
+
+// Iterates from the unit start vector in w for at most `steps` products: 1 with the unit
+// component in v when a step moved less than PCA_POWER_SETTLED (squared distance), else 0.
+// *passes counts the products made (added to it).
+int Iterate_Half_Matrix(const Half_Matrix &a, float *v, float *w, int steps, int *passes);
+
+// The first component by the shared budget: PCA_POWER_BUDGET / n + 1 steps from e0, then one
+// step from each further unit vector e1, e2, ... in turn, decided at once from the column norms
+// of A (the step from e_s is column s normalised, settled when 2 - 2 A_ss / |A_s| is below
+// PCA_POWER_SETTLED). 1 with the unit component in v; 0 when no start settles. *passes counts
+// the passes over the matrix (products and the column norms), added to it.
+int Compute_Half_Matrix_Component(const Half_Matrix &a, float *v, float *w, int *passes);
 
 // Full decomposition of cov / count^2: eigenvectors as rows of eigvec, eigenvalues in eigval,
 // largest first. 1 when the rotations converged, 0 otherwise (no map, no memory, no convergence).

@@ -1,5 +1,6 @@
 // System services on Linux: exit cleanups and signals, directory search, file existence, file
-// locks, the clock, pauses and environment settings.
+// locks, the clock, pauses, environment settings, cores, the current folder and case-insensitive
+// comparisons.
 //
 // Owns the list of exit cleanups, the terminal hooks the console registers and the exit seam
 // a test harness may set. The cleanups run from atexit, from the exit routines and on the
@@ -20,6 +21,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -325,6 +328,44 @@ int Is_Graphics_Enabled()
 {
     const char *value = getenv("GRAPHICS");
     return value && equal_ignore_case(value, "ON") ? 1 : 0;
+}
+
+int Begins_With_No_Case(const char *text, const char *prefix)
+{
+    return strncasecmp(text, prefix, strlen(prefix)) == 0 ? 1 : 0;
+}
+
+int Equals_No_Case(const char *a, const char *b)
+{
+    return strcasecmp(a, b) == 0 ? 1 : 0;
+}
+
+std::string Get_Current_Folder()
+{
+    std::vector<char> buffer(256);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+int Count_Usable_Cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+}
+
+void Block_Thread_Signals()
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 int Lock_Descriptor(int fd, File_Lock_Mode mode, File_Lock_Wait wait)

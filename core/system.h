@@ -1,5 +1,6 @@
 // System services: exit cleanups and signals, directory search, file existence, file locks, the
-// clock, pauses and environment settings.
+// clock, pauses, environment settings, the cores and the folder a program runs in, and the
+// case-insensitive comparisons of the C library. The programs reach the platform only here.
 //
 // Owns the list of exit cleanups, the terminal hooks and the exit seam. The cleanups
 // run on every exit path (fatal exits, Escape, normal return, terminating signals). The
@@ -65,6 +66,24 @@ void Pause_Ms(int ms);
 
 // 1 when GRAPHICS equals "ON" without regard to case (the whole value), else 0.
 int Is_Graphics_Enabled();
+
+// Text compared without regard to case in the C locale, as the suite's markers and keys are
+// matched: 1 when text begins with prefix (over the prefix's whole length), else 0 ...
+int Begins_With_No_Case(const char *text, const char *prefix);
+// ... and 1 when the two texts are equal, else 0.
+int Equals_No_Case(const char *a, const char *b);
+
+// The folder the program runs in, or "" when it cannot be told (it was removed, or its path
+// is longer than a megabyte). errno may change.
+std::string Get_Current_Folder();
+
+// The cores this process may run on (its affinity mask), at least 1.
+int Count_Usable_Cores();
+
+// The calling thread takes no signal from now on: every signal goes to a thread that has not
+// blocked it (the main thread, which runs the exit cleanups). For the worker threads of a
+// computation.
+void Block_Thread_Signals();
 
 // Locks on files that several runs read and write (a study list, a result table): advisory
 // whole-file locks (flock) held by a descriptor of their own, so the program's other opens and

@@ -3,6 +3,8 @@
 #include "programs/common/listfile.h"
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "core/system.h"
 #include "shared_data.h"
 
 namespace {
@@ -274,6 +277,61 @@ TEST(ListFile, ReadFileNamesFatalEnds)
                             " holds fewer names than TOTAL_FILES: 1 of 2147483647\n\a\n\tCannot "
                             "read filenames in " +
                             path + "\n");
+}
+
+struct Program_End {
+    int code;
+};
+
+[[noreturn]] void throw_program_end(int code)
+{
+    throw Program_End{code};
+}
+
+int open_descriptors()
+{
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Every list reader of the suite finds its sections through Find_Section: a marker is a line
+// prefix in any case, found from the top whatever was read before. Fault guarded: a missing
+// section ended the program with the reader's stream open, a descriptor per input for a fuzz
+// harness that takes the end back; Find_Section closes it before the fatal end.
+TEST(ListFile, FindSectionFromTheTopOrCloseAndEnd)
+{
+    Temp_Dir dir;
+    const std::string path = dir / "sections.lst";
+    write_whole_file(path, "text\n//Generalities\nkeys\n//FILES\nnames\n");
+    FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_TRUE(f);
+    std::string line;
+    EXPECT_EQ(Find_Section("//FILES", f, path.c_str(), STATS_TEXTS), 0);
+    ASSERT_EQ(Read_List_Line(f, &line), 1);
+    EXPECT_EQ(line, "names\n");
+    EXPECT_EQ(Find_Section("//GENERAL", f, path.c_str(), STATS_TEXTS), 0);
+    ASSERT_EQ(Read_List_Line(f, &line), 1);
+    EXPECT_EQ(line, "keys\n");
+
+    unsetenv("HALT");
+    Set_Exit_Seam(throw_program_end);
+    const int open_before = open_descriptors();
+    int code = -1;
+    testing::internal::CaptureStderr();
+    try {
+        Find_Section("//MAPS", f, path.c_str(), ARRANGE_TEXTS);
+    } catch (const Program_End &end) {
+        code = end.code;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    Set_Exit_Seam(nullptr);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, "\a\n\tERROR: Cannot find section //MAPS in file " + path + "\n");
+    EXPECT_EQ(open_descriptors(), open_before - 1) << "the stream is closed";
 }
 
 TEST(ListFile, FindAfterColonAndIntegers)

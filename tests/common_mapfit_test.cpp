@@ -1,44 +1,55 @@
-// The shared map routines: best map and its tie rule, fit with and without polarity, GFP
-// scaling, row copies, label changes, different maps.
+// The shared map routines: fit with and without polarity, GFP scaling, row copies, different
+// maps; and the plain best-map and change-count references of the tests with their tie rule.
 #include "programs/common/mapfit.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "clustering_reference.h"
+
 namespace {
 
 TEST(MapFit, FindBestMapTakesTheLowestIndexOnATie)
 {
-    Set_Fit_Polarity(0);
     const float maps[] = {1, 0, 0, 1, 1, 0, -1, 0};  // 4 maps of 2 channels; 0 and 2 equal
     const float x[] = {2, 0.5f};
-    EXPECT_EQ(Find_Best_Map(x, maps, 4, 2), 0);
+    EXPECT_EQ(zobe_test::Find_Best_Map(x, maps, 4, 2, 0), 0);
     const float y[] = {-2, 0};  // maps 0, 2 and 3 score alike without polarity
-    EXPECT_EQ(Find_Best_Map(y, maps, 4, 2), 0);
-    Set_Fit_Polarity(1);
-    EXPECT_EQ(Find_Best_Map(y, maps, 4, 2), 3);
+    EXPECT_EQ(zobe_test::Find_Best_Map(y, maps, 4, 2, 0), 0);
+    EXPECT_EQ(zobe_test::Find_Best_Map(y, maps, 4, 2, 1), 3);
     const float z[] = {0, -1};  // every score 0 or below: -1e32 start, map 1 scores -1
-    EXPECT_EQ(Find_Best_Map(z, maps, 4, 2), 0);
-    Set_Fit_Polarity(0);
+    EXPECT_EQ(zobe_test::Find_Best_Map(z, maps, 4, 2, 1), 0);
+}
+
+// The polarity of a fit is the caller's argument: there is no flag that one caller sets and
+// another inherits, so the answers do not depend on the order of the calls.
+TEST(MapFit, FitTakesItsPolarityFromTheCaller)
+{
+    const float m[] = {2, 0, 0, 0};  // GFP 1
+    const float x[] = {-3, 1, 2, 0};
+    const float zero[] = {0, 0, 0, 0};
+    const struct {
+        const float *map;
+        int polarity;
+        float fit;
+    } cases[] = {
+        {m, 0, 6}, {m, 1, -6}, {m, 0, 6}, {zero, 1, 0}, {zero, 0, 0}, {m, 1, -6},
+    };
+    for (const auto &c : cases)
+        EXPECT_FLOAT_EQ(Compute_Map_Fit(x, c.map, 4, c.polarity), c.fit) << c.polarity;
 }
 
 TEST(MapFit, MapRoutines)
 {
-    Set_Fit_Polarity(0);
     const float m[] = {2, 0, 0, 0};  // GFP 1
     const float x[] = {-3, 1, 2, 0};
     EXPECT_FLOAT_EQ(Compute_Map_Dot(x, m, 4), -6);
-    EXPECT_FLOAT_EQ(Compute_Map_Fit(x, m, 4), 6);
-    Set_Fit_Polarity(1);
-    EXPECT_FLOAT_EQ(Compute_Map_Fit(x, m, 4), -6);
-    Set_Fit_Polarity(0);
     const float zero[] = {0, 0, 0, 0};
-    EXPECT_EQ(Compute_Map_Fit(x, zero, 4), 0);
     EXPECT_EQ(Compute_Gfp_Correlation(x, zero, 4), 0);
     EXPECT_NEAR(Compute_Gfp_Correlation(x, x, 4), 1.0, 1e-6);
     const int a[] = {1, 2, 3, 4}, b[] = {1, 0, 3, 0};
-    EXPECT_EQ(Count_Changes(a, b, 4), 2);
+    EXPECT_EQ(zobe_test::Count_Changes(a, b, 4), 2);
     float array[6] = {};
     Put_Map_Row(array, m, 1, 3);
     float row[3];

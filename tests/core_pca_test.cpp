@@ -1,5 +1,5 @@
 // Principal components: single map, diagonal matrices, the exchange sort, the power-iteration
-// budget, the cov[0][0] = 0 route, the count-squared overflow, a real cluster of EEG frames, and
+// budget and its half-matrix routine, the cov[0][0] = 0 route, the count-squared overflow, a real cluster of EEG frames, and
 // Omega from the symmetric solver against Omega from Jacobi's decomposition.
 #include "core/pca.h"
 
@@ -245,6 +245,51 @@ TEST(Pca, FailsAfterTheLastStartVector)
 {
     Pca_State p = budget_state(0.950f, -1);
     EXPECT_EQ(Compute_First_Component(&p), 0);
+}
+
+// The budgeted iteration is one routine: Compute_First_Component is the half-matrix iteration
+// on cov / count (the same bits), whose passes over the matrix follow the budget: the start e0
+// gets PCA_POWER_BUDGET / n + 1 products, then one pass of column norms decides every later
+// start. The clustering hands the same routine its vector product (model_clustering_test).
+TEST(Pca, FirstComponentIsTheSharedHalfMatrixIteration)
+{
+    const struct {
+        const char *what;
+        float r;
+        int positive_channel;
+        int settles;
+        int passes;  // products and the pass of column norms
+    } cases[] = {
+        {"e0 settles within its budget", 0.947f, 2, 1, -1},
+        {"a later start settles", 0.950f, 5, 1, 101 + 1},
+        {"no start settles", 0.950f, -1, 0, 101 + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Pca_State p = budget_state(c.r, c.positive_channel);
+        const int n = p.n;
+        std::vector<float> h((size_t)n * n, -7.0f);  // below the diagonal: never read
+        for (int i = 0; i < n; ++i)
+            for (int l = i; l < n; ++l)
+                h[(size_t)i * n + l] =
+                    l == i ? 0.5f * (p.cov[i * n + i] / p.count) : p.cov[i * n + l] / p.count;
+        Half_Matrix a;
+        a.h = h.data();
+        a.n = a.stride = n;
+        a.multiply = Multiply_Half_Matrix;
+        std::vector<float> v(n), w(n);
+        int passes = 0;
+        ASSERT_EQ(Compute_Half_Matrix_Component(a, v.data(), w.data(), &passes), c.settles);
+        if (c.passes > 0) {
+            EXPECT_EQ(passes, c.passes);
+        } else {
+            EXPECT_LE(passes, PCA_POWER_BUDGET / n + 1);
+        }
+        ASSERT_EQ(Compute_First_Component(&p), c.settles);
+        if (c.settles) {
+            EXPECT_EQ(std::vector<float>(p.eigvec.begin(), p.eigvec.begin() + n), v);
+        }
+    }
 }
 
 // A real cluster: frames of the recording that correlate with frame 0 by more than 0.5 (either

@@ -1,18 +1,23 @@
 // System services: the wildcard matcher, exit cleanups, directory search, random numbers, the
-// GRAPHICS switch and file locks.
+// GRAPHICS switch, file locks, case-insensitive comparisons, the current folder, the usable
+// cores and the signals of worker threads.
 #include "core/system.h"
 
 #include "child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +146,73 @@ bool someone_waits_on(ino_t inode)
         usleep(1000);
     }
     return false;
+}
+
+// The programs' markers and keys are matched without regard to case through these (the C
+// library's strncasecmp and strcasecmp behind them): a prefix over its whole length, or the
+// whole text.
+TEST(NoCase, PrefixesAndWholeTexts)
+{
+    const struct {
+        const char *text, *other;
+        int begins, equals;
+    } cases[] = {
+        {"//general", "//GENERAL", 1, 1},
+        {"//GENERALITIES", "//GENERAL", 1, 0},
+        {"//GEN", "//GENERAL", 0, 0},
+        {"prototypes: 4", "Prototypes", 1, 0},
+        {"PROTOTYPES:", "prototypes:", 1, 1},
+        {"", "", 1, 1},
+        {"x", "", 1, 0},
+        {"Total_Maps", "TOTAL_FILES", 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Begins_With_No_Case(c.text, c.other), c.begins) << c.text << " / " << c.other;
+        EXPECT_EQ(Equals_No_Case(c.text, c.other), c.equals) << c.text << " / " << c.other;
+    }
+}
+
+TEST(CurrentFolder, IsTheFolderTheProgramRunsIn)
+{
+    EXPECT_EQ(Get_Current_Folder(), std::filesystem::current_path().string());
+    // A folder removed under the program has no path to tell.
+    Temp_Dir dir;
+    const std::string gone = dir / "gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+    const std::string here = Get_Current_Folder();
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    EXPECT_EQ(Get_Current_Folder(), "");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+TEST(UsableCores, AreTheAffinityMaskAndAtLeastOne)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(Count_Usable_Cores(), CPU_COUNT(&set));
+    EXPECT_GE(Count_Usable_Cores(), 1);
+}
+
+// A worker thread blocks every signal, so a terminating one reaches the main thread (which runs
+// the exit cleanups); the caller's own mask is left alone.
+TEST(ThreadSignals, AWorkerBlocksThemAllAndOnlyItself)
+{
+    int worker_blocks_int = 0, worker_blocks_term = 0;
+    std::thread worker([&] {
+        Block_Thread_Signals();
+        sigset_t now;
+        pthread_sigmask(SIG_BLOCK, nullptr, &now);
+        worker_blocks_int = sigismember(&now, SIGINT);
+        worker_blocks_term = sigismember(&now, SIGTERM);
+    });
+    worker.join();
+    EXPECT_EQ(worker_blocks_int, 1);
+    EXPECT_EQ(worker_blocks_term, 1);
+    sigset_t mine;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+    EXPECT_EQ(sigismember(&mine, SIGINT), 0);
 }
 
 TEST(FileLock, WritersAreAloneAndReadersShare)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clustering_reference.h"
 #include "core/pca.h"
 #include "core/system.h"
 #include "map_text.h"
@@ -36,10 +37,9 @@ struct Run_Setup {
 Run_Setup make_setup(const Frames &data, int n, int ch, int polarity)
 {
     Run_Setup s;
-    Set_Fit_Polarity(polarity);
     float sum = 0;
     for (int t = 0; t < n; ++t)
-        sum += Compute_Map_Fit(&data[(size_t)t * ch], &data[(size_t)t * ch], ch);
+        sum += Compute_Map_Fit(&data[(size_t)t * ch], &data[(size_t)t * ch], ch, polarity);
     s.run.polarity = polarity;
     s.run.mean_gfp = sum / ((float)ch * n);
     Prepare_Clustering_Frames(&s.frames, data.data(), n, ch);
@@ -102,16 +102,16 @@ restart:
         for (int c = 0; c < ch; ++c)
             maps[j * ch + c] = data[(size_t)t * ch + c] / g;
     }
-    while (Count_Changes(old.data(), labels, n) > 0) {
+    while (zobe_test::Count_Changes(old.data(), labels, n) > 0) {
         for (Pca_State &p : pca)
             Clear_Pca(&p);
         float fit_sum = 0;
         for (int t = 0; t < n; ++t) {
             const float *x = &data[(size_t)t * ch];
             old[t] = labels[t];
-            labels[t] = Find_Best_Map(x, maps, k, ch);
+            labels[t] = zobe_test::Find_Best_Map(x, maps, k, ch, 0);
             Add_Pca_Map(&pca[labels[t]], x);
-            fit_sum += Compute_Map_Fit(x, maps + labels[t] * ch, ch);
+            fit_sum += Compute_Map_Fit(x, maps + labels[t] * ch, ch, 0);
         }
         fit = fit_sum / (ch * n);
         for (int j = 0; j < k; ++j) {
@@ -155,7 +155,7 @@ double recomputed_fit(const Frames &data, const float *maps, int k, int ch, int 
     double sum = 0;
     for (int t = 0; t < n; ++t) {
         const float *x = &data[(size_t)t * ch];
-        sum += Compute_Map_Fit(x, maps + Find_Best_Map(x, maps, k, ch) * ch, ch);
+        sum += Compute_Map_Fit(x, maps + zobe_test::Find_Best_Map(x, maps, k, ch, 0) * ch, ch, 0);
     }
     return sum / ((double)ch * n);
 }
@@ -227,7 +227,6 @@ TEST(ModelClustering, AssignmentTiesGoToTheLowestIndexAtEveryKernelLevel)
         Kernel_Level forced(level);
         ASSERT_EQ(forced.in_use, level);
         for (int polarity = 0; polarity <= 1; ++polarity) {
-            Set_Fit_Polarity(polarity);
             for (int k : {1, 2, 3, 5, 8, 9, 13, 17, (int)MAX_MAPS}) {
                 SCOPED_TRACE("level " + std::to_string(level) + " polarity " +
                              std::to_string(polarity) + " k " + std::to_string(k));
@@ -253,17 +252,67 @@ TEST(ModelClustering, AssignmentTiesGoToTheLowestIndexAtEveryKernelLevel)
                 float fit_sum = 0;
                 for (int t = 0; t < n; ++t) {
                     const float *x = &data[(size_t)t * ch];
-                    const int best = Find_Best_Map(x, maps.data(), k, ch);
+                    const int best = zobe_test::Find_Best_Map(x, maps.data(), k, ch, polarity);
                     EXPECT_EQ(labels[t], best) << "frame " << t;
                     EXPECT_EQ(old[t], -1);
-                    fit_sum += Compute_Map_Fit(x, &maps[(size_t)best * ch], ch);
+                    fit_sum += Compute_Map_Fit(x, &maps[(size_t)best * ch], ch, polarity);
                 }
                 EXPECT_EQ(result.changes, n);
                 EXPECT_NEAR(result.fit_sum, fit_sum, 1e-4f * std::fabs(fit_sum) + 1e-5f);
             }
         }
     }
-    Set_Fit_Polarity(0);
+}
+
+// The class's first component is the library's budgeted iteration (core/pca) with the kernel's
+// half-matrix product handed in: at every level that product is the plain one up to rounding
+// (rows of a padded stride, nothing below the diagonal's vector block read), and the iteration
+// reaches the same component with either.
+TEST(ModelClustering, ClassComponentIsTheLibraryIterationAtEveryKernelLevel)
+{
+    const int ch = 37, stride = 48;  // not a multiple of a vector; the kernel's padded rows
+    std::mt19937 rng(5);
+    std::normal_distribution<float> normal;
+    std::vector<float> sum((size_t)ch * ch, 0.0f);
+    for (int t = 0; t < 200; ++t) {
+        std::vector<float> x(ch);
+        for (int c = 0; c < ch; ++c)
+            x[c] = normal(rng) + (t % 3 == 0 ? 2.0f * std::sin(0.2f * c) : 0.0f);
+        for (int i = 0; i < ch; ++i)
+            for (int l = 0; l < ch; ++l)
+                sum[(size_t)i * ch + l] += x[i] * x[l];
+    }
+    std::vector<float> h((size_t)ch * stride, 0.0f);
+    for (int i = 0; i < ch; ++i)
+        for (int l = i; l < ch; ++l)
+            h[(size_t)i * stride + l] =
+                l == i ? 0.5f * sum[(size_t)i * ch + i] : sum[(size_t)i * ch + l];
+    Half_Matrix plain;
+    plain.h = h.data();
+    plain.n = ch;
+    plain.stride = stride;
+    plain.multiply = Multiply_Half_Matrix;
+    std::vector<float> v_plain(stride), w(stride);
+    int passes = 0;
+    ASSERT_EQ(Compute_Half_Matrix_Component(plain, v_plain.data(), w.data(), &passes), 1);
+    for (int level = clustering_kernels::KERNEL_BASE;
+         level <= clustering_kernels::Best_Kernel_Level(); ++level) {
+        Kernel_Level forced(level);
+        SCOPED_TRACE("level " + std::to_string(level));
+        Half_Matrix kernel = plain;
+        kernel.multiply = clustering_kernels::multiply_half_matrix;
+        std::vector<float> e(stride, 0.0f), by_kernel(stride), by_plain(stride);
+        e[3] = 1;
+        e[30] = -2;
+        kernel.multiply(h.data(), e.data(), by_kernel.data(), ch, stride);
+        Multiply_Half_Matrix(h.data(), e.data(), by_plain.data(), ch, stride);
+        for (int c = 0; c < stride; ++c)
+            EXPECT_NEAR(by_kernel[c], by_plain[c], 1e-5f * (std::fabs(by_plain[c]) + 1)) << c;
+        std::vector<float> v(stride);
+        int kernel_passes = 0;
+        ASSERT_EQ(Compute_Half_Matrix_Component(kernel, v.data(), w.data(), &kernel_passes), 1);
+        EXPECT_GT(std::fabs(zobe_test::map_correlation(v.data(), v_plain.data(), ch)), 0.99999);
+    }
 }
 
 // A single run finds the planted maps only from some seeds (about a third for 5 maps); the

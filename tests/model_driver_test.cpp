@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "clustering_reference.h"
 #include "core/console.h"
 #include "core/textfile.h"
 #include "fault_injection.h"
@@ -591,7 +592,8 @@ TEST(ModelDriver, RealRecordingEndToEnd)
     double fit = 0, gfp = 0;
     for (int t = 0; t < n; ++t) {
         const float *x = &frames[(size_t)t * ch];
-        fit += Compute_Map_Fit(x, &maps[Find_Best_Map(x, maps.data(), 4, ch) * ch], ch);
+        fit += Compute_Map_Fit(x, &maps[zobe_test::Find_Best_Map(x, maps.data(), 4, ch, 0) * ch],
+                               ch, 0);
         gfp += ch * Compute_Map_Gfp(x, ch);
     }
     EXPECT_GE(fit / gfp * 100, 80.0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "core/console.h"
 #include "core/montage.h"
 #include "graphics/kit/kit.h"
 #include "graphics/screen.h"
@@ -19,6 +20,7 @@
 #include "graphics/windows.h"
 #include "map_ramp.h"
 #include "programs/common/model_palette.h"
+#include "programs/common/parallel.h"
 #include "programs/model/model_driver.h"
 #include "programs/model/progress.h"
 #include "shared_data.h"
@@ -181,6 +183,101 @@ TEST_F(ModelProgress, DisplayBackOnRedrawsStoredRowsOnly)
         EXPECT_FALSE(is_map_colour(cell_centre(d, 2, tm)));
     EXPECT_EQ(count_colour(2, 14), 0);  // the curves wait for the next run
     Close_Graphics();
+}
+
+// The driver's one display seam. The text display draws nothing: it prints the working line
+// and each run's line, and every other step is a hook that does nothing. The graphic display
+// draws every step, and without a window (the memory driver) prints the run's line as well.
+TEST_F(ModelProgress, DisplaySeamTextPrintsGraphicDraws)
+{
+    model_state.list_name = "run.lst";
+    model_state.total_maps = 3;
+    model_state.montage.channels = 4;
+    model_state.store.assign(6 * 4, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        model_state.map_counts[i] = (float)(i + 2);
+    const Progress_Display &text = Get_Progress_Display(0);
+    testing::internal::CaptureStderr();
+    text.start(3);
+    text.runs_bar(5);
+    text.iteration_marks(2, 70.0f, 10, 100);
+    text.clear_ev_plot();
+    text.best_ev_curve(2);
+    text.run_drawn();
+    text.cv_curve(2);
+    text.run_progress(2, 5);
+    text.runs_bar_full();
+    text.close();
+    text.finish();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\tWorking on run.lst\n\n\r 2:  5/20  ");
+    EXPECT_EQ(GrCurrentMode(), 3) << "the text display opened no screen";
+
+    const Progress_Display &graphic = Get_Progress_Display(1);
+    EXPECT_NE(&graphic, &text);
+    testing::internal::CaptureStderr();
+    graphic.start(3);
+    EXPECT_EQ(GrCurrentMode(), 4);
+    graphic.runs_bar(5);
+    EXPECT_GT(count_colour(5, 3), 0);
+    graphic.run_progress(2, 5);
+    graphic.close();
+    EXPECT_EQ(GrCurrentMode(), 3);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\tWorking on run.lst\n\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("\r 2:  5/20  "), std::string::npos) << err;
+}
+
+// Runs for the display test: the first run of every k improves, the others do not.
+void first_run_best(int k, int run, int, Run_Outcome *out)
+{
+    out->done = 1;
+    out->fit = run == 0 ? 1.0f : 0.5f;
+    out->ev = 50.0f;
+    out->marks = {{40.0f, 10}, {50.0f, 0}};
+    out->maps.assign((size_t)k * model_state.montage.channels, 0.0f);
+    for (size_t i = 0; i < out->maps.size(); ++i)
+        out->maps[i] = std::sin(0.3f * (float)i);
+}
+
+// Enter between runs hands the screen to the other display through the seam: from the text
+// display, the first Enter opens the screen, whose later steps draw the solution and the bars;
+// a second Enter goes back to text with the banner. The runs' lines go on all along (the
+// memory driver has no window).
+TEST_F(ModelProgress, EnterHandsTheRunsToTheOtherDisplay)
+{
+    REQUIRE_SHARED_DATA();
+    const struct {
+        const char *keys;
+        int mode;  // GrCurrentMode at the end: 4 graphics, 3 text
+        bool banner;
+    } cases[] = {{"\r", 4, false}, {"\r\r", 3, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        model_state = Model_State();
+        set_model(3);
+        model_state.mean_gfp = 10;
+        model_state.workers.resize(1);
+        Set_Worker_Count(1);
+        Set_Key_Script(c.keys);
+        testing::internal::CaptureStdout();  // the banner's second line
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Optimise_Solution(3, first_run_best), RERUN_LIMIT + 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        Clear_Key_Script();
+        Set_Worker_Count(0);
+        EXPECT_EQ(GrCurrentMode(), c.mode);
+        EXPECT_EQ(err.find("Hit <ENTER> to return to graphics") != std::string::npos, c.banner);
+        EXPECT_NE(err.find("\r 3: 20/20  "), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\r'), RERUN_LIMIT + 1);
+        if (c.mode == 4) {
+            for (int d = 0; d < 3; ++d)
+                EXPECT_TRUE(is_map_colour(cell_centre(d, 1, 3))) << d;
+            EXPECT_EQ(count_colour(5, 10), 0) << "the runs bar is full";
+            EXPECT_GT(count_colour(3, 14), 0) << "the cross-validation curve";
+            Close_Graphics();
+        }
+    }
 }
 
 // A whole run with GRAPHICS=ON in the memory driver: the screen is left with the model maps,

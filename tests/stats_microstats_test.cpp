@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/mapfile.h"
+#include "core/mapstats.h"
 #include "core/textfile.h"
 #include "programs/common/parallel.h"
 #include "programs/stats/microstats.h"
-#include "programs/stats/modelmaps.h"
 #include "programs/stats/stats_state.h"
 #include "shared_data.h"
 #include "test_files.h"
@@ -132,42 +132,48 @@ std::string write_eeg(const std::string &name, const std::vector<Frame> &frames,
     return path;
 }
 
-// The run's accumulators with their arrays.
+// One pass as the driver makes it: the setup with the model maps (scaled to unit GFP) and the
+// files it names, and the accumulators sized for it. Not copied: the setup points at the maps
+// and names held here.
 struct Pass_Run {
-    std::vector<int> peak_count, occurrences;
-    std::vector<double> duration_frames;
+    Map_Array maps;
+    File_Name_Table files;
+    Statistics_Setup setup;
     Microstate_Totals totals;
 
-    Pass_Run(int n_models, int channels)
-        : peak_count(n_models), occurrences(n_models), duration_frames(n_models)
+    explicit Pass_Run(const std::vector<std::string> &names, float rate = 100,
+                      const std::vector<float> &model_maps = {1, -1, 0, 1, 1, -2}, int n_models = 2,
+                      int channels = 3)
+        : maps(model_maps), files(names)
     {
-        totals.peak_count = peak_count.data();
-        totals.occurrences = occurrences.data();
-        totals.duration_frames = duration_frames.data();
+        for (int j = 0; j < n_models; j++) {
+            float *map = &maps[(size_t)j * channels];
+            const float gfp = Compute_Global_Field_Power(map, channels);
+            if (gfp > 0)
+                for (int c = 0; c < channels; c++)
+                    map[c] /= gfp;
+        }
+        setup.model_maps = &maps;
+        setup.n_models = n_models;
+        setup.channels = channels;
+        setup.sampling_rate = rate;
+        setup.file_names = &files;
+        totals.peak_count.assign(n_models, 0);
+        totals.occurrences.assign(n_models, 0);
+        totals.duration_frames.assign(n_models, 0.0);
         totals.covariance.assign((size_t)channels * channels, 0.0);
     }
+    Pass_Run(const Pass_Run &) = delete;
+    Pass_Run &operator=(const Pass_Run &) = delete;
+
+    void pass() { Run_Statistics_Pass(setup, &totals); }
+    Microstate_Row row() const
+    {
+        Microstate_Row r;
+        Compute_Row_Values(setup, totals, &r);
+        return r;
+    }
 };
-
-// Program state for n_models unit-GFP maps of the given channels and files.
-void set_up_state(const std::vector<float> &maps, int n_models, int channels,
-                  const std::vector<std::string> &files)
-{
-    stats_state.channels = channels;
-    stats_state.n_models = n_models;
-    stats_state.total_maps = n_models;
-    for (Map_Array &entry : stats_state.model_maps)
-        entry.clear();
-    stats_state.model_maps[n_models - 2] = maps;
-    Scale_Model_Maps();
-    stats_state.file_names = files;
-    stats_state.total_files = static_cast<int>(files.size());
-}
-
-void run_pass(Pass_Run *run, const std::vector<std::string> &files, float rate = 100)
-{
-    set_up_state({1, -1, 0, 1, 1, -2}, 2, 3, files);
-    Run_Statistics_Pass(&run->totals, rate);
-}
 
 struct Pass_Case {
     const char *what;
@@ -218,12 +224,12 @@ TEST(StatisticsPass, SegmentsThePeaksOfOneFile)
     int i = 0;
     for (const Pass_Case &c : cases) {
         std::string path = write_eeg("case" + std::to_string(i++) + ".eeg", c.frames);
-        Pass_Run run(2, 3);
-        run_pass(&run, {path});
+        Pass_Run run({path});
+        run.pass();
         const int n = static_cast<int>(c.frames.size());
-        EXPECT_EQ(run.peak_count, c.peak_count) << c.what;
-        EXPECT_EQ(run.occurrences, c.occurrences) << c.what;
-        EXPECT_EQ(run.duration_frames, c.duration_frames) << c.what;
+        EXPECT_EQ(run.totals.peak_count, c.peak_count) << c.what;
+        EXPECT_EQ(run.totals.occurrences, c.occurrences) << c.what;
+        EXPECT_EQ(run.totals.duration_frames, c.duration_frames) << c.what;
         EXPECT_EQ(run.totals.frame_total, n) << c.what;
         EXPECT_FLOAT_EQ(run.totals.total_time, n / 100.0f) << c.what;
         EXPECT_EQ(run.totals.covariance_count, n) << c.what << ": every frame enters once";
@@ -239,10 +245,10 @@ TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
         write_eeg("peaks.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}})),
         write_eeg("flat.eeg", background(5)),
     };
-    Pass_Run run(2, 3);
+    Pass_Run run(files);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    run_pass(&run, files);
+    run.pass();
     // The progress line of each file goes to standard error, the closing count to standard output.
     std::string progress = "\n";
     for (const std::string &name : files)
@@ -250,12 +256,47 @@ TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), progress);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\r                          \r3 files analyzed\n");
-    EXPECT_EQ(run.peak_count, (std::vector<int>{1, 1}));
-    EXPECT_EQ(run.occurrences, (std::vector<int>{1, 1}));
-    EXPECT_EQ(run.duration_frames, (std::vector<double>{6.5, 5.5}));
+    EXPECT_EQ(run.totals.peak_count, (std::vector<int>{1, 1}));
+    EXPECT_EQ(run.totals.occurrences, (std::vector<int>{1, 1}));
+    EXPECT_EQ(run.totals.duration_frames, (std::vector<double>{6.5, 5.5}));
     EXPECT_EQ(run.totals.frame_total, 20);
     EXPECT_EQ(run.totals.covariance_count, 20);
     EXPECT_EQ(run.totals.files_analysed, 3);
+}
+
+// The pass and the row read only their setup, and the totals own their arrays. Fault guarded:
+// the pass read ZOBE_S's program record at sixteen places (so it ran only on what the driver
+// had put there) and the totals pointed into the record's arrays, so a copy of them shared its
+// counts with the original. Here the record holds another channel count, solution, rate and
+// file, none of which may show.
+TEST(StatisticsPass, ReadsOnlyItsSetupAndItsTotalsOwnTheirArrays)
+{
+    stats_state = Stats_State();
+    stats_state.channels = 7;
+    stats_state.n_models = stats_state.total_maps = 3;
+    stats_state.model_maps[1].assign(3 * 7, 1.0f);
+    stats_state.file_names = {zobe_test::temp_path("absent.eeg")};
+    stats_state.total_files = 1;
+    stats_state.sampling_rate = -1;
+
+    Pass_Run run({write_eeg("setup.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}))});
+    testing::internal::CaptureStdout();
+    run.pass();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\r                          \r1 files analyzed\n");
+    EXPECT_EQ(run.totals.peak_count, (std::vector<int>{1, 1}));
+    EXPECT_EQ(run.totals.duration_frames, (std::vector<double>{6.5, 5.5}));
+    EXPECT_EQ(run.totals.covariance.size(), 9u);
+    const Microstate_Row row = run.row();
+    ASSERT_EQ(row.duration.size(), 2u);
+    EXPECT_NEAR(row.duration[0].value, 65.0, 1e-9);  // 6.5 frames at the setup's 100 a second
+
+    Microstate_Totals copy = run.totals;
+    copy.peak_count[0] = 99;
+    copy.duration_frames[1] = 0;
+    EXPECT_EQ(run.totals.peak_count[0], 1);
+    EXPECT_EQ(run.totals.duration_frames[1], 5.5);
+    stats_state = Stats_State();
 }
 
 // Fault: an empty file, one of text lines only (or of fewer than three frames) counted as a
@@ -282,8 +323,8 @@ TEST(StatisticsPass, FilesTooShortForAPeakEndTheRun)
                                     std::to_string(c.frames) +
                                     " frames; the statistics need at least 3 \\(a GFP peak has "
                                     "a frame on each side\\)\\.";
-        Pass_Run run(2, 3);
-        EXPECT_EXIT(run_pass(&run, {peaks, path, peaks}), ::testing::ExitedWithCode(1), message);
+        Pass_Run run({peaks, path, peaks});
+        EXPECT_EXIT(run.pass(), ::testing::ExitedWithCode(1), message);
     }
 }
 
@@ -301,16 +342,21 @@ TEST(StatisticsPass, SameTotalsWhateverTheNumberOfWorkers)
     for (int workers : {1, 2, 3, 8}) {
         SCOPED_TRACE(workers);
         Set_Worker_Count(workers);
-        Pass_Run run(2, 3);
+        Pass_Run run(files);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        run_pass(&run, files);
+        run.pass();
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
-        std::vector<double> got = {run.totals.fit_sum,        run.totals.gfp_sum,
-                                   run.totals.total_time,     (double)run.totals.frame_total,
-                                   run.duration_frames[0],    run.duration_frames[1],
-                                   (double)run.peak_count[0], (double)run.occurrences[1]};
+        const Microstate_Totals &t = run.totals;
+        std::vector<double> got = {t.fit_sum,
+                                   t.gfp_sum,
+                                   t.total_time,
+                                   (double)t.frame_total,
+                                   t.duration_frames[0],
+                                   t.duration_frames[1],
+                                   (double)t.peak_count[0],
+                                   (double)t.occurrences[1]};
         got.insert(got.end(), run.totals.covariance.begin(), run.totals.covariance.end());
         if (want.empty())
             want = got;
@@ -322,33 +368,28 @@ TEST(StatisticsPass, SameTotalsWhateverTheNumberOfWorkers)
 TEST(StatisticsPass, OmegaOfOneRepeatedMapAndOfTwoOrthogonalFrames)
 {
     const float directions[2][3] = {{1, -1, 0}, {0, 0, 0}};
-    Pass_Run repeated(2, 3);
-    run_pass(&repeated,
-             {write_eeg("repeated.eeg", {{1, 0}, {3, 0}, {-2, 0}, {2, 0}}, 3, directions)});
-    Microstate_Row row;
-    Compute_Row_Values(&repeated.totals, 2, 100, &row);
-    EXPECT_NEAR(row.omega.value, 1.0, 1e-5);
+    Pass_Run repeated(
+        {write_eeg("repeated.eeg", {{1, 0}, {3, 0}, {-2, 0}, {2, 0}}, 3, directions)});
+    repeated.pass();
+    EXPECT_NEAR(repeated.row().omega.value, 1.0, 1e-5);
 
     // Four channels: (1, -1, 0, 0) and (0, 0, 1, -1), orthogonal, of equal power, mean 0.
     std::string path = zobe_test::temp_path("orthogonal.eeg");
     FILE *f = Open_Text_File(path.c_str(), "w");
     std::fputs("1 -1 0 0\n0 0 1 -1\n-1 1 0 0\n0 0 -1 1\n", f);
     std::fclose(f);
-    set_up_state({1, -1, 0, 0, 0, 0, 1, -1}, 2, 4, {path});
-    Pass_Run orthogonal(2, 4);
-    Run_Statistics_Pass(&orthogonal.totals, 100);
-    Compute_Row_Values(&orthogonal.totals, 2, 100, &row);
-    EXPECT_NEAR(row.omega.value, 2.0, 1e-5);
+    Pass_Run orthogonal({path}, 100, {1, -1, 0, 0, 0, 0, 1, -1}, 2, 4);
+    orthogonal.pass();
+    EXPECT_NEAR(orthogonal.row().omega.value, 2.0, 1e-5);
 }
 
 // ---------------------------------------------------------------- derived values
 
 TEST(RowValues, HandComputedFromTwoClasses)
 {
-    Pass_Run run(2, 3);
-    run_pass(&run, {write_eeg("row.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}))}, 100);
-    Microstate_Row row;
-    Compute_Row_Values(&run.totals, 2, 100, &row);
+    Pass_Run run({write_eeg("row.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}))}, 100);
+    run.pass();
+    const Microstate_Row row = run.row();
     EXPECT_EQ(row.cases, 1);
     ASSERT_TRUE(row.explained_variance.present);
     EXPECT_NEAR(row.explained_variance.value, 1.0, 1e-6);
@@ -373,27 +414,26 @@ TEST(RowValues, ZeroDenominatorsAreAbsent)
 {
     EXPECT_STREQ(ABSENT_VALUE_TEXT, "---");
 
-    Pass_Run unused(3, 3);  // map 2 never fits: no occurrence, so no mean duration
-    set_up_state({1, -1, 0, 1, 1, -2, 0, 0, 1}, 3, 3,
-                 {write_eeg("unused.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}))});
-    Run_Statistics_Pass(&unused.totals, 100);
-    Microstate_Row row;
-    Compute_Row_Values(&unused.totals, 3, 100, &row);
+    // Map 2 never fits: no occurrence, so no mean duration.
+    Pass_Run unused({write_eeg("unused.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}}))},
+                    100, {1, -1, 0, 1, 1, -2, 0, 0, 1}, 3, 3);
+    unused.pass();
+    Microstate_Row row = unused.row();
     EXPECT_TRUE(row.peaks[2].present && row.coverage[2].present && row.occurrence[2].present);
     EXPECT_EQ(row.peaks[2].value, 0.0);
     EXPECT_FALSE(row.duration[2].present);
     EXPECT_NEAR(row.duration_total.value, 60.0, 1e-5);  // the mean of the maps that occur
 
-    Pass_Run no_peak(2, 3);
-    run_pass(&no_peak, {write_eeg("nopeak.eeg", background(6))});
-    Compute_Row_Values(&no_peak.totals, 2, 100, &row);
+    Pass_Run no_peak({write_eeg("nopeak.eeg", background(6))});
+    no_peak.pass();
+    row = no_peak.row();
     EXPECT_FALSE(row.explained_variance.present);
     EXPECT_TRUE(row.peaks[0].present);
     EXPECT_EQ(row.peaks_total.value, 0.0);
     EXPECT_FALSE(row.duration[0].present || row.duration[1].present || row.duration_total.present);
 
-    Pass_Run nothing(2, 3);  // no file analysed: every total is 0
-    Compute_Row_Values(&nothing.totals, 2, 100, &row);
+    Pass_Run nothing({});  // no file analysed: every total is 0
+    row = nothing.row();
     EXPECT_EQ(row.cases, 0);
     EXPECT_FALSE(row.explained_variance.present || row.peaks_total.present ||
                  row.occurrence_total.present || row.duration_total.present);
@@ -408,14 +448,13 @@ TEST(RowValues, ZeroDenominatorsAreAbsent)
 // below its least value 1; it is absent.
 TEST(RowValues, OmegaOfAFailedDecompositionIsAbsent)
 {
-    Pass_Run nothing(2, 3);
-    Microstate_Row row;
-    Compute_Row_Values(&nothing.totals, 2, 100, &row);
+    Pass_Run nothing({});
+    Microstate_Row row = nothing.row();
     EXPECT_FALSE(row.omega.present);
 
-    Pass_Run one_map(2, 3);
-    run_pass(&one_map, {write_eeg("omega.eeg", background(3))});
-    Compute_Row_Values(&one_map.totals, 2, 100, &row);
+    Pass_Run one_map({write_eeg("omega.eeg", background(3))});
+    one_map.pass();
+    row = one_map.row();
     EXPECT_TRUE(row.omega.present);
     EXPECT_NEAR(row.omega.value, 1.0, 1e-5);
 }
@@ -433,8 +472,8 @@ TEST(StatisticsPass, InvalidSamplingRateIsRefused)
     unsetenv("HALT");
     std::string path = write_eeg("rate.eeg", background(4));
     for (float rate : {0.0f, -1.0f, nan, inf}) {
-        Pass_Run run(2, 3);
-        EXPECT_EXIT(run_pass(&run, {path}, rate), ::testing::ExitedWithCode(1),
+        Pass_Run run({path}, rate);
+        EXPECT_EXIT(run.pass(), ::testing::ExitedWithCode(1),
                     "ERROR: The sampling rate must be a finite number above 0")
             << rate;
     }
@@ -460,8 +499,8 @@ TEST(StatisticsPass, UnreadableFileEndsTheRun)
         {"/proc/self/mem", "ERROR: Cannot read file /proc/self/mem\\."},
     };
     for (const auto &c : cases) {
-        Pass_Run run(2, 3);
-        EXPECT_EXIT(run_pass(&run, {c.path}), ::testing::ExitedWithCode(1), c.message);
+        Pass_Run run({c.path});
+        EXPECT_EXIT(run.pass(), ::testing::ExitedWithCode(1), c.message);
     }
     unsetenv("LOCFILE");
 }
@@ -481,13 +520,12 @@ TEST(StatisticsPass, RealRecordingOnAMontageOfOtherChannels)
         "LOCFILE \\(m19.loc\\) has 19 channels.\n\tThe 149940 values of .*seg01.eeg are no "
         "whole number of frames of the 19 channels of the montage in LOCFILE \\(m19.loc\\): 11 "
         "left over\n\a\n\tChannel number mismatch in .*seg01.eeg\n";
-    set_up_state(std::vector<float>(2 * 19, 1.0f), 2, 19, {file});
-    Pass_Run run(2, 19);
-    EXPECT_EXIT(Run_Statistics_Pass(&run.totals, 128), ::testing::ExitedWithCode(1), message);
+    Pass_Run run({file}, 128, std::vector<float>(2 * 19, 1.0f), 2, 19);
+    EXPECT_EXIT(run.pass(), ::testing::ExitedWithCode(1), message);
     EXPECT_EXIT(
         {
             int n = 0;
-            Read_Eeg_File(file.c_str(), &n);
+            Read_Eeg_File(file.c_str(), 19, &n);
         },
         ::testing::ExitedWithCode(1), message);
     unsetenv("LOCFILE");
@@ -512,25 +550,22 @@ TEST(StatisticsPass, RealRecordingPeaksDurationsAndCoverage)
 
     int peaks = 0;
     for (const std::string &file : files) {  // per file: the durations cover its frames
-        set_up_state(maps, 4, channels, {file});
-        Pass_Run run(4, channels);
-        Run_Statistics_Pass(&run.totals, 128);
-        EXPECT_EQ(run.totals.frame_total, 4998) << file;
-        EXPECT_EQ(std::accumulate(run.duration_frames.begin(), run.duration_frames.end(), 0.0),
-                  4998.0)
+        Pass_Run run({file}, 128, maps, 4, channels);
+        run.pass();
+        const Microstate_Totals &t = run.totals;
+        EXPECT_EQ(t.frame_total, 4998) << file;
+        EXPECT_EQ(std::accumulate(t.duration_frames.begin(), t.duration_frames.end(), 0.0), 4998.0)
             << file;
-        peaks += std::accumulate(run.peak_count.begin(), run.peak_count.end(), 0);
+        peaks += std::accumulate(t.peak_count.begin(), t.peak_count.end(), 0);
     }
     EXPECT_EQ(peaks, 5554);
 
-    set_up_state(maps, 4, channels, files);
-    Pass_Run run(4, channels);
-    Run_Statistics_Pass(&run.totals, 128);
-    EXPECT_EQ(std::accumulate(run.peak_count.begin(), run.peak_count.end(), 0), 5554);
+    Pass_Run run(files, 128, maps, 4, channels);
+    run.pass();
+    EXPECT_EQ(std::accumulate(run.totals.peak_count.begin(), run.totals.peak_count.end(), 0), 5554);
     EXPECT_EQ(run.totals.frame_total, 29988);
     EXPECT_EQ(run.totals.files_analysed, 6);
-    Microstate_Row row;
-    Compute_Row_Values(&run.totals, 4, 128, &row);
+    const Microstate_Row row = run.row();
     double coverage = 0;
     for (const Row_Value &c : row.coverage)
         coverage += c.value;

@@ -12,10 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
-#include <unistd.h>
 
 #include "core/exits.h"
+#include "core/system.h"
 #include "core/text_format.h"
 #include "core/textfile.h"
 #include "core/types.h"
@@ -54,11 +53,6 @@ bool is_blank(int c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool begins_with_nocase(const char *text, const char *prefix)
-{
-    return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // The first whitespace-delimited word of a line, or "" when it has none.
 std::string first_word(const std::string &line)
 {
@@ -77,18 +71,6 @@ FILE *open_list(const char *path)
     if (!stream)
         Exit_Cannot_Open_Listed(path);
     return stream;
-}
-
-// The folder the program runs in, or "" when it cannot be told.
-std::string current_folder()
-{
-    std::vector<char> buffer(256);
-    while (!getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return std::string();
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
 }
 
 [[noreturn]] void exit_name_too_long(const std::string &name, const char *path)
@@ -148,21 +130,15 @@ int Read_List_Line(FILE *stream, std::string *line)
     return 1;
 }
 
-int Seek_Section(const char *key, FILE *stream)
+int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts)
 {
     std::rewind(stream);
     std::string line;
     while (Read_List_Line(stream, &line))
-        if (begins_with_nocase(line.c_str(), key))
-            return 1;
-    return 0;
-}
-
-int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts)
-{
-    if (!Seek_Section(key, stream))
-        Exit_With_Error_Format(texts.no_section, key, file_name);
-    return 0;
+        if (Begins_With_No_Case(line.c_str(), key))
+            return 0;
+    std::fclose(stream);
+    Exit_With_Error_Format(texts.no_section, key, file_name);
 }
 
 const char *Find_After_Colon(const char *line)
@@ -205,19 +181,10 @@ int Read_List_Word(FILE *stream, std::string *word)
     return 1;
 }
 
-int Read_List_Name(FILE *stream, const char *path, std::string *name)
-{
-    if (!Read_List_Word(stream, name))
-        return 0;
-    if (!name_fits(*name))
-        exit_name_too_long(*name, path);
-    return 1;
-}
-
 void Exit_Cannot_Open_Listed(const char *path)
 {
     if (errno == ENOENT && path && path[0] != '/') {
-        const std::string folder = current_folder();
+        const std::string folder = Get_Current_Folder();
         Print_Cause_Line(Format_Text(NOT_IN_FOLDER_TEXT, path, folder.c_str()).c_str());
     }
     Exit_Cannot_Open(path);
@@ -228,10 +195,7 @@ void Exit_Cannot_Open_Listed(const char *path)
 void Read_General(const char *path, General_Info *info, const List_Texts &texts)
 {
     FILE *stream = open_list(path);
-    if (!Seek_Section(GENERAL_MARKER, stream)) {
-        std::fclose(stream);
-        Exit_With_Error_Format(texts.no_section, GENERAL_MARKER, path);
-    }
+    Find_Section(GENERAL_MARKER, stream, path, texts);
     *info = General_Info();
     std::string line;
     for (;;) {
@@ -243,7 +207,7 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
         if (word.empty())
             continue;
         for (const General_Key &k : GENERAL_KEYS) {
-            if (!begins_with_nocase(word.c_str(), k.key))
+            if (!Begins_With_No_Case(word.c_str(), k.key))
                 continue;
             const char *colon = std::strchr(line.c_str(), ':');
             if (!colon) {
@@ -264,10 +228,7 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
 void Read_File_Names(const char *path, int count, File_Name_Table *names, const List_Texts &texts)
 {
     FILE *stream = open_list(path);
-    if (!Seek_Section(FILES_MARKER, stream)) {
-        std::fclose(stream);
-        Exit_With_Error_Format(texts.no_section, FILES_MARKER, path);
-    }
+    Find_Section(FILES_MARKER, stream, path, texts);
     File_Name_Table().swap(*names);
     // The table grows with the names read, so a huge count in a short list is refused as names
     // missing instead of allocated up front.

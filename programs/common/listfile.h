@@ -43,13 +43,10 @@ struct List_Texts {
 // /dev/zero named as a list ends there instead of being searched for ever).
 int Read_List_Line(FILE *stream, std::string *line);
 
-// Rewinds and reads lines until one begins with key (case-insensitive over the key's length):
-// 1 with the stream just after that line, 0 at end of file (nothing printed).
-int Seek_Section(const char *key, FILE *stream);
-
 // Rewinds and reads lines until one begins with key (case-insensitive over the key's length);
-// returns 0 with the stream just after that line. At end of file the program ends with
-// texts.no_section (key, file_name).
+// returns 0 with the stream just after that line. At end of file the stream is closed and the
+// program ends with texts.no_section (key, file_name). Every reader of the suite's lists finds
+// its sections so.
 int Find_Section(const char *key, FILE *stream, const char *file_name, const List_Texts &texts);
 
 // The text just behind the first ':' of line. A line without ':' ends the program with
@@ -65,10 +62,6 @@ int Parse_List_Int(const char *text, int *value);
 // file before any character of a word. At most NAME_SIZE characters are read: a longer word
 // arrives cut there (one more than a name may hold, so it is refused) with its rest unread.
 int Read_List_Word(FILE *stream, std::string *word);
-
-// Reads the next word as a file name: 1, or 0 at end of file. A name longer than
-// NAME_SIZE - 1 characters ends the program with a message naming the list at path.
-int Read_List_Name(FILE *stream, const char *path, std::string *name);
 
 // A file named by the user or by a list that cannot be opened: when it does not exist (errno
 // ENOENT) and its name is relative, first a cause line naming the folder it was looked for in

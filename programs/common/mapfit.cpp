@@ -1,6 +1,6 @@
 // Map routines of the clustering programs.
 //
-// Owns the fit polarity flag. Sums in 4-byte reals, as the stored results expect; only
+// Owns nothing. Sums in 4-byte reals, as the stored results expect; only
 // Count_Different_Maps works in double, so that x and c x compare equal whatever c's rounding.
 #include "programs/common/mapfit.h"
 
@@ -9,23 +9,6 @@
 #include <vector>
 
 #include "core/mapstats.h"
-
-namespace {
-
-const float NO_SCORE = -1e32f;  // Find_Best_Map's starting score
-int fit_polarity = 0;
-
-}  // namespace
-
-void Set_Fit_Polarity(int polarity)
-{
-    fit_polarity = polarity ? 1 : 0;
-}
-
-int Get_Fit_Polarity()
-{
-    return fit_polarity;
-}
 
 float Compute_Map_Gfp(const float *map, int n)
 {
@@ -42,22 +25,7 @@ void Normalize_Map_Gfp(float *map, int n)
         map[i] = map[i] / gfp;
 }
 
-int Find_Best_Map(const float *x, const float *maps, int k, int ch)
-{
-    float best = NO_SCORE;
-    int index = 0;
-    for (int j = 0; j < k; ++j) {
-        float dot = Compute_Map_Dot(x, maps + (size_t)j * ch, ch);
-        float score = fit_polarity ? dot : dot * dot;
-        if (score > best) {
-            best = score;
-            index = j;
-        }
-    }
-    return index;
-}
-
-float Compute_Map_Fit(const float *x, const float *m, int ch)
+float Compute_Map_Fit(const float *x, const float *m, int ch, int polarity)
 {
     float g = Compute_Map_Gfp(m, ch);
     if (g == 0)
@@ -65,7 +33,7 @@ float Compute_Map_Fit(const float *x, const float *m, int ch)
     float sum = 0;
     for (int c = 0; c < ch; ++c)
         sum += x[c] * m[c] / g;
-    return fit_polarity ? sum : std::fabs(sum);
+    return polarity ? sum : std::fabs(sum);
 }
 
 float Compute_Map_Dot(const float *x, const float *y, int ch)
@@ -74,14 +42,6 @@ float Compute_Map_Dot(const float *x, const float *y, int ch)
     for (int c = 0; c < ch; ++c)
         sum += x[c] * y[c];
     return sum;
-}
-
-int Count_Changes(const int *a, const int *b, int n)
-{
-    int changes = 0;
-    for (int i = 0; i < n; ++i)
-        changes += a[i] != b[i];
-    return changes;
 }
 
 void Get_Map_Row(const float *array, float *map, int row, int ch)

@@ -4,33 +4,23 @@
 // Owns the worker count chosen by a test (0: none chosen).
 #include "programs/common/parallel.h"
 
-#include <sched.h>
-
 #include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/system.h"
+
 namespace {
 
 int chosen_workers = 0;
-
-int affinity_workers()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    int count = CPU_COUNT(&set);
-    return count > 0 ? count : 1;
-}
 
 }  // namespace
 
 int Get_Worker_Count()
 {
-    return chosen_workers > 0 ? chosen_workers : affinity_workers();
+    return chosen_workers > 0 ? chosen_workers : Count_Usable_Cores();
 }
 
 void Set_Worker_Count(int count)

@@ -9,10 +9,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/exits.h"
 #include "core/fields.h"
+#include "core/system.h"
 #include "core/text_format.h"
 #include "core/value_reader.h"
 
@@ -39,7 +39,7 @@ bool is_header_line(const std::string &line)
     size_t start = 0;
     while (start < line.size() && is_blank(line[start]))
         ++start;
-    return strncasecmp(line.c_str() + start, HEADER_WORD, sizeof HEADER_WORD - 1) == 0;
+    return Begins_With_No_Case(line.c_str() + start, HEADER_WORD) != 0;
 }
 
 // The size of a header, or a PROTOTYPE_ failure code in *result.
@@ -98,7 +98,7 @@ int find_by_tokens(FILE *stream, int n, const Prototype_Scan &scan)
             return PROTOTYPE_NOT_FOUND;
         if (got == 0)
             return PROTOTYPE_LONG_WORD;
-        if (strcasecmp(token.c_str(), HEADER_TOKEN) != 0)
+        if (!Equals_No_Case(token.c_str(), HEADER_TOKEN))
             continue;
         int size = 0;
         int read = Read_Int_Field(stream, &size);
@@ -115,9 +115,9 @@ int find_by_tokens(FILE *stream, int n, const Prototype_Scan &scan)
 // or the next section. first_on_line: a line end came before it, or it opens the block.
 bool ends_block(const std::string &word, bool first_on_line)
 {
-    if (strcasecmp(word.c_str(), HEADER_TOKEN) == 0)
+    if (Equals_No_Case(word.c_str(), HEADER_TOKEN))
         return true;
-    return first_on_line && (strncasecmp(word.c_str(), HEADER_WORD, sizeof HEADER_WORD - 1) == 0 ||
+    return first_on_line && (Begins_With_No_Case(word.c_str(), HEADER_WORD) ||
                              word.compare(0, 2, SECTION_START) == 0);
 }
 
@@ -192,10 +192,7 @@ std::string Format_Block_Misfit(const char *path, int n, int channels, size_t bl
 void Seek_Prototype_Block(FILE *stream, const char *path, int n, const Prototype_Scan &scan,
                           const Prototype_Texts &texts)
 {
-    if (!Seek_Section(MAPS_MARKER, stream)) {
-        std::fclose(stream);
-        Exit_With_Error_Format(texts.list->no_section, MAPS_MARKER, path);
-    }
+    Find_Section(MAPS_MARKER, stream, path, *texts.list);
     std::string line;
     const int result = Find_Prototype_Header(stream, n, scan, &line);
     if (result == PROTOTYPE_FOUND)

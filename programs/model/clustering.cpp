@@ -254,9 +254,11 @@ void sum_class_frames(Clustering_Work &work, const float *data, int ch, int j, f
 
 // ---- first component ---------------------------------------------------------------------
 //
-// The power iteration runs on the class's sum itself: dividing by the count scales every step
-// alike and the steps are normalised, so the iterates are the same. The sum is held as its upper
-// triangle with the diagonal halved (H), so that A w = H w + H^T w in one pass over the rows.
+// The library's first-component iteration (core/pca, the one Compute_First_Component runs) on
+// the class's sum itself, with the vector kernel as its product: dividing by the count scales
+// every step alike and the steps are normalised, so the iterates are the same. The sum is held
+// as its upper triangle with the diagonal halved (H), so that A w = H w + H^T w in one pass
+// over the rows.
 
 // H from the class's double sum: row i holds l = i ... ch - 1 (diagonal halved), zero elsewhere
 // from the row's vector boundary on.
@@ -278,91 +280,15 @@ void load_half_matrix(Clustering_Work &work, int j, int ch)
     }
 }
 
-// Normalises v; returns the squared step from w (NaN when v is 0, which never settles).
-float normalise_step(float *v, const float *w, int ch)
+// H as the core's power iteration takes it, with the kernel's product.
+Half_Matrix class_matrix(const Clustering_Work &work, int ch)
 {
-    float sq = 0;
-    for (int i = 0; i < ch; ++i)
-        sq += v[i] * v[i];
-    float norm = (float)std::sqrt((double)sq);
-    float d = 0;
-    for (int i = 0; i < ch; ++i) {
-        v[i] /= norm;
-        float e = v[i] - w[i];
-        d += e * e;
-    }
-    return d;
-}
-
-// Iterates from the unit start vector in w for at most `iterations` steps; 1 with the
-// component in v when a step moved less than the settling step.
-int iterate_power(Clustering_Work &work, int ch, int iterations)
-{
-    float *v = work.v.data(), *w = work.w.data();
-    for (int it = 0; it < iterations; ++it) {
-        multiply_half_matrix(work.matrix.data(), w, v, ch, work.ch_pad);
-        work.counters.multiply_adds += (double)ch * ch;
-        float d = normalise_step(v, w, ch);
-        if (d < PCA_POWER_SETTLED)
-            return 1;
-        std::memcpy(w, v, sizeof(float) * ch);
-    }
-    return 0;
-}
-
-// The squared norms of the columns of A = H + H^T into column_sq (ch_pad, zeroed here).
-void column_norms(const Clustering_Work &work, int ch, float *column_sq)
-{
-    const int ch_pad = work.ch_pad;
-    const float *h = work.matrix.data();
-    std::fill(column_sq, column_sq + ch_pad, 0.0f);
-    for (int i = 0; i < ch; ++i) {
-        const float *row = h + (size_t)i * ch_pad;
-        float row_sq = 0;
-        for (int l = i + 1; l < ch; ++l) {
-            column_sq[l] += row[l] * row[l];
-            row_sq += row[l] * row[l];
-        }
-        column_sq[i] += row_sq + 4 * row[i] * row[i];
-    }
-}
-
-// Element l of column s of A.
-float column_element(const Clustering_Work &work, int s, int l)
-{
-    const int ch_pad = work.ch_pad;
-    const float *h = work.matrix.data();
-    return l < s   ? h[(size_t)l * ch_pad + s]
-           : l > s ? h[(size_t)s * ch_pad + l]
-                   : 2 * h[(size_t)s * ch_pad + s];
-}
-
-// The first component by power iteration with the shared row budget: from e0 while the budget
-// lasts, then one step from each further unit vector e_s. That step is column s of A
-// normalised, and its squared distance from e_s is 2 - 2 A_ss / |A_s|, so the column norms
-// decide every further start at once. 1 with the component in v.
-int budgeted_component(Clustering_Work &work, int ch)
-{
-    float *v = work.v.data(), *w = work.w.data();
-    std::fill(work.w.begin(), work.w.end(), 0.0f);
-    w[0] = 1;
-    if (iterate_power(work, ch, PCA_POWER_BUDGET / ch + 1))
-        return 1;
-    float *column_sq = work.w.data();  // w is free now
-    column_norms(work, ch, column_sq);
-    work.counters.multiply_adds += (double)ch * ch;
-    for (int s = 1; s < ch; ++s) {
-        float norm = (float)std::sqrt((double)column_sq[s]);
-        if (!(norm > 0))
-            continue;
-        float diagonal = column_element(work, s, s);
-        if (2 - 2 * (diagonal / norm) < PCA_POWER_SETTLED) {
-            for (int l = 0; l < ch; ++l)
-                v[l] = column_element(work, s, l) / norm;
-            return 1;
-        }
-    }
-    return 0;
+    Half_Matrix a;
+    a.h = work.matrix.data();
+    a.n = ch;
+    a.stride = work.ch_pad;
+    a.multiply = multiply_half_matrix;
+    return a;
 }
 
 // The start of the longer iteration: the class's current map as a unit vector (e0 for a map of
@@ -394,11 +320,16 @@ void class_component(Clustering_Work &work, int j, const float *current_map, int
         }
     }
     load_half_matrix(work, j, ch);
-    if (budgeted_component(work, ch))
-        return;
-    ++work.counters.fallbacks;
-    long_iteration_start(work, current_map, ch);
-    if (iterate_power(work, ch, LONG_ITERATIONS))
+    const Half_Matrix a = class_matrix(work, ch);
+    int passes = 0;
+    int settled = Compute_Half_Matrix_Component(a, v, work.w.data(), &passes);
+    if (!settled) {
+        ++work.counters.fallbacks;
+        long_iteration_start(work, current_map, ch);
+        settled = Iterate_Half_Matrix(a, v, work.w.data(), LONG_ITERATIONS, &passes);
+    }
+    work.counters.multiply_adds += (double)passes * ch * ch;
+    if (settled)
         return;
     store_class_sum(work, ch, j);
     if (Compute_Pca(&work.pca))

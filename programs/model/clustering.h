@@ -5,7 +5,7 @@
 // A computing module: it reads no program state and draws nothing; the caller passes a setup
 // record and may ask for a report after every assignment. The frames are laid out once for all
 // runs (Clustering_Frames, read-only); each thread that runs clusterings has its own work area
-// (Clustering_Work: member lists, class sums, power-iteration matrix, its own Pca_States), so
+// (Clustering_Work: member lists, class sums, power-iteration matrix, its own Pca_State), so
 // runs on different threads share nothing writable and a run allocates nothing. A run always
 // ends: a class whose first component does not settle within the budget gets it by a longer
 // iteration or the full decomposition; only empty classes restart it, and the restarts and the

@@ -52,7 +52,7 @@ void add_moved_products(double *sum, const double *moved, const double *signs, i
                         int ch_pad_d);
 
 // v = (H + H^T) w for the upper triangle H (rows of ch_pad); w and v are ch_pad long, w zero
-// beyond ch.
+// beyond ch. The product of core/pca's Half_Matrix iteration for the class sums.
 void multiply_half_matrix(const float *h, const float *w, float *v, int ch, int ch_pad);
 
 }  // namespace clustering_kernels

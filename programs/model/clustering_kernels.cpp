@@ -36,7 +36,7 @@ typedef float Tile_Lanes_At __attribute__((vector_size(64), aligned(4), may_alia
 typedef double Wide_Lanes_D __attribute__((vector_size(64)));
 typedef double Wide_Lanes_D_At __attribute__((vector_size(64), aligned(8), may_alias));
 
-const float NO_SCORE = -1e32f;  // the starting score, as in Find_Best_Map
+const float NO_SCORE = -1e32f;  // the starting score of the best-map rule: below any score
 // Maps scored together: their tile accumulators stay in registers and are enough independent
 // chains to hide the multiply-add latency (8 with AVX-512's 32 registers, else 4).
 const int MAP_BLOCK = 4, WIDE_MAP_BLOCK = 8;
@@ -90,7 +90,7 @@ struct Choice {
 };
 
 // Scores maps j0 ... j0 + B - 1 against a tile and keeps, per frame, the first map of strictly
-// largest score (so the lowest index wins a tie, as in Find_Best_Map).
+// largest score (so the lowest index wins a tie).
 template <int B>
 ALWAYS_INLINE void score_maps(const float *tile, const float *maps_t, int j0, int ch, int polarity,
                               const float *gfp, Choice *choice)

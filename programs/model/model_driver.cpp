@@ -22,8 +22,6 @@
 #include "core/params.h"
 #include "core/system.h"
 #include "core/textfile.h"
-#include "graphics/kit/kit.h"
-#include "graphics/screen.h"
 #include "graphics/topomap.h"
 #include "programs/common/mapfit.h"
 #include "programs/common/parallel.h"
@@ -138,12 +136,18 @@ void compute_mean_gfp()
     double sum = 0;
     for (int t = 0; t < m.n_frames; ++t) {
         Get_Map_Row(m.frames.data(), m.scratch.data(), t, ch);
-        sum += Compute_Map_Fit(m.scratch.data(), m.scratch.data(), ch);
+        sum += Compute_Map_Fit(m.scratch.data(), m.scratch.data(), ch, m.polarity_mode);
     }
     m.mean_gfp = (float)(sum / ((double)ch * m.n_frames));
 }
 
 // ---- optimisation ------------------------------------------------------------------------
+
+// The display the run handling talks to: the one place that reads the display switch.
+const Progress_Display &display()
+{
+    return Get_Progress_Display(model_state.graphics_on);
+}
 
 // Once per run: Enter switches the display, Escape ends the program, other keys are dropped.
 // Polled only while keys can come, so a closed input never reads as a key.
@@ -151,16 +155,10 @@ void poll_keyboard(int k)
 {
     const int key = Poll_User_Key();
     if (key == KEY_ENTER) {
-        if (model_state.graphics_on) {
-            Switch_Display_Off();
-            model_state.graphics_on = 0;
-        } else {
-            Switch_Display_On(k);
-            model_state.graphics_on = 1;
-        }
+        model_state.graphics_on = !model_state.graphics_on;
+        display().take_over(k);
     } else if (key == KEY_ESCAPE) {
-        if (model_state.graphics_on)
-            Close_Graphics();
+        display().close();
         Exit_Without_Wait(0);
     }
 }
@@ -179,35 +177,28 @@ void take_run(int k, int offset, const Run_Outcome &run, Solution_Search *search
     const int ch = m.montage.channels;
     if (run.failed)
         Exit_No_Memory_For(RUN_LABEL);
-    if (m.graphics_on)
-        Draw_Runs_Bar(search->without_gain);
+    const Progress_Display &shown = display();
+    shown.runs_bar(search->without_gain);
     if (run.done) {
-        if (m.graphics_on)
-            for (const Iteration_Mark &mark : run.marks)
-                Draw_Iteration_Marks(k, mark.ev, mark.changes, m.n_frames);
-        if (m.graphics_on)
-            Clear_Ev_Plot();
+        for (const Iteration_Mark &mark : run.marks)
+            shown.iteration_marks(k, mark.ev, mark.changes, m.n_frames);
+        shown.clear_ev_plot();
         if (m.best_ev[k - 2] < run.ev)
             m.best_ev[k - 2] = run.ev;
-        if (m.graphics_on)
-            Draw_Best_Ev_Curve(k);
+        shown.best_ev_curve(k);
     }
-    if (m.graphics_on)
-        Show_Run_Drawn();
+    shown.run_drawn();
     poll_keyboard(k);
+    const Progress_Display &now = display();  // Enter may have handed over to the other one
     if (Record_Run_Fit(search, run.fit)) {
         std::copy(run.maps.begin(), run.maps.begin() + (size_t)k * ch,
                   m.store.begin() + (size_t)offset * ch);
         m.stored[k - 2] = 1;
-        if (m.graphics_on)
-            Draw_Solution_Row(k);
+        now.solution_row(k);
         m.cv_index[k - 2] = Compute_Cv_Index(m.mean_gfp, search->best, ch, k);
     }
-    if (m.graphics_on)
-        Draw_Cv_Curve(k);
-    // Without a window the screen shows nothing: the text progress goes on.
-    if (!m.graphics_on || !Is_Screen_Shown())
-        Print_Run_Progress(k, search->without_gain);
+    now.cv_curve(k);
+    now.run_progress(k, search->without_gain);
 }
 
 void optimise()
@@ -215,10 +206,7 @@ void optimise()
     Model_State &m = model_state;
     m.montage.colour_end = PALETTE_COLOURS;
     m.montage.colour_base = MAP_COLOUR_BASE;
-    if (m.graphics_on)
-        Init_Model_Screen(m.total_maps, PALETTE_COLOURS);
-    if (!m.graphics_on || !Is_Screen_Shown())
-        Print_Working_On();
+    display().start(m.total_maps);
     for (int i = 0; i < m.total_maps; ++i)
         m.map_counts[i] = (float)(i + 2);
     Start_Run_Pool(2, m.total_maps, Run_Current_Clustering, (int)m.workers.size());
@@ -307,8 +295,7 @@ int Optimise_Solution(int k, Run_Function run)
     Finish_Runs(k);
     if (own_pool)
         Stop_Run_Pool();
-    if (m.graphics_on)
-        Draw_Runs_Bar_Full();
+    display().runs_bar_full();
     return taken;
 }
 
@@ -402,7 +389,6 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     read_montage();
     read_list(argc, argv);
     Read_Model_Options(argc, argv, &m.all_frames_mode, &m.polarity_mode);
-    Set_Fit_Polarity(m.polarity_mode);
     allocate_arrays();
     m.n_frames = Load_Eeg_Frames(m.names, m.info.total_files, m.montage.channels, m.all_frames_mode,
                                  &m.frames);
@@ -417,7 +403,6 @@ int Run_Model_Program(int argc, char **argv, const unsigned *seed)
     optimise();
     Write_Model_Map_File();
     // The result is on disk before the end screen waits, so a run ended there keeps it.
-    if (m.graphics_on)
-        End_Model_Screen();
+    display().finish();
     return 0;
 }

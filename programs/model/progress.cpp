@@ -1,8 +1,9 @@
 // ZOBE_M's progress display: layout, palette and every drawing of the graphics screen, and the
 // text line that stands for it while the display is off.
 //
-// Reads model_state; draws only through the graphics library. Nothing here fails; the end
-// screen waits only for a user at a terminal (Wait_For_Look).
+// Reads model_state; draws only through the graphics library. Owns the two displays of the
+// driver's seam. Nothing here fails; the end screen waits only for a user at a terminal
+// (Wait_For_Look).
 #include "programs/model/progress.h"
 
 #include <cstdio>
@@ -250,4 +251,74 @@ void Print_Working_On()
 void Print_Run_Progress(int k, int without_gain)
 {
     std::fprintf(stderr, RUN_PROGRESS_FORMAT, k, without_gain, RERUN_LIMIT);
+}
+
+namespace {
+
+void show_nothing() {}
+void show_nothing_for(int) {}
+void show_no_marks(int, float, int, int) {}
+
+// The graphic display: without a window the screen shows nothing, so the text progress goes on.
+void start_graphic(int total_maps)
+{
+    Init_Model_Screen(total_maps, PALETTE_COLOURS);
+    if (!Is_Screen_Shown())
+        Print_Working_On();
+}
+
+void graphic_run_progress(int k, int without_gain)
+{
+    if (!Is_Screen_Shown())
+        Print_Run_Progress(k, without_gain);
+}
+
+const Progress_Display GRAPHIC_DISPLAY = {
+    start_graphic,         // start
+    Switch_Display_On,     // take_over
+    Close_Graphics,        // close
+    Draw_Runs_Bar,         // runs_bar
+    Draw_Iteration_Marks,  // iteration_marks
+    Clear_Ev_Plot,         // clear_ev_plot
+    Draw_Best_Ev_Curve,    // best_ev_curve
+    Show_Run_Drawn,        // run_drawn
+    Draw_Solution_Row,     // solution_row
+    Draw_Cv_Curve,         // cv_curve
+    graphic_run_progress,  // run_progress
+    Draw_Runs_Bar_Full,    // runs_bar_full
+    End_Model_Screen,      // finish
+};
+
+// The text display: the working line and the run's line only.
+void start_text(int)
+{
+    Print_Working_On();
+}
+
+void take_over_text(int)
+{
+    Switch_Display_Off();
+}
+
+const Progress_Display TEXT_DISPLAY = {
+    start_text,          // start
+    take_over_text,      // take_over
+    show_nothing,        // close
+    show_nothing_for,    // runs_bar
+    show_no_marks,       // iteration_marks
+    show_nothing,        // clear_ev_plot
+    show_nothing_for,    // best_ev_curve
+    show_nothing,        // run_drawn
+    show_nothing_for,    // solution_row
+    show_nothing_for,    // cv_curve
+    Print_Run_Progress,  // run_progress
+    show_nothing,        // runs_bar_full
+    show_nothing,        // finish
+};
+
+}  // namespace
+
+const Progress_Display &Get_Progress_Display(int graphics_on)
+{
+    return graphics_on ? GRAPHIC_DISPLAY : TEXT_DISPLAY;
 }

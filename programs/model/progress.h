@@ -3,11 +3,33 @@
 // while the display is off, in Model_Palette's colours (programs/common/model_palette.h).
 //
 // Reads model_state (model_state.h): the list name, TM, map_counts, best_ev, cv_index, the
-// Model_Map_Store and the montage. Every drawing is made only while the
-// caller has the display on; nothing here fails (the graphics layer ends the program when a
-// screen mode cannot be set).
+// Model_Map_Store and the montage. The driver talks to the display through one seam,
+// Progress_Display: the graphic display draws, the text display only prints its line, and the
+// driver's display switch picks one. Nothing here fails (the graphics layer ends the program
+// when a screen mode cannot be set).
 #ifndef ZOBE_PROGRAMS_MODEL_PROGRESS_H
 #define ZOBE_PROGRAMS_MODEL_PROGRESS_H
+
+// What the driver shows of its work, step by step. The driver calls every hook of the display
+// its switch picks (Get_Progress_Display); a step the display does not show is a hook that does
+// nothing, so no caller tests the switch.
+struct Progress_Display {
+    void (*start)(int total_maps);       // before the first run: the layout, or the working line
+    void (*take_over)(int k);            // Enter made this display the current one, during k
+    void (*close)();                     // Escape ends the program
+    void (*runs_bar)(int without_gain);  // before a run is taken
+    void (*iteration_marks)(int k, float ev, int changes, int n_frames);  // each assignment
+    void (*clear_ev_plot)();                        // a run ends (before best_ev is raised) ...
+    void (*best_ev_curve)(int k);                   // ... and after
+    void (*run_drawn)();                            // every drawing of a run is made
+    void (*solution_row)(int k);                    // solution k's maps improved
+    void (*cv_curve)(int k);                        // after each run
+    void (*run_progress)(int k, int without_gain);  // the run's line
+    void (*runs_bar_full)();                        // the last run of k
+    void (*finish)();                               // the list is replaced: the end screen
+};
+// The graphic display (graphics_on 1) or the text display (0).
+const Progress_Display &Get_Progress_Display(int graphics_on);
 
 // Opens the graphics screen and draws the empty layout (six windows).
 void Init_Model_Screen(int total_maps, int n_colours);

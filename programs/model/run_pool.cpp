@@ -5,9 +5,6 @@
 // slots are added, so a worker fills its slot without the lock.
 #include "programs/model/run_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -64,9 +61,7 @@ int next_solution()
 
 void work(int worker)
 {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    Block_Thread_Signals();
     std::unique_lock<std::mutex> hold(pool.lock);
     while (!pool.stopping) {
         const int k = next_solution();

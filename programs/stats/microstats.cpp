@@ -1,6 +1,6 @@
 // Microstate fitting and the statistics pass of ZOBE_S.
 //
-// Reads stats_state. The pass streams each file through a window of three frames, so its
+// Reads only its setup. The pass streams each file through a window of three frames, so its
 // memory does not grow with the recording's length (the covariance is channels^2 doubles); the
 // files are read side by side and added in list order. Everything it learns goes into the
 // caller's Microstate_Totals. Fatal ends: a file that cannot be read by the rule of recordings
@@ -22,11 +22,11 @@
 #include "core/mapfile.h"
 #include "core/mapstats.h"
 #include "core/montage.h"
+#include "core/pca.h"
 #include "core/text_format.h"
 #include "programs/common/listfile.h"
 #include "programs/common/parallel.h"
 #include "programs/common/recording.h"
-#include "programs/stats/stats_state.h"
 
 const char ABSENT_VALUE_TEXT[] = "---";
 const double COMMON_PART_LIMIT = 0.1;
@@ -146,11 +146,11 @@ void end_segments(const Segmenter &g, long long n, File_Statistics *out)
 
 // Streams one file through a window of three frames: every frame enters the covariance once,
 // peak or not; frames 0 and n - 1 have a single neighbour and are never peaks.
-void analyse_file(const char *name, File_Statistics *out)
+void analyse_file(const Statistics_Setup &setup, const char *name, File_Statistics *out)
 {
-    const int channels = stats_state.channels;
-    const int n_models = stats_state.n_models;
-    const float *model_maps = stats_state.model_maps[n_models - 2].data();
+    const int channels = setup.channels;
+    const int n_models = setup.n_models;
+    const float *model_maps = setup.model_maps->data();
     out->read = Read_Outcome();
     out->fit_sum = out->gfp_sum = 0;
     out->peak_count.assign((size_t)n_models, 0);
@@ -207,9 +207,8 @@ void analyse_file(const char *name, File_Statistics *out)
 
 // Ends the run on a file that could not be read whole by the rule of recordings; returns for a
 // sound file. The first-line warning comes first, as it may explain the failure.
-void check_file_read(const char *name, const Read_Outcome &read)
+void check_file_read(const char *name, int channels, const Read_Outcome &read)
 {
-    const int channels = stats_state.channels;
     if (read.first_line_values > 0)
         Warn_First_Data_Line(name, read.first_line_values, channels);
     Exit_On_Recording_Fault(name, read.status, read.fault, read.open_error);
@@ -222,16 +221,16 @@ void check_file_read(const char *name, const Read_Outcome &read)
 }
 
 // Adds a file's statistics to the totals; the files are added in list order.
-void add_file(const char *name, const File_Statistics &file, float sampling_rate,
+void add_file(const Statistics_Setup &setup, const char *name, const File_Statistics &file,
               Microstate_Totals *totals)
 {
-    check_file_read(name, file.read);
+    check_file_read(name, setup.channels, file.read);
     const long long frames = file.read.frames;
     // An empty file, or one of text lines only, would count as a case with nothing in it.
     if (frames < MIN_FRAMES)
         Exit_With_Error(Format_Text(TOO_FEW_FRAMES, name, frames, MIN_FRAMES).c_str());
-    const int n_models = stats_state.n_models;
-    totals->total_time += frames / sampling_rate;
+    const int n_models = setup.n_models;
+    totals->total_time += frames / setup.sampling_rate;
     totals->frame_total += frames;
     totals->fit_sum += file.fit_sum;
     totals->gfp_sum += file.gfp_sum;
@@ -248,9 +247,8 @@ void add_file(const char *name, const File_Statistics &file, float sampling_rate
 
 // Omega of the covariance of all frames, decomposed in 4-byte reals as the core does; 0 (no
 // value) when memory runs out or the decomposition fails.
-float omega_of(const Microstate_Totals &totals)
+float omega_of(const Microstate_Totals &totals, int ch)
 {
-    const int ch = stats_state.channels;
     Pca_State pca;
     if (ch < 1 || totals.covariance.size() < (size_t)ch * ch || !Create_Pca(&pca, ch))
         return 0.0f;
@@ -312,16 +310,16 @@ int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_chan
     return index;
 }
 
-Map_Array Read_Eeg_File(const char *name, int *n_frames)
+Map_Array Read_Eeg_File(const char *name, int channels, int *n_frames)
 {
     Read_Outcome read;
     Map_Array frames;
     Map_File_Reader reader;
-    read.status = Open_Map_File_Reader(&reader, name, stats_state.channels, RECORDING_FLAGS);
+    read.status = Open_Map_File_Reader(&reader, name, channels, RECORDING_FLAGS);
     read.open_error = errno;
     if (read.status == 0) {
         try {
-            std::vector<float> frame((size_t)stats_state.channels);
+            std::vector<float> frame((size_t)channels);
             for (;;) {
                 const int got = Read_Next_Map(&reader, frame.data());
                 if (got <= 0) {
@@ -338,7 +336,7 @@ Map_Array Read_Eeg_File(const char *name, int *n_frames)
         }
         Close_Map_File_Reader(&reader);
     }
-    check_file_read(name, read);
+    check_file_read(name, channels, read);
     *n_frames = (int)read.frames;
     return frames;
 }
@@ -376,14 +374,16 @@ int Check_Sampling_Rate(float sampling_rate)
     return std::isfinite(sampling_rate) && sampling_rate > 0.0f ? 1 : 0;
 }
 
-void Run_Statistics_Pass(Microstate_Totals *totals, float sampling_rate)
+void Run_Statistics_Pass(const Statistics_Setup &setup, Microstate_Totals *totals)
 {
     // Every time and rate of the row divides by the sampling rate.
-    if (!Check_Sampling_Rate(sampling_rate))
+    if (!Check_Sampling_Rate(setup.sampling_rate))
         Exit_With_Error(BAD_SAMPLING_RATE);
-    if (stats_state.n_models < 2 || stats_state.n_models > stats_state.total_maps ||
-        stats_state.model_maps[stats_state.n_models - 2].empty())
+    if (setup.n_models < 2 || setup.channels < 1 || !setup.model_maps ||
+        setup.model_maps->size() < (size_t)setup.n_models * setup.channels)
         Exit_With_Error(NO_SUCH_SOLUTION);
+    const File_Name_Table *names = setup.file_names;
+    const int total_files = names ? (int)names->size() : 0;
 
     // The files are read side by side, a worker's count at a time, and added in list order:
     // the totals are those of one file after the other, and at most that many files' sums are
@@ -391,39 +391,41 @@ void Run_Statistics_Pass(Microstate_Totals *totals, float sampling_rate)
     std::fputs("\n", stderr);
     const int workers = Get_Worker_Count();
     std::vector<File_Statistics> files((size_t)workers);
-    for (int f0 = 0; f0 < stats_state.total_files; f0 += workers) {
-        const int count = std::min(workers, stats_state.total_files - f0);
+    for (int f0 = 0; f0 < total_files; f0 += workers) {
+        const int count = std::min(workers, total_files - f0);
         if (!Run_Parallel(count, [&](int i, int) {
-                analyse_file(stats_state.file_names[(size_t)(f0 + i)].c_str(), &files[(size_t)i]);
+                analyse_file(setup, (*names)[(size_t)(f0 + i)].c_str(), &files[(size_t)i]);
             }))
             Exit_No_Memory_For(CLASS_LABEL);
         for (int i = 0; i < count; ++i) {
-            const char *name = stats_state.file_names[(size_t)(f0 + i)].c_str();
+            const char *name = (*names)[(size_t)(f0 + i)].c_str();
             std::fprintf(stderr, PROGRESS_LINE, name);
-            add_file(name, files[(size_t)i], sampling_rate, totals);
+            add_file(setup, name, files[(size_t)i], totals);
         }
     }
     std::printf(FILES_ANALYSED, totals->files_analysed);
     std::fflush(stdout);
 }
 
-void Compute_Row_Values(Microstate_Totals *totals, int n_maps, float sampling_rate,
+void Compute_Row_Values(const Statistics_Setup &setup, const Microstate_Totals &totals,
                         Microstate_Row *row)
 {
-    row->cases = totals->files_analysed;
-    row->explained_variance = quotient(totals->fit_sum, totals->gfp_sum);
+    const int n_maps = setup.n_models;
+    const float sampling_rate = setup.sampling_rate;
+    row->cases = totals.files_analysed;
+    row->explained_variance = quotient(totals.fit_sum, totals.gfp_sum);
     row->peaks.assign(n_maps, Row_Value());
     row->coverage.assign(n_maps, Row_Value());
     row->occurrence.assign(n_maps, Row_Value());
     row->duration.assign(n_maps, Row_Value());
     for (int k = 0; k < n_maps; k++) {
-        row->peaks[k] = quotient(totals->peak_count[k], totals->total_time);
-        row->coverage[k] = quotient(totals->duration_frames[k], totals->frame_total);
-        row->occurrence[k] = quotient(totals->occurrences[k], totals->total_time);
+        row->peaks[k] = quotient(totals.peak_count[k], totals.total_time);
+        row->coverage[k] = quotient(totals.duration_frames[k], totals.frame_total);
+        row->occurrence[k] = quotient(totals.occurrences[k], totals.total_time);
         // A map that never occurs has no mean duration.
-        if (totals->occurrences[k] > 0)
-            row->duration[k] = quotient(static_cast<double>(totals->duration_frames[k]) /
-                                            totals->occurrences[k] * 1000.0,
+        if (totals.occurrences[k] > 0)
+            row->duration[k] = quotient(static_cast<double>(totals.duration_frames[k]) /
+                                            totals.occurrences[k] * 1000.0,
                                         sampling_rate);
     }
     row->peaks_total = total_of(row->peaks);
@@ -441,7 +443,7 @@ void Compute_Row_Values(Microstate_Totals *totals, int n_maps, float sampling_ra
     }
 
     // Omega is at least 1; the 0 of a failed decomposition is no value.
-    const float omega = omega_of(*totals);
+    const float omega = omega_of(totals, setup.channels);
     row->omega.value = omega;
     row->omega.present = omega > 0.0f && std::isfinite(omega) ? 1 : 0;
 }

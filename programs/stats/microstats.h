@@ -1,19 +1,48 @@
 // Microstate fitting and the statistics pass of ZOBE_S.
 //
 // Fit_Model_Maps assigns one frame to its best-fitting model map, polarity ignored.
-// Run_Statistics_Pass reads every EEG file named in the model-map file (the tables of
-// stats_state, stats_state.h), fits the model maps of solution n_models to every GFP peak,
-// segments the peak sequence and adds everything to the caller's Microstate_Totals.
-// Compute_Row_Values turns the totals into the values of the result row. A file that cannot
-// be read or holds a value that is no finite number, no memory and an invalid sampling rate
-// end the program (status 1).
+// Run_Statistics_Pass reads every EEG file its setup names, fits the setup's model maps to
+// every GFP peak, segments the peak sequence and adds everything to the caller's
+// Microstate_Totals. Compute_Row_Values turns the totals into the values of the result row.
+// A computing module: it reads no program state and draws nothing; the caller passes a setup
+// record and the totals, which own their arrays. A file that cannot be read or holds a value
+// that is no finite number, no memory and an invalid sampling rate end the program (status 1).
 #ifndef ZOBE_PROGRAMS_STATS_MICROSTATS_H
 #define ZOBE_PROGRAMS_STATS_MICROSTATS_H
 
 #include <vector>
 
 #include "core/mapfile.h"
-#include "programs/stats/stats_state.h"
+#include "programs/common/listfile.h"
+
+// What the pass and the row read: the solution fitted, the montage's channel count, the
+// sampling rate and the EEG files. Both arrays are the caller's and must outlive the pass.
+struct Statistics_Setup {
+    const Map_Array *model_maps = nullptr;        // n_models maps of `channels` values, unit GFP
+    int n_models = 0;                             // the solution fitted: at least 2 maps
+    int channels = 0;                             // of the montage
+    float sampling_rate = 0;                      // frames per second
+    const File_Name_Table *file_names = nullptr;  // the EEG files, in list order
+};
+
+// The accumulators of one run; each array is the record's own. The caller sizes the three
+// per-map arrays (n_models entries each) and the covariance (channels x channels) and clears
+// everything before the pass. The frame and peak sums are doubles: in 4-byte reals half frames
+// are lost above 2^23 frames, and the covariance of ten million frames is off by a per cent.
+// total_time stays the 4-byte sum over the files that the row's rates divide by.
+struct Microstate_Totals {
+    std::vector<int> peak_count;          // GFP peaks assigned to each model map
+    std::vector<int> occurrences;         // segments of each model map
+    std::vector<double> duration_frames;  // frames covered by each map's segments (halves too)
+    float total_time = 0;                 // sum over files of frames / sampling rate, in seconds
+    long long frame_total = 0;            // sum of the frames of all files
+    double fit_sum = 0;                   // sum over all peaks of the fit
+    double gfp_sum = 0;                   // sum over all peaks of the GFP
+    int files_analysed = 0;
+    std::vector<double> covariance;  // sum of x x^T over every frame of every file (upper
+                                     // triangle, row-major)
+    long long covariance_count = 0;  // the frames in it
+};
 
 // Index of the map (0 .. n_maps - 1) with the largest absolute correlation with the frame; the
 // lowest index wins a tie, and a correlation that is not a number (a frame or map of norm 0)
@@ -35,24 +64,24 @@ double Warn_Common_Reference(const char *map_file_name, const float *maps, int n
 // 1 when the rate is a finite number above 0, else 0. Every other rate is invalid.
 int Check_Sampling_Rate(float sampling_rate);
 
-// ZOBE_S's reading of one EEG file (the pass and the viewer): every frame of
-// stats_state.channels values with its channel mean removed; *n_frames gets their number.
+// ZOBE_S's reading of one EEG file (the pass and the viewer): every frame of `channels` values
+// with its channel mean removed; *n_frames gets their number.
 // The file is read by the rule of recordings (core/mapfile's strict read): text lines before
 // the values (channel names) are skipped. Every failure ends the program, naming the file: it
 // cannot be opened or read, it begins with "//" (a list, not a recording), a word or a value
 // that is no finite number (with its line, counted from 1, and its frame and value, counted
 // from 0), or values that are no whole number of frames of the montage's channels (with both
 // counts and LOCFILE).
-Map_Array Read_Eeg_File(const char *name, int *n_frames);
+Map_Array Read_Eeg_File(const char *name, int channels, int *n_frames);
 
-// The statistics pass over all files of zobe_s::file_names with the model maps of
-// stats_state.n_models; adds to totals. Progress lines go to standard error, the closing count of
-// analysed files to standard output. Each file is read and checked as Read_Eeg_File does, and a
-// file of fewer than 3 frames (no GFP peak is possible: an empty file, or text lines only) ends
-// the program naming it. A file without any GFP peak (no strict maximum) adds its frames to
-// total_time, frame_total and pca but no occurrence and no duration. An invalid sampling rate
-// ends the program before anything is read.
-void Run_Statistics_Pass(Microstate_Totals *totals, float sampling_rate);
+// The statistics pass over all files of the setup with its model maps; adds to totals. Progress
+// lines go to standard error, the closing count of analysed files to standard output. Each file
+// is read and checked as Read_Eeg_File does, and a file of fewer than 3 frames (no GFP peak is
+// possible: an empty file, or text lines only) ends the program naming it. A file without any
+// GFP peak (no strict maximum) adds its frames to total_time, frame_total and the covariance
+// but no occurrence and no duration. An invalid sampling rate, or a setup without the n_models
+// maps, ends the program before anything is read.
+void Run_Statistics_Pass(const Statistics_Setup &setup, Microstate_Totals *totals);
 
 // One derived value of the result row; present is 0 when the value has no meaning (its
 // denominator is 0, or a mean duration of a map that never occurs) and the row shows
@@ -79,9 +108,10 @@ struct Microstate_Row {
                                         // decomposition failed
 };
 
-// Computes the row from the totals after the pass; each quotient at full precision, the totals
-// summed in a 4-byte real over the present values. Runs the decomposition of totals->pca.
-void Compute_Row_Values(Microstate_Totals *totals, int n_maps, float sampling_rate,
+// Computes the row from the totals after the pass with the setup's n_models, rate and channel
+// count; each quotient at full precision, the totals summed in a 4-byte real over the present
+// values. Omega decomposes the covariance in a Pca_State of its own.
+void Compute_Row_Values(const Statistics_Setup &setup, const Microstate_Totals &totals,
                         Microstate_Row *row);
 
 #endif

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <strings.h>
 
 #include "core/exits.h"
 #include "core/mapstats.h"
+#include "core/system.h"
 #include "core/textfile.h"
 #include "programs/common/prototypes.h"
 #include "programs/stats/stats_state.h"
@@ -56,7 +56,7 @@ std::string first_word(const std::string &line)
 // The word begins with key, compared without regard to case over the key's length.
 bool begins_with_key(const std::string &word, const char *key)
 {
-    return strncasecmp(word.c_str(), key, std::char_traits<char>::length(key)) == 0;
+    return Begins_With_No_Case(word.c_str(), key) != 0;
 }
 
 // Every fatal end closes the reader's stream first: nothing is left open (a leak under the
@@ -88,10 +88,7 @@ void read_general_keys(const char *path)
     FILE *stream = Open_Text_File(path, "r");
     if (stream == nullptr)
         Exit_Cannot_Open(path);
-    if (!Seek_Section("//GENERAL", stream)) {
-        std::fclose(stream);
-        Exit_With_Error_Format(STATS_LIST_TEXTS.no_section, "//GENERAL", path);
-    }
+    Find_Section("//GENERAL", stream, path, STATS_LIST_TEXTS);
     bool files_seen = false;
     bool maps_seen = false;
     std::string line;

@@ -17,7 +17,6 @@
 #include "core/exits.h"
 #include "core/montage.h"
 #include "core/params.h"
-#include "core/pca.h"
 #include "core/text_format.h"
 #include "graphics/palette.h"
 #include "programs/stats/microstats.h"
@@ -103,14 +102,11 @@ void read_model_maps()
 void allocate_tables()
 {
     Stats_State &s = stats_state;
-    Allocate_Or_Exit(&s.occurrences, s.n_models, FREQUENCY_LABEL);
-    Allocate_Or_Exit(&s.duration_frames, s.n_models, DURATION_LABEL);
-    Allocate_Or_Exit(&s.peak_count, s.n_models, DURATION_LABEL);
+    Allocate_Or_Exit(&s.totals.occurrences, s.n_models, FREQUENCY_LABEL);
+    Allocate_Or_Exit(&s.totals.duration_frames, s.n_models, DURATION_LABEL);
+    Allocate_Or_Exit(&s.totals.peak_count, s.n_models, DURATION_LABEL);
     Allocate_Or_Exit(&s.residual, s.channels, RESIDUAL_LABEL);
     Allocate_Or_Exit(&s.totals.covariance, (size_t)s.channels * s.channels, PCA_LABEL);
-    s.totals.occurrences = s.occurrences.data();
-    s.totals.duration_frames = s.duration_frames.data();
-    s.totals.peak_count = s.peak_count.data();
 }
 
 // The maps that will be fitted, checked for a common part that would bias the fit.
@@ -152,13 +148,10 @@ void open_table(Result_Table *table, int argc)
 
 void clear_totals()
 {
-    Stats_State &s = stats_state;
-    Microstate_Totals &totals = s.totals;
-    for (int k = 0; k < s.n_models; k++) {
-        totals.occurrences[k] = 0;
-        totals.duration_frames[k] = 0;
-        totals.peak_count[k] = 0;
-    }
+    Microstate_Totals &totals = stats_state.totals;
+    std::fill(totals.occurrences.begin(), totals.occurrences.end(), 0);
+    std::fill(totals.duration_frames.begin(), totals.duration_frames.end(), 0.0);
+    std::fill(totals.peak_count.begin(), totals.peak_count.end(), 0);
     totals.total_time = 0;
     totals.frame_total = 0;
     totals.fit_sum = 0;
@@ -168,11 +161,25 @@ void clear_totals()
     totals.covariance_count = 0;
 }
 
-void write_row(Result_Table *table, int argc, char **argv)
+// What the pass and the row read of the program state, once every parameter is taken.
+Statistics_Setup statistics_setup()
 {
-    Stats_State &s = stats_state;
+    const Stats_State &s = stats_state;
+    Statistics_Setup setup;
+    if (s.n_models >= 2 && s.n_models <= s.total_maps)
+        setup.model_maps = &s.model_maps[s.n_models - 2];
+    setup.n_models = s.n_models;
+    setup.channels = s.channels;
+    setup.sampling_rate = s.sampling_rate;
+    setup.file_names = &s.file_names;
+    return setup;
+}
+
+void write_row(Result_Table *table, const Statistics_Setup &setup, int argc, char **argv)
+{
+    const Stats_State &s = stats_state;
     Microstate_Row row;
-    Compute_Row_Values(&s.totals, s.n_models, s.sampling_rate, &row);
+    Compute_Row_Values(setup, s.totals, &row);
     const std::string text = Format_Result_Row(s.map_file_name.c_str(), argv + FIRST_CELL_ARG,
                                                extra_cell_count(argc), row);
     exit_unless_written(Write_Result_Row(table, text), s.table_name.c_str());
@@ -199,7 +206,8 @@ int Run_Stats_Program(int argc, char **argv)
     Result_Table table;
     open_table(&table, argc);
     clear_totals();
-    Run_Statistics_Pass(&stats_state.totals, stats_state.sampling_rate);
-    write_row(&table, argc, argv);
+    const Statistics_Setup setup = statistics_setup();
+    Run_Statistics_Pass(setup, &stats_state.totals);
+    write_row(&table, setup, argc, argv);
     return 0;
 }

@@ -1,5 +1,5 @@
-// ZOBE_S's program state: the one record that the driver, the reader, the viewer and the
-// statistics pass share.
+// ZOBE_S's program state: the one record that the driver, the reader and the viewer share; the
+// statistics pass gets what it reads of it in a setup record (microstats.h).
 //
 // Owns stats_state: the parameters of the run, the montage and the channel count it reads with,
 // the EEG file names and the model maps of every solution size from the model-map file, the
@@ -15,10 +15,10 @@
 
 #include "core/mapfile.h"
 #include "core/montage.h"
-#include "core/pca.h"
 #include "core/types.h"
 #include "graphics/cursor.h"
 #include "programs/common/listfile.h"
+#include "programs/stats/microstats.h"
 
 // One map array per solution size: entry k - 2 holds the k maps of solution k (k x channels
 // reals, channel fastest), for k = 2 .. total_maps; the other entries stay empty. So the table
@@ -27,25 +27,6 @@ using Model_Map_Set = std::array<Map_Array, MAX_MAPS>;
 
 // The largest TOTAL_MAPS a model-map file may give: the last solution the table holds.
 enum { MAX_SOLUTION_SIZE = MAX_MAPS + 1 };
-
-// The accumulators of one run. The driver allocates the three per-map arrays (n_models entries
-// each) and the covariance (channels x channels) and clears everything before the pass. The
-// frame and peak sums are doubles: in 4-byte reals half frames are lost above 2^23 frames, and
-// the covariance of ten million frames is off by a per cent. total_time stays the 4-byte sum
-// over the files that the row's rates divide by.
-struct Microstate_Totals {
-    int *peak_count = nullptr;          // GFP peaks assigned to each model map
-    int *occurrences = nullptr;         // segments of each model map
-    double *duration_frames = nullptr;  // frames covered by each map's segments (halves possible)
-    float total_time = 0;               // sum over files of frames / sampling rate, in seconds
-    long long frame_total = 0;          // sum of the frames of all files
-    double fit_sum = 0;                 // sum over all peaks of the fit
-    double gfp_sum = 0;                 // sum over all peaks of the GFP
-    int files_analysed = 0;
-    std::vector<double> covariance;  // sum of x x^T over every frame of every file (upper
-                                     // triangle, row-major)
-    long long covariance_count = 0;  // the frames in it
-};
 
 // The segmentation viewer's place and the display arrays of the file it shows; they stay after
 // the viewer has closed. Every array has n_frames entries.
@@ -74,10 +55,7 @@ struct Stats_State {
     File_Name_Table file_names;   // total_files names, each shorter than NAME_SIZE
     Model_Map_Set model_maps;     // solution k at entry k - 2
     int n_models = 0;             // parameter 2: the solution fitted, 2 ... total_maps
-    std::vector<int> peak_count;  // the per-map arrays of totals, n_models entries each
-    std::vector<int> occurrences;
-    std::vector<double> duration_frames;
-    Microstate_Totals totals;     // the pass's accumulators over those arrays
+    Microstate_Totals totals;     // the pass's accumulators
     std::vector<float> residual;  // the viewer's residual map, channels reals
     Viewer_State viewer;
 };

@@ -133,7 +133,7 @@ void read_file(int f)
     const char *name = stats_state.file_names[f].c_str();
     Map_Array().swap(v.frames);
     int n = 0;
-    v.frames = Read_Eeg_File(name, &n);
+    v.frames = Read_Eeg_File(name, stats_state.channels, &n);
     v.n_frames = n;
     Allocate_Or_Exit(&v.classes, static_cast<size_t>(n), CLASS_LABEL);
     Allocate_Or_Exit(&v.fit, static_cast<size_t>(n), GFP_LABEL);

@@ -2,13 +2,10 @@
 // core/mapfile with the average reference).
 //
 // Input: one byte of parameters (channels 1 + (b & 31)), then an EEG file. The reader returns
-// whole frames or ends the program with a message naming the value, which comes back here;
-// the program state is reset for every input.
+// whole frames or ends the program with a message naming the value, which comes back here.
 #include "programs/stats/microstats.h"
 
 #include <cmath>
-
-#include "programs/stats/stats_state.h"
 
 #include "fuzz_support.h"
 
@@ -19,13 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     zobe_fuzz::start_input();
-    stats_state = Stats_State();
-    stats_state.channels = 1 + (data[0] & 31);
+    const int channels = 1 + (data[0] & 31);
     const char *path = zobe_fuzz::input_path(data + 1, size - 1);
     zobe_fuzz::run_to_end([&] {
         int n = -1;
-        Map_Array frames = Read_Eeg_File(path, &n);
-        expect(n >= 0 && frames.size() == (size_t)n * stats_state.channels);
+        Map_Array frames = Read_Eeg_File(path, channels, &n);
+        expect(n >= 0 && frames.size() == (size_t)n * channels);
     });
     return 0;
 }

@@ -6,6 +6,8 @@
 # graphics/ includes nothing of the hard copy (graphics/hardcopy/), a library of its own that
 # only its users link. Every quoted include names its file from the root of the tree, or from
 # the including file's own folder when it has no folder part.
+# The programs reach the platform only through core/system (and the kit): no program file
+# includes a POSIX header.
 #
 # Run from anywhere; prints one line per violation ("file:line: rule: include") and exits 1
 # when there is one, 0 when there is none. Needs only sh, find, grep and sed.
@@ -65,6 +67,17 @@ violations=$(
     done
   done
 )
+
+# POSIX headers (the C and C++ standard headers are fine anywhere).
+platform=$(
+  find programs -type f \( -name '*.h' -o -name '*.cpp' \) | sort |
+  xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd|fcntl|dirent|pthread|signal|sched|strings|termios|poll|glob|fnmatch|spawn|dlfcn|sys/[a-z_]+)\.h>' |
+  sed 's/^\([^:]*:[0-9]*\):[^<]*\(<[^>]*>\).*/\1: programs reach the platform through core\/system: \2/' ||
+  true
+)
+if [ -n "$platform" ]; then
+  violations=$(printf '%s\n%s' "$violations" "$platform" | sed '/^$/d')
+fi
 
 if [ -n "$violations" ]; then
   echo "$violations"
