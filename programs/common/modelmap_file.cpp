@@ -33,7 +33,6 @@ const int SEVEN_VALUES_A_LINE = 7;
 const char LIST_INPUT_LIST[] = "  INPUT_LIST  : %s (%i files)\n";
 const char LIST_MAPS[] = "\n//MAPS\n";
 const char NOT_WRITABLE_CAUSE[] = "%s may not be written (%s)";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 
 bool print_general(FILE *stream, const General_Info &keys)
 {
@@ -165,5 +164,5 @@ void Exit_Unless_Replaceable(const char *path)
     if (May_Replace_File(path))
         return;
     Print_Cause_Line(Format_Text(NOT_WRITABLE_CAUSE, path, std::strerror(errno)).c_str());
-    Exit_With_Message(CANNOT_WRITE, path);
+    Exit_Cannot_Write(path);
 }

@@ -57,7 +57,6 @@ const char INVALID_ARGUMENT[] = "Invalid argument";
 const char UNKNOWN_OPTION_START[] = "\"";
 const char UNKNOWN_OPTION_END[] =
     "\" is no option: the options are -a (every frame) and -p (polarity counts)";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 
 const char RUN_LABEL[] = "Map space";  // what a clustering run allocates
 
@@ -375,7 +374,7 @@ void Write_Model_Map_File()
     case MODELMAP_WRITTEN: return;
     case MODELMAP_CANNOT_OPEN: Exit_Cannot_Open(list);
     case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(list); [[fallthrough]];
-    default: Exit_With_Message(CANNOT_WRITE, list);
+    default: Exit_Cannot_Write(list);
     }
 }
 

@@ -33,7 +33,6 @@ const char TOO_MANY_PARAMETERS[] =
 const char BAD_N_MESSAGE[] = "The number of maps n must be 1 or more";
 const char MAPS_LABEL[] = "Data";
 const char LOG_NAME[] = "ZOBE_V.LOG";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 const char NO_BLOCK_CAUSE[] = "No block of %i maps (a line \"PROTOTYPES: %i\") in %s";
 const char LONG_WORD_CAUSE[] =
     "A word of more than %i characters in %s before the block of %i maps: no model-map file "
@@ -117,7 +116,7 @@ void log_comment(const Keld_State &run)
     switch (Append_Text_File(LOG_NAME, line)) {
     case 1: return;
     case 0: Exit_Cannot_Open(LOG_NAME);
-    default: Exit_With_Message(CANNOT_WRITE, LOG_NAME);
+    default: Exit_Cannot_Write(LOG_NAME);
     }
 }
 

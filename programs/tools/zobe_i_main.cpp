@@ -31,7 +31,6 @@ const char LIST_NAME[] = "  %s\n";
 const char TOO_MANY_PARAMETERS[] =
     "More than three parameters: the shell has expanded the input path. Put it in quotes, "
     "as in: zobe_i '*.eeg' out.lst 8";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 const char NOT_A_LIST[] =
     "ERROR: File %s exists and is not an input list: it is not replaced. If the shell has "
     "expanded the input path, put it in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
@@ -115,7 +114,7 @@ void write_list(const Zobe_I_State &p, int total_files, const std::vector<std::s
     for (const std::string &name : names)
         fprintf(r.stream, LIST_NAME, name.c_str());
     if (!Commit_Replacement(&r))
-        Exit_With_Message(CANNOT_WRITE, p.output.c_str());
+        Exit_Cannot_Write(p.output.c_str());
 }
 
 }  // namespace
