@@ -36,8 +36,8 @@ const Prototype_Texts ARRANGE_PROTOTYPE_TEXTS = {&ARRANGE_LIST_TEXTS, MAPS_MISSI
 void end_unless_written(int result, const char *path)
 {
     switch (result) {
-    case MODELMAP_WRITTEN: return;
-    case MODELMAP_CANNOT_OPEN: Exit_Cannot_Open(path);
+    case RESULT_OK: return;
+    case RESULT_CANNOT_OPEN: Exit_Cannot_Open(path);
     case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(path); [[fallthrough]];
     default: Exit_Cannot_Write(path);
     }

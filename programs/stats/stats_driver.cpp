@@ -131,8 +131,8 @@ void take_last_parameters(int argc, char **argv)
 void exit_unless_written(int result, const char *path)
 {
     switch (result) {
-    case RESULT_TABLE_OPEN: return;
-    case RESULT_TABLE_CANNOT_WRITE: Exit_Cannot_Write(path);
+    case RESULT_OK: return;
+    case RESULT_CANNOT_WRITE: Exit_Cannot_Write(path);
     case RESULT_TABLE_NOT_A_TABLE: Exit_With_Message(NOT_A_TABLE, path);
     default: Exit_Cannot_Open(path);
     }

@@ -82,9 +82,9 @@ void read_solution(Keld_State *run)
         Exit_Cannot_Open_Listed(name);
     const long long count = (long long)run->n * run->montage.channels;
     std::string cause;
-    int scan = PROTOTYPE_FOUND;
     Prototype_Values_Report values;
-    if (Find_Solution_Block(f, run->n, &scan) != 0) {
+    const int scan = Find_Solution_Block(f, run->n);
+    if (scan != RESULT_OK) {
         cause = scan == PROTOTYPE_LONG_WORD
                     ? Format_Text(LONG_WORD_CAUSE, (int)MAX_VALUE_TOKEN, name, run->n)
                     : Format_Text(NO_BLOCK_CAUSE, run->n, run->n, name);
@@ -93,7 +93,7 @@ void read_solution(Keld_State *run)
         // Maps of another montage are refused, never shown cut across the real ones.
         if (read == PROTOTYPE_BLOCK_MISFIT)
             cause = Format_Block_Misfit(name, run->n, run->montage.channels, values.block_values);
-        else if (read != PROTOTYPE_VALUES_READ)
+        else if (read != RESULT_OK)
             cause = Format_Text(NOT_A_VALUE_CAUSE, (long long)values.read + 1, run->n, name,
                                 values.bad_word.c_str());
     }
@@ -113,11 +113,11 @@ void log_comment(const Keld_State &run)
     const bool typed = Get_Text_Arg(&comment, COMMENT_PROMPT, nullptr, 0, 1) != -1;
     const std::string line =
         Format_Viewer_Log_Line(run.file_name.c_str(), typed ? comment.c_str() : nullptr);
-    switch (Append_Text_File(LOG_NAME, line)) {
-    case 1: return;
-    case 0: Exit_Cannot_Open(LOG_NAME);
-    default: Exit_Cannot_Write(LOG_NAME);
-    }
+    Shared_File log;
+    if (Open_Append(&log, LOG_NAME) != RESULT_OK)
+        Exit_Cannot_Open(LOG_NAME);
+    if (Commit_Append(&log, line) != RESULT_OK)
+        Exit_Cannot_Write(LOG_NAME);
 }
 
 }  // namespace

@@ -108,12 +108,12 @@ std::vector<std::string> find_or_end(const std::string &pattern, bool warn)
 void write_list(const Zobe_I_State &p, int total_files, const std::vector<std::string> &names)
 {
     Replacement r;
-    if (Open_Replacement(&r, p.output.c_str()) != 0)
+    if (Open_Replacement(&r, p.output.c_str()) != RESULT_OK)
         Exit_Cannot_Open(p.output.c_str());
     fprintf(r.stream, LIST_HEADER, total_files, p.maps);
     for (const std::string &name : names)
         fprintf(r.stream, LIST_NAME, name.c_str());
-    if (!Commit_Replacement(&r))
+    if (Commit_Replacement(&r) != RESULT_OK)
         Exit_Cannot_Write(p.output.c_str());
 }
 
