@@ -288,7 +288,7 @@ int Read_Key_Or_End()
             continue;
         }
         if (!input.window_poll)
-            return -1;
+            return KEY_ABSENT;
         Pause_Ms(WINDOW_POLL_MS);
     }
 }
@@ -310,15 +310,14 @@ int Wait_For_Any_Key()
         return key;
     // The scan code is taken too, so it cannot reach a later read as a typed character.
     int scan = Read_Key_Or_End();
-    return scan < 0 ? -1 : KEY_EXTENDED + scan;
+    return scan < 0 ? KEY_ABSENT : KEY_EXTENDED + scan;
 }
 
 int Poll_User_Key()
 {
     if (!Has_Key_Source() || !Key_Pressed())
-        return 0;
-    int key = Wait_For_Any_Key();
-    return key < 0 ? 0 : key;
+        return KEY_ABSENT;
+    return Wait_For_Any_Key();
 }
 
 int Key_Pressed()

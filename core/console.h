@@ -15,7 +15,7 @@
 #include "core/keys.h"
 
 int Read_Key();         // unechoed key read, blocks; 0 then the scan code for an extended key
-int Read_Key_Or_End();  // as Read_Key, but returns -1 at the end of input instead of ending
+int Read_Key_Or_End();  // as Read_Key, but returns KEY_ABSENT at the end of input, not ending
 int Key_Pressed();      // 1 when a key is waiting (nothing read), else 0
 int Has_Key_Source();   // 1 when a terminal or a window can deliver keys (or a test's
                         // key script has keys left); never for piped input
@@ -23,21 +23,22 @@ int Has_Key_Source();   // 1 when a terminal or a window can deliver keys (or a 
 // or closed input, nor for a test's key script.
 int Is_Terminal_Input();
 
-// Waits for one key and reads it whole: the key as ASCII or KEY_EXTENDED + scan code, or -1 at
-// once when no key can ever come (the end of a non-terminal input). The "hit any key" wait.
+// Waits for one key and reads it whole: the key as ASCII or KEY_EXTENDED + scan code, or
+// KEY_ABSENT at once when no key can ever come (the end of a non-terminal input). The "hit any
+// key" wait.
 int Wait_For_Any_Key();
 
 // A key the user has pressed, read whole, without waiting: the key as ASCII or KEY_EXTENDED +
-// scan code, or 0 when none is waiting. Only while a user can type (Has_Key_Source), so piped
-// input meant for prompts is never taken for a key pressed during work.
+// scan code, or KEY_ABSENT when none is waiting. Only while a user can type (Has_Key_Source),
+// so piped input meant for prompts is never taken for a key pressed during work.
 int Poll_User_Key();
 
 void Put_Console_Char(
     int c);  // echo of a typed character: to /dev/tty when there is one, else nowhere
 
-// A second key source (the graphics window). poll returns -1 when no key is waiting, else the
-// key as ASCII or KEY_EXTENDED + scan code; it may pump the window's events. Pass nullptr to
-// remove.
+// A second key source (the graphics window). poll returns KEY_ABSENT when no key is waiting,
+// else the key as ASCII or KEY_EXTENDED + scan code; it may pump the window's events. Pass
+// nullptr to remove.
 void Set_Window_Key_Source(int (*poll)());
 // Called once at the start of every blocking key read (the kit snapshots the screen there).
 void Set_Key_Wait_Hook(void (*hook)());

@@ -25,6 +25,7 @@ const char WITH_ERROR[] = "\a\n\tERROR: %s.\n";
 const char MESSAGE_START[] = "\a\n\t";
 const char ERROR_START[] = "\a\n\tERROR: ";
 const char CANNOT_OPEN[] = "\a\n\tERROR: Cannot open file %s.\n";
+const char CANNOT_WRITE[] = "\a\n\tERROR: Cannot write file %s.\n";
 const char BANNER_SECOND_LINE[] = "Ostrevan";
 const char CAUSE_LINE[] = "\t%s\n";
 
@@ -127,6 +128,11 @@ void Exit_With_Error_Format(const char *format, const char *a, const char *b)
 void Exit_Cannot_Open(const char *path)
 {
     fail_with(CANNOT_OPEN, path);
+}
+
+void Exit_Cannot_Write(const char *path)
+{
+    fail_with(CANNOT_WRITE, path);
 }
 
 void Print_Cause_Line(const char *text)

@@ -16,6 +16,8 @@
 [[noreturn]] void Exit_With_Message(const char *format, const char *argument);
 [[noreturn]] void Exit_With_Error_Format(const char *format, const char *a, const char *b);
 [[noreturn]] void Exit_Cannot_Open(const char *path);
+// A file that could not be written whole (the writer left it as it was).
+[[noreturn]] void Exit_Cannot_Write(const char *path);
 
 // The cause of the fatal message that follows, as one line "\t<text>\n" on standard error
 // (after a line end when the cursor stands mid-line). The message keeps its own text.

@@ -2,7 +2,8 @@
 // blanks, an "%i" integer reader that never overflows, a capped word reader and a skip to the
 // end.
 //
-// Owns nothing; every reader reports the end of the stream as -1 and never prints.
+// Owns nothing and never prints; Read_Fields reports the end of the stream as -1, the field
+// readers as 0.
 #include "core/fields.h"
 
 #include <cctype>
@@ -81,14 +82,14 @@ int Read_Int_Field(FILE *stream, int *value)
         c = std::getc(stream);
     while (c != EOF && std::isspace(c));
     if (c == EOF)
-        return -1;
+        return 0;
 
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
         c = std::getc(stream);
         if (c == EOF)
-            return -1;
+            return 0;
     }
     int base = 10;
     bool any_digit = false;
@@ -119,7 +120,7 @@ int Read_Int_Field(FILE *stream, int *value)
     if (c != EOF)
         std::ungetc(c, stream);
     if (!any_digit || overflow)
-        return 0;
+        return FIELD_NOT_A_NUMBER;
     *value = negative ? static_cast<int>(-static_cast<long long>(magnitude))
                       : static_cast<int>(magnitude);
     return 1;
@@ -136,12 +137,12 @@ int Read_Word_Field(FILE *stream, std::string *word, int *line_ended)
             *line_ended = 1;
     } while (c != EOF && std::isspace(c));
     if (c == EOF)
-        return -1;
+        return 0;
     word->clear();
     while (c != EOF && !std::isspace(c)) {
         if (word->size() == MAX_VALUE_TOKEN) {
             std::ungetc(c, stream);
-            return 0;
+            return FIELD_LONG_WORD;
         }
         word->push_back(static_cast<char>(c));
         c = std::getc(stream);

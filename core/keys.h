@@ -45,8 +45,12 @@ enum Scan_Code {
 
 enum { KEY_EXTENDED = 0x100 };  // an extended key: KEY_EXTENDED + its scan code (0 ... 255)
 
-// Decoder results that are not keys.
-enum { KEY_NONE = -2, KEY_INCOMPLETE = -3 };
+// Results of the key readers and the decoder that are not keys (every key is 0 or more).
+enum {
+    KEY_ABSENT = -1,     // no key: none is waiting, or none can come any more
+    KEY_NONE = -2,       // the decoder swallowed a sequence that is no key
+    KEY_INCOMPLETE = -3  // the decoder needs more bytes
+};
 
 // Decodes the bytes at the start of bytes[0 .. length): returns the key as ASCII (Enter 13,
 // Backspace 8) or KEY_EXTENDED + scan code, KEY_NONE for a sequence that is swallowed (unknown

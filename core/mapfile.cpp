@@ -37,7 +37,7 @@ bool is_digit(char c)
 // The next token of the stream, its line ends counted: false at the end of the stream.
 bool take_token(Map_File_Reader *r)
 {
-    if (!Read_Value_Token(&r->values))
+    if (Read_Value_Token(&r->values) <= 0)  // the end, or a read error (read_failed)
         return false;
     r->line += r->values.line_ended;
     r->any_token = true;
@@ -108,7 +108,7 @@ int read_real(Map_File_Reader *r, float *value, bool *line_ended, std::string *t
     }
     text_read->assign(t + start, number_end - start);
     r->at = i;
-    if (Parse_Real(text_read->data(), text_read->size(), value) != REAL_OK)
+    if (Parse_Real(text_read->data(), text_read->size(), value) != RESULT_OK)
         *value = std::strtof(text_read->c_str(), nullptr);  // beyond the range: +-inf
     return 1;
 }
@@ -267,7 +267,7 @@ int read_recording_value(Map_File_Reader *r, int c, float *value)
         const char *t = r->values.text;
         const size_t n = r->values.length;
         const int verdict = r->values.cut ? REAL_NOT_A_NUMBER : Parse_Real(t, n, value);
-        if (verdict == REAL_OK) {
+        if (verdict == RESULT_OK) {
             count_first_line(r, r->values.line_ended != 0);
             r->values_begun = true;
             return 1;
@@ -314,14 +314,14 @@ int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channe
 {
     *reader = Map_File_Reader();
     if (n_channels < 1)  // a map needs a channel; there is nothing sound to read
-        return MAP_FILE_INCOMPLETE;
+        return RESULT_BAD_CONTENT;
     reader->stream = Open_Text_File(path, "r");
     if (!reader->stream)
-        return MAP_FILE_CANNOT_OPEN;
+        return RESULT_CANNOT_OPEN;
     reader->channels = n_channels;
     reader->flags = flags;
     Start_Value_Reader(&reader->values, reader->stream);
-    return 0;
+    return RESULT_OK;
 }
 
 int Read_Next_Map(Map_File_Reader *reader, float *map)
@@ -336,11 +336,11 @@ int Read_Next_Map(Map_File_Reader *reader, float *map)
             return result;
         // The end of the file, or of what could be read of it.
         if (reader->values.read_failed)
-            return MAP_FILE_CANNOT_READ;
+            return RESULT_CANNOT_READ;
         if (c == 0)
             return 0;
         reader->partial = c;
-        return MAP_FILE_INCOMPLETE;
+        return RESULT_BAD_CONTENT;
     }
     condition_map(map, reader->channels, reader->flags);
     ++reader->complete;
@@ -367,7 +367,7 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
     const int wanted = *n_maps;
     Map_File_Reader reader;
     int opened = Open_Map_File_Reader(&reader, path, n_channels, flags);
-    if (opened != 0) {
+    if (opened != RESULT_OK) {
         *n_maps = opened;
         return Map_Array();
     }
@@ -383,9 +383,9 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
         }
         // A count beyond an int cannot be handed back: the maps would not fit in memory anyway.
         if (result >= 0)
-            result = reader.complete > INT_MAX ? MAP_FILE_NO_MEMORY : (int)reader.complete;
+            result = reader.complete > INT_MAX ? RESULT_NO_MEMORY : (int)reader.complete;
     } catch (const std::bad_alloc &) {
-        result = MAP_FILE_NO_MEMORY;
+        result = RESULT_NO_MEMORY;
     }
     if (result == MAP_FILE_BAD_VALUE && fault)
         *fault = reader.fault;
@@ -410,11 +410,11 @@ int Write_Map_File(const char *path, const float *maps, int n_maps, int n_channe
         return ok ? 1 : 0;
     }
     Replacement replacement;
-    if (Open_Replacement(&replacement, path) != 0)
+    if (Open_Replacement(&replacement, path) != RESULT_OK)
         return 0;
     if (!write_maps(replacement.stream, maps, n_maps, n_channels, flags)) {
         Abandon_Replacement(&replacement);
         return 0;
     }
-    return Commit_Replacement(&replacement);
+    return Commit_Replacement(&replacement) == RESULT_OK ? 1 : 0;
 }

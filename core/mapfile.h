@@ -3,7 +3,8 @@
 // A Map_Array holds n maps of `channels` 4-byte reals back to back, channel fastest
 // (map k, channel c at k * channels + c). Read_Map_File reports failure through the map count
 // (and, for a bad value, where it stands) and never prints; Write_Map_File reports failure by
-// returning 0. The strict read is the one reading of EEG recordings in the suite.
+// returning 0 (both as the stored interface has them, core/result.h). The strict read is the
+// one reading of EEG recordings in the suite.
 #ifndef ZOBE_CORE_MAPFILE_H
 #define ZOBE_CORE_MAPFILE_H
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "core/value_reader.h"
 
 using Map_Array = std::vector<float>;
@@ -23,13 +25,11 @@ enum {
     MAP_FILE_STRICT = 16             // read: the rule of EEG recordings (below)
 };
 
+// The failures of a read: RESULT_CANNOT_OPEN, RESULT_BAD_CONTENT (the file ends inside a map),
+// RESULT_NO_MEMORY, RESULT_CANNOT_READ (reading failed before the end), or the map file's own:
 enum {
-    MAP_FILE_CANNOT_OPEN = -1,
-    MAP_FILE_INCOMPLETE = -2,  // the file ends inside a map
-    MAP_FILE_NO_MEMORY = -3,
-    MAP_FILE_BAD_VALUE = -4,        // a word or a value that is no finite number (see below)
-    MAP_FILE_NOT_A_RECORDING = -5,  // strict read: the file begins with "//" (a list)
-    MAP_FILE_CANNOT_READ = -6       // reading the file failed before its end
+    MAP_FILE_BAD_VALUE = RESULT_OWN_CAUSES,  // a word or a value that is no finite number (below)
+    MAP_FILE_NOT_A_RECORDING = RESULT_OWN_CAUSES - 1  // strict read: the file begins with "//"
 };
 
 // Where a read met a bad value: the line (counted from 1), the map (frame) and channel counted
@@ -66,10 +66,10 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
                         Map_File_Fault *fault = nullptr, int *first_line_values = nullptr);
 
 // The same reading one map at a time, for files too long to hold (the statistics pass): open,
-// take maps until the end, close. Open returns 0, or MAP_FILE_CANNOT_OPEN (n_channels < 1
-// counts as MAP_FILE_INCOMPLETE). Read_Next_Map puts the next map, conditioned as the flags ask,
+// take maps until the end, close. Open returns RESULT_OK, or RESULT_CANNOT_OPEN (n_channels < 1
+// counts as RESULT_BAD_CONTENT). Read_Next_Map puts the next map, conditioned as the flags ask,
 // into map (n_channels values) and returns 1, 0 at the end of the file, or a failure code:
-// MAP_FILE_INCOMPLETE (reader->partial values of a last map were read), MAP_FILE_CANNOT_READ,
+// RESULT_BAD_CONTENT (reader->partial values of a last map were read), RESULT_CANNOT_READ,
 // MAP_FILE_NOT_A_RECORDING, or MAP_FILE_BAD_VALUE with reader->fault telling where.
 // First_Line_Values gives the count of values on the first line that holds one, once that line
 // has ended (0 before, or for a file without values).
@@ -78,7 +78,7 @@ struct Map_File_Reader {
     int channels = 0;
     unsigned flags = 0;
     long long complete = 0;        // maps read so far
-    int partial = 0;               // MAP_FILE_INCOMPLETE: the values of the last, incomplete map
+    int partial = 0;               // RESULT_BAD_CONTENT: the values of the last, incomplete map
     int first_line_values = 0;     // values on the first line that holds one, as far as read
     bool first_line_done = false;  // that line has ended (or the file)
     Map_File_Fault fault;

@@ -289,7 +289,7 @@ int Invert_Matrix(const float *src, int n, float *det, float *dst)
         // Only zeros remain among the candidates: the matrix is singular.
         if (row < 0) {
             *det = 0.0f;
-            return -1;
+            return MATRIX_SINGULAR;
         }
         is_used[col] = 1;
         pair[2 * step] = row;
@@ -446,7 +446,7 @@ int Invert_Complex_Matrix(const float *src, int n, float *det, float *dst)
         }
     float *v = inverse.get();
     if (Invert_Matrix(e, size, det, v) < 0)
-        return -1;
+        return MATRIX_SINGULAR;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) {
             dst[2 * (static_cast<size_t>(i) * n + j)] = at(v, size, 2 * i, 2 * j);
@@ -473,12 +473,12 @@ int Print_Complex_Matrix(const float *m, int rows, int cols, const char *title)
 int Compute_Symmetric_Eigenvalues(const float *a, int n, float *eigenvalues)
 {
     if (n < 1)
-        return 0;
+        return RESULT_BAD_CONTENT;
     // A value that is not finite spreads through every reflection: no eigenvalue has a meaning.
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j)
             if (!std::isfinite(a[(size_t)i * n + j]))
-                return 0;
+                return RESULT_BAD_CONTENT;
     std::vector<double> m, d, e, v, q;
     try {
         m.resize((size_t)n * n);
@@ -487,18 +487,18 @@ int Compute_Symmetric_Eigenvalues(const float *a, int n, float *eigenvalues)
         v.resize((size_t)n);
         q.resize((size_t)n);
     } catch (const std::bad_alloc &) {
-        return 0;
+        return RESULT_NO_MEMORY;
     } catch (const std::length_error &) {
-        return 0;
+        return RESULT_NO_MEMORY;
     }
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j)
             m[(size_t)i * n + j] = m[(size_t)j * n + i] = a[(size_t)i * n + j];
     reduce_to_tridiagonal(m.data(), n, d.data(), e.data(), v.data(), q.data());
     if (!solve_tridiagonal(d.data(), e.data(), n))
-        return 0;
+        return MATRIX_NOT_SETTLED;
     std::sort(d.begin(), d.end(), std::greater<double>());
     for (int i = 0; i < n; ++i)
         eigenvalues[i] = (float)d[(size_t)i];
-    return 1;
+    return RESULT_OK;
 }

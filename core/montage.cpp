@@ -33,14 +33,14 @@ const char LOCFILE_UNSET_WORD[] = "unset";
 
 std::string locfile_path;
 
-// The cause of a MONTAGE_BAD, noted for the caller (the first cause met is kept).
+// The cause of a RESULT_BAD_CONTENT, noted for the caller (the first cause met is kept).
 struct Fault_Note {
     std::string *text;
     int bad(const std::string &cause)
     {
         if (text && text->empty())
             *text = cause;
-        return MONTAGE_BAD;
+        return RESULT_BAD_CONTENT;
     }
 };
 
@@ -50,7 +50,7 @@ bool read_word(FILE *stream, std::string *word, Fault_Note *note, const char *en
     const int got = Read_Word_Field(stream, word);
     if (got == 1)
         return true;
-    if (got == 0)
+    if (got == FIELD_LONG_WORD)
         note->bad(Format_Text("a word longer than %i characters", (int)MAX_VALUE_TOKEN));
     else
         note->bad(Format_Text("the file ends %s", ends_where));
@@ -108,7 +108,7 @@ int read_assign(FILE *stream, Montage *montage, Fault_Note *note)
     std::string word;
     for (int c = 0; c < count; c++) {
         if (!read_word(stream, &word, note, "inside ASSIGN"))
-            return MONTAGE_BAD;
+            return RESULT_BAD_CONTENT;
         if (word[0] == 'I') {
             montage->assign.push_back(-1);
         } else if (word[0] == '#') {
@@ -122,7 +122,7 @@ int read_assign(FILE *stream, Montage *montage, Fault_Note *note)
                 "ASSIGN word \"%.40s\" for channel %i is neither #cell nor I", word.c_str(), c));
         }
     }
-    return MONTAGE_OK;
+    return RESULT_OK;
 }
 
 // What the map renderer relies on: a channel table that matches the count and cells that lie
@@ -151,7 +151,7 @@ int check_montage(const Montage &m, bool have_reference, Fault_Note *note)
     if (m.channels < needed)
         return note->bad(Format_Text("ELECTRODES %i need %lli channels, CHANNELS is %i",
                                      (int)m.electrodes, needed, (int)m.channels));
-    return MONTAGE_OK;
+    return RESULT_OK;
 }
 
 int parse_montage(FILE *stream, Montage *montage, Fault_Note *note)
@@ -159,7 +159,7 @@ int parse_montage(FILE *stream, Montage *montage, Fault_Note *note)
     std::string word;
     do {
         if (!read_word(stream, &word, note, "before the //LAYOUT section"))
-            return MONTAGE_BAD;
+            return RESULT_BAD_CONTENT;
     } while (!is_keyword(word, "//LAYOUT"));
 
     bool have_channels = false, have_electrodes = false, have_reference = false;
@@ -170,7 +170,7 @@ int parse_montage(FILE *stream, Montage *montage, Fault_Note *note)
                                     (have_format ? "" : " FORMAT") + (have_assign ? "" : " ASSIGN");
         const std::string ends_where = "before" + missing;
         if (!read_word(stream, &word, note, ends_where.c_str()))
-            return MONTAGE_BAD;
+            return RESULT_BAD_CONTENT;
         int value = 0;
         if (is_keyword(word, "CHANNELS")) {
             if (Read_Int_Field(stream, &value) == 1) {
@@ -185,7 +185,7 @@ int parse_montage(FILE *stream, Montage *montage, Fault_Note *note)
             have_electrodes = true;
         } else if (is_keyword(word, "REFERENCE")) {
             if (!read_word(stream, &word, note, "after REFERENCE"))
-                return MONTAGE_BAD;
+                return RESULT_BAD_CONTENT;
             long long cell = number_after_first(word);
             montage->reference = cell > INT32_MAX ? INT32_MAX : static_cast<int32_t>(cell);
             have_reference = true;
@@ -196,7 +196,7 @@ int parse_montage(FILE *stream, Montage *montage, Fault_Note *note)
             if (!have_channels && !have_electrodes)
                 return note->bad("ASSIGN before CHANNELS");
             int result = read_assign(stream, montage, note);
-            if (result != MONTAGE_OK)
+            if (result != RESULT_OK)
                 return result;
             have_assign = true;
         }
@@ -220,11 +220,11 @@ int Read_Montage(const char *path, Montage *montage, std::string *fault)
 
     std::unique_ptr<FILE, File_Closer> stream(Open_Text_File(path, "r"));
     if (!stream)
-        return MONTAGE_CANNOT_OPEN;
+        return RESULT_CANNOT_OPEN;
     try {
         return parse_montage(stream.get(), montage, &note);
     } catch (const std::bad_alloc &) {
-        return MONTAGE_NO_MEMORY;
+        return RESULT_NO_MEMORY;
     }
 }
 
@@ -236,9 +236,9 @@ const char *Load_Locfile_Montage(Montage *montage)
     locfile_path = locfile;
     std::string fault;
     switch (Read_Montage(locfile_path.c_str(), montage, &fault)) {
-    case MONTAGE_OK: break;
-    case MONTAGE_CANNOT_OPEN: Exit_With_Error(CANNOT_READ_MONTAGE);
-    case MONTAGE_BAD:
+    case RESULT_OK: break;
+    case RESULT_CANNOT_OPEN: Exit_With_Error(CANNOT_READ_MONTAGE);
+    case RESULT_BAD_CONTENT:
         Print_Montage_Fault(locfile_path.c_str(), fault);
         Exit_With_Error(MONTAGE_FILE_BAD);
     default: Exit_No_Memory();

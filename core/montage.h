@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 struct Montage {
     int32_t channels = 0;     // values per EEG frame and per map (CHANNELS)
     int32_t electrodes = 0;   // ELECTRODES; equals channels when CHANNELS comes first
@@ -25,18 +27,12 @@ struct Montage {
         assign;  // per channel its grid cell (row * grid_width + column), -1 not shown
 };
 
-enum {
-    MONTAGE_OK = 0,
-    MONTAGE_CANNOT_OPEN = -1,
-    MONTAGE_BAD = -2,  // bad or incomplete content
-    MONTAGE_NO_MEMORY = -3
-};
-
-// 0 read, -1 cannot open, -2 bad or incomplete file, -3 out of memory. Every field the file
-// sets is initialised before reading (colour_end and colour_base are left as the caller set
-// them); on failure the fields read so far stay in *montage. For -2, *fault (when given) gets
-// the cause: the keyword or word at fault, or where the file ended. A word longer than
-// MAX_VALUE_TOKEN characters (core/value_reader.h) ends the reading as bad.
+// RESULT_OK (0) read, RESULT_CANNOT_OPEN (-1), RESULT_BAD_CONTENT (-2: bad or incomplete
+// file), RESULT_NO_MEMORY (-3): the values the stored interface gives them. Every field the
+// file sets is initialised before reading (colour_end and colour_base are left as the caller
+// set them); on failure the fields read so far stay in *montage. For RESULT_BAD_CONTENT, *fault
+// (when given) gets the cause: the keyword or word at fault, or where the file ended. A word
+// longer than MAX_VALUE_TOKEN characters (core/value_reader.h) ends the reading as bad.
 int Read_Montage(const char *path, Montage *montage, std::string *fault = nullptr);
 
 // Reads the montage that LOCFILE names. Returns the path (module storage, overwritten by the

@@ -184,7 +184,7 @@ int Compute_First_Component(Pca_State *pca)
     float *v = pca->eigvec.data();
     float *w = n >= 2 ? pca->eigvec.data() + n : spare.data();
     int passes = 0;
-    if (!Compute_Half_Matrix_Component(a, v, w, &passes))
+    if (Compute_Half_Matrix_Component(a, v, w, &passes) != RESULT_OK)
         return 0;
     std::fill(pca->eigvec.begin() + n, pca->eigvec.end(), 0.0f);
     return 1;
@@ -212,21 +212,21 @@ int Iterate_Half_Matrix(const Half_Matrix &a, float *v, float *w, int steps, int
         a.multiply(a.h, w, v, n, a.stride);
         ++*passes;
         if (normalise_step(v, w, n) < PCA_POWER_SETTLED)
-            return 1;
+            return RESULT_OK;
         std::memcpy(w, v, sizeof(float) * n);
     }
-    return 0;
+    return PCA_NOT_SETTLED;
 }
 
 int Compute_Half_Matrix_Component(const Half_Matrix &a, float *v, float *w, int *passes)
 {
     const int n = a.n;
     if (n < 1)
-        return 0;
+        return PCA_NOT_SETTLED;
     std::fill(w, w + a.stride, 0.0f);
     w[0] = 1;
-    if (Iterate_Half_Matrix(a, v, w, PCA_POWER_BUDGET / n + 1, passes))
-        return 1;
+    if (Iterate_Half_Matrix(a, v, w, PCA_POWER_BUDGET / n + 1, passes) == RESULT_OK)
+        return RESULT_OK;
     float *column_sq = w;  // w is free now
     column_norms(a, column_sq);
     ++*passes;
@@ -238,10 +238,10 @@ int Compute_Half_Matrix_Component(const Half_Matrix &a, float *v, float *w, int 
         if (2 - 2 * (diagonal / norm) < PCA_POWER_SETTLED) {
             for (int l = 0; l < n; ++l)
                 v[l] = column_element(a, s, l) / norm;
-            return 1;
+            return RESULT_OK;
         }
     }
-    return 0;
+    return PCA_NOT_SETTLED;
 }
 
 int Compute_Pca(Pca_State *pca)
@@ -286,7 +286,7 @@ float Compute_Omega_Complexity(Pca_State *pca)
         return 0.0f;
     std::vector<float> b;
     if (!scaled_covariance(*pca, &b) ||
-        !Compute_Symmetric_Eigenvalues(b.data(), pca->n, pca->eigval.data()))
+        Compute_Symmetric_Eigenvalues(b.data(), pca->n, pca->eigval.data()) != RESULT_OK)
         return 0.0f;
     const int n = pca->n;
     float total = 0.0f;

@@ -6,11 +6,15 @@
 // the full decomposition by cyclic Jacobi rotations, or the Omega complexity from the
 // eigenvalues alone (the symmetric solver of core/matrix). Every sum and stored element is a
 // 4-byte real. The caller owns the Pca_State; its arrays live as long as it does. Nothing here
-// prints or exits: every failure is a 0 result.
+// prints or exits. Create_Pca, Compute_First_Component and Compute_Pca report 1 success, 0
+// failure, and Compute_Omega_Complexity 0 on failure, as the stored interface has them; the
+// iteration's own routines follow core/result.h.
 #ifndef ZOBE_CORE_PCA_H
 #define ZOBE_CORE_PCA_H
 
 #include <vector>
+
+#include "core/result.h"
 
 // The rules of the first-component power iteration: row products shared by all start vectors,
 // and the squared step between unit iterates below which it has settled.
@@ -60,16 +64,21 @@ struct Half_Matrix {
 // v = A w over the upper triangle, row by row (v zero beyond n).
 void Multiply_Half_Matrix(const float *h, const float *w, float *v, int n, int stride);
 
-// Iterates from the unit start vector in w for at most `steps` products: 1 with the unit
-// component in v when a step moved less than PCA_POWER_SETTLED (squared distance), else 0.
-// *passes counts the products made (added to it).
+enum {
+    PCA_NOT_SETTLED = RESULT_OWN_CAUSES  // no step moved less than PCA_POWER_SETTLED
+};
+
+// Iterates from the unit start vector in w for at most `steps` products: RESULT_OK with the
+// unit component in v when a step moved less than PCA_POWER_SETTLED (squared distance), else
+// PCA_NOT_SETTLED. *passes counts the products made (added to it).
 int Iterate_Half_Matrix(const Half_Matrix &a, float *v, float *w, int steps, int *passes);
 
 // The first component by the shared budget: PCA_POWER_BUDGET / n + 1 steps from e0, then one
 // step from each further unit vector e1, e2, ... in turn, decided at once from the column norms
 // of A (the step from e_s is column s normalised, settled when 2 - 2 A_ss / |A_s| is below
-// PCA_POWER_SETTLED). 1 with the unit component in v; 0 when no start settles. *passes counts
-// the passes over the matrix (products and the column norms), added to it.
+// PCA_POWER_SETTLED). RESULT_OK with the unit component in v; PCA_NOT_SETTLED when no start
+// settles (or n < 1). *passes counts the passes over the matrix (products and the column
+// norms), added to it.
 int Compute_Half_Matrix_Component(const Half_Matrix &a, float *v, float *w, int *passes);
 
 // Full decomposition of cov / count^2: eigenvectors as rows of eigvec, eigenvalues in eigval,

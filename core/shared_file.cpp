@@ -4,11 +4,12 @@
 // afterwards: a run that held the file before may have removed it (a file it had created and
 // could not write), and a waiter must not go on writing to a file no name leads to. Everything
 // from the first look to the cut-back of a failed append happens under the one lock, so the
-// size before an append is this run's own start. Reports by results only.
+// size before an append is this run's own start. Bytes go out as given: the DOS form belongs to
+// the text layer (core/textfile), which builds its append pair on this file. Reports by results
+// only.
 #include "core/shared_file.h"
 
 #include "core/system.h"
-#include "core/textfile.h"
 
 #include <cerrno>
 
@@ -38,18 +39,6 @@ int open_or_create(const char *path, int access, int *created)
     return open(path, access | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
 
-std::string with_dos_line_ends(const std::string &text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 8 + 2);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 int Open_Shared_File(Shared_File *f, const char *path)
@@ -59,36 +48,37 @@ int Open_Shared_File(Shared_File *f, const char *path)
     f->path = path ? path : "";
     if (!path) {
         errno = EINVAL;
-        return 0;
+        return RESULT_CANNOT_OPEN;
     }
-    Run_Write_Open_Seam();
     for (int attempt = 0; attempt < MAX_REOPENS; ++attempt) {
         int fd = open_or_create(path, O_RDWR, &f->created);
         // A file the user may write but not read (a log) is still appended to; its looks fail.
         if (fd < 0 && errno == EACCES)
             fd = open_or_create(path, O_WRONLY, &f->created);
         if (fd < 0)
-            return 0;
-        if (Lock_Descriptor(fd, FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT) != FILE_LOCKED) {
+            return RESULT_CANNOT_OPEN;
+        if (Lock_Descriptor(fd, FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT) != RESULT_OK) {
             const int error = errno;
             close(fd);
             errno = error;
-            return 0;
+            return RESULT_CANNOT_OPEN;
         }
         if (Names_Open_File(path, fd)) {
             f->fd = fd;
-            return 1;
+            return RESULT_OK;
         }
         close(fd);  // removed or replaced while this run waited: open what the name holds now
     }
     errno = EAGAIN;
-    return 0;
+    return RESULT_CANNOT_OPEN;
 }
 
 long long Shared_File_Size(const Shared_File *f)
 {
     struct stat st;
-    return fstat(f->fd, &st) == 0 ? (long long)st.st_size : -1;
+    if (fstat(f->fd, &st) != 0)
+        return RESULT_CANNOT_READ;
+    return (long long)st.st_size;
 }
 
 int Read_First_Line(const Shared_File *f, size_t max_length, std::string *line)
@@ -101,16 +91,16 @@ int Read_First_Line(const Shared_File *f, size_t max_length, std::string *line)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return -1;
+            return RESULT_CANNOT_READ;
         }
         if (n == 0)
-            return 1;
+            return RESULT_OK;
         for (ssize_t i = 0; i < n; ++i) {
             const char c = chunk[i];
             if (c == '\r' || c == '\n' || c == CTRL_Z)
-                return 1;
+                return RESULT_OK;
             if (line->size() == max_length)
-                return 0;
+                return SHARED_FILE_LONG_LINE;
             *line += c;
         }
         at += n;
@@ -121,7 +111,7 @@ int Ends_With_Line_End(const Shared_File *f)
 {
     const long long size = Shared_File_Size(f);
     if (size < 0)
-        return -1;
+        return RESULT_CANNOT_READ;
     if (size == 0)
         return 1;
     char last;
@@ -130,18 +120,17 @@ int Ends_With_Line_End(const Shared_File *f)
         n = pread(f->fd, &last, 1, (off_t)(size - 1));
     while (n < 0 && errno == EINTR);
     if (n != 1)
-        return -1;
+        return RESULT_CANNOT_READ;
     return last == '\n' || last == '\r' ? 1 : 0;
 }
 
-int Append_Shared_File(Shared_File *f, const std::string &text)
+int Append_Shared_File(Shared_File *f, const std::string &bytes)
 {
     struct stat st;
     if (fstat(f->fd, &st) != 0)
-        return -1;
-    const std::string bytes = with_dos_line_ends(text);
-    if (Write_All(f->fd, bytes.data(), bytes.size()))
-        return 1;
+        return RESULT_CANNOT_WRITE;
+    if (Write_All(f->fd, bytes.data(), bytes.size()) == RESULT_OK)
+        return RESULT_OK;
     // Whatever part of the text reached the file goes again; every byte after st_size is ours.
     if (S_ISREG(st.st_mode)) {
         const int error = errno;
@@ -151,7 +140,7 @@ int Append_Shared_File(Shared_File *f, const std::string &text)
         while (cut != 0 && errno == EINTR);
         errno = error;
     }
-    return -1;
+    return RESULT_CANNOT_WRITE;
 }
 
 void Close_Shared_File(Shared_File *f)

@@ -256,12 +256,12 @@ int Write_All(int fd, const void *bytes, size_t n)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return 0;
+            return RESULT_CANNOT_WRITE;
         }
         p += w;
         n -= (size_t)w;
     }
-    return 1;
+    return RESULT_OK;
 }
 
 int Match_Wildcard(const char *pattern, const char *name)
@@ -375,7 +375,7 @@ int Lock_Descriptor(int fd, File_Lock_Mode mode, File_Lock_Wait wait)
     int locked;
     while ((locked = flock(fd, operation)) != 0 && errno == EINTR) {}
     if (locked == 0)
-        return FILE_LOCKED;
+        return RESULT_OK;
     return errno == EWOULDBLOCK ? FILE_LOCK_BUSY : FILE_LOCK_FAILED;
 }
 
@@ -399,9 +399,9 @@ int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_
         // Non-blocking open: a FIFO named as the file must not hang the open itself.
         const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
-            return FILE_LOCK_CANNOT_OPEN;
+            return RESULT_CANNOT_OPEN;
         const int locked = Lock_Descriptor(fd, mode, wait);
-        if (locked != FILE_LOCKED) {
+        if (locked != RESULT_OK) {
             const int cause = errno;
             close(fd);
             errno = cause;
@@ -411,7 +411,7 @@ int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_
         // path no longer names: the new one is locked instead.
         if (Names_Open_File(path, fd)) {
             lock->fd = fd;
-            return FILE_LOCKED;
+            return RESULT_OK;
         }
         close(fd);
     }

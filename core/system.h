@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 // Installs the exit hooks: the cleanups at exit and on the terminating signals (SIGABRT
 // included), the terminal restore on a crash, and SIGXFSZ ignored so that a write past the
 // file-size limit fails (EFBIG) instead of killing the process. Idempotent; every program calls
@@ -49,8 +51,8 @@ void Set_Terminal_Hooks(void (*restore)(), void (*resume)());
 
 int File_Exists(const char *path);
 
-// Writes all n bytes to fd, going on after interrupted and partial writes. 1 written; 0 a
-// write failed (errno set; part of the bytes may have reached the file).
+// Writes all n bytes to fd, going on after interrupted and partial writes. RESULT_OK, or
+// RESULT_CANNOT_WRITE when a write failed (errno set; part of the bytes may have reached the file).
 int Write_All(int fd, const void *bytes, size_t n);
 
 // Directory search: bare names of the regular, non-hidden files in the pattern's folder whose
@@ -93,21 +95,21 @@ struct File_Lock {
 };
 enum File_Lock_Mode { FILE_LOCK_SHARED, FILE_LOCK_EXCLUSIVE };  // readers share; a writer is alone
 enum File_Lock_Wait { FILE_LOCK_TRY, FILE_LOCK_WAIT };
+// The causes of a lock not taken, besides RESULT_CANNOT_OPEN (errno as the open left it).
 enum {
-    FILE_LOCKED = 0,
-    FILE_LOCK_BUSY = 1,          // FILE_LOCK_TRY: another process holds a conflicting lock
-    FILE_LOCK_CANNOT_OPEN = -1,  // errno as the open left it
-    FILE_LOCK_FAILED = -2        // the file system refuses the lock (errno set)
+    FILE_LOCK_BUSY = RESULT_OWN_CAUSES,  // FILE_LOCK_TRY: another process holds a conflicting lock
+    FILE_LOCK_FAILED = RESULT_OWN_CAUSES - 1  // the file system refuses the lock (errno set)
 };
-// Locks the file at path (opened for reading only). FILE_LOCK_WAIT blocks until the other
-// holders are gone. The lock holds the file that path names when it returns: a file replaced
-// (renamed over) while the call waited is locked anew. *lock must hold nothing.
+// Locks the file at path (opened for reading only): RESULT_OK, RESULT_CANNOT_OPEN or a cause
+// above. FILE_LOCK_WAIT blocks until the other holders are gone. The lock holds the file that
+// path names when it returns: a file replaced (renamed over) while the call waited is locked
+// anew. *lock must hold nothing.
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait);
 void Unlock_File(File_Lock *lock);  // nothing held: nothing done
 
 // The same lock on a descriptor the caller opened (the lock belongs to that open file: its last
 // close ends it, and a second open of the file in this process waits like another run).
-// A handled signal does not end a wait. FILE_LOCKED, FILE_LOCK_BUSY or FILE_LOCK_FAILED.
+// A handled signal does not end a wait. RESULT_OK, FILE_LOCK_BUSY or FILE_LOCK_FAILED.
 int Lock_Descriptor(int fd, File_Lock_Mode mode, File_Lock_Wait wait);
 // Gives the lock back at once, also where a forked child still shares the open file.
 void Unlock_Descriptor(int fd);

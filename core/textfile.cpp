@@ -1,15 +1,16 @@
-// Text files in the suite's DOS form, and safe replacement of a file.
+// Text files in the suite's DOS form, safe replacement of a file and the safe append to a
+// shared one.
 //
 // A text stream is a stdio cookie stream over a file descriptor: writes turn LF into CR LF,
 // reads hand every line end (CR LF, LF or a lone CR) out as LF and end at the first Ctrl-Z.
-// Write failures are returned to stdio, so they show in ferror and in the result of fclose.
+// Write failures are returned to stdio, so they show in ferror and in the result of fclose. The
+// append pair puts the same DOS form over the locked file of core/shared_file.
 // Owns the table of unfinished replacement temporaries, which an exit cleanup removes (also
 // from a signal handler), and the tests' write seam. Only Open_Or_Die ends the program; the rest
 // report by their results.
 #include "core/textfile.h"
 
 #include "core/exits.h"
-#include "core/shared_file.h"
 #include "core/system.h"
 
 #include <algorithm>
@@ -86,18 +87,25 @@ ssize_t text_read(void *c, char *buf, size_t size)
     return (ssize_t)out;
 }
 
+// The bytes of text in the DOS form: every LF as CR LF.
+std::string with_dos_line_ends(const char *text, size_t size)
+{
+    std::string out;
+    out.reserve(size + size / 8 + 2);
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] == '\n')
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 // stdio counts a short result as an error: 0 on failure, with errno set by write.
 ssize_t text_write(void *c, const char *buf, size_t size)
 {
     Text_Cookie *t = (Text_Cookie *)c;
-    std::string out;
-    out.reserve(size + size / 8 + 2);
-    for (size_t i = 0; i < size; ++i) {
-        if (buf[i] == '\n')
-            out += '\r';
-        out += buf[i];
-    }
-    if (!Write_All(t->fd, out.data(), out.size()))
+    const std::string out = with_dos_line_ends(buf, size);
+    if (Write_All(t->fd, out.data(), out.size()) != RESULT_OK)
         return 0;
     t->position += (off_t)size;
     return (ssize_t)size;
@@ -178,6 +186,12 @@ FILE *open_text_fd(int fd, bool writing)
 }
 
 void (*write_open_seam)() = nullptr;
+
+void run_write_open_seam()
+{
+    if (write_open_seam)
+        write_open_seam();
+}
 
 // Temporaries of unfinished replacements, removed by the exit cleanup. A fixed table, so that
 // the cleanup can run from a signal handler at any moment: a slot is filled before its file
@@ -317,7 +331,7 @@ FILE *Open_Text_File(const char *path, const char *mode)
     default: errno = EINVAL; return nullptr;
     }
     if (writing)
-        Run_Write_Open_Seam();
+        run_write_open_seam();
     for (const char *m = mode + 1; *m; ++m) {
         if (*m != 'b' && *m != 't') {
             errno = EINVAL;
@@ -346,16 +360,6 @@ FILE *Open_Or_Die(const char *path, const char *mode)
     return stream;
 }
 
-int Append_Text_File(const char *path, const std::string &text)
-{
-    Shared_File f;
-    if (!Open_Shared_File(&f, path))
-        return 0;
-    const int appended = Append_Shared_File(&f, text);
-    Discard_Shared_File(&f);  // a file this call created and could not write goes again
-    return appended == 1 ? 1 : -1;
-}
-
 int May_Replace_File(const char *path)
 {
     if (!path)
@@ -380,19 +384,19 @@ int Open_Replacement(Replacement *r, const char *target)
     r->stream = nullptr;
     if (r->target.empty()) {
         errno = ENOENT;
-        return -1;
+        return RESULT_CANNOT_OPEN;
     }
     // A file this user may not write is not this user's to replace: a rename needs only the
     // folder's permission, and would take the file over.
     if (!May_Replace_File(r->target.c_str()))
-        return -1;
+        return RESULT_CANNOT_OPEN;
     struct stat st;
     const bool exists = stat(r->target.c_str(), &st) == 0;
     if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         // A device or a pipe is no file to lose, and is written in place: a temporary renamed
         // over it would replace the device itself (/dev/null, /dev/full) for a user who may.
         r->stream = Open_Text_File(r->target.c_str(), "w");
-        return r->stream ? 0 : -1;
+        return r->stream ? RESULT_OK : RESULT_CANNOT_OPEN;
     }
     std::string folder, base = r->target;
     size_t slash = r->target.rfind('/');
@@ -404,12 +408,12 @@ int Open_Replacement(Replacement *r, const char *target)
         temporaries_cleanup_added = true;
         Add_Exit_Cleanup(remove_temporaries);
     }
-    Run_Write_Open_Seam();
+    run_write_open_seam();
     // A hidden name beside the target: same file system for the rename, and never matched by
     // a directory search of the suite.
     Temporary_Slot *slot = take_slot(folder + "." + base + ".XXXXXX");
     if (!slot)
-        return -1;
+        return RESULT_CANNOT_OPEN;
     // Created and recorded in one held stretch: a signal at any moment finds the file recorded
     // or not yet made.
     Hold_Exit_Signals();
@@ -420,7 +424,7 @@ int Open_Replacement(Replacement *r, const char *target)
     if (fd < 0) {
         slot->taken = false;
         errno = saved;
-        return -1;
+        return RESULT_CANNOT_OPEN;
     }
     r->temp_path = slot->path;
     if (exists)
@@ -430,21 +434,21 @@ int Open_Replacement(Replacement *r, const char *target)
     if (!r->stream) {
         settle_temporary(r->temp_path, [&] { return unlink(r->temp_path.c_str()) == 0; });
         r->temp_path.clear();
-        return -1;
+        return RESULT_CANNOT_OPEN;
     }
-    return 0;
+    return RESULT_OK;
 }
 
 int Commit_Replacement(Replacement *r)
 {
     if (!r->stream)
-        return 0;
+        return RESULT_CANNOT_WRITE;
     bool ok = fflush(r->stream) == 0 && !ferror(r->stream);
     if (fclose(r->stream) != 0)
         ok = false;
     r->stream = nullptr;
     if (r->temp_path.empty())  // written in place
-        return ok ? 1 : 0;
+        return ok ? RESULT_OK : RESULT_CANNOT_WRITE;
     // On the disk before it takes the target's name: a crash right after the rename must not
     // leave an empty file where the old one was.
     if (ok && !sync_to_disk(r->temp_path))
@@ -458,8 +462,8 @@ int Commit_Replacement(Replacement *r)
                                 unlink(temp.c_str());
                                 return false;
                             })
-               ? 1
-               : 0;
+               ? RESULT_OK
+               : RESULT_CANNOT_WRITE;
 }
 
 void Abandon_Replacement(Replacement *r)
@@ -474,13 +478,27 @@ void Abandon_Replacement(Replacement *r)
     }
 }
 
+int Open_Append(Shared_File *f, const char *path)
+{
+    run_write_open_seam();
+    return Open_Shared_File(f, path);
+}
+
+int Commit_Append(Shared_File *f, const std::string &text)
+{
+    const int appended = text.empty()
+                             ? RESULT_OK
+                             : Append_Shared_File(f, with_dos_line_ends(text.data(), text.size()));
+    Discard_Shared_File(f);  // a file this open created and nothing reached goes again
+    return appended == RESULT_OK ? RESULT_OK : RESULT_CANNOT_WRITE;
+}
+
+void Abandon_Append(Shared_File *f)
+{
+    Discard_Shared_File(f);
+}
+
 void Set_Write_Open_Seam(void (*seam)())
 {
     write_open_seam = seam;
-}
-
-void Run_Write_Open_Seam()
-{
-    if (write_open_seam)
-        write_open_seam();
 }

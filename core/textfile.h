@@ -4,24 +4,24 @@
 // into CR LF; reading gives every line end (CR LF, LF, or a lone CR of old Mac files) as one
 // line feed and ends the data at the first Ctrl-Z byte. The streams are
 // ordinary FILE* (fprintf/fscanf work on them); close them with fclose, whose result tells
-// whether every write reached the file. Only Open_Or_Die ends the program on failure.
+// whether every write reached the file. A file is written in one of three ways: a stream, a
+// replacement (Open_Replacement, Commit_Replacement, Abandon_Replacement) or an append to a
+// shared file (Open_Append, Commit_Append, Abandon_Append); the pairs leave the file as it was
+// when anything fails. Only Open_Or_Die ends the program on failure; the rest report by results
+// (core/result.h).
 #ifndef ZOBE_CORE_TEXTFILE_H
 #define ZOBE_CORE_TEXTFILE_H
 
 #include <cstdio>
 #include <string>
 
+#include "core/result.h"
+#include "core/shared_file.h"
+
 // mode "r", "w" or "a"; nullptr on failure (errno set).
 FILE *Open_Text_File(const char *path, const char *mode);
 // The same, but a file that cannot be opened ends the program (Exit_Cannot_Open with the path).
 FILE *Open_Or_Die(const char *path, const char *mode);
-
-// Appending text to a file (a log) so that a failure leaves it as it was: the text goes in one
-// write under the file's lock (core/shared_file), and when the write fails exactly this call's
-// bytes are cut back (a file this call created is removed), whatever other runs appended
-// meanwhile. 1 appended; 0 the file cannot be opened; -1 the write failed (the file as it was,
-// unless even the cut failed).
-int Append_Text_File(const char *path, const std::string &text);
 
 // Replacing a file safely: the new content goes to a temporary file beside the target and is
 // renamed over it only when every write and the close succeeded. Until then every exit (a
@@ -40,19 +40,35 @@ struct Replacement {
 // write it. 0 when it exists and may not be written (errno EACCES or EROFS); a file whose mode
 // gives nobody write permission counts as read-only for root too, who could write it anyway.
 int May_Replace_File(const char *path);
-// Opens the temporary file; returns 0 on success, -1 when the target may not be replaced or
-// the temporary cannot be created (errno says which).
+// Opens the temporary file: RESULT_OK, or RESULT_CANNOT_OPEN when the target may not be
+// replaced or the temporary cannot be created (errno says which).
 int Open_Replacement(Replacement *r, const char *target);
-// Flushes, closes and renames; returns 1 on success, 0 on any failure (temporary removed).
+// Flushes, closes and renames: RESULT_OK, or RESULT_CANNOT_WRITE on any failure (temporary
+// removed, target untouched).
 int Commit_Replacement(Replacement *r);
 // Closes and removes the temporary file; the target is untouched.
 void Abandon_Replacement(Replacement *r);
 
+// Appending to a file that several runs share (ZOBE_S's result table, KELD's log) so that a
+// failure leaves it as it was. Open_Append opens the file, creating it when absent, and waits
+// until it holds the file's lock, which it keeps until Commit_Append or Abandon_Append: the looks
+// of core/shared_file between them (the size, the first line, the last line end) see the file
+// as no other run changes it. Commit_Append writes the text in the DOS form in one write, so
+// what must precede a row (a header) goes with it; when the write fails exactly this run's bytes
+// are cut back, whatever other runs appended before. A file the open created that is still
+// empty at the end (nothing appended, or the write failed) is removed, so a failed run leaves no
+// file behind.
+// RESULT_OK, or RESULT_CANNOT_OPEN (errno set; nothing held).
+int Open_Append(Shared_File *f, const char *path);
+// Appends text (LF line ends, written as CR LF; "" appends nothing) and lets the file go:
+// RESULT_OK, or RESULT_CANNOT_WRITE (the file as it was, unless even the cut-back failed).
+int Commit_Append(Shared_File *f, const std::string &text);
+// Lets the file go without appending.
+void Abandon_Append(Shared_File *f);
+
 // Test seam: seam() runs just before each file is opened for writing (Open_Text_File with "w"
-// or "a", Open_Replacement, and through Run_Write_Open_Seam the shared files of
-// core/shared_file), so a test can fork a finished computation there and fail its writes at
-// every byte without computing again. The product never sets one.
+// or "a", Open_Replacement, Open_Append), so a test can fork a finished computation there and
+// fail its writes at every byte without computing again. The product never sets one.
 void Set_Write_Open_Seam(void (*seam)());  // nullptr: none
-void Run_Write_Open_Seam();
 
 #endif

@@ -47,7 +47,7 @@ int parse_slowly(const char *text, size_t length, float *value)
     if (std::isinf(parsed))
         return REAL_OUT_OF_RANGE;
     *value = parsed;
-    return REAL_OK;
+    return RESULT_OK;
 }
 
 // A cut token is the last: nothing more of the stream is read.
@@ -79,7 +79,7 @@ int Read_Value_Token(Value_Reader *r)
         if (r->position < r->end)
             break;
         if (!refill(r))
-            return 0;
+            return r->read_failed ? RESULT_CANNOT_READ : 0;
     }
     size_t start = r->position;
     while (r->position < r->end && !is_blank(r->block[r->position]))
@@ -124,7 +124,7 @@ int Parse_Real(const char *text, size_t length, float *value)
     std::from_chars_result r = std::from_chars(first, last, parsed, std::chars_format::general);
     if (r.ec == std::errc() && r.ptr == last && std::isfinite(parsed)) {
         *value = parsed;
-        return REAL_OK;
+        return RESULT_OK;
     }
     return parse_slowly(text, length, value);
 }

@@ -6,13 +6,16 @@
 // rounds alike, the rest by strtof itself), so both give the same bits. A token longer than
 // MAX_VALUE_TOKEN characters is no value: it is cut there and reported, and nothing more of the
 // stream is read (the next call reports the end), so a stream without blanks ends at once.
-// Owns nothing beyond the reader the caller holds; nothing here prints or exits.
+// Owns nothing beyond the reader the caller holds; nothing here prints or exits: the results
+// follow core/result.h.
 #ifndef ZOBE_CORE_VALUE_READER_H
 #define ZOBE_CORE_VALUE_READER_H
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/result.h"
 
 // Longer than any number needs (and than any name the lists allow).
 enum { MAX_VALUE_TOKEN = 255 };
@@ -32,12 +35,13 @@ struct Value_Reader {
                          // gives CR LF, LF and a lone CR each as one LF)
 };
 void Start_Value_Reader(Value_Reader *reader, FILE *stream);
-// The next token: 1 read (text, length, cut, line_ended set), 0 end of the stream (or a read
-// error: read_failed is then set, and the data must not be taken as complete).
+// The next token: 1 read (text, length, cut, line_ended set), 0 at the end of the stream, or
+// RESULT_CANNOT_READ when reading failed before it (read_failed is then set too, and stays: the
+// data must not be taken as complete).
 int Read_Value_Token(Value_Reader *reader);
 
-enum { REAL_OK = 0, REAL_NOT_A_NUMBER = 1, REAL_OUT_OF_RANGE = 2 };
-// The token text[0 ... length) as a 4-byte real: REAL_OK with *value set; REAL_NOT_A_NUMBER
+enum { REAL_NOT_A_NUMBER = RESULT_OWN_CAUSES, REAL_OUT_OF_RANGE = RESULT_OWN_CAUSES - 1 };
+// The token text[0 ... length) as a 4-byte real: RESULT_OK with *value set; REAL_NOT_A_NUMBER
 // when the token is not wholly a number or is "nan"; REAL_OUT_OF_RANGE for "inf" and values
 // beyond the 4-byte range (a tiny value that underflows to 0 is a number).
 int Parse_Real(const char *text, size_t length, float *value);

@@ -529,14 +529,14 @@ TEST(ArrangeDriver, OneNamedFileSharesTheListWithReaders)
     const zobe_test::Environment env = program_environment(dir);
 
     File_Lock reader;
-    ASSERT_EQ(Lock_File(&reader, list.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCKED);
+    ASSERT_EQ(Lock_File(&reader, list.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), RESULT_OK);
     Child_Result r = zobe_test::run_program("zobe_a", {"study.lst", "f1.mmp"}, dir.path, "", env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Waiting"), std::string::npos) << r.err;
     Unlock_File(&reader);
 
     File_Lock writer;
-    ASSERT_EQ(Lock_File(&writer, list.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCKED);
+    ASSERT_EQ(Lock_File(&writer, list.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
     const std::string f2 = read_whole_file(dir / "f2.mmp");
     Running_Program named("zobe_a", {"study.lst", "f2.mmp"}, dir.path, env);
     named.close_input();

@@ -160,9 +160,9 @@ int failing_decompose(Pca_State *pca, const float *)
 {
     if (++decompositions % 2 == 0) {
         std::fill(pca->eigvec.begin(), pca->eigvec.end(), NAN);
-        return 0;
+        return TEMPLATE_NO_COMPONENT;
     }
-    return Compute_Pca(pca);
+    return Compute_Pca(pca) ? (int)RESULT_OK : (int)TEMPLATE_NO_COMPONENT;
 }
 
 // Fault guarded: the eigenvectors of a failed decomposition became a template. The template
@@ -259,7 +259,7 @@ TEST(ArrangeTemplates, TemplateComponentIsTheFirstComponent)
         std::vector<float> start(ch);
         for (int c = 0; c < ch; ++c)
             start[c] = -(0.5f * full.eigvec[c] + 0.866f * full.eigvec[ch + c]);
-        ASSERT_EQ(Compute_Template_Component(&pca, start.data()), 1);
+        ASSERT_EQ(Compute_Template_Component(&pca, start.data()), RESULT_OK);
         const float cosine = dot(pca.eigvec.data(), full.eigvec.data(), ch);
         EXPECT_GT(std::fabs(cosine), std::cos(0.5 * M_PI / 180));
         EXPECT_LT(cosine, 0.0f);  // the start's sign

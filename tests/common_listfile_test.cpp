@@ -347,7 +347,8 @@ TEST(ListFile, FindAfterColonAndIntegers)
           Int_Case{"-7 rest", 1, -7}, Int_Case{"+0", 1, 0}, Int_Case{"", 0, 0},
           Int_Case{" x1", 0, 0}, Int_Case{"2147483648", 0, 0}}) {
         int value = 0;
-        EXPECT_EQ(Parse_List_Int(c.text, &value), c.ok) << c.text;
+        EXPECT_EQ(Parse_List_Int(c.text, &value), c.ok ? (int)RESULT_OK : (int)LIST_NOT_A_NUMBER)
+            << c.text;
         if (c.ok) {
             EXPECT_EQ(value, c.value) << c.text;
         }

@@ -56,7 +56,7 @@ TEST(ModelMapFile, SevenValuesALineAndOnlyKeysAboveZero)
     std::vector<float> store = store_of_two_maps();
     ASSERT_EQ(Replace_Model_Map_File(path.c_str(), keys, {"a.eeg"}, store.data(), 14,
                                      VALUES_SEVEN_A_LINE),
-              MODELMAP_WRITTEN);
+              RESULT_OK);
     EXPECT_EQ(read_whole_file(path), std::string("//GENERAL\r\n"
                                                  "  TOTAL_FRAMES: 931\r\n"
                                                  "  TOTAL_MAPS  : 2\r\n"
@@ -76,7 +76,7 @@ TEST(ModelMapFile, TemplateListBytes)
     write_whole_file(path, "old");
     std::vector<float> store = store_of_two_maps();
     ASSERT_EQ(Replace_Template_List(path.c_str(), {"a.mmp", "b.mmp"}, 2, store.data(), 14),
-              MODELMAP_WRITTEN);
+              RESULT_OK);
     EXPECT_EQ(read_whole_file(path), "//GENERAL\r\n"
                                      "  INPUT_LIST  : " +
                                          path +
@@ -103,10 +103,10 @@ TEST(ModelMapFile, TemplateListStaysLockedThroughItsReplacement)
     const std::string path = dir / "study.lst";
     write_whole_file(path, "old");
     File_Lock held, new_lock, other;
-    ASSERT_EQ(Lock_File(&held, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCKED);
+    ASSERT_EQ(Lock_File(&held, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
     std::vector<float> store = store_of_two_maps();
     ASSERT_EQ(Replace_Template_List(path.c_str(), {"a.mmp"}, 2, store.data(), 14, &new_lock),
-              MODELMAP_WRITTEN);
+              RESULT_OK);
     ASSERT_GE(new_lock.fd, 0);
     struct stat named {
     }, locked{};
@@ -116,7 +116,7 @@ TEST(ModelMapFile, TemplateListStaysLockedThroughItsReplacement)
     Unlock_File(&held);
     EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCK_BUSY);
     Unlock_File(&new_lock);
-    EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCKED);
+    EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), RESULT_OK);
     Unlock_File(&other);
     EXPECT_EQ(zobe_test::count_entries(dir.path), 1);
 }
@@ -151,19 +151,19 @@ TEST(ModelMapFile, EveryByteOfBothWritersFailsCleanly)
         auto body = [&] {
             Start_System_Services();
             const int result = w.write("out.lst");
-            if (result != MODELMAP_WRITTEN)
-                std::fputs(result == MODELMAP_CANNOT_WRITE ? "cannot write\n" : "other\n", stderr);
-            std::exit(result == MODELMAP_WRITTEN ? 0 : 1);
+            if (result != RESULT_OK)
+                std::fputs(result == RESULT_CANNOT_WRITE ? "cannot write\n" : "other\n", stderr);
+            std::exit(result == RESULT_OK ? 0 : 1);
         };
         const long size =
             zobe_test::sweep_file_limit(w.what, body, dir.path, "", {}, "cannot write", 4000);
         EXPECT_EQ(size, (long)read_whole_file(dir / "out.lst").size()) << w.what;
 
-        EXPECT_EQ(w.write("/dev/full"), MODELMAP_CANNOT_WRITE) << w.what;
+        EXPECT_EQ(w.write("/dev/full"), RESULT_CANNOT_WRITE) << w.what;
         struct stat st;
         ASSERT_EQ(stat("/dev/full", &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
-        EXPECT_EQ(w.write("/dev/null"), MODELMAP_WRITTEN) << w.what;
+        EXPECT_EQ(w.write("/dev/null"), RESULT_OK) << w.what;
     }
 }
 

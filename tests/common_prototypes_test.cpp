@@ -47,7 +47,7 @@ std::pair<int, float> scan(const std::string &bytes, int n, const Prototype_Scan
         return {-99, -1.0f};
     int result = Find_Prototype_Header(stream, n, rule, nullptr);
     float first = -1.0f;
-    if (result == PROTOTYPE_FOUND && Read_Prototype_Values(stream, &first, 1) != 0)
+    if (result == RESULT_OK && Read_Prototype_Values(stream, &first, 1) != 0)
         first = -2.0f;
     std::fclose(stream);
     return {result, first};
@@ -63,12 +63,12 @@ TEST(Prototypes, HeaderRulesAndCap)
         int result;
         float first;
     } cases[] = {
-        {"as written", headers(2, 4), 3, LINES, PROTOTYPE_FOUND, 3.5f},
-        {"tokens as written", headers(2, 4), 3, TOKENS, PROTOTYPE_FOUND, 3.5f},
+        {"as written", headers(2, 4), 3, LINES, RESULT_OK, 3.5f},
+        {"tokens as written", headers(2, 4), 3, TOKENS, RESULT_OK, 3.5f},
         {"no such size", headers(2, 4), 5, LINES, PROTOTYPE_NOT_FOUND, -1},
-        {"no blank after the colon", "PROTOTYPES:3\n7\n", 3, LINES, PROTOTYPE_FOUND, 7},
+        {"no blank after the colon", "PROTOTYPES:3\n7\n", 3, LINES, RESULT_OK, 7},
         {"KELD needs the blank", "PROTOTYPES:3\n7\n", 3, TOKENS, PROTOTYPE_NOT_FOUND, -1},
-        {"any case, word continued", "  prototypesX: 3\n7\n", 3, LINES, PROTOTYPE_FOUND, 7},
+        {"any case, word continued", "  prototypesX: 3\n7\n", 3, LINES, RESULT_OK, 7},
         {"a word under ten characters", "Prototype: 3\n7\n", 3, LINES, PROTOTYPE_NOT_FOUND, -1},
         {"header on a last line without line end", "PROTOTYPES: 3", 3, LINES, PROTOTYPE_NOT_FOUND,
          -1},
@@ -77,14 +77,14 @@ TEST(Prototypes, HeaderRulesAndCap)
         {"token size not a number", "PROTOTYPES: x\nPROTOTYPES: 3\n7\n", 3, TOKENS,
          PROTOTYPE_BAD_NUMBER, -1},
         {"header without a colon", "PROTOTYPES 3\n7\n", 3, LINES, PROTOTYPE_NO_COLON, -1},
-        {"hexadecimal size", "PROTOTYPES: 0x3\n7\n", 3, LINES, PROTOTYPE_FOUND, 7},
-        {"20 headers pass the cap", headers(2, 21), 21, CAPPED, PROTOTYPE_FOUND, 21.5f},
+        {"hexadecimal size", "PROTOTYPES: 0x3\n7\n", 3, LINES, RESULT_OK, 7},
+        {"20 headers pass the cap", headers(2, 21), 21, CAPPED, RESULT_OK, 21.5f},
         {"the 21st is refused though sought", headers(2, 22), 22, CAPPED, PROTOTYPE_TOO_MANY, -1},
-        {"no cap without one", headers(2, 22), 22, LINES, PROTOTYPE_FOUND, 22.5f},
+        {"no cap without one", headers(2, 22), 22, LINES, RESULT_OK, 22.5f},
         {"repeated headers count", repeated(headers(2, 2), 20) + headers(3, 3), 3, CAPPED,
          PROTOTYPE_TOO_MANY, -1},
         {"the first header of the size wins", headers(2, 2) + "PROTOTYPES: 2\n9\n", 2, LINES,
-         PROTOTYPE_FOUND, 2.5f},
+         RESULT_OK, 2.5f},
     };
     for (const Case &c : cases) {
         std::pair<int, float> got = scan(c.bytes, c.n, c.rule);

@@ -42,6 +42,11 @@ TEST(ExitRoutines, MessagesAndStatus)
          "\a\n\tERROR: Cannot find section //MAPS in m.lst\n"},
         {"Exit_Cannot_Open", [] { Exit_Cannot_Open("out.lst"); },
          "\a\n\tERROR: Cannot open file out.lst.\n"},
+        // The one text of a file that could not be written whole, as every program printed it.
+        {"Exit_Cannot_Write", [] { Exit_Cannot_Write("ZOBE_V.LOG"); },
+         "\a\n\tERROR: Cannot write file ZOBE_V.LOG.\n"},
+        {"argument of Exit_Cannot_Write with conversions", [] { Exit_Cannot_Write("%s.txt"); },
+         "\a\n\tERROR: Cannot write file %s.txt.\n"},
         // Fault: outside text must never act as a format.
         {"outside text with conversions", [] { Exit_With_Error("100%s %n %d"); },
          "\a\n\tERROR: 100%s %n %d.\n"},

@@ -74,10 +74,10 @@ TEST(Fields, ReadIntField)
         {"-5", 1, -5, ""},
         {"+0", 1, 0, ""},
         {"08", 1, 0, "8"},
-        {"abc", 0, -9, "abc"},
-        {"99999999999 z", 0, -9, " z"},
+        {"abc", FIELD_NOT_A_NUMBER, -9, "abc"},
+        {"99999999999 z", FIELD_NOT_A_NUMBER, -9, " z"},
         {"-2147483648", 1, -2147483647 - 1, ""},
-        {"\n \t", -1, -9, ""},
+        {"\n \t", 0, -9, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -105,7 +105,7 @@ TEST(Fields, ReadWordFieldAndSkipToEnd)
     EXPECT_EQ(word.size(), 200u);
     Skip_To_End(f);
     EXPECT_EQ(std::getc(f), EOF);
-    EXPECT_EQ(Read_Word_Field(f, &word), -1);
+    EXPECT_EQ(Read_Word_Field(f, &word), 0);
     std::fclose(f);
 }
 
@@ -124,13 +124,13 @@ TEST(Fields, WordOverTheCapIsReportedAndLineEndsAreSeen)
     EXPECT_EQ(word.size(), (size_t)MAX_VALUE_TOKEN);
     EXPECT_EQ(Read_Word_Field(f, &word, &line_ended), 1);
     EXPECT_EQ(line_ended, 0);
-    EXPECT_EQ(Read_Word_Field(f, &word), 0);
+    EXPECT_EQ(Read_Word_Field(f, &word), FIELD_LONG_WORD);
     EXPECT_EQ(word, std::string(MAX_VALUE_TOKEN, 'x'));
     std::fclose(f);
 
     FILE *zero = Open_Text_File("/dev/zero", "r");
     ASSERT_NE(zero, nullptr);
-    EXPECT_EQ(Read_Word_Field(zero, &word), 0);
+    EXPECT_EQ(Read_Word_Field(zero, &word), FIELD_LONG_WORD);
     std::fclose(zero);
 }
 

@@ -93,6 +93,7 @@ struct Strict_Case {
 // the fault names its line (from 1, as an editor counts), frame and value (from 0), and word.
 TEST(MapFile, StrictReadIsTheRuleOfRecordings)
 {
+    const int BAD = MAP_FILE_BAD_VALUE, LIST = MAP_FILE_NOT_A_RECORDING;
     const Strict_Case cases[] = {
         {"names_then_values", "Fp1 Fz Cz\n1 2 3\n4 5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
         {"header_lines_and_blank_lines",
@@ -104,32 +105,32 @@ TEST(MapFile, StrictReadIsTheRuleOfRecordings)
         {"frame_over_lines", "1 2\n3 4\n5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
         {"empty_file", "", 0, {}, "", 0},
         {"text_lines_only", "Fp1 Fz Cz\nsubject 7\n", 0, {}, "", 0},
-        {"word_line_between_frames", "1 2 3\nmarker x\n4 5 6\n", -4, {2, 1, 0}, "marker", 0},
+        {"word_line_between_frames", "1 2 3\nmarker x\n4 5 6\n", BAD, {2, 1, 0}, "marker", 0},
         {"prototypes_header_after_values",
          "Fp1 Fz Cz\n1 2 3\n4 5 6\nPROTOTYPES: 3\n7 8 9\n",
-         -4,
+         BAD,
          {4, 2, 0},
          "PROTOTYPES:",
          0},
-        {"word_after_a_number", "1 2 3\n4 x 6\n", -4, {2, 1, 1}, "x", 0},
-        {"blank_lines_are_counted", "Fp1\n\n1 2 3\n\n\n4 x 6\n", -4, {6, 1, 1}, "x", 0},
-        {"glued_word", "1 2 3\n4 5 6abc\n", -4, {2, 1, 2}, "6abc", 0},
-        {"exponent_without_digits", "1 2 3\n4 5 6e\n", -4, {2, 1, 2}, "6e", 0},
-        {"nan_channel", "1 2 3\n4 nan 6\n", -4, {2, 1, 1}, "nan", 0},
-        {"nan_first_on_its_line", "1 2 3\nNaN 5 6\n", -4, {2, 1, 0}, "NaN", 0},
-        {"nan_before_any_value", "nan 2 3\n", -4, {1, 0, 0}, "nan", 0},
-        {"inf_value", "1 2 3\n4 5 inf\n", -4, {2, 1, 2}, "inf", 1},
-        {"beyond_four_bytes", "1 2 3\n1e39 5 6\n", -4, {2, 1, 0}, "1e39", 1},
+        {"word_after_a_number", "1 2 3\n4 x 6\n", BAD, {2, 1, 1}, "x", 0},
+        {"blank_lines_are_counted", "Fp1\n\n1 2 3\n\n\n4 x 6\n", BAD, {6, 1, 1}, "x", 0},
+        {"glued_word", "1 2 3\n4 5 6abc\n", BAD, {2, 1, 2}, "6abc", 0},
+        {"exponent_without_digits", "1 2 3\n4 5 6e\n", BAD, {2, 1, 2}, "6e", 0},
+        {"nan_channel", "1 2 3\n4 nan 6\n", BAD, {2, 1, 1}, "nan", 0},
+        {"nan_first_on_its_line", "1 2 3\nNaN 5 6\n", BAD, {2, 1, 0}, "NaN", 0},
+        {"nan_before_any_value", "nan 2 3\n", BAD, {1, 0, 0}, "nan", 0},
+        {"inf_value", "1 2 3\n4 5 inf\n", BAD, {2, 1, 2}, "inf", 1},
+        {"beyond_four_bytes", "1 2 3\n1e39 5 6\n", BAD, {2, 1, 0}, "1e39", 1},
         // Meant as numbers: never a text line, even before the first value.
-        {"decimal_comma", "1,5 2 3\n", -4, {1, 0, 0}, "1,5", 0},
-        {"binary_bytes", "\x01\x02\x03 4 5\n1 2 3\n", -4, {1, 0, 0}, "???", 0},
+        {"decimal_comma", "1,5 2 3\n", BAD, {1, 0, 0}, "1,5", 0},
+        {"binary_bytes", "\x01\x02\x03 4 5\n1 2 3\n", BAD, {1, 0, 0}, "???", 0},
         // A UTF-16 file: every word holds zero bytes, so no line of it is text.
         {"utf16",
          std::string("\xff\xfe"
                      "1\0 \0"
                      "2\0\n\0",
                      10),
-         -4,
+         BAD,
          {1, 0, 0},
          "\xff\xfe"
          "1?",
@@ -137,11 +138,11 @@ TEST(MapFile, StrictReadIsTheRuleOfRecordings)
         // Lists and model-map files: refused whole, whatever follows.
         {"model_map_file",
          "//GENERAL\n  TOTAL_MAPS  : 2\n//MAPS\n  PROTOTYPES: 2\n1 2 3\n",
-         -5,
+         LIST,
          {},
          "",
          0},
-        {"list_after_blank_lines", "\n\n  //FILES\n  a.eeg\n", -5, {}, "", 0},
+        {"list_after_blank_lines", "\n\n  //FILES\n  a.eeg\n", LIST, {}, "", 0},
         {"slashes_later_are_a_text_line", "Fp1 Fz Cz\n// note\n1 2 3\n", 1, {1, 2, 3}, "", 0},
     };
     for (const Strict_Case &c : cases) {
@@ -179,14 +180,14 @@ TEST(MapFile, ReaderTellsThePartialMapAndAFailedRead)
         ASSERT_EQ(Open_Map_File_Reader(&reader, path.c_str(), 3, flags), 0);
         float map[3];
         EXPECT_EQ(Read_Next_Map(&reader, map), 1);
-        EXPECT_EQ(Read_Next_Map(&reader, map), MAP_FILE_INCOMPLETE);
+        EXPECT_EQ(Read_Next_Map(&reader, map), RESULT_BAD_CONTENT);
         EXPECT_EQ(reader.partial, 1);
         EXPECT_EQ(reader.complete, 1);
         Close_Map_File_Reader(&reader);
     }
     int n = 0;
     Read_Map_File("/proc/self/mem", &n, 3, MAP_FILE_STRICT);
-    EXPECT_EQ(n, MAP_FILE_CANNOT_READ);
+    EXPECT_EQ(n, RESULT_CANNOT_READ);
 }
 
 // Fault guarded: a run without blanks was read whole (a 300 MB one ended in std::bad_alloc)

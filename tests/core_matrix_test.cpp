@@ -135,7 +135,7 @@ TEST(Matrix, SingularInverseIsReported)
     for (const auto &m : cases) {
         float det = 5;
         std::vector<float> inv(4);
-        EXPECT_EQ(Invert_Matrix(m, 2, &det, inv.data()), -1);
+        EXPECT_EQ(Invert_Matrix(m, 2, &det, inv.data()), MATRIX_SINGULAR);
         EXPECT_EQ(det, 0.0f);
     }
 }
@@ -199,7 +199,7 @@ TEST(Matrix, ComplexInverse)
     expect_near_all(product, {1, 0, 0, 0, 0, 0, 1, 0}, 1e-5f);
 
     const float singular[8] = {1, 1, 2, 2, 1, 1, 2, 2};
-    EXPECT_EQ(Invert_Complex_Matrix(singular, 2, &det, mi.data()), -1);
+    EXPECT_EQ(Invert_Complex_Matrix(singular, 2, &det, mi.data()), MATRIX_SINGULAR);
     EXPECT_EQ(det, 0.0f);
 }
 
@@ -349,7 +349,7 @@ TEST(SymmetricEigenvalues, MatchJacobiOnRandomAndDegenerateMatrices)
         SCOPED_TRACE(c.what);
         const int n = (int)std::lround(std::sqrt((double)c.a.size()));
         std::vector<float> got(n, -99.0f);
-        ASSERT_EQ(Compute_Symmetric_Eigenvalues(c.a.data(), n, got.data()), 1);
+        ASSERT_EQ(Compute_Symmetric_Eigenvalues(c.a.data(), n, got.data()), RESULT_OK);
         EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), std::greater<float>()));
         const std::vector<float> want = c.jacobi ? jacobi_eigenvalues(c.a, n) : got;
         float scale = 0;
@@ -377,7 +377,7 @@ TEST(SymmetricEigenvalues, SecondDifferenceMatrixGivesItsClosedForm)
             a[(size_t)i * n + i + 1] = a[(size_t)(i + 1) * n + i] = -1;
     }
     std::vector<float> got(n);
-    ASSERT_EQ(Compute_Symmetric_Eigenvalues(a.data(), n, got.data()), 1);
+    ASSERT_EQ(Compute_Symmetric_Eigenvalues(a.data(), n, got.data()), RESULT_OK);
     const double pi = std::acos(-1.0);
     for (int k = 1; k <= n; ++k)  // largest first: k = n first
         EXPECT_NEAR(got[n - k], 2 - 2 * std::cos(k * pi / (n + 1)), 1e-6) << k;
@@ -391,17 +391,17 @@ TEST(SymmetricEigenvalues, ReadsTheUpperTriangleAndRefusesWhatHasNoEigenvalues)
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> upper = {2, 1, nan, 2};  // the NaN lies below the diagonal
     std::vector<float> got(2);
-    ASSERT_EQ(Compute_Symmetric_Eigenvalues(upper.data(), 2, got.data()), 1);
+    ASSERT_EQ(Compute_Symmetric_Eigenvalues(upper.data(), 2, got.data()), RESULT_OK);
     EXPECT_NEAR(got[0], 3.0f, 1e-6);
     EXPECT_NEAR(got[1], 1.0f, 1e-6);
 
     for (float bad : {nan, inf, -inf}) {
         const std::vector<float> a = {1, bad, bad, 1};
         std::vector<float> untouched = {-7, -7};
-        EXPECT_EQ(Compute_Symmetric_Eigenvalues(a.data(), 2, untouched.data()), 0);
+        EXPECT_EQ(Compute_Symmetric_Eigenvalues(a.data(), 2, untouched.data()), RESULT_BAD_CONTENT);
         EXPECT_EQ(untouched, (std::vector<float>{-7, -7}));
     }
     float none = -7;
-    EXPECT_EQ(Compute_Symmetric_Eigenvalues(upper.data(), 0, &none), 0);
+    EXPECT_EQ(Compute_Symmetric_Eigenvalues(upper.data(), 0, &none), RESULT_BAD_CONTENT);
     EXPECT_EQ(none, -7);
 }

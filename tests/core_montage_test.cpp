@@ -205,14 +205,14 @@ TEST(Montage, BadFileSaysWhy)
         std::string path = write_file(c.name, c.text + "\n");
         Montage m;
         std::string fault;
-        EXPECT_EQ(Read_Montage(path.c_str(), &m, &fault), MONTAGE_BAD) << c.name;
+        EXPECT_EQ(Read_Montage(path.c_str(), &m, &fault), RESULT_BAD_CONTENT) << c.name;
         EXPECT_EQ(fault, c.fault) << c.name;
     }
     Montage m;
     std::string fault = "stale";
     EXPECT_EQ(Read_Montage(write_file("good", MONTAGE_CASES[0].text).c_str(), &m, &fault), 0);
     EXPECT_EQ(fault, "");
-    EXPECT_EQ(Read_Montage("/dev/zero", &m, &fault), MONTAGE_BAD);
+    EXPECT_EQ(Read_Montage("/dev/zero", &m, &fault), RESULT_BAD_CONTENT);
     EXPECT_EQ(fault, "a word longer than 255 characters");
 }
 

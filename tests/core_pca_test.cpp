@@ -279,7 +279,8 @@ TEST(Pca, FirstComponentIsTheSharedHalfMatrixIteration)
         a.multiply = Multiply_Half_Matrix;
         std::vector<float> v(n), w(n);
         int passes = 0;
-        ASSERT_EQ(Compute_Half_Matrix_Component(a, v.data(), w.data(), &passes), c.settles);
+        ASSERT_EQ(Compute_Half_Matrix_Component(a, v.data(), w.data(), &passes),
+                  c.settles ? (int)RESULT_OK : (int)PCA_NOT_SETTLED);
         if (c.passes > 0) {
             EXPECT_EQ(passes, c.passes);
         } else {

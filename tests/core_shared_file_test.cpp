@@ -1,6 +1,7 @@
 // Files that several runs append to: the lock between processes, the looks at the first line
 // and the last byte, the append that takes back exactly its own bytes, and many runs appending
-// to one log at once, some of them failing (a file-size limit).
+// to one log at once through the text layer's append pair, some of them failing (a file-size
+// limit).
 #include "core/shared_file.h"
 #include "core/system.h"
 #include "core/textfile.h"
@@ -43,14 +44,14 @@ TEST(LockFile, HeldByOneOpenFileAtATime)
     write_whole_file(path, "x");
     const int fd = open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(Lock_Descriptor(fd, FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT), FILE_LOCKED);
+    ASSERT_EQ(Lock_Descriptor(fd, FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT), RESULT_OK);
     auto try_lock = [&] {
         const int other = open(path.c_str(), O_RDWR);
         _exit(Lock_Descriptor(other, FILE_LOCK_SHARED, FILE_LOCK_TRY) + 10);
     };
     EXPECT_EQ(run_in_child(try_lock, "").status, 10 + FILE_LOCK_BUSY);
     Unlock_Descriptor(fd);
-    EXPECT_EQ(run_in_child(try_lock, "").status, 10 + FILE_LOCKED);
+    EXPECT_EQ(run_in_child(try_lock, "").status, 10 + RESULT_OK);
     close(fd);
     EXPECT_EQ(Lock_Descriptor(-1, FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCK_FAILED);
 }
@@ -60,11 +61,12 @@ TEST(SharedFile, OpenWaitsForTheRunThatHoldsIt)
     Temp_Dir d;
     const std::string path = d / "log";
     Shared_File f;
-    ASSERT_EQ(Open_Shared_File(&f, path.c_str()), 1);
+    ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
     EXPECT_EQ(f.created, 1);
     auto second_run = [&] {
         Shared_File g;
-        _exit(Open_Shared_File(&g, path.c_str()) == 1 && Append_Shared_File(&g, "second\n") == 1
+        _exit(Open_Shared_File(&g, path.c_str()) == RESULT_OK &&
+                      Append_Shared_File(&g, "second\r\n") == RESULT_OK
                   ? 0
                   : 1);
     };
@@ -75,7 +77,7 @@ TEST(SharedFile, OpenWaitsForTheRunThatHoldsIt)
         second_run();
     }
     // Whenever the second run got to its open, it waits until this one has appended.
-    EXPECT_EQ(Append_Shared_File(&f, "first\n"), 1);
+    EXPECT_EQ(Append_Shared_File(&f, "first\r\n"), RESULT_OK);
     Close_Shared_File(&f);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -90,13 +92,14 @@ TEST(SharedFile, WaiterOnARemovedFileOpensThePathAgain)
     Temp_Dir d;
     const std::string path = d / "log";
     Shared_File f;
-    ASSERT_EQ(Open_Shared_File(&f, path.c_str()), 1);
+    ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
     fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
         alarm(zobe_test::CHILD_ALARM_SECONDS);
         Shared_File g;
-        _exit(Open_Shared_File(&g, path.c_str()) == 1 && Append_Shared_File(&g, "waiter\n") == 1
+        _exit(Open_Shared_File(&g, path.c_str()) == RESULT_OK &&
+                      Append_Shared_File(&g, "waiter\r\n") == RESULT_OK
                   ? 0
                   : 1);
     }
@@ -115,16 +118,16 @@ TEST(SharedFile, DiscardRemovesOnlyAnEmptyFileItCreated)
         bool exists;
         std::string append;
         bool stays;
-    } cases[] = {{false, "", false}, {false, "x\n", true}, {true, "", true}};
+    } cases[] = {{false, "", false}, {false, "x\r\n", true}, {true, "", true}};
     for (const auto &c : cases) {
         std::remove(path.c_str());
         if (c.exists)
             write_whole_file(path, "");
         Shared_File f;
-        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), 1);
+        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
         EXPECT_EQ(f.created, c.exists ? 0 : 1);
         if (!c.append.empty()) {
-            EXPECT_EQ(Append_Shared_File(&f, c.append), 1);
+            EXPECT_EQ(Append_Shared_File(&f, c.append), RESULT_OK);
         }
         Discard_Shared_File(&f);
         EXPECT_EQ(File_Exists(path.c_str()), c.stays ? 1 : 0) << c.exists << c.append;
@@ -141,20 +144,20 @@ TEST(SharedFile, FirstLineAndLastLineEnd)
         std::string line;
         int ended;
     } cases[] = {
-        {"", 1, "", 1},
-        {"head\r\nrow\r\n", 1, "head", 1},
-        {"head\nrow", 1, "head", 0},
-        {"head\rrow\r", 1, "head", 1},
-        {"head", 1, "head", 0},
+        {"", RESULT_OK, "", 1},
+        {"head\r\nrow\r\n", RESULT_OK, "head", 1},
+        {"head\nrow", RESULT_OK, "head", 0},
+        {"head\rrow\r", RESULT_OK, "head", 1},
+        {"head", RESULT_OK, "head", 0},
         {"he\x1a"
          "ad",
-         1, "he", 0},
-        {"12345678", 0, "12345", 0},  // longer than the 5 asked for
+         RESULT_OK, "he", 0},
+        {"12345678", SHARED_FILE_LONG_LINE, "12345", 0},  // longer than the 5 asked for
     };
     for (const auto &c : cases) {
         write_whole_file(path, c.bytes);
         Shared_File f;
-        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), 1);
+        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
         std::string line;
         EXPECT_EQ(Read_First_Line(&f, 5, &line), c.line_result) << c.bytes;
         EXPECT_EQ(line, c.line) << c.bytes;
@@ -175,9 +178,9 @@ TEST(SharedFile, FailedAppendIsCutBack)
         [&] {
             limit_file_size(15);
             Shared_File f;
-            if (Open_Shared_File(&f, path.c_str()) != 1)
+            if (Open_Shared_File(&f, path.c_str()) != RESULT_OK)
                 _exit(1);
-            _exit(Append_Shared_File(&f, "a longer line\n") + 10);
+            _exit(Append_Shared_File(&f, "a longer line\r\n") == RESULT_CANNOT_WRITE ? 9 : 8);
         },
         "");
     EXPECT_EQ(r.status, 9);
@@ -188,7 +191,7 @@ TEST(SharedFile, FailedAppendIsCutBack)
 // makes its line fail part way. The log holds exactly the lines of the runs that succeeded,
 // each whole (before, a failing run cut the log back to the size it had seen before it
 // opened, which could delete lines appended meanwhile).
-TEST(AppendTextFile, RunsAtOnceKeepEveryOtherRunsLine)
+TEST(AppendPair, RunsAtOnceKeepEveryOtherRunsLine)
 {
     const int runs = 12;
     for (int round = 0; round < 5; round++) {
@@ -212,7 +215,10 @@ TEST(AppendTextFile, RunsAtOnceKeepEveryOtherRunsLine)
                     struct stat st;
                     limit_file_size((stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0) + 100);
                 }
-                _exit(Append_Text_File(path.c_str(), line_of(i) + "\n") + 10);
+                Shared_File log;
+                if (Open_Append(&log, path.c_str()) != RESULT_OK)
+                    _exit(97);
+                _exit(Commit_Append(&log, line_of(i) + "\n") == RESULT_OK ? 11 : 9);
             }
             children.push_back(pid);
         }

@@ -221,7 +221,7 @@ TEST(FileLock, WritersAreAloneAndReadersShare)
     const std::string path = d / "study.lst";
     write_whole_file(path, "//GENERAL\n");
     File_Lock writer, other, reader1, reader2;
-    ASSERT_EQ(Lock_File(&writer, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCKED);
+    ASSERT_EQ(Lock_File(&writer, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
     EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCK_BUSY);
     EXPECT_EQ(Lock_File(&reader1, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCK_BUSY);
     EXPECT_EQ(other.fd, -1);
@@ -232,13 +232,13 @@ TEST(FileLock, WritersAreAloneAndReadersShare)
     Unlock_File(&writer);
     EXPECT_EQ(writer.fd, -1);
     Unlock_File(&writer);  // nothing held: nothing done
-    ASSERT_EQ(Lock_File(&reader1, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCKED);
-    ASSERT_EQ(Lock_File(&reader2, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCKED);
+    ASSERT_EQ(Lock_File(&reader1, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), RESULT_OK);
+    ASSERT_EQ(Lock_File(&reader2, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), RESULT_OK);
     EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCK_BUSY);
     Unlock_File(&reader1);
     Unlock_File(&reader2);
     EXPECT_EQ(Lock_File(&other, (d / "missing.lst").c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY),
-              FILE_LOCK_CANNOT_OPEN);
+              RESULT_CANNOT_OPEN);
 }
 
 // A waiter blocked on a file that the holder then replaces (renames a new file over it) must
@@ -250,7 +250,7 @@ TEST(FileLock, WaiterOnAReplacedFileLocksTheNewOne)
     const std::string path = d / "study.lst";
     write_whole_file(path, "old\n");
     File_Lock holder, replaced, waiter;
-    ASSERT_EQ(Lock_File(&holder, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), FILE_LOCKED);
+    ASSERT_EQ(Lock_File(&holder, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
     const ino_t old_inode = inode_of(path);
     int result = -99;
     std::thread waiting(
@@ -260,14 +260,14 @@ TEST(FileLock, WaiterOnAReplacedFileLocksTheNewOne)
     // and only then lets the old one go: the waiter wakes on the old file and waits on again.
     write_whole_file(d / "new.tmp", "new\n");
     ASSERT_EQ(Lock_File(&replaced, (d / "new.tmp").c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY),
-              FILE_LOCKED);
+              RESULT_OK);
     ASSERT_EQ(std::rename((d / "new.tmp").c_str(), path.c_str()), 0);
     const ino_t new_inode = inode_of(path);
     Unlock_File(&holder);
     ASSERT_TRUE(someone_waits_on(new_inode));
     Unlock_File(&replaced);
     waiting.join();
-    EXPECT_EQ(result, FILE_LOCKED);
+    EXPECT_EQ(result, RESULT_OK);
     EXPECT_EQ(inode_of_descriptor(waiter.fd), new_inode);
     Unlock_File(&waiter);
 }

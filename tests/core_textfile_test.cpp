@@ -194,10 +194,10 @@ TEST(Replacement, CommitReplacesTargetAndLeavesNoTemporary)
     std::string target = d / "out.lst";
     write_whole_file(target, "old");
     Replacement r;
-    ASSERT_EQ(Open_Replacement(&r, target.c_str()), 0);
+    ASSERT_EQ(Open_Replacement(&r, target.c_str()), RESULT_OK);
     EXPECT_EQ(read_whole_file(target), "old");
     fputs("new\n", r.stream);
-    EXPECT_EQ(Commit_Replacement(&r), 1);
+    EXPECT_EQ(Commit_Replacement(&r), RESULT_OK);
     EXPECT_EQ(read_whole_file(target), "new\r\n");
     EXPECT_EQ(count_entries(d.path), 1);
 }
@@ -208,7 +208,7 @@ TEST(Replacement, AbandonAndFailedRenameKeepTheTarget)
     std::string target = d / "out.lst";
     write_whole_file(target, "old");
     Replacement r;
-    ASSERT_EQ(Open_Replacement(&r, target.c_str()), 0);
+    ASSERT_EQ(Open_Replacement(&r, target.c_str()), RESULT_OK);
     fputs("new\n", r.stream);
     Abandon_Replacement(&r);
     EXPECT_EQ(read_whole_file(target), "old");
@@ -216,11 +216,11 @@ TEST(Replacement, AbandonAndFailedRenameKeepTheTarget)
     std::string folder_target = d / "sub";
     mkdir(folder_target.c_str(), 0755);
     write_whole_file(folder_target + "/keep", "k");
-    ASSERT_EQ(Open_Replacement(&r, folder_target.c_str()), 0);
+    ASSERT_EQ(Open_Replacement(&r, folder_target.c_str()), RESULT_OK);
     fputs("new\n", r.stream);
-    EXPECT_EQ(Commit_Replacement(&r), 0);
+    EXPECT_EQ(Commit_Replacement(&r), RESULT_CANNOT_WRITE);
     EXPECT_EQ(read_whole_file(folder_target + "/keep"), "k");
-    EXPECT_EQ(Open_Replacement(&r, (d.path + "/missing/x.lst").c_str()), -1);
+    EXPECT_EQ(Open_Replacement(&r, (d.path + "/missing/x.lst").c_str()), RESULT_CANNOT_OPEN);
     EXPECT_EQ(count_entries(d.path), 2);
 }
 
@@ -236,11 +236,11 @@ TEST(Replacement, FailedWriteKeepsTheTarget)
             signal(SIGXFSZ, SIG_IGN);
             setrlimit(RLIMIT_FSIZE, &limit);
             Replacement rep;
-            if (Open_Replacement(&rep, target.c_str()) != 0)
+            if (Open_Replacement(&rep, target.c_str()) != RESULT_OK)
                 exit(2);
             for (int i = 0; i < 1000; ++i)
                 fputs("  some_file_name.eeg\n", rep.stream);
-            exit(Commit_Replacement(&rep) ? 3 : 0);
+            exit(Commit_Replacement(&rep) == RESULT_OK ? 3 : 0);
         },
         "");
     EXPECT_EQ(r.status, 0);
@@ -261,12 +261,12 @@ TEST(Replacement, OneLargeWriteThatFailsKeepsTheTarget)
             signal(SIGXFSZ, SIG_IGN);
             setrlimit(RLIMIT_FSIZE, &limit);
             Replacement rep;
-            if (Open_Replacement(&rep, target.c_str()) != 0)
+            if (Open_Replacement(&rep, target.c_str()) != RESULT_OK)
                 exit(2);
             const std::string block(100000, 'x');
             if (fwrite(block.data(), 1, block.size(), rep.stream) == block.size())
                 exit(4);  // the limit did not hold
-            exit(Commit_Replacement(&rep) ? 3 : 0);
+            exit(Commit_Replacement(&rep) == RESULT_OK ? 3 : 0);
         },
         "");
     EXPECT_EQ(r.status, 0);
@@ -287,13 +287,13 @@ TEST(Replacement, SymbolicLinkKeepsPointingAtTheReplacedTarget)
     ASSERT_EQ(symlink("../data/run.lst", (d / "work/middle.lst").c_str()), 0);
     ASSERT_EQ(symlink((d / "work/middle.lst").c_str(), (d / "work/run.lst").c_str()), 0);
     Replacement r;
-    ASSERT_EQ(Open_Replacement(&r, (d / "work/run.lst").c_str()), 0);
+    ASSERT_EQ(Open_Replacement(&r, (d / "work/run.lst").c_str()), RESULT_OK);
     const std::filesystem::path temp(r.temp_path);
     EXPECT_EQ(std::filesystem::canonical(temp.parent_path()),
               std::filesystem::canonical(d / "data"));
     EXPECT_EQ(temp.filename().string().rfind(".run.lst.", 0), 0u) << r.temp_path;
     fputs("new\n", r.stream);
-    EXPECT_EQ(Commit_Replacement(&r), 1);
+    EXPECT_EQ(Commit_Replacement(&r), RESULT_OK);
     EXPECT_EQ(read_whole_file(target), "new\r\n");
     EXPECT_EQ(read_whole_file(d / "work/run.lst"), "new\r\n");
     struct stat st;
@@ -304,11 +304,13 @@ TEST(Replacement, SymbolicLinkKeepsPointingAtTheReplacedTarget)
 
 // Fault guarded: an appended line that failed part way (disk full) stayed in the file, and a
 // failure ended as a success. The file is cut back to what it was; one it created is removed.
-TEST(AppendTextFile, FailedAppendLeavesTheFileAsItWas)
+TEST(AppendPair, FailedAppendLeavesTheFileAsItWas)
 {
     Temp_Dir d;
     const std::string log = d / "ZOBE_V.LOG";
-    EXPECT_EQ(Append_Text_File(log.c_str(), "a.mmp: ok\n"), 1);
+    Shared_File f;
+    ASSERT_EQ(Open_Append(&f, log.c_str()), RESULT_OK);
+    EXPECT_EQ(Commit_Append(&f, "a.mmp: ok\n"), RESULT_OK);
     EXPECT_EQ(read_whole_file(log), "a.mmp: ok\r\n");
     for (bool existed : {true, false}) {
         if (!existed)
@@ -318,16 +320,19 @@ TEST(AppendTextFile, FailedAppendLeavesTheFileAsItWas)
                 struct rlimit limit = {15, 15};
                 signal(SIGXFSZ, SIG_IGN);
                 setrlimit(RLIMIT_FSIZE, &limit);
-                exit(Append_Text_File(log.c_str(), "b.mmp: a longer comment\n") + 10);
+                Shared_File g;
+                if (Open_Append(&g, log.c_str()) != RESULT_OK)
+                    exit(2);
+                exit(Commit_Append(&g, "b.mmp: a longer comment\n") == RESULT_CANNOT_WRITE ? 9 : 3);
             },
             "");
-        EXPECT_EQ(r.status, 9);  // -1 + 10
+        EXPECT_EQ(r.status, 9);
         EXPECT_EQ(File_Exists(log.c_str()), existed ? 1 : 0);
         if (existed) {
             EXPECT_EQ(read_whole_file(log), "a.mmp: ok\r\n");
         }
     }
-    EXPECT_EQ(Append_Text_File((d / "no/such/folder").c_str(), "x\n"), 0);
+    EXPECT_EQ(Open_Append(&f, (d / "no/such/folder").c_str()), RESULT_CANNOT_OPEN);
 }
 
 // The mode of the replaced file is the file's, whatever the umask; a new file gets the mode
@@ -344,9 +349,9 @@ TEST(Replacement, TheReplacedFileKeepsItsMode)
         write_whole_file(target, "old");
         ASSERT_EQ(chmod(target.c_str(), mode), 0);
         Replacement r;
-        ASSERT_EQ(Open_Replacement(&r, target.c_str()), 0);
+        ASSERT_EQ(Open_Replacement(&r, target.c_str()), RESULT_OK);
         fputs("new\n", r.stream);
-        ASSERT_EQ(Commit_Replacement(&r), 1);
+        ASSERT_EQ(Commit_Replacement(&r), RESULT_OK);
         struct stat st;
         ASSERT_EQ(stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
@@ -354,8 +359,8 @@ TEST(Replacement, TheReplacedFileKeepsItsMode)
     umask(027);
     const std::string fresh = d / "fresh.lst";
     Replacement r;
-    ASSERT_EQ(Open_Replacement(&r, fresh.c_str()), 0);
-    ASSERT_EQ(Commit_Replacement(&r), 1);
+    ASSERT_EQ(Open_Replacement(&r, fresh.c_str()), RESULT_OK);
+    ASSERT_EQ(Commit_Replacement(&r), RESULT_OK);
     struct stat st;
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -375,7 +380,7 @@ TEST(Replacement, AReadOnlyFileIsRefusedAndStaysAsItWas)
         EXPECT_EQ(May_Replace_File(path.c_str()), 0) << path;
         Replacement r;
         errno = 0;
-        EXPECT_EQ(Open_Replacement(&r, path.c_str()), -1) << path;
+        EXPECT_EQ(Open_Replacement(&r, path.c_str()), RESULT_CANNOT_OPEN) << path;
         EXPECT_EQ(errno, EACCES) << path;
         EXPECT_EQ(r.stream, nullptr);
     }
@@ -409,9 +414,9 @@ TEST(Replacement, AnotherUsersFileIsRefusedAndRootKeepsItsOwner)
             Replacement rep;
             if (May_Replace_File(target.c_str()) != 0)
                 exit(3);
-            if (Open_Replacement(&rep, target.c_str()) == 0) {
+            if (Open_Replacement(&rep, target.c_str()) == RESULT_OK) {
                 fputs("new\n", rep.stream);
-                exit(Commit_Replacement(&rep) ? 4 : 5);
+                exit(Commit_Replacement(&rep) == RESULT_OK ? 4 : 5);
             }
             exit(errno == EACCES ? 0 : 6);
         },
@@ -426,9 +431,9 @@ TEST(Replacement, AnotherUsersFileIsRefusedAndRootKeepsItsOwner)
     ASSERT_EQ(chown(target.c_str(), uid, gid), 0);
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     Replacement rep;
-    ASSERT_EQ(Open_Replacement(&rep, target.c_str()), 0);
+    ASSERT_EQ(Open_Replacement(&rep, target.c_str()), RESULT_OK);
     fputs("new\n", rep.stream);
-    ASSERT_EQ(Commit_Replacement(&rep), 1);
+    ASSERT_EQ(Commit_Replacement(&rep), RESULT_OK);
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, uid);
     EXPECT_EQ(st.st_gid, gid);
@@ -460,10 +465,10 @@ TEST(Replacement, AHandledSignalAtAnyMomentLeavesNoTemporary)
                     sigaction(SIGPIPE, &hook, nullptr);
                     (at_rename ? signal_at_rename : signal_at_create) = sig;
                     Replacement rep;
-                    if (Open_Replacement(&rep, target.c_str()) != 0)
+                    if (Open_Replacement(&rep, target.c_str()) != RESULT_OK)
                         exit(2);
                     fputs("new\n", rep.stream);
-                    exit(Commit_Replacement(&rep) ? 3 : 4);
+                    exit(Commit_Replacement(&rep) == RESULT_OK ? 3 : 4);
                 },
                 "");
             const std::string what =
@@ -494,7 +499,13 @@ TEST(WriteOpenSeam, RunsOnceBeforeEachOpeningForWriting)
         {"read", [&] { std::fclose(Open_Text_File(file.c_str(), "r")); }, 0},
         {"write", [&] { std::fclose(Open_Text_File(file.c_str(), "w")); }, 1},
         {"append", [&] { std::fclose(Open_Text_File(file.c_str(), "a")); }, 1},
-        {"append a text", [&] { Append_Text_File(file.c_str(), "x\n"); }, 1},
+        {"append a text",
+         [&] {
+             Shared_File f;
+             Open_Append(&f, file.c_str());
+             Commit_Append(&f, "x\n");
+         },
+         1},
         {"replace a file",
          [&] {
              Replacement r;

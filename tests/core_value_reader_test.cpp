@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "core/textfile.h"
 #include "test_files.h"
 
@@ -26,7 +27,7 @@ int reference(const std::string &token, float *value)
     if (std::isinf(v))
         return REAL_OUT_OF_RANGE;
     *value = v;
-    return REAL_OK;
+    return RESULT_OK;
 }
 
 void expect_as_strtof(const std::string &token)
@@ -34,7 +35,7 @@ void expect_as_strtof(const std::string &token)
     float want = 0, got = 0;
     int verdict = reference(token, &want);
     EXPECT_EQ(Parse_Real(token.data(), token.size(), &got), verdict) << token;
-    if (verdict == REAL_OK) {
+    if (verdict == RESULT_OK) {
         EXPECT_EQ(std::memcmp(&want, &got, sizeof got), 0) << token;
     }
 }
@@ -69,7 +70,7 @@ std::vector<std::string> read_tokens(const std::string &bytes, std::vector<int> 
     Value_Reader r;
     Start_Value_Reader(&r, f);
     std::vector<std::string> tokens;
-    while (Read_Value_Token(&r)) {
+    while (Read_Value_Token(&r) > 0) {
         tokens.emplace_back(r.text, r.length);
         if (cut)
             cut->push_back(r.cut);
@@ -117,7 +118,7 @@ TEST(ValueReader, TokensOfSevenBytesStraddleEveryBoundaryPosition)
     Value_Reader r;
     Start_Value_Reader(&r, f);
     int read = 0, wrong = 0;
-    for (; Read_Value_Token(&r) && wrong < 5; ++read) {
+    for (; Read_Value_Token(&r) > 0 && wrong < 5; ++read) {
         char want[16];
         std::snprintf(want, sizeof want, "%06d", read);
         const int line_ended = read > half;
@@ -154,6 +155,22 @@ TEST(ValueReader, OverlongTokenIsCutAndEndsTheReading)
     EXPECT_TRUE(r.cut);
     EXPECT_EQ(Read_Value_Token(&r), 0);
     std::fclose(zero);
+}
+
+// Fault guarded: a stream whose reading failed (here a folder, which reads as EISDIR) gave the
+// result of its end, so a caller that did not look at read_failed took the data as complete.
+// The failure is its own result, also at every later call.
+TEST(ValueReader, AReadErrorIsNoEnd)
+{
+    zobe_test::Temp_Dir d;
+    FILE *folder = std::fopen(d.path.c_str(), "r");
+    ASSERT_NE(folder, nullptr);
+    Value_Reader r;
+    Start_Value_Reader(&r, folder);
+    EXPECT_EQ(Read_Value_Token(&r), RESULT_CANNOT_READ);
+    EXPECT_TRUE(r.read_failed);
+    EXPECT_EQ(Read_Value_Token(&r), RESULT_CANNOT_READ);
+    std::fclose(folder);
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST(KitPalette, ChangingACellRecoloursTheScreen)
     GrFilledBox(0, 0, 9, 9, 20);
     GrSetColor(20, 300, -5, 128);  // components limited to 0 ... 255
     std::string path = testing::TempDir() + "kit_palette_" + std::to_string(getpid()) + ".png";
-    ASSERT_EQ(Write_Screen_Png(path.c_str()), 1);
+    ASSERT_EQ(Write_Screen_Png(path.c_str()), KIT_OK);
     std::vector<unsigned char> rgb;
     int w, h;
     ASSERT_TRUE(read_png(path, &rgb, &w, &h));
@@ -253,7 +253,7 @@ TEST(KitPalette, ChangingACellRecoloursTheScreen)
     EXPECT_EQ(rgb[1], 0);
     EXPECT_EQ(rgb[2], 128);
     GrSetColor(20, 1, 2, 3);
-    ASSERT_EQ(Write_Screen_Png(path.c_str()), 1);
+    ASSERT_EQ(Write_Screen_Png(path.c_str()), KIT_OK);
     ASSERT_TRUE(read_png(path, &rgb, &w, &h));
     size_t at = (9 * 640 + 9) * 3;
     EXPECT_EQ(rgb[at], 1);

@@ -394,7 +394,7 @@ TEST(GfxWinSnapshot, TwoWindowsWithAxesCurveMarkersAndCursor)
     EXPECT_NE(14, GrPixel(294, 196));
 
     const std::string path = std::string(ZOBE_BIN_DIR) + "/../gfx_win_snapshot.png";
-    ASSERT_EQ(1, Write_Screen_Png(path.c_str()));
+    ASSERT_EQ(KIT_OK, Write_Screen_Png(path.c_str()));
     std::vector<unsigned char> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(zobe_test::read_png(path, &rgb, &w, &h));

@@ -67,7 +67,7 @@ protected:
         Reset_Kit();
         drawing_state = Drawing_State();
         plot_device = Plot_Device();
-        ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
+        ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), RESULT_OK);
         Open_Hardcopy(0, type, 0, 0, 1, 1, rotate);
         Open_Graphics(18, "*.fon", 2);
         GrClearScreen(0);
@@ -279,7 +279,7 @@ TEST_F(Bridge, AFailedOrUnfinishedHardCopyLeavesTheOldFile)
                     if (!write_fails)
                         Exit_With_Error("stop");  // before the hard copy is closed
                     End_Hardcopy();
-                    std::exit(Close_Hardcopy_File() == 0 ? 0 : 2);
+                    std::exit(Close_Hardcopy_File() == RESULT_CANNOT_WRITE ? 0 : 2);
                 },
                 "", zobe_test::NO_HALT);
             EXPECT_EQ(r.status, write_fails ? 0 : 1) << type << " " << r.err;
@@ -315,19 +315,20 @@ TEST_F(Bridge, APageAreaOfNoSizeIsRefusedWhenTheHardCopyOpens)
             drawing_state = Drawing_State();
             plot_device = Plot_Device();
             std::ofstream(path, std::ios::binary) << "old";
-            ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
-            EXPECT_EQ(Open_Hardcopy(0, type, a.fx1, a.fy1, a.fx2, a.fy2, 0), 0) << what;
+            ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), RESULT_OK);
+            EXPECT_EQ(Open_Hardcopy(0, type, a.fx1, a.fy1, a.fx2, a.fy2, 0), HARDCOPY_NO_PAGE_AREA)
+                << what;
             EXPECT_EQ(drawing_state.hardcopy_open, 0) << what;
             EXPECT_EQ(Is_Hpgl2_Printer(), 0) << what;
-            EXPECT_EQ(Close_Hardcopy_File(), 0) << what;
+            EXPECT_EQ(Close_Hardcopy_File(), RESULT_CANNOT_WRITE) << what;
             EXPECT_EQ(read_bytes(path), "old") << what;
         }
     }
     // A thin area that still holds a unit each way is taken.
     std::ofstream(path, std::ios::binary) << "old";
-    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
-    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.502f, 1, 0), 1);
-    EXPECT_EQ(Close_Hardcopy_File(), 1);
+    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), RESULT_OK);
+    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.502f, 1, 0), RESULT_OK);
+    EXPECT_EQ(Close_Hardcopy_File(), RESULT_OK);
     EXPECT_EQ(read_bytes(path).rfind("%!PS-Adobe-2.0 EPSF-2.0", 0), 0u);
 }
 
@@ -342,8 +343,8 @@ TEST_F(Bridge, OpeningAHardCopyConnectsItToTheDrawingLayer)
     drawing_state = Drawing_State();
     plot_device = Plot_Device();
     Register_Plot_Device(nullptr);
-    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
-    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.5f, 1, 0), 0);
+    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), RESULT_OK);
+    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.5f, 1, 0), HARDCOPY_NO_PAGE_AREA);
     EXPECT_EQ(Get_Plot_Device(), nullptr);
     Enable_Hardcopy();
     Set_Colour(3);
@@ -351,8 +352,8 @@ TEST_F(Bridge, OpeningAHardCopyConnectsItToTheDrawingLayer)
     EXPECT_EQ(Get_Active_Devices(list), 1);  // the screen alone
     Disable_Hardcopy();
 
-    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), 1);
-    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0, 0, 1, 1, 0), 1);
+    ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), RESULT_OK);
+    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0, 0, 1, 1, 0), RESULT_OK);
     EXPECT_EQ(Get_Plot_Device(), &hardcopy_device);
     Open_Graphics(18, "*.fon", 2);
     Set_Colour(3);

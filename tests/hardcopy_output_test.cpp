@@ -47,10 +47,10 @@ std::string raw_output(int postscript, const std::function<void()> &draw)
 {
     const std::string path = temp_path("out");
     plot_device = Plot_Device();
-    EXPECT_EQ(Open_Plotter_File(path.c_str(), PLOTTER_FILE), 1);
+    EXPECT_EQ(Open_Plotter_File(path.c_str(), PLOTTER_FILE), RESULT_OK);
     Set_Plotter_Postscript(postscript);
     draw();
-    EXPECT_EQ(Close_Plotter_File(), 1);
+    EXPECT_EQ(Close_Plotter_File(), RESULT_OK);
     return read_bytes(path);
 }
 
@@ -149,25 +149,25 @@ TEST_F(PlotOutput, FileMisuseIsHandled)
     plot_device = Plot_Device();
     plot_device.destination = PLOTTER_FILE;
     Send_Plotter_Command("IN;");  // no file: dropped
-    EXPECT_EQ(Close_Plotter_File(), 0);
+    EXPECT_EQ(Close_Plotter_File(), RESULT_CANNOT_WRITE);
 
     const std::string first = temp_path("first"), second = temp_path("second");
-    ASSERT_EQ(Open_Plotter_File(first.c_str(), PLOTTER_FILE), 1);
+    ASSERT_EQ(Open_Plotter_File(first.c_str(), PLOTTER_FILE), RESULT_OK);
     Send_Plotter_Command("A;");
-    ASSERT_EQ(Open_Plotter_File(second.c_str(), PLOTTER_FILE), 1);  // the first is finished
+    ASSERT_EQ(Open_Plotter_File(second.c_str(), PLOTTER_FILE), RESULT_OK);  // the first is finished
     Send_Plotter_Command("B;");
-    EXPECT_EQ(Close_Plotter_File(), 1);
+    EXPECT_EQ(Close_Plotter_File(), RESULT_OK);
     Set_Plotter_Destination(PLOTTER_FILE);
     Send_Plotter_Command("C;");  // after the close: nowhere
     EXPECT_EQ(read_bytes(first), "A;\x1a");
     EXPECT_EQ(read_bytes(second), "B;\x1a");
 
-    EXPECT_EQ(Open_Plotter_File("/nonexistent-folder/x.plt", PLOTTER_FILE), 0);
+    EXPECT_EQ(Open_Plotter_File("/nonexistent-folder/x.plt", PLOTTER_FILE), RESULT_CANNOT_OPEN);
     EXPECT_EQ(Is_Plotter_File_Open(), 0);
     Send_Plotter_Command("D;");
-    ASSERT_EQ(Open_Plotter_File("/dev/full", PLOTTER_FILE), 1);
+    ASSERT_EQ(Open_Plotter_File("/dev/full", PLOTTER_FILE), RESULT_OK);
     Send_Plotter_Command("E;");
-    EXPECT_EQ(Close_Plotter_File(), 0);  // the write failed
+    EXPECT_EQ(Close_Plotter_File(), RESULT_CANNOT_WRITE);  // the write failed
 }
 
 TEST_F(PlotOutput, CommandNumbers)
@@ -284,7 +284,7 @@ TEST_F(PlotOutput, EpsTextCannotBreakThePage)
 
     const std::string odd = temp_path("ti\x01tle\ttab.eps");
     plot_device = Plot_Device();
-    ASSERT_EQ(Open_Plotter_File(odd.c_str(), PLOTTER_FILE), 1);
+    ASSERT_EQ(Open_Plotter_File(odd.c_str(), PLOTTER_FILE), RESULT_OK);
     Set_Plotter_Postscript(1);
     Write_Ps_Header();
     Close_Plotter_File();

@@ -125,15 +125,16 @@ void draw_page(const Page &page, bool first_of_run = true)
         drawing_state = Drawing_State();
         plot_device = Plot_Device();
     }
-    ASSERT_EQ(Open_Hardcopy_File(page.name, PLOTTER_FILE), 1);
-    ASSERT_EQ(Open_Hardcopy(0, page.type, page.fx1, page.fy1, page.fx2, page.fy2, page.rotate), 1);
+    ASSERT_EQ(Open_Hardcopy_File(page.name, PLOTTER_FILE), RESULT_OK);
+    ASSERT_EQ(Open_Hardcopy(0, page.type, page.fx1, page.fy1, page.fx2, page.fy2, page.rotate),
+              RESULT_OK);
     if (first_of_run)
         Open_Graphics(18, "*.fon", 2);
     GrClearScreen(0);
     draw_scene();
     Eject_Hardcopy_Page();
     End_Hardcopy();
-    ASSERT_EQ(Close_Hardcopy_File(), 1);
+    ASSERT_EQ(Close_Hardcopy_File(), RESULT_OK);
     Write_Screen_Png((std::string(page.name) + ".png").c_str());
 }
 

@@ -294,7 +294,7 @@ TEST(ModelClustering, ClassComponentIsTheLibraryIterationAtEveryKernelLevel)
     plain.multiply = Multiply_Half_Matrix;
     std::vector<float> v_plain(stride), w(stride);
     int passes = 0;
-    ASSERT_EQ(Compute_Half_Matrix_Component(plain, v_plain.data(), w.data(), &passes), 1);
+    ASSERT_EQ(Compute_Half_Matrix_Component(plain, v_plain.data(), w.data(), &passes), RESULT_OK);
     for (int level = clustering_kernels::KERNEL_BASE;
          level <= clustering_kernels::Best_Kernel_Level(); ++level) {
         Kernel_Level forced(level);
@@ -310,7 +310,8 @@ TEST(ModelClustering, ClassComponentIsTheLibraryIterationAtEveryKernelLevel)
             EXPECT_NEAR(by_kernel[c], by_plain[c], 1e-5f * (std::fabs(by_plain[c]) + 1)) << c;
         std::vector<float> v(stride);
         int kernel_passes = 0;
-        ASSERT_EQ(Compute_Half_Matrix_Component(kernel, v.data(), w.data(), &kernel_passes), 1);
+        ASSERT_EQ(Compute_Half_Matrix_Component(kernel, v.data(), w.data(), &kernel_passes),
+                  RESULT_OK);
         EXPECT_GT(std::fabs(zobe_test::map_correlation(v.data(), v_plain.data(), ch)), 0.99999);
     }
 }

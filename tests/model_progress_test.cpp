@@ -162,7 +162,7 @@ TEST_F(ModelProgress, DrawingsShowMapRowsCurvesAndBars)
     Draw_Runs_Bar_Full();
     EXPECT_EQ(count_colour(5, 10), 0);
     const std::string path = std::string(ZOBE_BIN_DIR) + "/../model_progress_snapshot.png";
-    EXPECT_EQ(Write_Screen_Png(path.c_str()), 1);
+    EXPECT_EQ(Write_Screen_Png(path.c_str()), KIT_OK);
     Close_Graphics();
 }
 

@@ -62,10 +62,11 @@ std::string write_run(const std::string &path, int n, std::vector<std::string> e
     for (std::string &e : extra)
         cells.push_back(&e[0]);
     Result_Table table;
-    EXPECT_EQ(Open_Result_Table(&table, path.c_str(), n, static_cast<int>(cells.size())), 1);
+    EXPECT_EQ(Open_Result_Table(&table, path.c_str(), n, static_cast<int>(cells.size())),
+              RESULT_OK);
     std::string row =
         Format_Result_Row("maps.lst", cells.data(), static_cast<int>(cells.size()), sample_row(n));
-    EXPECT_EQ(Write_Result_Row(&table, row), 1);
+    EXPECT_EQ(Write_Result_Row(&table, row), RESULT_OK);
     return read_whole_file(path);
 }
 
@@ -114,10 +115,11 @@ TEST(ResultTable, CellsWithTabsOrLineEndsAreRefused)
         EXPECT_EQ(Check_Result_Cell(bad), 0);
 }
 
-// The status of run_limited's child for the results of the open and the row (0: no row).
+// The status of run_limited's child for the results of the open and the row (RESULT_OK: no
+// row): each result is 0 or a cause above RESULT_OWN_CAUSES - 6, so both fit one status byte.
 int codes(int opened, int written)
 {
-    return (opened + 2) * 10 + written + 2;
+    return -opened * 16 - written;
 }
 
 // Runs the table's open and row in a child under a file-size limit of limit bytes; the
@@ -132,9 +134,9 @@ int run_limited(const std::string &path, long limit)
         Result_Table table;
         int opened = Open_Result_Table(&table, path.c_str(), 2, 0);
         int written =
-            opened == 1
+            opened == RESULT_OK
                 ? Write_Result_Row(&table, Format_Result_Row("maps.lst", nullptr, 0, sample_row(2)))
-                : 0;
+                : RESULT_OK;
         _exit(codes(opened, written));
     };
     return zobe_test::run_in_child(body, "").status;
@@ -149,19 +151,19 @@ TEST(ResultTable, FailedAppendLeavesTheTableAsItWas)
     const std::string before = to_crlf(Format_Result_Header(2, 0) + "earlier\trow\t\n");
     write_whole_file(existing, before);
     EXPECT_EQ(run_limited(existing, static_cast<long>(before.size()) + 20),
-              codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
+              codes(RESULT_OK, RESULT_CANNOT_WRITE));
     EXPECT_EQ(read_whole_file(existing), before);
 
     // A new table gets its header with the first row: a run whose row fails leaves no file,
     // even when the header alone would have fitted.
     for (long room : {static_cast<long>(Format_Result_Header(2, 0).size()) + 20, 10L}) {
         const std::string created = dir / "created.txt";
-        EXPECT_EQ(run_limited(created, room), codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
+        EXPECT_EQ(run_limited(created, room), codes(RESULT_OK, RESULT_CANNOT_WRITE));
         EXPECT_NE(access(created.c_str(), F_OK), 0);
     }
 
     // Enough room: the row is there.
-    EXPECT_EQ(run_limited(existing, 1 << 20), codes(RESULT_TABLE_OPEN, RESULT_TABLE_OPEN));
+    EXPECT_EQ(run_limited(existing, 1 << 20), codes(RESULT_OK, RESULT_OK));
     EXPECT_NE(read_whole_file(existing), before);
 }
 
@@ -206,8 +208,8 @@ int run_one(const std::string &path, const std::string &name, bool fail)
 {
     Result_Table table;
     const int opened = Open_Result_Table(&table, path.c_str(), 2, 0);
-    if (opened != RESULT_TABLE_OPEN)
-        return codes(opened, 0);
+    if (opened != RESULT_OK)
+        return codes(opened, RESULT_OK);
     if (fail) {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit r;
@@ -249,12 +251,12 @@ TEST(ResultTable, FailedRowTakesBackOnlyItsOwnBytes)
     for (int i = 0; i < 8; i++) {
         const std::string name = "run" + std::to_string(i);
         EXPECT_EQ(wait_child(start_child([&] { _exit(run_one(path, name, false)); })),
-                  codes(RESULT_TABLE_OPEN, RESULT_TABLE_OPEN));
+                  codes(RESULT_OK, RESULT_OK));
         expected += to_crlf(row_of(name));
     }
     close(go[1]);  // now the failing run writes its row
     close(opened[0]);
-    EXPECT_EQ(wait_child(failing), codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
+    EXPECT_EQ(wait_child(failing), codes(RESULT_OK, RESULT_CANNOT_WRITE));
     EXPECT_EQ(read_whole_file(path), expected);
 }
 
@@ -285,9 +287,9 @@ TEST(ResultTable, RunsAtOnceOnOneNewTable)
         for (int i = 0; i < runs; i++) {
             const int status = wait_child(children[(size_t)i]);
             if (i % 3 == 2) {
-                EXPECT_EQ(status, codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE)) << i;
+                EXPECT_EQ(status, codes(RESULT_OK, RESULT_CANNOT_WRITE)) << i;
             } else {
-                EXPECT_EQ(status, codes(RESULT_TABLE_OPEN, RESULT_TABLE_OPEN)) << i;
+                EXPECT_EQ(status, codes(RESULT_OK, RESULT_OK)) << i;
                 rows.push_back(to_crlf(row_of("run" + std::to_string(i))));
             }
         }
@@ -366,8 +368,8 @@ TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
         {"//GENERAL\r\n  TOTAL_MAPS  : 3\r\n", RESULT_TABLE_NOT_A_TABLE},
         {std::string("\xff\xfe\0\0binary", 10), RESULT_TABLE_NOT_A_TABLE},
         {std::string(5000, 'x'), RESULT_TABLE_NOT_A_TABLE},
-        {header + "old\trow\t\n", RESULT_TABLE_OPEN},
-        {lone_cr, RESULT_TABLE_OPEN},
+        {header + "old\trow\t\n", RESULT_OK},
+        {lone_cr, RESULT_OK},
     };
     for (const auto &c : cases) {
         const std::string path = dir / "t.txt";
@@ -399,7 +401,7 @@ TEST(ResultTable, LastLineWithoutLineEndIsEndedFirst)
 
     write_whole_file(path, before);
     EXPECT_EQ(run_limited(path, static_cast<long>(before.size()) + 1),
-              codes(RESULT_TABLE_OPEN, RESULT_TABLE_CANNOT_WRITE));
+              codes(RESULT_OK, RESULT_CANNOT_WRITE));
     EXPECT_EQ(read_whole_file(path), before);
 }
 
@@ -407,8 +409,9 @@ TEST(ResultTable, TableThatCannotBeOpened)
 {
     Temp_Dir dir;
     Result_Table table;
-    EXPECT_EQ(Open_Result_Table(&table, (dir / "no/such/folder.txt").c_str(), 2, 0), 0);
-    EXPECT_EQ(Open_Result_Table(&table, dir.path.c_str(), 2, 0), 0);  // a folder
+    EXPECT_EQ(Open_Result_Table(&table, (dir / "no/such/folder.txt").c_str(), 2, 0),
+              RESULT_CANNOT_OPEN);
+    EXPECT_EQ(Open_Result_Table(&table, dir.path.c_str(), 2, 0), RESULT_CANNOT_OPEN);  // a folder
 }
 
 }  // namespace

@@ -54,15 +54,15 @@ TEST(KeldSearch, TakesTheFirstBlockWithTheWantedCount)
     Temp_Dir dir;
     FILE *f = open_string(dir, model_map_file());
     ASSERT_TRUE(f);
-    ASSERT_EQ(Find_Solution_Block(f, 3), 0);
+    ASSERT_EQ(Find_Solution_Block(f, 3), RESULT_OK);
     std::vector<float> maps(12);
-    ASSERT_EQ(Read_Solution_Maps(f, maps.data(), 12), 0);
+    ASSERT_EQ(Read_Solution_Maps(f, maps.data(), 12), RESULT_OK);
     EXPECT_FLOAT_EQ(maps[0], 3.001f);
     EXPECT_FLOAT_EQ(maps[11], 3.200f);
     fclose(f);
 
     f = open_string(dir, model_map_file());
-    EXPECT_EQ(Find_Solution_Block(f, 5), -1);
+    EXPECT_EQ(Find_Solution_Block(f, 5), PROTOTYPE_NOT_FOUND);
     fclose(f);
 }
 
@@ -70,13 +70,13 @@ TEST(KeldSearch, HeaderNeedsTheWholeTokenAndABlank)
 {
     Temp_Dir dir;
     FILE *f = open_string(dir, "//MAPS\r\n  PROTOTYPES:3\r\n 1 2 3\r\n");
-    EXPECT_EQ(Find_Solution_Block(f, 3), -1);
+    EXPECT_EQ(Find_Solution_Block(f, 3), PROTOTYPE_NOT_FOUND);
     fclose(f);
     f = open_string(dir, "//MAPS\r\n  prototypes: 3\r\n 1 2 3\r\n");
-    EXPECT_EQ(Find_Solution_Block(f, 3), 0);
+    EXPECT_EQ(Find_Solution_Block(f, 3), RESULT_OK);
     fclose(f);
     f = open_string(dir, "//MAPS\r\n  PROTOTYPES: x\r\n  PROTOTYPES: 3\r\n");
-    EXPECT_EQ(Find_Solution_Block(f, 3), -1);
+    EXPECT_EQ(Find_Solution_Block(f, 3), PROTOTYPE_BAD_NUMBER);
     fclose(f);
 }
 
@@ -88,14 +88,14 @@ TEST(KeldSearch, LongTokensNeverMatchByTheirTail)
     Temp_Dir dir;
     std::string tail_match = " " + std::string(200, 'y') + "PROTOTYPES: 3 9 9 9 9 ";
     FILE *f = open_string(dir, model_map_file(tail_match));
-    ASSERT_EQ(Find_Solution_Block(f, 3), 0);
+    ASSERT_EQ(Find_Solution_Block(f, 3), RESULT_OK);
     std::vector<float> maps(12);
-    ASSERT_EQ(Read_Solution_Maps(f, maps.data(), 12), 0);
+    ASSERT_EQ(Read_Solution_Maps(f, maps.data(), 12), RESULT_OK);
     EXPECT_FLOAT_EQ(maps[0], 3.001f);
     fclose(f);
 
     f = open_string(dir, model_map_file(" " + std::string(100000, 'x') + tail_match));
-    EXPECT_EQ(Find_Solution_Block(f, 3), -1);
+    EXPECT_EQ(Find_Solution_Block(f, 3), PROTOTYPE_LONG_WORD);
     fclose(f);
 }
 
@@ -103,7 +103,7 @@ TEST(KeldLayout, FourMapsOnA640PixelScreen)
 {
     for (int s = 0; s < 4; s++) {
         int x0, y0, cell;
-        ASSERT_EQ(Place_Viewer_Map(640, 4, 9, s, &x0, &y0, &cell), 1);
+        ASSERT_EQ(Place_Viewer_Map(640, 4, 9, s, &x0, &y0, &cell), RESULT_OK);
         EXPECT_EQ(x0, 20 + 160 * s);
         EXPECT_EQ(y0, 50);
         EXPECT_EQ(cell, 15);  // (640 / 4 - 40) / 8
@@ -114,11 +114,12 @@ TEST(KeldLayout, FourMapsOnA640PixelScreen)
 TEST(KeldLayout, GridsAndSharesWithoutACellAreNotDrawn)
 {
     int x0, y0, cell;
-    EXPECT_EQ(Place_Viewer_Map(640, 4, 1, 0, &x0, &y0, &cell), 0);
-    EXPECT_EQ(Place_Viewer_Map(640, 4, 0, 0, &x0, &y0, &cell), 0);
-    EXPECT_EQ(Place_Viewer_Map(640, 16, 9, 0, &x0, &y0, &cell), 0);  // share 40: cell 0
-    EXPECT_EQ(Place_Viewer_Map(640, 20, 9, 0, &x0, &y0, &cell), 0);  // share 32: negative
-    EXPECT_EQ(Place_Viewer_Map(640, 15, 2, 14, &x0, &y0, &cell), 1);
+    const int SMALL = VIEWER_MAP_TOO_SMALL;
+    EXPECT_EQ(Place_Viewer_Map(640, 4, 1, 0, &x0, &y0, &cell), SMALL);
+    EXPECT_EQ(Place_Viewer_Map(640, 4, 0, 0, &x0, &y0, &cell), SMALL);
+    EXPECT_EQ(Place_Viewer_Map(640, 16, 9, 0, &x0, &y0, &cell), SMALL);  // share 40: cell 0
+    EXPECT_EQ(Place_Viewer_Map(640, 20, 9, 0, &x0, &y0, &cell), SMALL);  // share 32: negative
+    EXPECT_EQ(Place_Viewer_Map(640, 15, 2, 14, &x0, &y0, &cell), RESULT_OK);
     EXPECT_EQ(cell, 2);
     EXPECT_EQ(x0, 640 * 14 / 15 + 20);
 }

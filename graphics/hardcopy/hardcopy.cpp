@@ -175,7 +175,7 @@ int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2
     // A page with no size would take no page fit, and nothing drawn would land on it.
     if (!Is_Page_Area_Usable(type == HARDCOPY_POSTSCRIPT, fx1, fy1, fx2, fy2)) {
         Spoil_Plotter_File();
-        return 0;
+        return HARDCOPY_NO_PAGE_AREA;
     }
     Register_Plot_Device(&hardcopy_device);
     // The hard copy before is ended in its own back end, also before a printer starts; into
@@ -199,14 +199,14 @@ int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2
     if (!s.hardcopy_seen) {
         // The first hard copy is switched on by Open_Graphics, whose Init_Graphics fits it.
         s.hardcopy_seen = 1;
-        return 1;
+        return RESULT_OK;
     }
     Fit_Hardcopy_To_Device();
     // On before the text style starts again, so the page gets it as the screen does.
     Enable_Hardcopy();
     Set_Text_Align(0, 1);
     Set_Text_Style(0, 0, 10, 10);
-    return 1;
+    return RESULT_OK;
 }
 
 void End_Hardcopy()

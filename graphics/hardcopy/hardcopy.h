@@ -16,11 +16,13 @@
 // Use: Open_Hardcopy_File, Open_Hardcopy, then Open_Graphics with output 1 or 2 for the first
 // hard copy of a run (Open_Hardcopy switches later ones on itself), drawing, Eject_Hardcopy_Page
 // per page, End_Hardcopy, Close_Hardcopy_File. Owns `hardcopy_device`; keeps `hardcopy_open`
-// and `hardcopy_seen` of `drawing_state`. Failure: the file operations return 0 when the file
-// cannot be created or written, Open_Hardcopy when the page area has no size.
+// and `hardcopy_seen` of `drawing_state`. Failure (core/result.h): the file operations return
+// RESULT_CANNOT_OPEN or RESULT_CANNOT_WRITE when the file cannot be created or written,
+// Open_Hardcopy HARDCOPY_NO_PAGE_AREA when the page area has no size.
 #ifndef ZOBE_GRAPHICS_HARDCOPY_HARDCOPY_H
 #define ZOBE_GRAPHICS_HARDCOPY_HARDCOPY_H
 
+#include "core/result.h"
 #include "graphics/device.h"
 
 // The bridge as a device of the drawing layer; Open_Hardcopy registers it.
@@ -32,21 +34,26 @@ enum {
     HARDCOPY_HPGL2_PRINTER = 2  // PCL printer in HP-GL/2 mode
 };
 
+enum {
+    HARDCOPY_NO_PAGE_AREA = RESULT_OWN_CAUSES  // the page area has no size on the page
+};
+
 // Starts a hard copy of the type on the page area (fractions of the page from its lower left
 // corner), turned when rotate is nonzero, with `hardcopy_device` in the drawing layer's plotter
 // slot. A hard copy still open is ended first, its ending written into its own file only (never
-// into a file opened after it). Returns 1; 0 when the
-// area has no size on the page (Is_Page_Area_Usable): then nothing is sent or changed, and the
-// file open for it is not kept (Close_Hardcopy_File returns 0, the old file as it was).
+// into a file opened after it). Returns RESULT_OK; HARDCOPY_NO_PAGE_AREA when the area has no
+// size on the page (Is_Page_Area_Usable): then nothing is sent or changed, and the file open for
+// it is not kept (Close_Hardcopy_File returns RESULT_CANNOT_WRITE, the old file as it was).
 int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2, int rotate);
 // Switches the hard copy off, leaves the printer mode, closes the PostScript saves. The file
 // stays open.
 void End_Hardcopy();
 // destination 0 serial line, 1 file, 2 both. The file replaces the one at path when it is
-// closed complete (plotter.h). Returns 1, or 0 when the file cannot be created.
+// closed complete (plotter.h). Returns RESULT_OK, or RESULT_CANNOT_OPEN when the file cannot be
+// created.
 int Open_Hardcopy_File(const char *path, int destination);
-// Returns 1, or 0 when a write failed, the hard copy was refused or no file was open; on 0 the
-// file at path is as it was.
+// Returns RESULT_OK, or RESULT_CANNOT_WRITE when a write failed, the hard copy was refused or no
+// file was open; then the file at path is as it was.
 int Close_Hardcopy_File();
 void Eject_Hardcopy_Page();
 // One user unit per device pixel over the page: the device size onto the page.

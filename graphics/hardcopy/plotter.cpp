@@ -38,17 +38,17 @@ bool sends_to_serial(int destination)
     return destination == PLOTTER_SERIAL || destination == PLOTTER_BOTH;
 }
 
-// Ends the open file with its Ctrl-Z and puts it in place of the target; 1 when every write
-// reached it. A spoilt file is abandoned, the target as it was.
+// Ends the open file with its Ctrl-Z and puts it in place of the target: RESULT_OK when every
+// write reached it. A spoilt file is abandoned, the target as it was.
 int finish_file()
 {
     if (!plot_file.stream)
-        return 0;
+        return RESULT_CANNOT_WRITE;
     if (plot_file_spoilt) {
         plot_file_spoilt = false;
         Abandon_Replacement(&plot_file);
         plot_file.stream = nullptr;
-        return 0;
+        return RESULT_CANNOT_WRITE;
     }
     std::fputc(CTRL_Z, plot_file.stream);
     const int committed = Commit_Replacement(&plot_file);
@@ -94,9 +94,9 @@ int Open_Plotter_File(const char *path, int destination)
     plot_device.destination = destination;
     plot_device.file_name = path ? path : "";
     plot_file_spoilt = false;
-    if (!path || Open_Replacement(&plot_file, path) != 0)
+    if (!path || Open_Replacement(&plot_file, path) != RESULT_OK)
         plot_file.stream = nullptr;
-    return plot_file.stream ? 1 : 0;
+    return plot_file.stream ? RESULT_OK : RESULT_CANNOT_OPEN;
 }
 
 void Spoil_Plotter_File()

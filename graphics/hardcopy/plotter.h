@@ -12,13 +12,16 @@
 // file, 2 both; other values send nowhere.
 // The file replaces its target only when it is closed complete (core/textfile.h replacement):
 // until then, and after any failure, the old file stays as it was.
-// Failure: Open_Plotter_File and Close_Plotter_File return 0 when the file cannot be opened or
-// written; commands meant for a file while none is open are dropped, never written elsewhere.
+// Failure: Open_Plotter_File and Close_Plotter_File return a negative cause (core/result.h) when
+// the file cannot be opened or written; commands meant for a file while none is open are
+// dropped, never written elsewhere.
 // Numbers are written finite and bounded (Format_Command_Number), so no command can hold "nan".
 #ifndef ZOBE_GRAPHICS_HARDCOPY_PLOTTER_H
 #define ZOBE_GRAPHICS_HARDCOPY_PLOTTER_H
 
 #include <string>
+
+#include "core/result.h"
 
 enum {
     PLOTTER_SERIAL = 0,    // destination: the serial line
@@ -76,10 +79,10 @@ void Reset_Plotter();
 
 // The channel. Open_Plotter_File closes a file still open (Ctrl-Z and all) before it opens the
 // new one, a replacement of the file at path; it stores the destination whatever the outcome.
-// Returns 1, or 0 when the file may not be replaced or cannot be created. Close_Plotter_File
-// sets the destination to 0, writes the Ctrl-Z, closes and puts the file in place; returns 1,
-// or 0 when a write failed (also earlier ones), the file was spoilt or no file was open (the
-// target as it was).
+// Returns RESULT_OK, or RESULT_CANNOT_OPEN when the file may not be replaced or cannot be
+// created. Close_Plotter_File sets the destination to 0, writes the Ctrl-Z, closes and puts the
+// file in place; returns RESULT_OK, or RESULT_CANNOT_WRITE when a write failed (also earlier
+// ones), the file was spoilt or no file was open (the target as it was).
 int Open_Plotter_File(const char *path, int destination);
 int Close_Plotter_File();
 // Marks the open file as not to be kept (a hard copy in it was refused): its close abandons it.

@@ -5,7 +5,7 @@
 namespace {
 int open_nothing(int, int, std::string *)
 {
-    return 1;
+    return KIT_OK;
 }
 void do_nothing() {}
 void wait_nothing(int) {}

@@ -59,7 +59,7 @@ int open_window(int width, int height, std::string *reason)
     if (sdl.window && sdl.width == width && sdl.height == height) {
         SDL_ShowWindow(sdl.window);
         SDL_RaiseWindow(sdl.window);
-        return 1;
+        return KIT_OK;
     }
     destroy_window();
     if (!sdl.video_started) {
@@ -75,7 +75,7 @@ int open_window(int width, int height, std::string *reason)
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             *reason = SDL_GetError();
             SDL_Quit();  // what a failed start took (its D-Bus connection) goes back
-            return 0;
+            return KIT_CANNOT_OPEN;
         }
         sdl.video_started = true;
         // SDL falls back to windowless drivers when the display is unreachable; a window
@@ -86,7 +86,7 @@ int open_window(int width, int height, std::string *reason)
         if (!SDL_getenv("SDL_VIDEODRIVER") && (name == "offscreen" || name == "dummy")) {
             *reason = "no display reachable (SDL video driver " + name + ")";
             close_window();
-            return 0;
+            return KIT_CANNOT_OPEN;
         }
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -106,12 +106,12 @@ int open_window(int width, int height, std::string *reason)
     if (!sdl.texture) {
         *reason = SDL_GetError();
         destroy_window();
-        return 0;
+        return KIT_CANNOT_OPEN;
     }
     sdl.width = width;
     sdl.height = height;
     SDL_StartTextInput();
-    return 1;
+    return KIT_OK;
 }
 
 void hide_window()

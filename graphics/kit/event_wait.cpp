@@ -187,7 +187,7 @@ void GrMouseGetEventT(int mask, GrMouseEvent *event, long timeout_ms)
     }
     if (!Is_Kit_Window_Shown()) {
         *event = escape_event();
-        const int key = (mask & GR_EV_KEY) ? Read_Kit_Console_Key(timeout_ms < 0) : -1;
+        const int key = (mask & GR_EV_KEY) ? Read_Kit_Console_Key(timeout_ms < 0) : KIT_KEY_ABSENT;
         if (key >= 0)
             event->key = key;
         return;

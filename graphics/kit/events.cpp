@@ -40,16 +40,16 @@ int Take_Kit_Key()
             return key;
         }
     }
-    return -1;
+    return KIT_KEY_ABSENT;
 }
 
-bool Pop_Kit_Event(GrMouseEvent *event)
+int Pop_Kit_Event(GrMouseEvent *event)
 {
     if (events.queue.empty())
-        return false;
+        return 0;
     *event = events.queue.front();
     events.queue.pop_front();
-    return true;
+    return 1;
 }
 
 void Get_Kit_Mouse(int *x, int *y)

@@ -223,14 +223,14 @@ long Get_Kit_Time_Ms()
         .count();
 }
 
-bool Is_Kit_Window_Shown()
+int Is_Kit_Window_Shown()
 {
-    return kit_screen.window_open && kit_screen.graphics;
+    return kit_screen.window_open && kit_screen.graphics ? 1 : 0;
 }
 
 int Is_Screen_Shown()
 {
-    return Is_Kit_Window_Shown() ? 1 : 0;
+    return Is_Kit_Window_Shown();
 }
 
 void Convert_Screen_To_Rgb(std::vector<unsigned char> *rgb)

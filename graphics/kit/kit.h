@@ -176,7 +176,16 @@ void GrMouseGetEventT(int mask, GrMouseEvent *event, long timeout_ms);
 // driver or script. The kit configures itself on first use otherwise.
 void Reset_Kit();
 const char *Get_Kit_Driver();  // "sdl" or "memory"
-// Writes the screen as an RGB PNG; returns 1 on success, 0 on failure.
+// Results of the kit's own calls (not the Gr... calls, which keep the graphics library's), in
+// the suite's convention (core/result.h, whose values the kit's bridge checks these against):
+// KIT_OK, or a negative cause.
+enum {
+    KIT_OK = 0,
+    KIT_CANNOT_OPEN = -1,   // a window cannot be opened
+    KIT_CANNOT_WRITE = -5,  // a file or a folder cannot be written
+    KIT_NO_FOLDER = -10     // no snapshot folder is configured
+};
+// Writes the screen as an RGB PNG: KIT_OK, or KIT_CANNOT_WRITE.
 int Write_Screen_Png(const char *path);
 // The snapshot hook: writes the next numbered snapshot when a folder is configured.
 // force 0 skips it when nothing changed since the last one. Returns the path or "".

@@ -4,13 +4,15 @@
 // the program when a window cannot be opened.
 //
 // The only kit file that includes a core header, so the rest of the kit knows the framebuffer
-// and its backends alone; it also holds the kit's key codes to the console's. Owns one flag (the
+// and its backends alone; it also holds the kit's key codes to the console's and its results to
+// the core's result codes. Owns one flag (the
 // exit cleanup is registered) and the texts of the look wait; nothing here fails.
 #include <cstdio>
 
 #include "core/console.h"
 #include "core/exits.h"
 #include "core/keys.h"
+#include "core/result.h"
 #include "core/system.h"
 #include "core/textfile.h"
 #include "graphics/kit/kit_internal.h"
@@ -25,42 +27,38 @@ bool cleanup_registered = false;
 // The kit's events carry the console's key codes: a key read from the window is the key typed
 // at the terminal. Each kit code beside the console's.
 constexpr int KEY_CODE_PAIRS[][2] = {
-    {GR_EXTENDED_KEY, KEY_EXTENDED},
-    {KIT_KEY_CTRL_A, KEY_CTRL_A},
-    {KIT_KEY_BACKSPACE, KEY_BACKSPACE},
-    {KIT_KEY_TAB, KEY_TAB},
-    {KIT_KEY_ENTER, KEY_ENTER},
-    {KIT_KEY_ESCAPE, KEY_ESCAPE},
-    {KIT_KEY_SPACE, KEY_SPACE},
-    {KIT_SCAN_F1, SCAN_F1},
-    {KIT_SCAN_F2, SCAN_F2},
-    {KIT_SCAN_F3, SCAN_F3},
-    {KIT_SCAN_F4, SCAN_F4},
-    {KIT_SCAN_F5, SCAN_F5},
-    {KIT_SCAN_F6, SCAN_F6},
-    {KIT_SCAN_F7, SCAN_F7},
-    {KIT_SCAN_F8, SCAN_F8},
-    {KIT_SCAN_F9, SCAN_F9},
-    {KIT_SCAN_F10, SCAN_F10},
-    {KIT_SCAN_HOME, SCAN_HOME},
-    {KIT_SCAN_UP, SCAN_UP},
-    {KIT_SCAN_PAGE_UP, SCAN_PAGE_UP},
-    {KIT_SCAN_LEFT, SCAN_LEFT},
-    {KIT_SCAN_RIGHT, SCAN_RIGHT},
-    {KIT_SCAN_END, SCAN_END},
-    {KIT_SCAN_DOWN, SCAN_DOWN},
-    {KIT_SCAN_PAGE_DOWN, SCAN_PAGE_DOWN},
-    {KIT_SCAN_INSERT, SCAN_INSERT},
-    {KIT_SCAN_DELETE, SCAN_DELETE},
+    {GR_EXTENDED_KEY, KEY_EXTENDED},  {KIT_KEY_ABSENT, KEY_ABSENT},
+    {KIT_KEY_CTRL_A, KEY_CTRL_A},     {KIT_KEY_BACKSPACE, KEY_BACKSPACE},
+    {KIT_KEY_TAB, KEY_TAB},           {KIT_KEY_ENTER, KEY_ENTER},
+    {KIT_KEY_ESCAPE, KEY_ESCAPE},     {KIT_KEY_SPACE, KEY_SPACE},
+    {KIT_SCAN_F1, SCAN_F1},           {KIT_SCAN_F2, SCAN_F2},
+    {KIT_SCAN_F3, SCAN_F3},           {KIT_SCAN_F4, SCAN_F4},
+    {KIT_SCAN_F5, SCAN_F5},           {KIT_SCAN_F6, SCAN_F6},
+    {KIT_SCAN_F7, SCAN_F7},           {KIT_SCAN_F8, SCAN_F8},
+    {KIT_SCAN_F9, SCAN_F9},           {KIT_SCAN_F10, SCAN_F10},
+    {KIT_SCAN_HOME, SCAN_HOME},       {KIT_SCAN_UP, SCAN_UP},
+    {KIT_SCAN_PAGE_UP, SCAN_PAGE_UP}, {KIT_SCAN_LEFT, SCAN_LEFT},
+    {KIT_SCAN_RIGHT, SCAN_RIGHT},     {KIT_SCAN_END, SCAN_END},
+    {KIT_SCAN_DOWN, SCAN_DOWN},       {KIT_SCAN_PAGE_DOWN, SCAN_PAGE_DOWN},
+    {KIT_SCAN_INSERT, SCAN_INSERT},   {KIT_SCAN_DELETE, SCAN_DELETE},
 };
-constexpr bool key_codes_agree()
+// The kit's results are the suite's result codes (core/result.h): each beside the core's.
+constexpr int RESULT_CODE_PAIRS[][2] = {
+    {KIT_OK, RESULT_OK},
+    {KIT_CANNOT_OPEN, RESULT_CANNOT_OPEN},
+    {KIT_CANNOT_WRITE, RESULT_CANNOT_WRITE},
+    {KIT_NO_FOLDER, RESULT_OWN_CAUSES},
+};
+template <size_t N>
+constexpr bool codes_agree(const int (&pairs)[N][2])
 {
-    for (const auto &pair : KEY_CODE_PAIRS)
+    for (const auto &pair : pairs)
         if (pair[0] != pair[1])
             return false;
     return true;
 }
-static_assert(key_codes_agree(), "the kit's key codes are the console's");
+static_assert(codes_agree(KEY_CODE_PAIRS), "the kit's key codes are the console's");
+static_assert(codes_agree(RESULT_CODE_PAIRS), "the kit's results are the core's result codes");
 
 // A key wait shows the screen as the user sees it, also without a window.
 void snapshot_at_key_wait()
@@ -92,7 +90,7 @@ void Register_Kit_Exit_Cleanup(void (*cleanup)())
 int Read_Kit_Console_Key(int wait)
 {
     if (!wait && !Key_Pressed())
-        return -1;
+        return KIT_KEY_ABSENT;
     return Wait_For_Any_Key();
 }
 

@@ -22,7 +22,8 @@
 // ASCII, or GR_EXTENDED_KEY + a DOS scan code: the console's codes (core/keys.h), which the
 // bridge checks against these.
 enum Kit_Key_Code {
-    KIT_KEY_CTRL_A = 1,  // Ctrl-A ... Ctrl-Z are 1 ... 26
+    KIT_KEY_ABSENT = -1,  // no key: none is waiting, or none can come any more
+    KIT_KEY_CTRL_A = 1,   // Ctrl-A ... Ctrl-Z are 1 ... 26
     KIT_KEY_BACKSPACE = 8,
     KIT_KEY_TAB = 9,
     KIT_KEY_ENTER = 13,
@@ -97,33 +98,35 @@ inline void Tick_Kit()
 }
 void Reset_Kit_Palette();
 long Get_Kit_Time_Ms();
-bool Is_Kit_Window_Shown();  // a window is open and the kit is in graphics mode
+int Is_Kit_Window_Shown();  // 1 while a window is open and the kit is in graphics mode
 // The framebuffer as RGB triplets, row by row.
 void Convert_Screen_To_Rgb(std::vector<unsigned char> *rgb);
 
 // ---- events.cpp: the event queue ------------------------------------------------------------
 void Push_Kit_Event(const GrMouseEvent &event);
-// Removes the first event of the queue into event; false when the queue is empty.
-bool Pop_Kit_Event(GrMouseEvent *event);
+// Removes the first event of the queue into event: the events taken, 1, or 0 when the queue is
+// empty.
+int Pop_Kit_Event(GrMouseEvent *event);
 void Clear_Kit_Events();  // the queue only
 void Reset_Kit_Events();  // queue and mouse position
-int Take_Kit_Key();       // removes the first key event of the queue: its key, or -1 when none
+int Take_Kit_Key();       // removes the first key event of the queue: its key, or KIT_KEY_ABSENT
 // The mouse position of the last event given or taken.
 void Get_Kit_Mouse(int *x, int *y);
 void Set_Kit_Mouse(int x, int y);
 
 // ---- snapshot.cpp: PNG snapshots ------------------------------------------------------------
 void Reset_Kit_Snapshots();  // numbering and the folder's state start again
-// 1 when snapshots are configured and their folder exists, made now (with its parents) when
-// missing; 0 when none are configured, or the folder cannot be made (said once on standard
-// error with the cause).
+// KIT_OK when snapshots are configured and their folder exists, made now (with its parents)
+// when missing; KIT_NO_FOLDER when none are configured; KIT_CANNOT_WRITE when the folder cannot
+// be made (said once on standard error with the cause).
 int Prepare_Kit_Snapshots();
 
 // ---- what a driver does (backend_sdl.cpp, backend_memory.cpp) -------------------------------
 // The framebuffer is presented as RGB through the palette; input goes to Push_Kit_Event.
 struct Kit_Backend {
     const char *name;
-    int (*open)(int width, int height, std::string *reason);  // shows the window; 1 ok
+    int (*open)(int width, int height, std::string *reason);  // shows the window: KIT_OK, or
+                                                              // KIT_CANNOT_OPEN with reason
     void (*hide)();
     void (*close)();
     void (*present)();
@@ -139,7 +142,8 @@ void Connect_Kit_Key_Wait();  // every blocking key read snapshots a changed scr
 void Connect_Kit_Window_Keys(int (*poll)());
 void Register_Kit_Exit_Cleanup(void (*cleanup)());  // on every exit path (registered once)
 // A key from the console (terminal or standard input) as ASCII or GR_EXTENDED_KEY + scan code;
-// wait 0 takes only a key already waiting. -1 when none is waiting or none can come any more.
+// wait 0 takes only a key already waiting. KIT_KEY_ABSENT when none is waiting or none can
+// come any more.
 int Read_Kit_Console_Key(int wait);
 // A text file opened for reading as the core opens every text file, or nullptr.
 FILE *Open_Kit_Text_File(const char *path);

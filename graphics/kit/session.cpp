@@ -56,7 +56,7 @@ void tell_not_shown(const std::string &where)
     session.told_not_shown = true;
     const std::string &snap_folder = kit_screen.config.snap_folder;
     std::string hint = SNAP_HINT;
-    if (!snap_folder.empty() && !Prepare_Kit_Snapshots()) {
+    if (!snap_folder.empty() && Prepare_Kit_Snapshots() != KIT_OK) {
         hint = SNAP_FAILED;  // the cause is said on the line before
     } else if (!snap_folder.empty()) {
         std::vector<char> text(snap_folder.size() + 32);
@@ -90,7 +90,7 @@ void show_window()
         return;
     }
     std::string reason;
-    if (!backend()->open(kit_screen.width, kit_screen.height, &reason)) {
+    if (backend()->open(kit_screen.width, kit_screen.height, &reason) != KIT_OK) {
         if (!kit_screen.config.driver_named) {
             // The display chose the window and cannot show one (no server there): the screen
             // is kept in memory, as without a display.

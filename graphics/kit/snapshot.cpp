@@ -90,20 +90,22 @@ void Reset_Kit_Snapshots()
 
 int Prepare_Kit_Snapshots()
 {
-    if (folder().empty() || snapshots.folder_failed)
-        return 0;
+    if (folder().empty())
+        return KIT_NO_FOLDER;
+    if (snapshots.folder_failed)
+        return KIT_CANNOT_WRITE;
     if (snapshots.folder_ready)
-        return 1;
+        return KIT_OK;
     if (!make_folders(folder())) {
         const int error = errno;
         snapshots.folder_failed = true;
         char first[32];
         std::snprintf(first, sizeof first, SNAPSHOT_NAME, "", snapshots.number + 1);
         tell_failure(folder() + first, error);
-        return 0;
+        return KIT_CANNOT_WRITE;
     }
     snapshots.folder_ready = true;
-    return 1;
+    return KIT_OK;
 }
 
 int Write_Screen_Png(const char *path)
@@ -120,18 +122,18 @@ int Write_Screen_Png(const char *path)
     // a binary file: written directly, not through the text-file layer
     int ok = png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr);
     png_image_free(&image);
-    return ok ? 1 : 0;
+    return ok ? KIT_OK : KIT_CANNOT_WRITE;
 }
 
 const char *Take_Kit_Snapshot(int force)
 {
     Ensure_Kit();
     snapshots.path.clear();
-    if (folder().empty() || (!force && !kit_screen.changed) || !Prepare_Kit_Snapshots())
+    if (folder().empty() || (!force && !kit_screen.changed) || Prepare_Kit_Snapshots() != KIT_OK)
         return "";
     const std::string path = next_snapshot_path();
     errno = 0;
-    if (!Write_Screen_Png(path.c_str())) {
+    if (Write_Screen_Png(path.c_str()) != KIT_OK) {
         tell_failure(path, errno);
         return "";
     }

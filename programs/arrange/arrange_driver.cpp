@@ -77,9 +77,9 @@ void lock_list(bool only_read)
         std::fprintf(stderr, LIST_BUSY, list);
         result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_WAIT);
     }
-    if (result == FILE_LOCK_CANNOT_OPEN)
+    if (result == RESULT_CANNOT_OPEN)
         Exit_Cannot_Open_Listed(list);
-    if (result != FILE_LOCKED)
+    if (result != RESULT_OK)
         Exit_With_Error(Format_Text(CANNOT_LOCK, list, std::strerror(errno)).c_str());
 }
 

@@ -26,7 +26,6 @@ const char MAPS_MISSING[] = "Cannot find maps in file %s";
 const char BAD_PROTOTYPE_NUMBER[] = "Cannot read prototype number in %s";
 const char TOO_MANY_MAPS[] = "To many maps in %s (MAX 20)";
 const char MAPS_UNREAD[] = "Cannot read maps in %s";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 const char MAP_TEMPLATE_LABEL[] = "Map template";
 
 const Prototype_Scan ARRANGE_PROTOTYPE_SCAN = {PROTOTYPE_LINES, ARRANGE_HEADER_LIMIT};
@@ -37,10 +36,10 @@ const Prototype_Texts ARRANGE_PROTOTYPE_TEXTS = {&ARRANGE_LIST_TEXTS, MAPS_MISSI
 void end_unless_written(int result, const char *path)
 {
     switch (result) {
-    case MODELMAP_WRITTEN: return;
-    case MODELMAP_CANNOT_OPEN: Exit_Cannot_Open(path);
+    case RESULT_OK: return;
+    case RESULT_CANNOT_OPEN: Exit_Cannot_Open(path);
     case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(path); [[fallthrough]];
-    default: Exit_With_Message(CANNOT_WRITE, path);
+    default: Exit_Cannot_Write(path);
     }
 }
 

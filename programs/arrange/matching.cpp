@@ -173,19 +173,19 @@ int Prepare_Arrange_Thread()
 {
     if (trial_order && trial_order_buffer.size() >= (size_t)std::max(buffer_maps, 1) &&
         map_copy_buffer.size() >= (size_t)buffer_maps * buffer_channels)
-        return 1;
+        return RESULT_OK;
     try {
         size_t maps = static_cast<size_t>(std::max(buffer_maps, 1));
         trial_order_buffer.assign(maps, 0);
         best_order_buffer.assign(maps, 0);
         map_copy_buffer.assign(std::max<size_t>(maps * buffer_channels, 1), 0.0f);
     } catch (const std::exception &) {
-        return 0;
+        return RESULT_NO_MEMORY;
     }
     trial_order = trial_order_buffer.data();
     best_order = best_order_buffer.data();
     map_copy = map_copy_buffer.data();
-    return 1;
+    return RESULT_OK;
 }
 
 int Arrange_Maps(const float *templates, float *maps, int n, int channels, float *squared_error)

@@ -7,12 +7,14 @@
 #ifndef ZOBE_PROGRAMS_ARRANGE_MATCHING_H
 #define ZOBE_PROGRAMS_ARRANGE_MATCHING_H
 
+#include "core/result.h"
+
 // Allocates the work buffers for up to nmax maps of the given channel count; no memory ends the
 // program with "Cannot allocate enough memory for P", "PO" or "Temporary map array".
 void Alloc_Arrange_Buffers(int nmax, int channels);
 
 // Gives the calling thread (another than the one that called Alloc_Arrange_Buffers) its own
-// work buffers of the same size; 1, or 0 when memory runs out (the caller ends the program).
+// work buffers of the same size: RESULT_OK, or RESULT_NO_MEMORY (the caller ends the program).
 int Prepare_Arrange_Thread();
 
 // Reorders and sign-flips the n maps in place so that they fit the n templates best: the

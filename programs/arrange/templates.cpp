@@ -45,7 +45,7 @@ int arrange_files(const float *templates, float *all_file_maps, int n_files, int
 {
     std::atomic<int> changed(0), failed(0);
     auto arrange = [&](int f, int) {
-        if (!Prepare_Arrange_Thread()) {
+        if (Prepare_Arrange_Thread() != RESULT_OK) {
             failed = 1;
             return;
         }
@@ -54,7 +54,7 @@ int arrange_files(const float *templates, float *all_file_maps, int n_files, int
     };
     // A few maps are matched in microseconds: threads would cost more than they save.
     if (n >= PARALLEL_MAPS) {
-        if (!Run_Parallel(n_files, arrange))
+        if (Run_Parallel(n_files, arrange) != RESULT_OK)
             failed = 1;
     } else {
         for (int f = 0; f < n_files; ++f)
@@ -79,7 +79,7 @@ void update_templates(const Template_Setup &setup, const float *all_file_maps, f
         for (int f = 0; f < n_files; ++f)
             Add_Pca_Map(pca, all_file_maps + ((size_t)f * n + k) * channels);
         float *map = templates + (size_t)k * channels;
-        if (!setup.decompose(pca, map))
+        if (setup.decompose(pca, map) != RESULT_OK)
             continue;
         std::copy(pca->eigvec.begin(), pca->eigvec.begin() + channels, map);
         Normalize_Map_Length(map, channels);
@@ -92,7 +92,7 @@ int Compute_Template_Component(Pca_State *pca, const float *start)
 {
     const int n = pca->n;
     if (pca->count == 0 || n < 1)
-        return 0;
+        return TEMPLATE_NO_COMPONENT;
     // The power iteration on the class's sum itself: dividing by the count scales every step
     // alike, and the steps are normalised.
     std::vector<double> w((size_t)n), v((size_t)n);
@@ -125,10 +125,12 @@ int Compute_Template_Component(Pca_State *pca, const float *start)
             std::fill(pca->eigvec.begin(), pca->eigvec.end(), 0.0f);
             for (int i = 0; i < n; ++i)
                 pca->eigvec[(size_t)i] = (float)w[(size_t)i];
-            return 1;
+            return RESULT_OK;
         }
     }
-    return Compute_Pca(pca);
+    if (!Compute_Pca(pca))
+        return TEMPLATE_NO_COMPONENT;
+    return RESULT_OK;
 }
 
 void Normalize_Map_Length(float *map, int channels)

@@ -14,6 +14,7 @@
 #define ZOBE_PROGRAMS_ARRANGE_TEMPLATES_H
 
 #include "core/pca.h"
+#include "core/result.h"
 
 // Starts in a row without a strictly lower error that end the computation.
 enum { TEMPLATE_FAILED_STARTS = 20 };
@@ -26,8 +27,10 @@ constexpr float TEMPLATE_START_ERROR = 1.0e18f;
 // The first component of the maps added into row 0 of eigvec: by power iteration from start
 // (the template the component replaces, so the sign carries over), and by the full
 // decomposition where the iteration does not settle: the template of a class at a fraction of
-// the cost of decomposing its whole covariance. 1 success, 0 failure (no map added, or the
-// decomposition failed).
+// the cost of decomposing its whole covariance. RESULT_OK, or TEMPLATE_NO_COMPONENT.
+enum {
+    TEMPLATE_NO_COMPONENT = RESULT_OWN_CAUSES  // no map was added, or the decomposition failed
+};
 int Compute_Template_Component(Pca_State *pca, const float *start);
 
 // Hooks of the arrangement screen; each may be nullptr.
@@ -42,7 +45,7 @@ struct Template_Setup {
     float *trial_templates = nullptr;  // room for n maps: the templates of the current start
     int iteration_limit = TEMPLATE_ITERATION_LIMIT;  // iterations of one start at most
     // Puts the first component of the maps added into row 0 of eigvec, given the template it
-    // replaces; 1 success, 0 failure (row 0 is then not used).
+    // replaces: RESULT_OK, or a negative cause (row 0 is then not used).
     int (*decompose)(Pca_State *pca, const float *start) = Compute_Template_Component;
     Template_Report report;
 };

@@ -155,11 +155,11 @@ int Parse_List_Int(const char *text, int *value)
     errno = 0;
     const long parsed = std::strtol(text, &end, 0);
     if (end == text)
-        return 0;
+        return LIST_NOT_A_NUMBER;
     if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
-        return 0;
+        return LIST_NOT_A_NUMBER;
     *value = static_cast<int>(parsed);
-    return 1;
+    return RESULT_OK;
 }
 
 int Read_List_Word(FILE *stream, std::string *word)
@@ -214,7 +214,7 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
                 std::fclose(stream);
                 Exit_With_Message(NO_COLON_TEXT, line.c_str());
             }
-            if (!Parse_List_Int(colon + 1, &(info->*k.field))) {
+            if (Parse_List_Int(colon + 1, &(info->*k.field)) != RESULT_OK) {
                 std::fclose(stream);
                 Exit_With_Message(k.bad_text, path);
             }

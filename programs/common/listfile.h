@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 // Lines are read in pieces of at most LINE_SIZE - 1 characters; a longer line arrives in
 // several pieces, each treated as a line of its own.
 enum { LINE_SIZE = 80 };
@@ -53,9 +55,12 @@ int Find_Section(const char *key, FILE *stream, const char *file_name, const Lis
 // "Cannot find colon in string %s" showing the line as read.
 const char *Find_After_Colon(const char *line);
 
+enum {
+    LIST_NOT_A_NUMBER = RESULT_OWN_CAUSES  // no number starts there, or it does not fit an int
+};
 // Reads an integer in the "%i" manner (decimal, 0x hexadecimal, leading-0 octal, leading
-// blanks and a sign allowed, anything after the number ignored). 1 and *value set, or 0 when
-// no number starts there or it does not fit an int.
+// blanks and a sign allowed, anything after the number ignored): RESULT_OK and *value set, or
+// LIST_NOT_A_NUMBER.
 int Parse_List_Int(const char *text, int *value);
 
 // Reads the next whitespace-delimited word (the "%s" manner) into *word; 1, or 0 at end of

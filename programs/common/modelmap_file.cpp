@@ -33,7 +33,6 @@ const int SEVEN_VALUES_A_LINE = 7;
 const char LIST_INPUT_LIST[] = "  INPUT_LIST  : %s (%i files)\n";
 const char LIST_MAPS[] = "\n//MAPS\n";
 const char NOT_WRITABLE_CAUSE[] = "%s may not be written (%s)";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 
 bool print_general(FILE *stream, const General_Info &keys)
 {
@@ -84,7 +83,7 @@ bool print_solutions(FILE *stream, int total_maps, const float *store, int ch,
     return ok;
 }
 
-// Writes a file through the replacement path: print(stream) returns 0 when every write
+// Writes a file through the replacement path: print(stream) returns RESULT_OK when every write
 // succeeded; the target changes only when it did and the rename went through. new_lock (when
 // given) locks the complete temporary file before the rename makes it the target.
 template <typename Print>
@@ -93,16 +92,16 @@ int replace_file(const char *path, Print print, File_Lock *new_lock = nullptr)
     if (!May_Replace_File(path))
         return MODELMAP_NOT_WRITABLE;
     Replacement r;
-    if (Open_Replacement(&r, path) != 0)
-        return MODELMAP_CANNOT_OPEN;
+    if (Open_Replacement(&r, path) != RESULT_OK)
+        return RESULT_CANNOT_OPEN;
     const bool lock_it = new_lock && !r.temp_path.empty();
-    if (print(r.stream) != 0 ||
+    if (print(r.stream) != RESULT_OK ||
         (lock_it && Lock_File(new_lock, r.temp_path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) !=
-                        FILE_LOCKED)) {
+                        RESULT_OK)) {
         Abandon_Replacement(&r);
-        return MODELMAP_CANNOT_WRITE;
+        return RESULT_CANNOT_WRITE;
     }
-    return Commit_Replacement(&r) ? MODELMAP_WRITTEN : MODELMAP_CANNOT_WRITE;
+    return Commit_Replacement(&r);
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ int Print_Model_Map_File(FILE *stream, const General_Info &keys, const File_Name
         ok = print_names(stream, names);
     ok = ok && std::fputs(FILE_MAPS, stream) >= 0 &&
          print_solutions(stream, keys.total_maps, store, ch, layout);
-    return ok ? 0 : -1;
+    return ok ? RESULT_OK : RESULT_CANNOT_WRITE;
 }
 
 int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
@@ -146,7 +145,7 @@ int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Tab
               std::fprintf(stream, FILE_TOTAL_MAPS, (long)total_maps) >= 0 &&
               print_names(stream, names) && std::fputs(LIST_MAPS, stream) >= 0 &&
               print_solutions(stream, total_maps, store, ch, VALUES_SEVEN_A_LINE);
-    return ok ? 0 : -1;
+    return ok ? RESULT_OK : RESULT_CANNOT_WRITE;
 }
 
 int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
@@ -165,5 +164,5 @@ void Exit_Unless_Replaceable(const char *path)
     if (May_Replace_File(path))
         return;
     Print_Cause_Line(Format_Text(NOT_WRITABLE_CAUSE, path, std::strerror(errno)).c_str());
-    Exit_With_Message(CANNOT_WRITE, path);
+    Exit_Cannot_Write(path);
 }

@@ -3,14 +3,16 @@
 // that carries common template maps in the same blocks.
 //
 // The maps come as a Model_Map_Store: all solutions in one Map_Array, solution k from map
-// Solution_Offset(k) on. Owns nothing. The writers return result codes and never print; a
-// replaced file is renamed over the old one only when every write and the close succeeded.
+// Solution_Offset(k) on. Owns nothing. The writers return result codes (core/result.h) and
+// never print; a replaced file is renamed over the old one only when every write and the close
+// succeeded.
 // Exit_Unless_Replaceable is the one end here: a run's refusal of a file it may not write.
 #ifndef ZOBE_PROGRAMS_COMMON_MODELMAP_FILE_H
 #define ZOBE_PROGRAMS_COMMON_MODELMAP_FILE_H
 
 #include <cstdio>
 
+#include "core/result.h"
 #include "core/system.h"
 #include "programs/common/listfile.h"
 
@@ -28,26 +30,25 @@ enum Map_Value_Layout {
 
 // Writes the model-map file: the //GENERAL keys of keys that are above 0 (TOTAL_MAPS always),
 // the //FILES names when keys.total_files is above 0, then solutions 2 ... keys.total_maps of
-// store in the value layout. Returns 0 when every write succeeded, else -1.
+// store in the value layout. Returns RESULT_OK when every write succeeded, else
+// RESULT_CANNOT_WRITE.
 int Print_Model_Map_File(FILE *stream, const General_Info &keys, const File_Name_Table &names,
                          const float *store, int ch,
                          Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
 
 enum {
-    MODELMAP_WRITTEN = 0,
-    MODELMAP_CANNOT_OPEN = -1,
-    MODELMAP_CANNOT_WRITE = -2,
-    MODELMAP_NOT_WRITABLE = -3  // the file exists and this user may not write it
+    MODELMAP_NOT_WRITABLE = RESULT_OWN_CAUSES  // the file exists and this user may not write it
 };
-// Replaces the file at path with the model-map file through a temporary file beside it; on
-// any failure the file is left exactly as it was.
+// Replaces the file at path with the model-map file through a temporary file beside it:
+// RESULT_OK, RESULT_CANNOT_OPEN (the temporary cannot be made), RESULT_CANNOT_WRITE or
+// MODELMAP_NOT_WRITABLE. On any failure the file is left exactly as it was.
 int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
                            const float *store, int ch,
                            Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
 
 // Writes the template list: //GENERAL with INPUT_LIST (list_name and the number of names),
 // TOTAL_FILES and TOTAL_MAPS, //FILES with every name, then //MAPS with solutions
-// 2 ... total_maps of store, seven values a line. Returns 0 or -1 as Print_Model_Map_File.
+// 2 ... total_maps of store, seven values a line. Returns as Print_Model_Map_File.
 int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Table &names,
                         int total_maps, const float *store, int ch);
 // Replaces the list at list_name with its template list as Replace_Model_Map_File does. With

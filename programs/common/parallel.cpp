@@ -31,7 +31,7 @@ void Set_Worker_Count(int count)
 int Run_Parallel(int count, Parallel_Task task, void *context)
 {
     if (count <= 0)
-        return 1;
+        return RESULT_OK;
     int workers = Get_Worker_Count();
     if (workers > count)
         workers = count;
@@ -56,5 +56,5 @@ int Run_Parallel(int count, Parallel_Task task, void *context)
     work(0);
     for (std::thread &t : threads)
         t.join();
-    return thrown ? 0 : 1;
+    return thrown ? RESULT_NO_MEMORY : RESULT_OK;
 }

@@ -11,13 +11,15 @@
 
 #include <type_traits>
 
+#include "core/result.h"
+
 int Get_Worker_Count();
 // A test seam: the workers to use from now on (0: the affinity's count again).
 void Set_Worker_Count(int count);
 
 // task(context, index, worker) for index = 0 ... count - 1, each once, in no fixed order;
 // worker is 0 ... Get_Worker_Count() - 1 and one thread's for all the indices it runs. Returns
-// 1, or 0 when a task threw (the other tasks still ran).
+// RESULT_OK, or RESULT_NO_MEMORY when a task threw (the other tasks still ran).
 using Parallel_Task = void (*)(void *context, int index, int worker);
 int Run_Parallel(int count, Parallel_Task task, void *context);
 

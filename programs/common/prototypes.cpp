@@ -50,7 +50,7 @@ bool read_line_header(const std::string &line, int *size, int *result)
         *result = PROTOTYPE_NO_COLON;
         return false;
     }
-    if (!Parse_List_Int(colon + 1, size)) {
+    if (Parse_List_Int(colon + 1, size) != RESULT_OK) {
         *result = PROTOTYPE_BAD_NUMBER;
         return false;
     }
@@ -82,7 +82,7 @@ int find_by_lines(FILE *stream, int n, const Prototype_Scan &scan, std::string *
         if (!read_line_header(line, &size, &result) || !count_header(&headers, scan, &result))
             return result;
         if (size == n)
-            return PROTOTYPE_FOUND;
+            return RESULT_OK;
     }
     return PROTOTYPE_NOT_FOUND;
 }
@@ -94,20 +94,20 @@ int find_by_tokens(FILE *stream, int n, const Prototype_Scan &scan)
     int result = PROTOTYPE_NOT_FOUND;
     for (;;) {
         const int got = Read_Word_Field(stream, &token);
-        if (got < 0)
-            return PROTOTYPE_NOT_FOUND;
         if (got == 0)
+            return PROTOTYPE_NOT_FOUND;
+        if (got == FIELD_LONG_WORD)
             return PROTOTYPE_LONG_WORD;
         if (!Equals_No_Case(token.c_str(), HEADER_TOKEN))
             continue;
         int size = 0;
         int read = Read_Int_Field(stream, &size);
         if (read != 1)
-            return read < 0 ? PROTOTYPE_NOT_FOUND : PROTOTYPE_BAD_NUMBER;
+            return read == 0 ? PROTOTYPE_NOT_FOUND : PROTOTYPE_BAD_NUMBER;
         if (!count_header(&headers, scan, &result))
             return result;
         if (size == n)
-            return PROTOTYPE_FOUND;
+            return RESULT_OK;
     }
 }
 
@@ -130,13 +130,13 @@ Block_Word read_block_word(FILE *stream, bool opens_block, float *value, Prototy
     std::string word;
     int line_ended = 0;
     const int got = Read_Word_Field(stream, &word, &line_ended);
-    if (got < 0)
+    if (got == 0)
         return BLOCK_END;
-    if (got == 1 && Parse_Real(word.data(), word.size(), value) == REAL_OK)
+    if (got == 1 && Parse_Real(word.data(), word.size(), value) == RESULT_OK)
         return BLOCK_VALUE;
     if (got == 1 && ends_block(word, opens_block || line_ended))
         return BLOCK_END;
-    r->bad_word = got == 0 ? word + "..." : word;
+    r->bad_word = got == FIELD_LONG_WORD ? word + "..." : word;
     return BLOCK_BAD_WORD;
 }
 
@@ -173,7 +173,7 @@ int Read_Prototype_Values(FILE *stream, float *values, size_t count,
         return PROTOTYPE_VALUE_BAD;
     }
     if (more == 0)
-        return PROTOTYPE_VALUES_READ;
+        return RESULT_OK;
     r.block_values = count + more;
     return PROTOTYPE_BLOCK_MISFIT;
 }
@@ -195,7 +195,7 @@ void Seek_Prototype_Block(FILE *stream, const char *path, int n, const Prototype
     Find_Section(MAPS_MARKER, stream, path, *texts.list);
     std::string line;
     const int result = Find_Prototype_Header(stream, n, scan, &line);
-    if (result == PROTOTYPE_FOUND)
+    if (result == RESULT_OK)
         return;
     std::fclose(stream);
     if (result == PROTOTYPE_NO_COLON)
@@ -212,7 +212,7 @@ void Read_Prototype_Block(FILE *stream, const char *path, int n, int channels, f
     const size_t count = (size_t)n * (size_t)channels;
     Prototype_Values_Report report;
     const int result = Read_Prototype_Values(stream, values, count, &report);
-    if (result == PROTOTYPE_VALUES_READ)
+    if (result == RESULT_OK)
         return;
     std::fclose(stream);
     if (result == PROTOTYPE_BLOCK_MISFIT)

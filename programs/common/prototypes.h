@@ -7,9 +7,10 @@
 // first ':'. The token rule (KELD): a whitespace token equal to "PROTOTYPES:" (any case) is a
 // header, its size the next token. A program may cap the headers it passes (ZOBE_A: 20). A
 // word over MAX_VALUE_TOKEN characters is no header, size or value and ends the reading.
-// Owns nothing. Find_Prototype_Header and Read_Prototype_Values return codes and never print;
-// Seek_Prototype_Block and Read_Prototype_Block end the program with the caller's texts. Every
-// reader of a solution checks that its block holds exactly its maps of the montage's channels.
+// Owns nothing. Find_Prototype_Header and Read_Prototype_Values return codes (core/result.h)
+// and never print; Seek_Prototype_Block and Read_Prototype_Block end the program with the
+// caller's texts. Every reader of a solution checks that its block holds exactly its maps of the
+// montage's channels.
 #ifndef ZOBE_PROGRAMS_COMMON_PROTOTYPES_H
 #define ZOBE_PROGRAMS_COMMON_PROTOTYPES_H
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/result.h"
 #include "programs/common/listfile.h"
 
 enum Prototype_Header_Rule {
@@ -30,21 +32,25 @@ struct Prototype_Scan {
                            // even when it is the one sought
 };
 
+// The causes of a header not found and of a block's values not read.
 enum {
-    PROTOTYPE_FOUND = 0,
-    PROTOTYPE_NOT_FOUND = -1,   // end of the file before the header (a last line without a line
-                                // end counts as end of file under the line rule)
-    PROTOTYPE_BAD_NUMBER = -2,  // a header without a readable size
-    PROTOTYPE_NO_COLON = -3,    // line rule: a header line without ':'
-    PROTOTYPE_TOO_MANY = -4,    // more headers than header_limit
-    PROTOTYPE_LONG_WORD = -5    // token rule: a word longer than MAX_VALUE_TOKEN characters,
-                                // which no model-map file holds (not followed further)
+    // End of the file before the header (a last line without a line end counts as end of file
+    // under the line rule).
+    PROTOTYPE_NOT_FOUND = RESULT_OWN_CAUSES,
+    PROTOTYPE_BAD_NUMBER = RESULT_OWN_CAUSES - 1,  // a header without a readable size
+    PROTOTYPE_NO_COLON = RESULT_OWN_CAUSES - 2,    // line rule: a header line without ':'
+    PROTOTYPE_TOO_MANY = RESULT_OWN_CAUSES - 3,    // more headers than header_limit
+    // Token rule: a word longer than MAX_VALUE_TOKEN characters, which no model-map file holds
+    // (not followed further).
+    PROTOTYPE_LONG_WORD = RESULT_OWN_CAUSES - 4,
+    PROTOTYPE_VALUE_BAD = RESULT_OWN_CAUSES - 5,    // a word inside the block that is no number
+    PROTOTYPE_BLOCK_MISFIT = RESULT_OWN_CAUSES - 6  // the block holds more or fewer values
 };
 
-// Scans from the stream's position for the first header of size n. On PROTOTYPE_FOUND the
-// stream stands just after the header line (line rule) or the size token (token rule).
-// *header_line (may be nullptr) gets the header line last read, line end included, for the
-// colon message.
+// Scans from the stream's position for the first header of size n: RESULT_OK, with the
+// stream just after the header line (line rule) or the size token (token rule), or a cause
+// above. *header_line (may be nullptr) gets the header line last read, line end included, for
+// the colon message.
 int Find_Prototype_Header(FILE *stream, int n, const Prototype_Scan &scan,
                           std::string *header_line);
 
@@ -56,20 +62,15 @@ struct Prototype_Values_Report {
     size_t block_values = 0;  // PROTOTYPE_BLOCK_MISFIT: the values the block holds
 };
 
-enum {
-    PROTOTYPE_VALUES_READ = 0,
-    PROTOTYPE_VALUE_BAD = -1,     // a word inside the block that is no number
-    PROTOTYPE_BLOCK_MISFIT = -2,  // the block holds more or fewer values than asked for
-};
-
 // Reads count reals, white-space-separated words of at most MAX_VALUE_TOKEN characters, each
-// wholly a finite number (core/value_reader.h's Parse_Real); any spacing and line breaks. The
-// block must end right after them: at the end of the file, at the next header (a word
-// "PROTOTYPES:", or a line whose first word begins with "Prototypes") or at a line whose first
-// word begins with "//" (the next section). A block that ends sooner or later is
-// PROTOTYPE_BLOCK_MISFIT with its values counted to its end: maps of another montage never pass
-// as maps of this one. report may be nullptr. The stream's position after a failure, or after
-// the look at the block's end, is unspecified.
+// wholly a finite number (core/value_reader.h's Parse_Real); any spacing and line breaks:
+// RESULT_OK, PROTOTYPE_VALUE_BAD or PROTOTYPE_BLOCK_MISFIT. The block must end right after
+// them: at the end of the file, at the next header (a word "PROTOTYPES:", or a line whose first
+// word begins with "Prototypes") or at a line whose first word begins with "//" (the next
+// section). A block that ends sooner or later is PROTOTYPE_BLOCK_MISFIT with its values counted
+// to its end: maps of another montage never pass as maps of this one. report may be nullptr.
+// The stream's position after a failure, or after the look at the block's end, is
+// unspecified.
 int Read_Prototype_Values(FILE *stream, float *values, size_t count,
                           Prototype_Values_Report *report = nullptr);
 

@@ -32,8 +32,8 @@ void Exit_On_Recording_Fault(const char *name, int code, const Map_File_Fault &f
                              int open_error)
 {
     switch (code) {
-    case MAP_FILE_CANNOT_OPEN: errno = open_error; Exit_Cannot_Open_Listed(name);
-    case MAP_FILE_CANNOT_READ: Exit_Cannot_Read(name);
+    case RESULT_CANNOT_OPEN: errno = open_error; Exit_Cannot_Open_Listed(name);
+    case RESULT_CANNOT_READ: Exit_Cannot_Read(name);
     case MAP_FILE_NOT_A_RECORDING: Exit_With_Error(Format_Text(NOT_A_RECORDING_TEXT, name).c_str());
     case MAP_FILE_BAD_VALUE:
         // A word among the values would shift or poison every later value of the file.

@@ -14,7 +14,7 @@
 extern const char CHANNEL_MISMATCH_TEXT[];
 
 // Ends the run on the read failures every reader of recordings reports alike, naming the file:
-// MAP_FILE_CANNOT_OPEN (open_error: the errno of the open), MAP_FILE_CANNOT_READ,
+// RESULT_CANNOT_OPEN (open_error: the errno of the open), RESULT_CANNOT_READ,
 // MAP_FILE_NOT_A_RECORDING and MAP_FILE_BAD_VALUE (the line, frame, value and word of the fault).
 // Returns for every other code, which the caller reports in its own words.
 void Exit_On_Recording_Fault(const char *name, int code, const Map_File_Fault &fault,

@@ -323,13 +323,13 @@ void class_component(Clustering_Work &work, int j, const float *current_map, int
     const Half_Matrix a = class_matrix(work, ch);
     int passes = 0;
     int settled = Compute_Half_Matrix_Component(a, v, work.w.data(), &passes);
-    if (!settled) {
+    if (settled != RESULT_OK) {
         ++work.counters.fallbacks;
         long_iteration_start(work, current_map, ch);
         settled = Iterate_Half_Matrix(a, v, work.w.data(), LONG_ITERATIONS, &passes);
     }
     work.counters.multiply_adds += (double)passes * ch * ch;
-    if (settled)
+    if (settled == RESULT_OK)
         return;
     store_class_sum(work, ch, j);
     if (Compute_Pca(&work.pca))

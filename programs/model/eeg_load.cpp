@@ -34,19 +34,24 @@ const char MISMATCH_COUNTS_TEXT[] = "\n%i/%i\n";
 const char OVERFLOW_TEXT[] =
     "Values too large in EEG file %s (frame %lld): their squares exceed the range of 4-byte reals";
 
-// How the parsing of one file ended, beyond the codes of the map-file reader.
-enum { FILE_READ = 1, FILE_TOO_SHORT = 2, FILE_OVERFLOW = 3 };
+// How the parsing of one file ended: RESULT_OK, a cause of the map-file reader, or one of the
+// parse's own, numbered on after the map file's.
+enum {
+    FILE_READ = RESULT_OK,
+    FILE_TOO_SHORT = MAP_FILE_NOT_A_RECORDING - 1,
+    FILE_OVERFLOW = MAP_FILE_NOT_A_RECORDING - 2
+};
 
 // One file parsed on its own.
 struct Parsed_File {
     int status = FILE_READ;   // or a failure code of the map-file reader
     std::vector<float> kept;  // the kept frames
     long long kept_count = 0;
-    long long values = 0;       // MAP_FILE_INCOMPLETE: the values of the file
+    long long values = 0;       // RESULT_BAD_CONTENT: the values of the file
     int partial = 0;            // values of a last, incomplete frame
     long long frame = 0;        // FILE_TOO_SHORT, FILE_OVERFLOW: where it happened
     Map_File_Fault fault;       // MAP_FILE_BAD_VALUE
-    int open_error = 0;         // MAP_FILE_CANNOT_OPEN: errno
+    int open_error = 0;         // RESULT_CANNOT_OPEN: errno
     int first_line_values = 0;  // values on the first data line, once it ended (0: not known)
 };
 
@@ -104,7 +109,7 @@ void parse_peak_frames(Map_File_Reader *r, int ch, Parsed_File *out)
         const int got = read_frame(r, newest, out);
         // A file must give each kept frame both neighbours: one that ends within its first
         // three frames is too short, even inside a frame.
-        if (t < 3 && (got == 0 || got == MAP_FILE_INCOMPLETE)) {
+        if (t < 3 && (got == 0 || got == RESULT_BAD_CONTENT)) {
             out->status = FILE_TOO_SHORT;
             out->frame = t;
             return;
@@ -126,7 +131,7 @@ void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
 {
     Map_File_Reader reader;
     const int opened = Open_Map_File_Reader(&reader, name, ch, MAP_FILE_STRICT);
-    if (opened != 0) {
+    if (opened != RESULT_OK) {
         out->status = opened;
         out->open_error = errno;
         return;
@@ -137,7 +142,7 @@ void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
         else
             parse_peak_frames(&reader, ch, out);
     } catch (const std::exception &) {
-        out->status = MAP_FILE_NO_MEMORY;
+        out->status = RESULT_NO_MEMORY;
         std::vector<float>().swap(out->kept);
     }
     out->first_line_values = First_Line_Values(reader);
@@ -171,7 +176,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
     // A file that ends the run spares the reading of every file after it (the files before it
     // are still read, as one of them may end the run first).
     std::atomic<int> first_failed(INT_MAX);
-    if (!Run_Parallel(file_count, [&](int f, int) {
+    if (Run_Parallel(file_count, [&](int f, int) {
             if (f > first_failed)
                 return;
             Parsed_File &p = parsed[(size_t)f];
@@ -180,7 +185,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
                 int seen = first_failed;
                 while (f < seen && !first_failed.compare_exchange_weak(seen, f)) {}
             }
-        }))
+        }) != RESULT_OK)
         Exit_No_Memory_For(FRAME_ARRAY_LABEL);
     for (int f = 0; f < file_count; ++f) {
         Parsed_File &p = parsed[(size_t)f];
@@ -195,7 +200,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
             // This end is immediate, no wait.
             std::printf(SHORT_FILE_TEXT, name, (int)p.frame);
             Exit_Without_Wait(1);
-        case MAP_FILE_NO_MEMORY: Exit_No_Memory_For(FRAME_ARRAY_LABEL);
+        case RESULT_NO_MEMORY: Exit_No_Memory_For(FRAME_ARRAY_LABEL);
         default: break;  // read whole, or ended inside a frame (below, after its frames)
         }
         // The clustering counts frames in ints: more would not fit in memory anyway.
@@ -210,7 +215,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
         kept += (size_t)p.kept_count;
         make_room(frames, kept, ch);
         std::vector<float>().swap(p.kept);
-        if (p.status == MAP_FILE_INCOMPLETE) {
+        if (p.status == RESULT_BAD_CONTENT) {
             Print_Frame_Mismatch_Cause(name, p.values, p.partial, ch);
             std::fprintf(stderr, MISMATCH_COUNTS_TEXT, p.partial, (int)kept);
             Exit_With_Message(CHANNEL_MISMATCH_TEXT, name);

@@ -57,7 +57,6 @@ const char INVALID_ARGUMENT[] = "Invalid argument";
 const char UNKNOWN_OPTION_START[] = "\"";
 const char UNKNOWN_OPTION_END[] =
     "\" is no option: the options are -a (every frame) and -p (polarity counts)";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 
 const char RUN_LABEL[] = "Map space";  // what a clustering run allocates
 
@@ -80,9 +79,11 @@ void read_montage()
     std::printf(LOCFILE_ECHO, locfile);
     std::string fault;
     switch (Read_Montage(locfile, &model_state.montage, &fault)) {
-    case MONTAGE_OK: return;
-    case MONTAGE_BAD: Print_Montage_Fault(locfile, fault); end_with_notice(NOTICE_MONTAGE_BAD);
-    case MONTAGE_NO_MEMORY: end_with_notice(NOTICE_NO_MEMORY);
+    case RESULT_OK: return;
+    case RESULT_BAD_CONTENT:
+        Print_Montage_Fault(locfile, fault);
+        end_with_notice(NOTICE_MONTAGE_BAD);
+    case RESULT_NO_MEMORY: end_with_notice(NOTICE_NO_MEMORY);
     default: end_with_notice(NOTICE_MONTAGE_UNREADABLE);
     }
 }
@@ -372,10 +373,10 @@ void Write_Model_Map_File()
     keys.reruns = RERUN_LIMIT;
     keys.opt_maps = m.opt_maps;
     switch (Replace_Model_Map_File(list, keys, m.names, m.store.data(), m.montage.channels)) {
-    case MODELMAP_WRITTEN: return;
-    case MODELMAP_CANNOT_OPEN: Exit_Cannot_Open(list);
+    case RESULT_OK: return;
+    case RESULT_CANNOT_OPEN: Exit_Cannot_Open(list);
     case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(list); [[fallthrough]];
-    default: Exit_With_Message(CANNOT_WRITE, list);
+    default: Exit_Cannot_Write(list);
     }
 }
 

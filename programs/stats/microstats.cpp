@@ -80,11 +80,11 @@ const int COVARIANCE_BATCH = 32;
 
 // How the reading of one file ended: what the checks of a read file need.
 struct Read_Outcome {
-    int status = 0;             // 0, or a failure code of the map-file reader
-    int open_error = 0;         // MAP_FILE_CANNOT_OPEN: errno
+    int status = RESULT_OK;     // or a failure code of the map-file reader
+    int open_error = 0;         // RESULT_CANNOT_OPEN: errno
     int first_line_values = 0;  // values on the first line that holds one (0: not known)
     Map_File_Fault fault;       // MAP_FILE_BAD_VALUE
-    long long values = 0;       // MAP_FILE_INCOMPLETE: the values of the file
+    long long values = 0;       // RESULT_BAD_CONTENT: the values of the file
     int partial = 0;            // and those of its last, incomplete frame
     long long frames = 0;       // whole frames read
 };
@@ -160,7 +160,7 @@ void analyse_file(const Statistics_Setup &setup, const char *name, File_Statisti
 
     Map_File_Reader reader;
     out->read.status = Open_Map_File_Reader(&reader, name, channels, RECORDING_FLAGS);
-    if (out->read.status != 0) {
+    if (out->read.status != RESULT_OK) {
         out->read.open_error = errno;
         return;
     }
@@ -198,7 +198,7 @@ void analyse_file(const Statistics_Setup &setup, const char *name, File_Statisti
         ++n;
     }
     Close_Map_File_Reader(&reader);
-    if (out->read.status != 0)
+    if (out->read.status != RESULT_OK)
         return;
     if (batched > 0)
         add_outer_products(out->covariance.data(), batch.data(), batched, channels);
@@ -212,7 +212,7 @@ void check_file_read(const char *name, int channels, const Read_Outcome &read)
     if (read.first_line_values > 0)
         Warn_First_Data_Line(name, read.first_line_values, channels);
     Exit_On_Recording_Fault(name, read.status, read.fault, read.open_error);
-    if (read.status == MAP_FILE_INCOMPLETE) {
+    if (read.status == RESULT_BAD_CONTENT) {
         Print_Frame_Mismatch_Cause(name, read.values, read.partial, channels);
         Exit_With_Message(CHANNEL_MISMATCH_TEXT, name);
     }
@@ -317,7 +317,7 @@ Map_Array Read_Eeg_File(const char *name, int channels, int *n_frames)
     Map_File_Reader reader;
     read.status = Open_Map_File_Reader(&reader, name, channels, RECORDING_FLAGS);
     read.open_error = errno;
-    if (read.status == 0) {
+    if (read.status == RESULT_OK) {
         try {
             std::vector<float> frame((size_t)channels);
             for (;;) {
@@ -332,7 +332,7 @@ Map_Array Read_Eeg_File(const char *name, int channels, int *n_frames)
                 frames.insert(frames.end(), frame.begin(), frame.end());
             }
         } catch (const std::bad_alloc &) {
-            read.status = MAP_FILE_NO_MEMORY;
+            read.status = RESULT_NO_MEMORY;
         }
         Close_Map_File_Reader(&reader);
     }
@@ -393,9 +393,9 @@ void Run_Statistics_Pass(const Statistics_Setup &setup, Microstate_Totals *total
     std::vector<File_Statistics> files((size_t)workers);
     for (int f0 = 0; f0 < total_files; f0 += workers) {
         const int count = std::min(workers, total_files - f0);
-        if (!Run_Parallel(count, [&](int i, int) {
+        if (Run_Parallel(count, [&](int i, int) {
                 analyse_file(setup, (*names)[(size_t)(f0 + i)].c_str(), &files[(size_t)i]);
-            }))
+            }) != RESULT_OK)
             Exit_No_Memory_For(CLASS_LABEL);
         for (int i = 0; i < count; ++i) {
             const char *name = (*names)[(size_t)(f0 + i)].c_str();

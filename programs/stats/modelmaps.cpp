@@ -76,7 +76,7 @@ int read_key_value(FILE *stream, const std::string &line, const char *bad_key, c
         Find_After_Colon(line.c_str());  // the line has none: ends with the colon message
     }
     int value = 0;
-    if (!Parse_List_Int(Find_After_Colon(line.c_str()), &value))
+    if (Parse_List_Int(Find_After_Colon(line.c_str()), &value) != RESULT_OK)
         close_and_exit(stream, bad_key, path);
     return value;
 }

@@ -2,8 +2,8 @@
 // damages the table.
 //
 // Owns the cell texts. The row is formed in memory and appended in one write under the
-// table's lock (core/shared_file); when anything fails exactly this run's bytes are cut back.
-// Reports by results only.
+// table's lock (core/textfile's append pair); when anything fails exactly this run's bytes are
+// cut back. Reports by results only.
 #include "programs/stats/result_table.h"
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "core/shared_file.h"
 #include "core/text_format.h"
+#include "core/textfile.h"
 
 namespace {
 
@@ -59,35 +60,35 @@ bool is_numbered_cell(const std::string &cell, const char *prefix)
 // A first line longer than this is no header: even thousands of extra cells stay below it.
 const size_t MAX_HEADER_LENGTH = 1 << 20;
 
-// The table's header when it has none yet, else its check: RESULT_TABLE_OPEN when the file
-// then begins with a header. What must precede the row (the header, or the line end that
+// The table's header when it has none yet, else its check: RESULT_OK when the file then begins
+// with a header. What must precede the row (the header, or the line end that
 // another program left off the last line) goes to *text_before for the caller's one write.
 int settle_header(const Shared_File &f, const Result_Table &table, bool before_row,
                   std::string *text_before)
 {
     const long long size = Shared_File_Size(&f);
     if (size < 0)
-        return RESULT_TABLE_CANNOT_OPEN;
+        return RESULT_CANNOT_READ;
     if (size == 0) {
         if (before_row)
             *text_before = Format_Result_Header(table.n_maps, table.n_par);
-        return RESULT_TABLE_OPEN;
+        return RESULT_OK;
     }
     std::string line;
     const int read = Read_First_Line(&f, MAX_HEADER_LENGTH, &line);
-    if (read < 0)
-        return RESULT_TABLE_CANNOT_OPEN;
-    if (read == 0 || !Check_Result_Header(line))
+    if (read == RESULT_CANNOT_READ)
+        return RESULT_CANNOT_READ;
+    if (read != RESULT_OK || !Check_Result_Header(line))
         return RESULT_TABLE_NOT_A_TABLE;
     if (!before_row)
-        return RESULT_TABLE_OPEN;
+        return RESULT_OK;
     // Another program (an editor, a spreadsheet) may have left the last line open.
     const int ended = Ends_With_Line_End(&f);
     if (ended < 0)
-        return RESULT_TABLE_CANNOT_OPEN;
+        return RESULT_CANNOT_READ;
     if (!ended)
         *text_before = "\n";
-    return RESULT_TABLE_OPEN;
+    return RESULT_OK;
 }
 
 // Under the table's lock: the header check, then what must precede the row and the row itself
@@ -96,17 +97,15 @@ int settle_header(const Shared_File &f, const Result_Table &table, bool before_r
 int append_under_lock(const Result_Table &table, const std::string &row)
 {
     Shared_File f;
-    if (!Open_Shared_File(&f, table.path.c_str()))
-        return RESULT_TABLE_CANNOT_OPEN;
+    if (Open_Append(&f, table.path.c_str()) != RESULT_OK)
+        return RESULT_CANNOT_OPEN;
     std::string text;
-    int result = settle_header(f, table, !row.empty(), &text);
-    if (result == RESULT_TABLE_OPEN) {
-        text += row;
-        if (!text.empty() && Append_Shared_File(&f, text) != 1)
-            result = RESULT_TABLE_CANNOT_WRITE;
+    const int result = settle_header(f, table, !row.empty(), &text);
+    if (result != RESULT_OK) {
+        Abandon_Append(&f);
+        return result;
     }
-    Discard_Shared_File(&f);
-    return result;
+    return Commit_Append(&f, text + row);
 }
 
 }  // namespace

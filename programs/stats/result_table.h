@@ -10,12 +10,14 @@
 // the header through the append and any cut-back, so two runs that create one table write one
 // header and a failed row takes back only its own bytes. A file that does not begin with a
 // result-table header (an EEG file given in the table's place) is never written to.
-// Owns the table's texts. Nothing here prints or exits: the routines report by their results.
+// Owns the table's texts. Nothing here prints or exits: the routines report by their results
+// (core/result.h).
 #ifndef ZOBE_PROGRAMS_STATS_RESULT_TABLE_H
 #define ZOBE_PROGRAMS_STATS_RESULT_TABLE_H
 
 #include <string>
 
+#include "core/result.h"
 #include "programs/stats/microstats.h"
 
 // The table of one run: where it is and the header it gets when the run creates it.
@@ -25,11 +27,13 @@ struct Result_Table {
     int n_par = 0;
 };
 
+// The results of the open and the row: RESULT_OK (checked, or the row appended),
+// RESULT_CANNOT_OPEN (the file cannot be opened or created), RESULT_CANNOT_READ (the header
+// cannot be read), RESULT_CANNOT_WRITE (a write failed: nothing of it stays, and a new file
+// goes), or the table's own:
 enum {
-    RESULT_TABLE_OPEN = 1,           // checked (or created with its header) / row appended
-    RESULT_TABLE_CANNOT_OPEN = 0,    // the file cannot be opened or created
-    RESULT_TABLE_CANNOT_WRITE = -1,  // a write failed: nothing of it stays (a new file goes)
-    RESULT_TABLE_NOT_A_TABLE = -2,   // the file's first line is no result-table header: untouched
+    RESULT_TABLE_NOT_A_TABLE = RESULT_OWN_CAUSES  // the file's first line is no result-table
+                                                  // header: it is left untouched
 };
 
 // Checks the table at path before the run's work, writing nothing: a new or empty file is
@@ -50,8 +54,8 @@ std::string Format_Result_Row(const char *map_file_name, char *const *extra, int
 
 // Appends the row in one write after checking the header again (a table emptied or removed
 // meanwhile gets its header first), with a line end first when the table's last line has
-// none. RESULT_TABLE_OPEN (1) when everything reached the file; RESULT_TABLE_CANNOT_WRITE when
-// a write failed and this run's bytes were cut back; the other codes as at the open.
+// none. RESULT_OK when everything reached the file; RESULT_CANNOT_WRITE when a write failed and
+// this run's bytes were cut back; the other codes as at the open.
 int Write_Result_Row(Result_Table *table, const std::string &row);
 
 // 1 when the text can stand in one cell: no tab, CR or LF, which would split the row.

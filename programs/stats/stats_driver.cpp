@@ -41,7 +41,6 @@ const char PCA_LABEL[] = "PCA ARRAYS";
 const char SPLIT_CELL[] = "A tab or line end in \"%s\" would split the row of the result table";
 const char N_MODELS_RANGE[] = "n-models %i is outside 2 ... %i, the solutions in %s";
 const char NO_SOLUTIONS[] = "%s holds no solution to fit (TOTAL_MAPS below 2)";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 const char NOT_A_TABLE[] =
     "ERROR: %s is not a result table: its first line is not the header ZOBE_S writes. It is left "
     "as it was.\n";
@@ -132,8 +131,8 @@ void take_last_parameters(int argc, char **argv)
 void exit_unless_written(int result, const char *path)
 {
     switch (result) {
-    case RESULT_TABLE_OPEN: return;
-    case RESULT_TABLE_CANNOT_WRITE: Exit_With_Message(CANNOT_WRITE, path);
+    case RESULT_OK: return;
+    case RESULT_CANNOT_WRITE: Exit_Cannot_Write(path);
     case RESULT_TABLE_NOT_A_TABLE: Exit_With_Message(NOT_A_TABLE, path);
     default: Exit_Cannot_Open(path);
     }

@@ -61,17 +61,15 @@ const float VIEWER_GFP_SPAN = 3.0f;  // colour steps per GFP unit
 
 }  // namespace
 
-int Find_Solution_Block(FILE *stream, int n, int *scan)
+int Find_Solution_Block(FILE *stream, int n)
 {
-    const int result = Find_Prototype_Header(stream, n, KELD_PROTOTYPE_SCAN, nullptr);
-    if (scan)
-        *scan = result;
-    return result == PROTOTYPE_FOUND ? 0 : -1;
+    return Find_Prototype_Header(stream, n, KELD_PROTOTYPE_SCAN, nullptr);
 }
 
 int Read_Solution_Maps(FILE *stream, float *maps, long long count, Prototype_Values_Report *report)
 {
-    return count < 0 ? -1 : Read_Prototype_Values(stream, maps, (size_t)count, report);
+    return count < 0 ? PROTOTYPE_BLOCK_MISFIT
+                     : Read_Prototype_Values(stream, maps, (size_t)count, report);
 }
 
 int Place_Viewer_Map(int screen_width, int n, int grid_width, int s, int *x0_px, int *y0_px,
@@ -83,11 +81,13 @@ int Place_Viewer_Map(int screen_width, int n, int grid_width, int s, int *x0_px,
     // A one-column grid has no cell size, and a share of the screen too narrow for a one-pixel
     // cell leaves nothing to see.
     if (n < 1 || grid_width < 2)
-        return 0;
+        return VIEWER_MAP_TOO_SMALL;
     int cell = (screen_width / n - 2 * VIEWER_INSET_PX) / (grid_width - 1);
     *x0_px = (int)((long long)screen_width * s / n + VIEWER_INSET_PX);
     *cell_px = cell;
-    return cell >= 1 ? 1 : 0;
+    if (cell < 1)
+        return VIEWER_MAP_TOO_SMALL;
+    return RESULT_OK;
 }
 
 float Compute_Viewer_Scale(const float *map, int channels)
@@ -110,7 +110,7 @@ void Show_Solution_Maps(const float *maps, int n, Montage *montage)
     for (int s = 0; s < n; s++) {
         const float *map = maps + (long long)s * montage->channels;
         int x0 = 0, y0 = 0, cell = 0;
-        if (!Place_Viewer_Map(screen_width, n, montage->grid_width, s, &x0, &y0, &cell))
+        if (Place_Viewer_Map(screen_width, n, montage->grid_width, s, &x0, &y0, &cell) != RESULT_OK)
             continue;
         float scale = Compute_Viewer_Scale(map, montage->channels);
         Draw_Topographic_Map(map, *montage, x0, y0, cell, scale, 0, nullptr);

@@ -19,23 +19,27 @@ extern const Palette_Table Viewer_Palette[PALETTE_COLOURS];
 enum { VIEWER_TOP_PX = 50, VIEWER_INSET_PX = 20 };
 
 // Reads white-space-separated tokens from the stream's position until a token "PROTOTYPES:"
-// (any case, whole token) is followed by the number n. Returns 0 with the stream just after
-// that number, -1 when a read fails first (end of file, no number after the token, or a word
-// over MAX_VALUE_TOKEN characters, which ends the search so that a long one never matches by a
-// piece of it); *scan (when given) gets the scanner's PROTOTYPE_ result. KELD's rule of the
-// suite's one header scanner (programs/common/prototypes.h).
-int Find_Solution_Block(FILE *stream, int n, int *scan = nullptr);
+// (any case, whole token) is followed by the number n. Returns RESULT_OK with the stream just
+// after that number, or the scanner's cause when a read fails first: PROTOTYPE_NOT_FOUND (end of
+// file), PROTOTYPE_BAD_NUMBER (no number after the token) or PROTOTYPE_LONG_WORD (a word over
+// MAX_VALUE_TOKEN characters, which ends the search so that a long one never matches by a piece
+// of it). KELD's rule of the suite's one header scanner (programs/common/prototypes.h).
+int Find_Solution_Block(FILE *stream, int n);
 
-// Reads count values into maps in file order (Read_Prototype_Values): PROTOTYPE_VALUES_READ,
+// Reads count values into maps in file order (Read_Prototype_Values): RESULT_OK,
 // PROTOTYPE_VALUE_BAD (a word was no number) or PROTOTYPE_BLOCK_MISFIT (the block holds more or
-// fewer values than count); -1 for a negative count. *report (when given) says where and how
+// fewer values than count, and for a negative count). *report (when given) says where and how
 // the values stood.
 int Read_Solution_Maps(FILE *stream, float *maps, long long count,
                        Prototype_Values_Report *report = nullptr);
 
+enum {
+    VIEWER_MAP_TOO_SMALL = RESULT_OWN_CAUSES  // a map's cell would be below one pixel
+};
 // Where map s of n goes on a screen screen_width pixels wide: grid cell (0, 0) at
-// (*x0_px, *y0_px), *cell_px pixels per grid step. Returns 1 when the map can be drawn, 0 when
-// the grid is narrower than two cells or the cell would be below one pixel.
+// (*x0_px, *y0_px), *cell_px pixels per grid step. Returns RESULT_OK when the map can be drawn,
+// VIEWER_MAP_TOO_SMALL when the grid is narrower than two cells or the cell would be below one
+// pixel.
 int Place_Viewer_Map(int screen_width, int n, int grid_width, int s, int *x0_px, int *y0_px,
                      int *cell_px);
 

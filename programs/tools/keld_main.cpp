@@ -33,7 +33,6 @@ const char TOO_MANY_PARAMETERS[] =
 const char BAD_N_MESSAGE[] = "The number of maps n must be 1 or more";
 const char MAPS_LABEL[] = "Data";
 const char LOG_NAME[] = "ZOBE_V.LOG";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 const char NO_BLOCK_CAUSE[] = "No block of %i maps (a line \"PROTOTYPES: %i\") in %s";
 const char LONG_WORD_CAUSE[] =
     "A word of more than %i characters in %s before the block of %i maps: no model-map file "
@@ -83,9 +82,9 @@ void read_solution(Keld_State *run)
         Exit_Cannot_Open_Listed(name);
     const long long count = (long long)run->n * run->montage.channels;
     std::string cause;
-    int scan = PROTOTYPE_FOUND;
     Prototype_Values_Report values;
-    if (Find_Solution_Block(f, run->n, &scan) != 0) {
+    const int scan = Find_Solution_Block(f, run->n);
+    if (scan != RESULT_OK) {
         cause = scan == PROTOTYPE_LONG_WORD
                     ? Format_Text(LONG_WORD_CAUSE, (int)MAX_VALUE_TOKEN, name, run->n)
                     : Format_Text(NO_BLOCK_CAUSE, run->n, run->n, name);
@@ -94,7 +93,7 @@ void read_solution(Keld_State *run)
         // Maps of another montage are refused, never shown cut across the real ones.
         if (read == PROTOTYPE_BLOCK_MISFIT)
             cause = Format_Block_Misfit(name, run->n, run->montage.channels, values.block_values);
-        else if (read != PROTOTYPE_VALUES_READ)
+        else if (read != RESULT_OK)
             cause = Format_Text(NOT_A_VALUE_CAUSE, (long long)values.read + 1, run->n, name,
                                 values.bad_word.c_str());
     }
@@ -114,11 +113,11 @@ void log_comment(const Keld_State &run)
     const bool typed = Get_Text_Arg(&comment, COMMENT_PROMPT, nullptr, 0, 1) != -1;
     const std::string line =
         Format_Viewer_Log_Line(run.file_name.c_str(), typed ? comment.c_str() : nullptr);
-    switch (Append_Text_File(LOG_NAME, line)) {
-    case 1: return;
-    case 0: Exit_Cannot_Open(LOG_NAME);
-    default: Exit_With_Message(CANNOT_WRITE, LOG_NAME);
-    }
+    Shared_File log;
+    if (Open_Append(&log, LOG_NAME) != RESULT_OK)
+        Exit_Cannot_Open(LOG_NAME);
+    if (Commit_Append(&log, line) != RESULT_OK)
+        Exit_Cannot_Write(LOG_NAME);
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ const char LIST_NAME[] = "  %s\n";
 const char TOO_MANY_PARAMETERS[] =
     "More than three parameters: the shell has expanded the input path. Put it in quotes, "
     "as in: zobe_i '*.eeg' out.lst 8";
-const char CANNOT_WRITE[] = "ERROR: Cannot write file %s.\n";
 const char NOT_A_LIST[] =
     "ERROR: File %s exists and is not an input list: it is not replaced. If the shell has "
     "expanded the input path, put it in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
@@ -109,13 +108,13 @@ std::vector<std::string> find_or_end(const std::string &pattern, bool warn)
 void write_list(const Zobe_I_State &p, int total_files, const std::vector<std::string> &names)
 {
     Replacement r;
-    if (Open_Replacement(&r, p.output.c_str()) != 0)
+    if (Open_Replacement(&r, p.output.c_str()) != RESULT_OK)
         Exit_Cannot_Open(p.output.c_str());
     fprintf(r.stream, LIST_HEADER, total_files, p.maps);
     for (const std::string &name : names)
         fprintf(r.stream, LIST_NAME, name.c_str());
-    if (!Commit_Replacement(&r))
-        Exit_With_Message(CANNOT_WRITE, p.output.c_str());
+    if (Commit_Replacement(&r) != RESULT_OK)
+        Exit_Cannot_Write(p.output.c_str());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Read_Solution_Maps, the token rule of programs/common/prototypes).
 //
 // Input: two bytes of parameters (the maps n = 1 + (b0 & 31), channels 1 + (b1 & 31)), then a
-// model-map file. The finder stops after the size token of a block of n maps or reports -1;
+// model-map file. The finder stops after the size token of a block of n maps or reports a cause;
 // the maps are read into an array of exactly n x channels values.
 #include "programs/tools/keld.h"
 
@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const long long count = (long long)n * channels;
     std::unique_ptr<float[]> maps(new float[(size_t)count]);
     const int found = Find_Solution_Block(stream, n);
-    expect(found == 0 || found == -1);
-    if (found == 0) {
+    expect(found == RESULT_OK || found == PROTOTYPE_NOT_FOUND || found == PROTOTYPE_BAD_NUMBER ||
+           found == PROTOTYPE_LONG_WORD);
+    if (found == RESULT_OK) {
         const int read = Read_Solution_Maps(stream, maps.get(), count);
-        expect(read == PROTOTYPE_VALUES_READ || read == PROTOTYPE_VALUE_BAD ||
-               read == PROTOTYPE_BLOCK_MISFIT);
+        expect(read == RESULT_OK || read == PROTOTYPE_VALUE_BAD || read == PROTOTYPE_BLOCK_MISFIT);
     }
     std::fclose(stream);
     return 0;

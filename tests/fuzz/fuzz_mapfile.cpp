@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 expect(!std::isnan(v) || (flags & ~MAP_FILE_STRICT) != 0);
     } else {
         expect(maps.empty());
-        expect(n_maps == MAP_FILE_INCOMPLETE || n_maps == MAP_FILE_NO_MEMORY ||
+        expect(n_maps == RESULT_BAD_CONTENT || n_maps == RESULT_NO_MEMORY ||
                n_maps == MAP_FILE_BAD_VALUE ||
                (n_maps == MAP_FILE_NOT_A_RECORDING && (flags & MAP_FILE_STRICT)));
         if (n_maps == MAP_FILE_BAD_VALUE) {

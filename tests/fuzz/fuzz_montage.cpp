@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *path = zobe_fuzz::input_path(data, size);
     Montage montage;
     const int result = Read_Montage(path, &montage);
-    expect(result == MONTAGE_OK || result == MONTAGE_BAD || result == MONTAGE_NO_MEMORY);
-    if (result == MONTAGE_OK)
+    expect(result == RESULT_OK || result == RESULT_BAD_CONTENT || result == RESULT_NO_MEMORY);
+    if (result == RESULT_OK)
         check_montage(montage);
 
     setenv("LOCFILE", path, 1);
@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Load_Locfile_Montage(&loaded);
         check_montage(loaded);
     });
-    expect(end == -1 ? result == MONTAGE_OK : end == 1 && result != MONTAGE_OK);
+    expect(end == -1 ? result == RESULT_OK : end == 1 && result != RESULT_OK);
     return 0;
 }
