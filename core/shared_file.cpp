@@ -1,6 +1,6 @@
 // Text files that several runs add to, each append done under an exclusive lock.
 //
-// The lock (core/system's Lock_Descriptor) is taken on the open file and checked against the path
+// The lock (core/system's Open_Locked_File) is taken on the open file and checked against the path
 // afterwards: a run that held the file before may have removed it (a file it had created and
 // could not write), and a waiter must not go on writing to a file no name leads to. Everything
 // from the first look to the cut-back of a failed append happens under the one lock, so the
@@ -20,25 +20,32 @@
 namespace {
 
 const char CTRL_Z = 0x1A;
-// Opened again at most this often when the path keeps changing under the waiting run.
-const int MAX_REOPENS = 1000;
 const size_t READ_CHUNK = 4096;
 
 // A new file when the name is free, else the existing one. A name that is a dangling symbolic
 // link is not free, but opening it creates the file it names, as an append always did.
+// Non-blocking: a FIFO in the file's place must not hang the open; it is refused below.
 int open_or_create(const char *path, int access, int *created)
 {
     *created = 0;
-    int fd = open(path, access | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int flags = access | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    int fd = open(path, flags | O_EXCL, 0666);
     if (fd >= 0) {
         *created = 1;
         return fd;
     }
     if (errno != EEXIST)
         return -1;
-    return open(path, access | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    return open(path, flags, 0666);
 }
 
+// A pipe keeps nothing: a row written into one that nobody reads is lost at the close, and
+// reported as written. Files and devices (/dev/full in the write-failure tests) are taken.
+bool keeps_what_is_written(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+}
 }  // namespace
 
 int Open_Shared_File(Shared_File *f, const char *path)
@@ -50,27 +57,21 @@ int Open_Shared_File(Shared_File *f, const char *path)
         errno = EINVAL;
         return RESULT_CANNOT_OPEN;
     }
-    for (int attempt = 0; attempt < MAX_REOPENS; ++attempt) {
-        int fd = open_or_create(path, O_RDWR, &f->created);
+    const auto open_regular = [](const char *name, void *created) {
+        int fd = open_or_create(name, O_RDWR, static_cast<int *>(created));
         // A file the user may write but not read (a log) is still appended to; its looks fail.
         if (fd < 0 && errno == EACCES)
-            fd = open_or_create(path, O_WRONLY, &f->created);
-        if (fd < 0)
-            return RESULT_CANNOT_OPEN;
-        if (Lock_Descriptor(fd, FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT) != RESULT_OK) {
-            const int error = errno;
+            fd = open_or_create(name, O_WRONLY, static_cast<int *>(created));
+        if (fd >= 0 && !keeps_what_is_written(fd)) {
             close(fd);
-            errno = error;
-            return RESULT_CANNOT_OPEN;
+            errno = EINVAL;
+            return -1;
         }
-        if (Names_Open_File(path, fd)) {
-            f->fd = fd;
-            return RESULT_OK;
-        }
-        close(fd);  // removed or replaced while this run waited: open what the name holds now
-    }
-    errno = EAGAIN;
-    return RESULT_CANNOT_OPEN;
+        return fd;
+    };
+    const int result = Open_Locked_File(path, open_regular, &f->created, FILE_LOCK_EXCLUSIVE,
+                                        FILE_LOCK_WAIT, &f->fd);
+    return result == RESULT_OK ? RESULT_OK : RESULT_CANNOT_OPEN;
 }
 
 long long Shared_File_Size(const Shared_File *f)

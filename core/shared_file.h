@@ -22,8 +22,8 @@ struct Shared_File {
 
 // Opens path for reading and appending, creating it when absent, and waits until no other run
 // holds it. A path that was removed or replaced while this run waited is opened again, so the
-// lock is always on the file the path names. RESULT_OK open and locked; RESULT_CANNOT_OPEN
-// (errno set).
+// lock is always on the file the path names. A pipe is refused (EINVAL): what is written into it
+// is not kept. RESULT_OK open and locked; RESULT_CANNOT_OPEN (errno set).
 int Open_Shared_File(Shared_File *f, const char *path);
 
 // The file's size in bytes; RESULT_CANNOT_READ when it cannot be told.

@@ -29,6 +29,9 @@
 
 namespace {
 
+// A path replaced under a waiting run is opened again at most this often.
+const int MAX_LOCK_REOPENS = 1000;
+
 struct Exit_State {
     std::vector<void (*)()> cleanups;
     bool hooks_installed = false;
@@ -384,6 +387,15 @@ void Unlock_Descriptor(int fd)
     flock(fd, LOCK_UN);
 }
 
+int Is_Same_File(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+                   sa.st_ino == sb.st_ino
+               ? 1
+               : 0;
+}
+
 int Names_Open_File(const char *path, int fd)
 {
     struct stat opened, named;
@@ -393,28 +405,40 @@ int Names_Open_File(const char *path, int fd)
                : 0;
 }
 
-int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait)
+int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *context),
+                     void *context, File_Lock_Mode mode, File_Lock_Wait wait, int *fd)
 {
-    for (;;) {
-        // Non-blocking open: a FIFO named as the file must not hang the open itself.
-        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
+    *fd = -1;
+    for (int attempt = 0; attempt < MAX_LOCK_REOPENS; ++attempt) {
+        const int opened = open_file(path, context);
+        if (opened < 0)
             return RESULT_CANNOT_OPEN;
-        const int locked = Lock_Descriptor(fd, mode, wait);
+        const int locked = Lock_Descriptor(opened, mode, wait);
         if (locked != RESULT_OK) {
             const int cause = errno;
-            close(fd);
+            close(opened);
             errno = cause;
             return locked;
         }
-        // A run that replaced the file while this one waited has left the lock on a file that
-        // path no longer names: the new one is locked instead.
-        if (Names_Open_File(path, fd)) {
-            lock->fd = fd;
+        // A run that replaced or removed the file while this one waited has left the lock on a
+        // file that path no longer names: what the path names now is opened instead.
+        if (Names_Open_File(path, opened)) {
+            *fd = opened;
             return RESULT_OK;
         }
-        close(fd);
+        close(opened);
     }
+    errno = EAGAIN;
+    return FILE_LOCK_FAILED;
+}
+
+int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait)
+{
+    // Non-blocking open: a FIFO named as the file must not hang the open itself.
+    const auto open_for_reading = [](const char *name, void *) {
+        return open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    };
+    return Open_Locked_File(path, open_for_reading, nullptr, mode, wait, &lock->fd);
 }
 
 void Unlock_File(File_Lock *lock)

@@ -105,6 +105,12 @@ enum {
 // path names when it returns: a file replaced (renamed over) while the call waited is locked
 // anew. *lock must hold nothing.
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait);
+// The same for a file the caller opens its own way: open_file(path, context) returns a
+// descriptor or -1 (errno set), and is called again when the path was replaced or removed
+// while this run waited. RESULT_OK with the locked descriptor in *fd, RESULT_CANNOT_OPEN or a
+// cause above (FILE_LOCK_FAILED with EAGAIN when the path kept changing).
+int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *context),
+                     void *context, File_Lock_Mode mode, File_Lock_Wait wait, int *fd);
 void Unlock_File(File_Lock *lock);  // nothing held: nothing done
 
 // The same lock on a descriptor the caller opened (the lock belongs to that open file: its last
@@ -113,6 +119,9 @@ void Unlock_File(File_Lock *lock);  // nothing held: nothing done
 int Lock_Descriptor(int fd, File_Lock_Mode mode, File_Lock_Wait wait);
 // Gives the lock back at once, also where a forked child still shares the open file.
 void Unlock_Descriptor(int fd);
+// 1 when both paths name one file (through links, or under two names); 0 otherwise, or when
+// either cannot be looked at.
+int Is_Same_File(const char *a, const char *b);
 // 1 when path names the file open on fd (not removed or replaced since it was opened), else 0.
 int Names_Open_File(const char *path, int fd);
 

@@ -366,15 +366,20 @@ int May_Replace_File(const char *path)
         return 1;
     const std::string target = final_target(path);
     struct stat st;
-    if (stat(target.c_str(), &st) != 0)
-        return 1;  // nothing there to take over
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return 0;
-    if ((st.st_mode & 0222) == 0) {
-        errno = EACCES;  // root may write it, but its mode says nobody is to
-        return 0;
+    if (stat(target.c_str(), &st) == 0) {
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return 0;
+        if ((st.st_mode & 0222) == 0) {
+            errno = EACCES;  // root may write it, but its mode says nobody is to
+            return 0;
+        }
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
+            return 1;  // written in place
     }
-    return 1;
+    // The temporary is made beside the target and renamed over it: its folder must take both.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
 }
 
 int Open_Replacement(Replacement *r, const char *target)

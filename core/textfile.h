@@ -36,9 +36,10 @@ struct Replacement {
     std::string temp_path;  // "" when the target is written in place
     FILE *stream = nullptr;
 };
-// 1 when the file at path may be replaced by this user: it does not exist, or this user may
-// write it. 0 when it exists and may not be written (errno EACCES or EROFS); a file whose mode
-// gives nobody write permission counts as read-only for root too, who could write it anyway.
+// 1 when the file at path may be replaced by this user: this user may write it (or it does not
+// exist) and may make and rename files in its folder. 0 when not (errno EACCES or EROFS); a
+// file whose mode gives nobody write permission counts as read-only for root too, who could
+// write it anyway.
 int May_Replace_File(const char *path);
 // Opens the temporary file: RESULT_OK, or RESULT_CANNOT_OPEN when the target may not be
 // replaced or the temporary cannot be created (errno says which).

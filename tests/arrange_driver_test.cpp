@@ -329,6 +329,17 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          0,
          "\a\n\tDon't know what to do with f1.mmp\n"},
+        // Fault guarded: the template list named as the one file was rewritten as a model-map
+        // file, its INPUT_LIST line gone, with status 0.
+        {"the list named as the one file",
+         "stored",
+         {"study.lst", "study.lst"},
+         "",
+         "",
+         "",
+         0,
+         "\a\n\tstudy.lst is the list itself: name one of its model-map files to arrange it to "
+         "the templates\n"},
         // Fault guarded: the //MAPS marker was read as the sixth name ("Cannot open file
         // //MAPS").
         {"TOTAL_FILES above the names of the list",

@@ -162,43 +162,60 @@ TEST(ReplacingFiles, AReadOnlyFileIsRefusedAndEveryFileStaysAsItWas)
 
 // Another user's files in a folder everybody may write: ZOBE_M and ZOBE_A, run as a user who
 // may not write them, refuse them (before: replaced them and took them over).
+// Run as another user: a file of root's that the user may not write, and one the user may
+// write in a folder the user may not (the temporary goes beside the file). Fault guarded: the
+// folder was not checked, so ZOBE_A rewrote every other file of the study and then failed on
+// that one, and ZOBE_M computed and then failed with "Cannot open file".
 TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
 {
     uid_t uid;
     gid_t gid;
     if (!zobe_test::other_user(&uid, &gid))
         GTEST_SKIP() << "acting as another user needs root";
-    for (const Program_Run &run : RUNS) {
-        if (std::string(run.program) == "zobe_i")
-            continue;
-        Temp_Dir dir;
-        make_study(dir);
-        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
-        const auto before = folder_state(dir);
-        const std::string program = std::string(ZOBE_BIN_DIR) + "/" + run.program;
-        Child_Result r = zobe_test::run_in_child(
-            [&] {
-                if (!zobe_test::become_user(uid, gid))
-                    _exit(96);
-                if (access(program.c_str(), X_OK) != 0)
-                    _exit(97);  // the build folder is closed to other users
-                std::vector<char *> argv = {const_cast<char *>(program.c_str())};
-                for (const std::string &a : run.args)
-                    argv.push_back(const_cast<char *>(a.c_str()));
-                argv.push_back(nullptr);
-                execv(program.c_str(), argv.data());
-                _exit(97);
-            },
-            run.input, environment(dir), dir.path);
-        if (r.status == 97)
-            GTEST_SKIP() << "the built programs cannot be run as another user from here";
-        EXPECT_EQ(r.status, 1) << run.what << "\n" << r.err;
-        const std::string first = run.replaced[0];
-        EXPECT_NE(r.err.find("\t" + first + " may not be written (Permission denied)\n"),
-                  std::string::npos)
-            << run.what << "\n"
-            << r.err;
-        EXPECT_TRUE(folder_state(dir) == before) << run.what;
+    const struct {
+        const char *what;
+        mode_t folder, files;
+    } setups[] = {
+        {"another user's file", 0777, 0644},
+        {"a file in a folder the user may not write", 0755, 0666},
+    };
+    for (const auto &setup : setups) {
+        for (const Program_Run &run : RUNS) {
+            if (std::string(run.program) == "zobe_i")
+                continue;
+            SCOPED_TRACE(std::string(setup.what) + ", " + run.what);
+            Temp_Dir dir;
+            make_study(dir);
+            for (const auto &e : std::filesystem::directory_iterator(dir.path))
+                ASSERT_EQ(chmod(e.path().c_str(), setup.files), 0);
+            ASSERT_EQ(chmod(dir.path.c_str(), setup.folder), 0);
+            const auto before = folder_state(dir);
+            const std::string program = std::string(ZOBE_BIN_DIR) + "/" + run.program;
+            Child_Result r = zobe_test::run_in_child(
+                [&] {
+                    if (!zobe_test::become_user(uid, gid))
+                        _exit(96);
+                    if (access(program.c_str(), X_OK) != 0)
+                        _exit(97);  // the build folder is closed to other users
+                    std::vector<char *> argv = {const_cast<char *>(program.c_str())};
+                    for (const std::string &a : run.args)
+                        argv.push_back(const_cast<char *>(a.c_str()));
+                    argv.push_back(nullptr);
+                    execv(program.c_str(), argv.data());
+                    _exit(97);
+                },
+                run.input, environment(dir), dir.path);
+            if (r.status == 97)
+                GTEST_SKIP() << "the built programs cannot be run as another user from here";
+            EXPECT_EQ(r.status, 1) << r.err;
+            const std::string first = run.replaced[0];
+            EXPECT_NE(r.err.find("\t" + first + " may not be written (Permission denied)\n"),
+                      std::string::npos)
+                << r.err;
+            // Refused before the work: ZOBE_M's clustering never started.
+            EXPECT_EQ(r.out.find("starting optimization"), std::string::npos) << r.out;
+            EXPECT_TRUE(folder_state(dir) == before);
+        }
     }
 }
 

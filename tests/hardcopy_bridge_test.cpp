@@ -328,6 +328,9 @@ TEST_F(Bridge, APageAreaOfNoSizeIsRefusedWhenTheHardCopyOpens)
     std::ofstream(path, std::ios::binary) << "old";
     ASSERT_EQ(Open_Hardcopy_File(path.c_str(), PLOTTER_FILE), RESULT_OK);
     EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.502f, 1, 0), RESULT_OK);
+    // Fault guarded: a refused page after a good one in the same file threw the good one away.
+    EXPECT_EQ(Open_Hardcopy(0, HARDCOPY_POSTSCRIPT, 0.5f, 0, 0.5f, 1, 0), HARDCOPY_NO_PAGE_AREA);
+    EXPECT_EQ(drawing_state.hardcopy_open, 1);
     EXPECT_EQ(Close_Hardcopy_File(), RESULT_OK);
     EXPECT_EQ(read_bytes(path).rfind("%!PS-Adobe-2.0 EPSF-2.0", 0), 0u);
 }

@@ -225,7 +225,6 @@ TEST(ModelDriver, OptionWords)
         {{"zobe_m", "x.lst", "-a"}, 1, 0},
         {{"zobe_m", "x.lst", "-p", "-a"}, 1, 1},
         {{"zobe_m", "x.lst", "-all"}, 1, 0},            // only the second character counts
-        {{"zobe_m", "x.lst", "p", "-p"}, 0, 1},         // a word without '-' is ignored
         {{"zobe_m", "x.lst", "-a", "-a", "-x"}, 1, 0},  // position 4 is not read
     };
     for (const Case &c : cases) {
@@ -237,7 +236,9 @@ TEST(ModelDriver, OptionWords)
         EXPECT_EQ(all, c.all_frames) << c.args.size();
         EXPECT_EQ(polarity, c.polarity) << c.args.size();
     }
-    for (const char *bad : {"-x", "-", "-P"}) {
+    // Fault guarded: "zobe_m l1.lst l2.lst" ran on l1.lst alone and ended with status 0; a word
+    // without '-' is no option either.
+    for (const char *bad : {"-x", "-", "-P", "l2.lst", "p"}) {
         Child_Result r = run_in_child(
             [&] {
                 const char *args[] = {"zobe_m", "x.lst", bad};

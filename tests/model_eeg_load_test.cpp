@@ -84,9 +84,9 @@ TEST(EegLoad, PeakSelectionTable)
 
 TEST(EegLoad, AllFramesModeKeepsEveryFrame)
 {
-    const Loaded l = load({"1 0  0 1  -1 0  0 -1\n", "", "5 6\n7 8\n"}, 2, 1);
-    EXPECT_EQ(l.n, 6);
-    EXPECT_EQ(kept(l, 2), (std::vector<float>{1, 0, 0, 1, -1, 0, 0, -1, 5, 6, 7, 8}));
+    const Loaded l = load({"1 0  0 1  -1 0  0 -1\n", "3 4\n", "5 6\n7 8\n"}, 2, 1);
+    EXPECT_EQ(l.n, 7);
+    EXPECT_EQ(kept(l, 2), (std::vector<float>{1, 0, 0, 1, -1, 0, 0, -1, 3, 4, 5, 6, 7, 8}));
 }
 
 struct Fatal_Case {
@@ -108,6 +108,10 @@ TEST(EegLoad, FatalEnds)
     const Fatal_Case cases[] = {
         {"two frames", "1 2\n3 4\n", 0, "\n\t\aERROR: Unexpected end of file @ (frame 2)\n", ""},
         {"empty file", "", 0, "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
+        // Fault guarded: with -a an empty or text-only file counted as a recording, status 0.
+        {"empty file, -a", "", 1, "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
+        {"channel names only, -a", "Fp1 Fp2\n", 1,
+         "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
         {"half a frame in the first fill", "1 2\n3", 0,
          "\n\t\aERROR: Unexpected end of file @ (frame 1)\n", ""},
         // Frames 1 and 3 are peaks (2 kept), then one value of a sixth frame.

@@ -405,13 +405,28 @@ TEST(ResultTable, LastLineWithoutLineEndIsEndedFirst)
     EXPECT_EQ(read_whole_file(path), before);
 }
 
+// The check before the pass makes no file: a table that is not there is first made by its
+// row, and one whose folder is missing fails there. A pipe is no table. Faults
+// guarded: the check created the file a dangling link names, which a run that failed in its
+// pass left behind empty; a FIFO took the row and lost it, with status 0.
 TEST(ResultTable, TableThatCannotBeOpened)
 {
     Temp_Dir dir;
     Result_Table table;
-    EXPECT_EQ(Open_Result_Table(&table, (dir / "no/such/folder.txt").c_str(), 2, 0),
-              RESULT_CANNOT_OPEN);
+    const std::string missing = dir / "no/such/folder.txt";
+    EXPECT_EQ(Open_Result_Table(&table, missing.c_str(), 2, 0), RESULT_OK);
+    EXPECT_EQ(Write_Result_Row(&table, row_of("x")), RESULT_CANNOT_OPEN);
     EXPECT_EQ(Open_Result_Table(&table, dir.path.c_str(), 2, 0), RESULT_CANNOT_OPEN);  // a folder
+
+    const std::string link = dir / "link.txt";
+    ASSERT_EQ(symlink("target.txt", link.c_str()), 0);
+    EXPECT_EQ(Open_Result_Table(&table, link.c_str(), 2, 0), RESULT_OK);
+    EXPECT_NE(access((dir / "target.txt").c_str(), F_OK), 0) << "the check made a file";
+
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Open_Result_Table(&table, fifo.c_str(), 2, 0), RESULT_CANNOT_OPEN);
+    EXPECT_EQ(Write_Result_Row(&table, row_of("x")), RESULT_CANNOT_OPEN);
 }
 
 }  // namespace

@@ -174,7 +174,10 @@ int Open_Hardcopy(int port, int type, float fx1, float fy1, float fx2, float fy2
     Drawing_State &s = drawing_state;
     // A page with no size would take no page fit, and nothing drawn would land on it.
     if (!Is_Page_Area_Usable(type == HARDCOPY_POSTSCRIPT, fx1, fy1, fx2, fy2)) {
-        Spoil_Plotter_File();
+        // A file that holds no hard copy yet would be closed as a success with nothing in
+        // it: it is not to replace the old one. One that holds an earlier page keeps it.
+        if (!s.hardcopy_open || hardcopy_file_closed)
+            Spoil_Plotter_File();
         return HARDCOPY_NO_PAGE_AREA;
     }
     Register_Plot_Device(&hardcopy_device);

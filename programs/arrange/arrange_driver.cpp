@@ -44,6 +44,8 @@ const char CANNOT_LOCK[] = "Cannot lock %s against other runs of ZOBE_A (%s)";
 const char NO_FILE_NAMES[] = "Cannot find file names in %s";
 const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
 const char NOTHING_TO_DO[] = "Don't know what to do with %s";
+const char FILE_IS_THE_LIST[] =
+    "%s is the list itself: name one of its model-map files to arrange it to the templates";
 const char RECOMPUTE_QUESTION[] = "\n\tModel maps already exist, recompute? [Y/n]";
 const char NO_MAPS_IN_FILE[] = "Cannot find maps in file %s";
 const char BAD_NMAX[] = "TOTAL_MAPS not between 2 and 20 in file %s";
@@ -152,6 +154,9 @@ void decide(int argc, char **argv)
         a.recompute = 0;
         if (a.list_info.total_maps <= 0)
             Exit_With_Message(NOTHING_TO_DO, a.single_file.c_str());
+        // Arranged as a model-map file, the template list would lose its INPUT_LIST line.
+        if (Is_Same_File(a.single_file.c_str(), a.list_name.c_str()))
+            Exit_With_Message(FILE_IS_THE_LIST, a.single_file.c_str());
     } else if (a.list_info.total_maps > 0) {
         a.recompute = ask_recompute();
     }

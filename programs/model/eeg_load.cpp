@@ -85,12 +85,20 @@ bool check_gfp(float gfp, long long frame, Parsed_File *out)
     return false;
 }
 
-// Every frame of the file.
+// Every frame of the file; at least one.
 void parse_all_frames(Map_File_Reader *r, int ch, Parsed_File *out)
 {
     std::vector<float> frame((size_t)ch);
     for (long long t = 0;; ++t) {
-        if (read_frame(r, frame.data(), out) <= 0)
+        const int got = read_frame(r, frame.data(), out);
+        // Any number of frames will do, but not none: a file without a frame (empty, or text
+        // only) is no recording.
+        if (t == 0 && got == 0) {
+            out->status = FILE_TOO_SHORT;
+            out->frame = 0;
+            return;
+        }
+        if (got <= 0)
             return;
         if (!check_gfp(Compute_Map_Gfp(frame.data(), ch), t, out))
             return;

@@ -348,11 +348,11 @@ void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity)
 {
     for (int i = 2; i <= 3 && i < argc; ++i) {
         const char *word = argv[i];
-        if (word[0] != '-')
-            continue;
-        if (word[1] == 'a')
+        // A word without '-' (a second list, say) is refused too: ignoring it would report a
+        // run on the first list alone as the user's whole job.
+        if (word[0] == '-' && word[1] == 'a')
             *all_frames = 1;
-        else if (word[1] == 'p')
+        else if (word[0] == '-' && word[1] == 'p')
             *polarity = 1;
         else {
             const std::string cause = std::string(UNKNOWN_OPTION_START) + word + UNKNOWN_OPTION_END;

@@ -57,7 +57,7 @@ float Compute_Cv_Index(float mean_gfp, float best_fit, int ch, int k);
 int Choose_Optimal_Maps(const float *cv_index, int total_maps);
 
 // Option words at positions 2 and 3: "-a..." sets all-frames mode, "-p..." polarity mode, any
-// other word starting with '-' ends the program ("Invalid argument"); others are ignored.
+// other word ends the program ("Invalid argument"), one without '-' (a second list) too.
 void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity);
 
 // Replaces the list with the model-map file through a temporary file; a failure ends the

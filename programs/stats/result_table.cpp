@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/shared_file.h"
+#include "core/system.h"
 #include "core/text_format.h"
 #include "core/textfile.h"
 
@@ -180,6 +181,9 @@ int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_p
     table->path = path;
     table->n_maps = n_maps;
     table->n_par = n_par;
+    // Nothing there yet: nothing to check, and nothing is made before the row.
+    if (!File_Exists(path))
+        return RESULT_OK;
     return append_under_lock(*table, "");
 }
 

@@ -36,9 +36,10 @@ enum {
                                                   // header: it is left untouched
 };
 
-// Checks the table at path before the run's work, writing nothing: a new or empty file is
-// fine (the row gives it its header), an existing one must begin with a result-table header
-// (any number of maps and extra cells). The file is not held open: the row opens it again.
+// Checks the table at path before the run's work, creating and writing nothing: no file or an
+// empty one is fine (the row gives it its header), an existing one must be a file (no pipe) that
+// begins with a result-table header (any number of maps and extra cells). The file is not held
+// open: the row opens it again.
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par);
 
 // 1 when line (without its line end) is a header this program writes, for any number of maps
