@@ -14,6 +14,8 @@
 
 #include "child_process.h"
 #include "core/console.h"
+#include "core/exits.h"
+#include "core/system.h"
 #include "graphics/kit/kit.h"
 
 namespace {
@@ -201,6 +203,39 @@ TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit)
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), snap(6));
     use_config("memory");
     EXPECT_EQ(std::string(Take_Kit_Snapshot(1)), "");
+}
+
+// Fault guarded: SIGTERM to a program waiting at its end screen with a window hung under load:
+// the exit cleanup closed the window (and took the exit snapshot) from the signal handler, and
+// the signal had landed inside SDL or Xlib. On a terminating signal the window is left to go
+// with the process: the program dies of the signal, and no snapshot is taken in the handler.
+TEST(KitSnapshots, ATerminatingSignalLeavesTheWindowToGoWithTheProcess)
+{
+    zobe_test::Temp_Dir temp;
+    const std::string dir = temp.path;
+    zobe_test::Child_Result r = zobe_test::run_in_child(
+        [&] {
+            Start_System_Services();
+            use_config("memory snap " + dir);
+            GrSetMode(GR_default_graphics);
+            GrPlot(1, 1, 2);  // changed: an ordinary exit would save it
+            raise(SIGTERM);
+        },
+        "", {{"HALT", ""}});
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_FALSE(exists(dir + "/snap-0001.png")) << "the window was handled in the handler";
+    // An ordinary exit still closes the window and saves the changed screen.
+    r = zobe_test::run_in_child(
+        [&] {
+            Start_System_Services();
+            use_config("memory snap " + dir);
+            GrSetMode(GR_default_graphics);
+            GrPlot(1, 1, 2);
+            Exit_Without_Wait(0);
+        },
+        "", {{"HALT", ""}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(exists(dir + "/snap-0001.png"));
 }
 
 // Fault guarded: "snap DIR" with DIR missing said "it is saved in DIR" and wrote nothing. The

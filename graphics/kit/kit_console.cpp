@@ -67,6 +67,17 @@ void snapshot_at_key_wait()
         Take_Kit_Snapshot(0);
 }
 
+void (*kit_cleanup)() = nullptr;
+
+// The window goes with the process on a terminating signal: the signal may have landed inside
+// SDL or Xlib, whose locks a teardown (or a snapshot's allocations) from the handler would wait
+// on for ever, and the X server closes a window whose client has gone.
+void run_kit_cleanup()
+{
+    if (kit_cleanup && !In_Terminating_Signal())
+        kit_cleanup();
+}
+
 }  // namespace
 
 void Connect_Kit_Key_Wait()
@@ -83,7 +94,8 @@ void Register_Kit_Exit_Cleanup(void (*cleanup)())
 {
     if (cleanup_registered)
         return;
-    Add_Exit_Cleanup(cleanup);
+    kit_cleanup = cleanup;
+    Add_Exit_Cleanup(run_kit_cleanup);
     cleanup_registered = true;
 }
 
