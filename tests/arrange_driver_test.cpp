@@ -166,8 +166,10 @@ TEST(ArrangeDriver, RecomputeStoredTemplatesAndOneNamedFileAgree)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("\n\tModel maps already exist, recompute? [Y/n]"), std::string::npos);
     EXPECT_NE(r.err.find("\n\n\rRearranging f1.mmp  \rRearranging f2.mmp  "), std::string::npos);
-    // Without a window the screen is not shown: said once, and no bell or key wait at its end.
-    EXPECT_NE(r.err.find("\tNo window: the graphics screen is not shown;"), std::string::npos);
+    // Without a window the screen is not shown: said once, on a line of its own after the
+    // question (it was glued onto "[Y/n]"), and no bell or key wait at its end.
+    EXPECT_NE(r.err.find("\n\tNo window: the graphics screen is not shown;"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find('\a'), std::string::npos);
     EXPECT_EQ(r.err.back(), '\n');  // the last progress line ended
     EXPECT_EQ(r.out, "Ostrevan\n\tLocfile is       : " + (dir / "test.loc") + "\n");

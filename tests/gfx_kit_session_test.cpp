@@ -238,6 +238,29 @@ TEST(KitSnapshots, ATerminatingSignalLeavesTheWindowToGoWithTheProcess)
     EXPECT_TRUE(exists(dir + "/snap-0001.png"));
 }
 
+// Fault guarded: the kit's own lines ("No window ...", a snapshot that is not saved) were glued
+// onto a prompt's open line ("recompute? [Y/n]\tNo window: ..."). They start a line of their own.
+TEST(KitSnapshots, TheKitsLinesStartAfterAPromptsOpenLine)
+{
+    zobe_test::Temp_Dir temp;
+    const std::string not_a_folder = temp / "file";
+    zobe_test::write_whole_file(not_a_folder, "x");
+    zobe_test::Child_Result r = zobe_test::run_in_child(
+        [&] {
+            Start_Console_Output();
+            std::fputs("\trecompute? [Y/n]", stderr);
+            use_config("memory snap " + not_a_folder);
+            GrSetMode(GR_default_graphics);
+            GrPlot(1, 1, 2);
+            Take_Kit_Snapshot(1);
+            std::fflush(stderr);
+            _exit(0);
+        },
+        "", {{"HALT", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("\trecompute? [Y/n]\n\t", 0), 0u) << r.err;
+}
+
 // Fault guarded: "snap DIR" with DIR missing said "it is saved in DIR" and wrote nothing. The
 // folder is made with its parents; a folder that cannot be made, or a snapshot that cannot be
 // written (a file-size limit), is said once on standard error with the file and the cause, and

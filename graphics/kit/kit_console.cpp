@@ -85,6 +85,11 @@ void Connect_Kit_Key_Wait()
     Set_Key_Wait_Hook(snapshot_at_key_wait);
 }
 
+void Connect_Kit_Messages()
+{
+    kit_screen.end_open_line = End_Open_Line;
+}
+
 void Connect_Kit_Window_Keys(int (*poll)())
 {
     Set_Window_Key_Source(poll);

@@ -79,7 +79,8 @@ struct Kit_Screen {
     bool changed = false;      // drawn on since the last snapshot
     bool unpresented = false;  // drawn on since the window last showed it
     unsigned service_ticks = 0;
-    void (*service)() = nullptr;  // the window's service (Service_Kit) while a window is open
+    void (*service)() = nullptr;        // the window's service (Service_Kit) while a window is open
+    void (*end_open_line)() = nullptr;  // ends a line a prompt left open (set by the bridge)
 };
 extern Kit_Screen kit_screen;
 
@@ -95,6 +96,12 @@ inline void Tick_Kit()
         if (kit_screen.service)
             kit_screen.service();
     }
+}
+// Before a line of the kit's own on standard error: a prompt's open line is ended first.
+inline void Start_Kit_Message()
+{
+    if (kit_screen.end_open_line)
+        kit_screen.end_open_line();
 }
 void Reset_Kit_Palette();
 long Get_Kit_Time_Ms();
@@ -140,6 +147,7 @@ extern const Kit_Backend kit_memory_backend;
 void Connect_Kit_Key_Wait();  // every blocking key read snapshots a changed screen first
 // The window's key source of the console (nullptr: none): Read_Key polls it.
 void Connect_Kit_Window_Keys(int (*poll)());
+void Connect_Kit_Messages();  // the kit's lines start after a prompt's open line
 void Register_Kit_Exit_Cleanup(void (*cleanup)());  // on every exit path (registered once)
 // A key from the console (terminal or standard input) as ASCII or GR_EXTENDED_KEY + scan code;
 // wait 0 takes only a key already waiting. KIT_KEY_ABSENT when none is waiting or none can

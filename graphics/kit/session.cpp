@@ -63,6 +63,7 @@ void tell_not_shown(const std::string &where)
         std::snprintf(text.data(), text.size(), SNAP_FOLDER, snap_folder.c_str());
         hint = text.data();
     }
+    Start_Kit_Message();
     std::fprintf(stderr, NOT_SHOWN, where.c_str(), hint.c_str());
 }
 
@@ -102,6 +103,7 @@ void show_window()
             return;
         }
         // not a fatal error of the suite's own: no HALT wait, but every exit cleanup
+        Start_Kit_Message();
         std::fprintf(stderr, SET_MODE_FAILED, reason.c_str());
         Exit_Kit(1);
     }
@@ -157,6 +159,7 @@ int GrSetMode(int mode)
     Ensure_Kit();
     Register_Kit_Exit_Cleanup(Close_Kit);
     Connect_Kit_Key_Wait();
+    Connect_Kit_Messages();
     if (mode == GR_default_text) {
         if (kit_screen.graphics && kit_screen.changed)
             Take_Kit_Snapshot(0);

@@ -75,6 +75,7 @@ void tell_failure(const std::string &path, int error)
     if (snapshots.told_failure)
         return;
     snapshots.told_failure = true;
+    Start_Kit_Message();
     std::fprintf(stderr, SNAPSHOT_NOT_SAVED, path.c_str(),
                  error ? std::strerror(error) : CANNOT_BE_WRITTEN);
 }
