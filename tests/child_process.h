@@ -210,6 +210,28 @@ inline Child_Result run_program(const std::string &name, const std::vector<std::
         input, env, dir);
 }
 
+// A fatal end taken back in this process (Set_Exit_Seam(throw_program_end)): a test runs a
+// program's step and catches its end with the status it would have had.
+struct Program_End {
+    int code;
+};
+
+[[noreturn]] inline void throw_program_end(int code)
+{
+    throw Program_End{code};
+}
+
+// The descriptors this process holds: a fatal end taken back must leave none of its files open.
+inline int open_descriptors()
+{
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace zobe_test
 
 #endif

@@ -18,6 +18,10 @@
 
 namespace {
 
+using zobe_test::open_descriptors;
+using zobe_test::Program_End;
+using zobe_test::throw_program_end;
+
 using zobe_test::Child_Result;
 using zobe_test::NO_HALT;
 using zobe_test::run_in_child;
@@ -277,25 +281,6 @@ TEST(ListFile, ReadFileNamesFatalEnds)
                             " holds fewer names than TOTAL_FILES: 1 of 2147483647\n\a\n\tCannot "
                             "read filenames in " +
                             path + "\n");
-}
-
-struct Program_End {
-    int code;
-};
-
-[[noreturn]] void throw_program_end(int code)
-{
-    throw Program_End{code};
-}
-
-int open_descriptors()
-{
-    int count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
 }
 
 // Every list reader of the suite finds its sections through Find_Section: a marker is a line

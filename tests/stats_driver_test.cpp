@@ -20,6 +20,9 @@
 
 namespace {
 
+using zobe_test::Program_End;
+using zobe_test::throw_program_end;
+
 using zobe_test::Child_Result;
 using zobe_test::read_whole_file;
 using zobe_test::Temp_Dir;
@@ -520,15 +523,6 @@ TEST_F(StatsProgram, FailedAppendEndsWithStatusOneAndAnIntactTable)
 }
 
 // A program end taken back by the exit seam, as a fuzz harness takes it.
-struct Program_End {
-    int code;
-};
-
-[[noreturn]] void throw_program_end(int code)
-{
-    throw Program_End{code};
-}
-
 // Whether this process holds a descriptor of the file at path.
 bool holds_open(const std::string &path)
 {

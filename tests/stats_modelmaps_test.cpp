@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/mapstats.h"
 #include "core/system.h"
 #include "core/textfile.h"
@@ -17,6 +18,10 @@
 #include "test_files.h"
 
 namespace {
+
+using zobe_test::open_descriptors;
+using zobe_test::Program_End;
+using zobe_test::throw_program_end;
 
 std::string write_file(const std::string &name, const std::string &text)
 {
@@ -191,25 +196,6 @@ TEST_F(ModelMapFile, EveryFailureEndsTheProgramWithItsMessage)
         EXPECT_EXIT(Read_Model_Map_File(path.c_str()), ::testing::ExitedWithCode(1), c.message)
             << c.what;
     }
-}
-
-struct Program_End {
-    int code;
-};
-
-[[noreturn]] void throw_program_end(int code)
-{
-    throw Program_End{code};
-}
-
-int open_descriptors()
-{
-    int count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
 }
 
 // Fault: a failure in //GENERAL ended the program with the reader's stream still open, a leak
