@@ -430,12 +430,7 @@ struct Running_Program {
             zobe_test::apply_environment(env);
             if (chdir(dir.c_str()) != 0)
                 _exit(98);
-            std::vector<char *> argv = {const_cast<char *>(path.c_str())};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(97);
+            zobe_test::exec_program(path, args);
         }
         close(in[0]);
         close(er[1]);

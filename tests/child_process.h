@@ -191,23 +191,24 @@ inline bool become_user(uid_t uid, gid_t gid)
     return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() == uid;
 }
 
+// In a child: becomes the program at path with the arguments; 97 when it cannot be started.
+[[noreturn]] inline void exec_program(const std::string &path, const std::vector<std::string> &args)
+{
+    std::vector<char *> argv = {const_cast<char *>(path.c_str())};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(97);
+}
+
 // Runs a built program (ZOBE_BIN_DIR/name) with the arguments, in the folder dir.
 inline Child_Result run_program(const std::string &name, const std::vector<std::string> &args,
                                 const std::string &dir, const std::string &input = "",
                                 const Environment &env = {})
 {
     std::string path = std::string(ZOBE_BIN_DIR) + "/" + name;
-    return run_in_child(
-        [&] {
-            std::vector<char *> argv;
-            argv.push_back(const_cast<char *>(path.c_str()));
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(97);
-        },
-        input, env, dir);
+    return run_in_child([&] { exec_program(path, args); }, input, env, dir);
 }
 
 // A fatal end taken back in this process (Set_Exit_Seam(throw_program_end)): a test runs a

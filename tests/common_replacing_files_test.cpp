@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "map_text.h"
 
 namespace {
 
@@ -34,21 +35,6 @@ std::string list_text(int total_maps, const std::vector<std::string> &names)
     return s;
 }
 
-// Three maps taking turns, each at a GFP peak every third frame.
-std::string recording()
-{
-    const float patterns[3][4] = {{1, -1, 0, 0}, {0, 1, -1, 0}, {1, 0, 0, -1}};
-    std::string eeg;
-    for (int t = 0; t < 45; ++t) {
-        const float *p = patterns[(t / 3) % 3];
-        const float amplitude = t % 3 == 1 ? 3.0f + 0.1f * (float)(t % 7) : 1.0f;
-        for (int c = 0; c < 4; ++c)
-            eeg += std::to_string(amplitude * p[c] + 0.01f * (float)((t * 7 + c * 3) % 5)) + " ";
-        eeg += "\n";
-    }
-    return eeg;
-}
-
 zobe_test::Environment environment(const Temp_Dir &dir)
 {
     return {{"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""},
@@ -60,7 +46,7 @@ zobe_test::Environment environment(const Temp_Dir &dir)
 void make_study(const Temp_Dir &dir)
 {
     write_whole_file(dir / "grid.loc", MONTAGE);
-    write_whole_file(dir / "a.eeg", recording());
+    write_whole_file(dir / "a.eeg", zobe_test::three_map_recording());
     for (const std::string &name : MODEL_FILES) {
         write_whole_file(dir / name, list_text(3, {"a.eeg"}));
         ASSERT_EQ(run_program("zobe_m", {name}, dir.path, "", environment(dir)).status, 0);
@@ -197,12 +183,7 @@ TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
                         _exit(96);
                     if (access(program.c_str(), X_OK) != 0)
                         _exit(97);  // the build folder is closed to other users
-                    std::vector<char *> argv = {const_cast<char *>(program.c_str())};
-                    for (const std::string &a : run.args)
-                        argv.push_back(const_cast<char *>(a.c_str()));
-                    argv.push_back(nullptr);
-                    execv(program.c_str(), argv.data());
-                    _exit(97);
+                    zobe_test::exec_program(program, run.args);
                 },
                 run.input, environment(dir), dir.path);
             if (r.status == 97)

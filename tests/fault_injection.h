@@ -57,12 +57,7 @@ struct Built_Program {
     void operator()() const
     {
         const std::string path = std::string(ZOBE_BIN_DIR) + "/" + name;
-        std::vector<char *> argv = {const_cast<char *>(path.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(97);
+        exec_program(path, args);
     }
 };
 

@@ -108,12 +108,7 @@ struct Program {
                    ((asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(),
                    1);
             alarm(HANG_ALARM_S);
-            std::vector<char *> argv{const_cast<char *>(path.c_str())};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(97);
+            zobe_test::exec_program(path, args);
         }
         close(out);
         close(err);

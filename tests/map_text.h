@@ -1,5 +1,5 @@
-// Test support: the maps of a solution as a written list or model-map file holds them, and the
-// correlation of two maps.
+// Test support: the maps of a solution as a written list or model-map file holds them, the
+// correlation of two maps, and a small recording of known maps.
 //
 // Header only (tests/*.cpp helpers would be linked into every test); needs nothing of the
 // library, so any test may use it.
@@ -38,6 +38,22 @@ inline double map_correlation(const float *a, const float *b, int ch)
         bb += (double)b[c] * b[c];
     }
     return ab / std::sqrt(aa * bb);
+}
+
+// A recording of four channels, 45 frames: three maps taking turns, each at a GFP peak every
+// third frame (with a little noise, so the peaks are strict).
+inline std::string three_map_recording()
+{
+    const float patterns[3][4] = {{1, -1, 0, 0}, {0, 1, -1, 0}, {1, 0, 0, -1}};
+    std::string eeg;
+    for (int t = 0; t < 45; ++t) {
+        const float *p = patterns[(t / 3) % 3];
+        const float amplitude = t % 3 == 1 ? 3.0f + 0.1f * (float)(t % 7) : 1.0f;
+        for (int c = 0; c < 4; ++c)
+            eeg += std::to_string(amplitude * p[c] + 0.01f * (float)((t * 7 + c * 3) % 5)) + " ";
+        eeg += "\n";
+    }
+    return eeg;
 }
 
 }  // namespace zobe_test

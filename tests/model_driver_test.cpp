@@ -347,16 +347,7 @@ TEST(ModelDriver, EveryByteOfTheModelMapFileFailsCleanly)
 {
     Temp_Dir dir;
     write_whole_file(dir / "grid.loc", "//LAYOUT CHANNELS 4 FORMAT 2 x 2 ASSIGN #0 #1 #2 #3\n");
-    const float patterns[3][4] = {{1, -1, 0, 0}, {0, 1, -1, 0}, {1, 0, 0, -1}};
-    std::string eeg;
-    for (int t = 0; t < 45; ++t) {
-        const float *p = patterns[(t / 3) % 3];
-        const float amplitude = t % 3 == 1 ? 3.0f + 0.1f * (float)(t % 7) : 1.0f;
-        for (int c = 0; c < 4; ++c)
-            eeg += std::to_string(amplitude * p[c] + 0.01f * (float)((t * 7 + c * 3) % 5)) + " ";
-        eeg += "\n";
-    }
-    write_whole_file(dir / "a.eeg", eeg);
+    write_whole_file(dir / "a.eeg", zobe_test::three_map_recording());
     const std::string list = list_text(1, "  TOTAL_MAPS  : 3", {"a.eeg"});
     write_whole_file(dir / "run.lst", list);
     auto body = [] {
