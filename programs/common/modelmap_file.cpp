@@ -89,11 +89,12 @@ bool print_solutions(FILE *stream, int total_maps, const float *store, int ch,
 template <typename Print>
 int replace_file(const char *path, Print print, File_Lock *new_lock = nullptr)
 {
-    if (!May_Replace_File(path))
-        return MODELMAP_NOT_WRITABLE;
     Replacement r;
-    if (Open_Replacement(&r, path) != RESULT_OK)
+    if (Open_Replacement(&r, path) != RESULT_OK) {  // it refuses a file this user may not write
+        if (errno == EACCES || errno == EROFS)
+            return MODELMAP_NOT_WRITABLE;
         return RESULT_CANNOT_OPEN;
+    }
     const bool lock_it = new_lock && !r.temp_path.empty();
     if (print(r.stream) != RESULT_OK ||
         (lock_it && Lock_File(new_lock, r.temp_path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) !=
