@@ -111,6 +111,9 @@ TEST_F(ModelMapFile, KeyAndHeaderRules)
              "2 0\n",
          1, 2, 1},
         {"TOTAL_MAPS of 1 reads no solution", general("TOTAL_FILES: 1\nTOTAL_MAPS: 1\n"), 1, 1, 0},
+        // Fault guarded: a note after the last block ended the run ("Cannot read maps").
+        {"a note after the last block",
+         general("TOTAL_FILES: 2\nTOTAL_MAPS: 3\n") + "\n  note: run of 2024-01-02\n", 2, 3, 1},
     };
     int i = 0;
     for (const Read_Case &c : cases) {
