@@ -132,8 +132,15 @@ TEST_F(StatsProgram, ParameterRules)
          "100\n",
          false,
          "m.lst\t" + VALUES_2,
-         "\tParameter 4 on the command line, \"0\", is no sampling rate: it must be above "
-         "0.\n\a\r"},
+         "\tParameter 4 on the command line, \"0\", is no sampling rate: it must be above 0, at "
+         "least 0.000000000000001.\n\a\r"},
+        // Fault: a rate so small that the row's times overflow wrote "inf" (and rates of 0).
+        {"a rate too small for the row's times is asked again",
+         {"m.lst", "2", "t.txt", "0.00000000000000000000000000000000000001"},
+         "100\n",
+         false,
+         "m.lst\t" + VALUES_2,
+         "is no sampling rate: it must be above 0, at least 0.000000000000001.\n\a\r"},
         {"extra cells verbatim",
          {"m.lst", "2", "t.txt", "100", "subject 1", "-3.5", "x"},
          "",

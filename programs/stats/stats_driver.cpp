@@ -32,7 +32,7 @@ const char MAP_FILE_PROMPT[] = "Enter  input file  : ";
 const char N_MODELS_PROMPT[] = "Enter n-models     : ";
 const char TABLE_PROMPT[] = "Enter output file  : ";
 const char RATE_PROMPT[] = "Enter sampling rate: ";
-const char RATE_RULE[] = "is no sampling rate: it must be above 0";
+const char RATE_RULE[] = "is no sampling rate: it must be above 0, at least 0.000000000000001";
 const char LOCFILE_ECHO[] = "\tLocfile is         : %s\n";
 const char FREQUENCY_LABEL[] = "Frequency table";
 const char DURATION_LABEL[] = "Duration  table";
@@ -122,7 +122,8 @@ void take_last_parameters(int argc, char **argv)
 {
     if (Get_Text_Arg(&stats_state.table_name, TABLE_PROMPT, argv, argc, TABLE_ARG) < 0)
         Exit_Without_Wait(0);
-    // A rate that is not above 0 makes every rate and duration meaningless: asked again.
+    // A rate that is not above 0 makes every rate and duration meaningless, and one too small
+    // for the row's times overflows them: asked again.
     if (Get_Checked_Float_Arg(&stats_state.sampling_rate, RATE_PROMPT, argv, argc, RATE_ARG,
                               Check_Sampling_Rate, RATE_RULE) < 0)
         Exit_Without_Wait(0);
