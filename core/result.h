@@ -13,7 +13,7 @@
 //   Read_Word_Field). A key reader returns the key, or a named non-key of core/keys.h
 //   (KEY_ABSENT: none is waiting, or none can come).
 // - A predicate answers a yes/no question with 1 for yes and 0 for no: Is_..., Has_..., Are_...,
-//   Check_... (Check_Result_Header), File_Exists, May_Replace_File, Names_Open_File, the
+//   Check_... (Check_Table_First_Line), File_Exists, May_Replace_File, Names_Open_File, the
 //   comparisons; so does a routine that cannot fail and reports whether its work did a thing
 //   (Record_Run_Fit: the run was better; Wait_For_Look: it waited). A predicate that can fail to
 //   tell returns a negative cause instead (Ends_With_Line_End).

@@ -12,6 +12,7 @@
 #include "core/system.h"
 
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@ namespace {
 
 const char CTRL_Z = 0x1A;
 const size_t READ_CHUNK = 4096;
+const int MAX_LINK_HOPS = 40;  // as the kernel follows them
 
 // A new file when the name is free, else the existing one. A name that is a dangling symbolic
 // link is not free, but opening it creates the file it names, as an append always did.
@@ -46,7 +48,66 @@ bool keeps_what_is_written(int fd)
     struct stat st;
     return fstat(fd, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
 }
+
+// The file a path leads to once its symbolic links are followed, as far as they lead: for a
+// dangling link, the name the link would have created.
+std::string followed_path(const char *path)
+{
+    std::string at = path;
+    for (int hops = 0; hops < MAX_LINK_HOPS; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(at.c_str(), &target[0], target.size());
+        if (n <= 0 || (size_t)n >= target.size())
+            break;
+        target.resize((size_t)n);
+        const size_t slash = at.rfind('/');
+        at = target[0] == '/' || slash == std::string::npos ? target
+                                                            : at.substr(0, slash + 1) + target;
+    }
+    return at;
+}
+
 }  // namespace
+
+int Get_Append_Target(const char *path)
+{
+    if (!path || !*path) {
+        errno = ENOENT;
+        return RESULT_CANNOT_OPEN;
+    }
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return RESULT_CANNOT_OPEN;
+        }
+        if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+            return RESULT_CANNOT_OPEN;
+        if (S_ISREG(st.st_mode))
+            return SHARED_FILE_REGULAR;
+        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))
+            return SHARED_FILE_STREAM;
+        errno = EINVAL;  // a socket or a block device keeps no text
+        return RESULT_CANNOT_OPEN;
+    }
+    if (errno != ENOENT)
+        return RESULT_CANNOT_OPEN;
+    const std::string target = followed_path(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    if (stat(folder.c_str(), &st) != 0)
+        return RESULT_CANNOT_OPEN;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return RESULT_CANNOT_OPEN;
+    }
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return RESULT_CANNOT_OPEN;
+    return SHARED_FILE_ABSENT;
+}
 
 int Open_Shared_File(Shared_File *f, const char *path)
 {

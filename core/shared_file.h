@@ -1,7 +1,8 @@
 // Text files that several runs add to (ZOBE_S's result table, KELD's log), held under an
 // exclusive lock while a run looks at them and appends: the layer under core/textfile's append
-// pair (Open_Append, Commit_Append, Abandon_Append), which is what the writers use, and the
-// looks a writer takes between its open and its commit.
+// pair (Open_Append, Commit_Append, Abandon_Append), which is what the writers use, the looks
+// a writer takes between its open and its commit, and the look before any open at what an
+// append would meet (Get_Append_Target).
 //
 // Open_Shared_File waits for the lock; Append_Shared_File writes bytes as given (the DOS form is
 // core/textfile's) in one write, and a failed one cuts the file back to its size before it,
@@ -45,6 +46,19 @@ int Ends_With_Line_End(const Shared_File *f);
 // RESULT_CANNOT_WRITE a write failed and the file was cut back to its size before this call
 // (for a regular file; a device is left alone).
 int Append_Shared_File(Shared_File *f, const std::string &bytes);
+
+// What an append to path meets, told without opening or creating anything (a look must not
+// end a pipe's reading, nor leave a file behind). The kinds, for an append this user may make:
+enum {
+    SHARED_FILE_ABSENT = 0,   // no file yet: the append creates it, in a folder that takes it
+    SHARED_FILE_REGULAR = 1,  // a file
+    SHARED_FILE_STREAM = 2    // a pipe or a character device: written in place, where nothing
+                              // can be looked at or taken back
+};
+// The kind, or RESULT_CANNOT_OPEN (errno set) when the append cannot be made: a folder, a file
+// or stream this user may not write, or no file and a folder that is missing or may not be
+// written (a dangling symbolic link's target counts, as the append creates that).
+int Get_Append_Target(const char *path);
 
 // Gives the lock back and closes the file.
 void Close_Shared_File(Shared_File *f);

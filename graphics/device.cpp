@@ -13,6 +13,11 @@ namespace {
 
 const Draw_Device *plot_slot = nullptr;
 
+// The page of a plotter at its reset values, 0.8 of the HP-GL page of 640 x 483 (rounded down):
+// what the layer lays out on while neither the screen nor a hard copy is there.
+const int RESET_PAGE_WIDTH = 512;
+const int RESET_PAGE_HEIGHT = 386;
+
 }  // namespace
 
 const Draw_Device *Get_Screen_Device()
@@ -75,7 +80,7 @@ void Get_Device_Size(int *width, int *height)
     if (d && d->get_size) {
         d->get_size(width, height);
     } else {
-        *width = 0;
-        *height = 0;
+        *width = RESET_PAGE_WIDTH;
+        *height = RESET_PAGE_HEIGHT;
     }
 }

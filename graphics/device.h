@@ -41,7 +41,8 @@ void Set_Viewport(int x0, int y0, int x1, int y1);
 // whatever the switch held.
 void Disable_Hardcopy();
 // The drawing area: the screen's size while the screen output is on; with it off the
-// registered plotter's page, whatever `hardcopy_on` holds; 0, 0 without a plotter.
+// registered plotter's page, whatever `hardcopy_on` holds; without a plotter the page of one at
+// its reset values, 512 x 386.
 void Get_Device_Size(int *width, int *height);
 
 #endif

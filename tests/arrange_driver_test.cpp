@@ -203,6 +203,19 @@ TEST(ArrangeDriver, RecomputeStoredTemplatesAndOneNamedFileAgree)
     expected["study.lst"] = list;
     expected["f3.mmp"] = arranged.at("f3.mmp");
     EXPECT_EQ(folder_bytes(dir), expected);
+
+    // A note after the last block, in the files and in the list of stored templates, is read
+    // past: the files are arranged as without it (the list is only read). Fault guarded: the
+    // note ended the run ("Cannot read maps").
+    const std::string note = "\r\n  note: run of 2024-01-02\r\n";
+    for (const std::string &name : FILES)
+        write_whole_file(dir / name, original.at(name) + note);
+    write_whole_file(dir / "study.lst", list + note);
+    r = run_arrange(dir, {"study.lst"}, "n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expected = arranged;
+    expected["study.lst"] = list + note;
+    EXPECT_EQ(folder_bytes(dir), expected);
 }
 
 // The arrangement screen as the user sees it at the final key wait: the "Runs done" bar full

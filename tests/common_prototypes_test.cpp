@@ -95,8 +95,8 @@ TEST(Prototypes, HeaderRulesAndCap)
 
 // The values of a block: words read whole up to the cap and taken only when they are wholly a
 // finite number, and the block must end right after them (the file's end, the next header by
-// either rule, the next section); the report says how far the reading got, which word stopped
-// it and how many values a block that does not fit holds.
+// either rule, the next section, or any word that is no number); the report says how far the
+// reading got, which word stopped it and how many values a block that does not fit holds.
 // Faults guarded: "%f" took "nan" and "inf" into the maps, and read a 300 MB word whole; the
 // values of another montage's maps were read cut across the real ones (a block longer than
 // asked for passed, one ended by the next header said only "Cannot read maps").
@@ -137,8 +137,11 @@ TEST(Prototypes, ValuesAndTheirReport)
         {"more values, then a header", "1 2 3\n4 5 6\nPROTOTYPES: 3\n", 2, MISFIT, 2, "", 6},
         {"more values, then a section", "1 2 3\n4\n//X\n", 2, MISFIT, 2, "", 4},
         {"a word", "1 2 3\n4 x 6\n", 6, BAD, 4, "x", 0},
-        {"a word after the values", "1 2\n x\n", 2, BAD, 2, "x", 0},
-        {"a word among more values", "1 2 3 x\n", 2, BAD, 3, "x", 0},
+        // Fault guarded: a note after the last block ended the run ("Cannot read maps").
+        {"a note line after the values", "1 2\r\n  note: run of 2024-01-02\r\n", 2, 0, 2, "", 0},
+        {"a word right after the last value", "1 2 x 3\n", 2, 0, 2, "", 0},
+        {"a date after the values", "1 2\n2024-01-02\n", 2, 0, 2, "", 0},
+        {"more values, then a word", "1 2 3 x\n", 2, MISFIT, 2, "", 3},
         {"// inside a line", "1 //X\n", 2, BAD, 1, "//X", 0},
         {"a header word inside a line", "1 Prototypes : 3\n", 2, BAD, 1, "Prototypes", 0},
         {"nan", "1 nan 3\n", 3, BAD, 1, "nan", 0},

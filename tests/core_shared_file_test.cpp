@@ -169,6 +169,31 @@ TEST(SharedFile, FirstLineAndLastLineEnd)
 }
 
 // A failed append takes back exactly what it wrote; the file's earlier bytes stay.
+// What an append would meet, told without opening or making anything: a pipe must not see its
+// writer come and go before the append, and a file that cannot be made is known before the
+// work it would take.
+TEST(SharedFile, AppendTargetIsToldWithoutAnOpen)
+{
+    Temp_Dir d;
+    write_whole_file(d / "file", "x");
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("new.txt", (d / "to-new").c_str()), 0);
+    ASSERT_EQ(symlink("gone/new.txt", (d / "to-gone").c_str()), 0);
+    const struct {
+        std::string path;
+        int kind;
+    } cases[] = {
+        {d / "new.txt", SHARED_FILE_ABSENT},      {d / "to-new", SHARED_FILE_ABSENT},
+        {d / "file", SHARED_FILE_REGULAR},        {d / "fifo", SHARED_FILE_STREAM},
+        {"/dev/null", SHARED_FILE_STREAM},        {d.path, RESULT_CANNOT_OPEN},
+        {d / "gone/new.txt", RESULT_CANNOT_OPEN}, {d / "file/new.txt", RESULT_CANNOT_OPEN},
+        {d / "to-gone", RESULT_CANNOT_OPEN},      {"", RESULT_CANNOT_OPEN},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Get_Append_Target(c.path.c_str()), c.kind) << c.path;
+    EXPECT_NE(access((d / "new.txt").c_str(), F_OK), 0) << "a look made a file";
+}
+
 TEST(SharedFile, FailedAppendIsCutBack)
 {
     Temp_Dir d;

@@ -118,12 +118,15 @@ TEST_F(DrawState, ViewportSetsClipOriginAndSize)
     GrGetClipBox(&x0, &y0, &x1, &y1);
     EXPECT_EQ(x1, 300);
     EXPECT_EQ(drawing_state.viewport_width, 10);
-    // the size is the hard-copy page's, and without a hard copy opened there is no page (the
-    // page's size is the hard copy's own tests')
+    // the size is the hard-copy page's; without a hard copy opened it is the page of a plotter
+    // at its reset values (an opened page's size is the hard copy's own tests'). Fault guarded:
+    // it was 0 x 0, so windows laid out with the screen off had no size and the hard-copy
+    // offsets went negative.
     int w = -1, h = -1;
     Get_Device_Size(&w, &h);
-    EXPECT_EQ(w, 0);
-    EXPECT_EQ(h, 0);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 386);
+    EXPECT_EQ(drawing_state.hardcopy_dy, 376);  // 386 - 10
 }
 
 TEST_F(DrawState, WorldConversionsTable)

@@ -236,23 +236,34 @@ TEST(ModelDriver, OptionWords)
         EXPECT_EQ(all, c.all_frames) << c.args.size();
         EXPECT_EQ(polarity, c.polarity) << c.args.size();
     }
-    // Fault guarded: "zobe_m l1.lst l2.lst" ran on l1.lst alone and ended with status 0; a word
-    // without '-' is no option either.
-    for (const char *bad : {"-x", "-", "-P", "l2.lst", "p"}) {
+    // A word without '-' is passed over, unless it names a file. Faults guarded: "zobe_m l1.lst
+    // l2.lst" ran on l1.lst alone and ended with status 0; then every word without '-' was
+    // refused, so "zobe_m l1.lst $OPTIONS" with OPTIONS="" ended with status 1.
+    Temp_Dir dir;
+    write_whole_file(dir / "l2.lst", "second list");
+    const struct {
+        const char *word;
+        bool refused;
+    } words[] = {{"-x", true}, {"-", true},  {"-P", true},        {"l2.lst", true},
+                 {"", false},  {"p", false}, {"none.lst", false}, {"x", false}};
+    for (const auto &w : words) {
         Child_Result r = run_in_child(
             [&] {
-                const char *args[] = {"zobe_m", "x.lst", bad};
+                const char *args[] = {"zobe_m", "x.lst", w.word, "-p"};
                 int all = 0, polarity = 0;
-                Read_Model_Options(3, const_cast<char **>(args), &all, &polarity);
+                Read_Model_Options(4, const_cast<char **>(args), &all, &polarity);
+                std::exit(all == 0 && polarity == 1 ? 0 : 2);
             },
-            "", {{"HALT", ""}});
-        EXPECT_EQ(r.status, 1) << bad;
+            "", {{"HALT", ""}}, dir.path);
+        EXPECT_EQ(r.status, w.refused ? 1 : 0) << w.word;
         // Fault guarded: the message hid which word and which options there are.
-        EXPECT_EQ(r.err, std::string("\t\"") + bad +
-                             "\" is no option: the options are -a (every frame) and -p (polarity "
-                             "counts)\n\a\n\tERROR: Invalid argument.\n")
-            << bad;
+        EXPECT_EQ(r.err, !w.refused ? std::string()
+                                    : std::string("\t\"") + w.word +
+                                          "\" is no option: the options are -a (every frame) and "
+                                          "-p (polarity counts)\n\a\n\tERROR: Invalid argument.\n")
+            << w.word;
     }
+    EXPECT_EQ(read_whole_file(dir / "l2.lst"), "second list");
 }
 
 // ---- the model-map file ------------------------------------------------------------------
@@ -493,12 +504,26 @@ TEST(ModelDriver, DegenerateInputEndsWithItsMessageAndLeavesTheList)
          {},
          1,
          "\a\n\tNo frames selected from the files of run.lst\n"},
+        // With -a a file without a frame is passed over with a warning; none left is no run.
+        {"no frame in any file, -a",
+         list_text(2, "  TOTAL_MAPS  : 2", {"empty.eeg", "empty.eeg"}),
+         {"-a"},
+         {},
+         1,
+         "\tWARNING: empty.eeg holds no frame: the run goes on without it.\n"
+         "\a\n\tNo frames selected from the files of run.lst\n"},
         {"one map",
          list_text(1, "  TOTAL_MAPS  : 2", {"one.eeg"}),
          {"-a"},
          {},
          1,
          "\a\n\tFewer than TOTAL_MAPS different maps in the frames of run.lst\n"},
+        {"a second list (any file) where an option stands",
+         list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}),
+         {"-a", "one.eeg"},
+         {},
+         1,
+         "\a\n\tERROR: Invalid argument.\n"},
         {"no LOCFILE",
          list_text(1, "  TOTAL_MAPS  : 3", {"flat.eeg"}),
          {},
@@ -510,6 +535,7 @@ TEST(ModelDriver, DegenerateInputEndsWithItsMessageAndLeavesTheList)
         Temp_Dir dir;
         write_whole_file(dir / "flat.eeg", flat_file);
         write_whole_file(dir / "one.eeg", one_map_file);
+        write_whole_file(dir / "empty.eeg", "");
         write_whole_file(dir / "run.lst", c.list);
         std::vector<std::string> args = {"run.lst"};
         args.insert(args.end(), c.options.begin(), c.options.end());

@@ -89,6 +89,41 @@ TEST(EegLoad, AllFramesModeKeepsEveryFrame)
     EXPECT_EQ(kept(l, 2), (std::vector<float>{1, 0, 0, 1, -1, 0, 0, -1, 3, 4, 5, 6, 7, 8}));
 }
 
+// With -a a file without a frame adds none and the run goes on; one warning line names it, in
+// list order among the other lines. Fault guarded: such a file ended the whole run ("Unexpected
+// end of file"), though it loses nothing; before that it passed without a word.
+TEST(EegLoad, AllFramesModeGoesOnWithoutAFileOfNoFrame)
+{
+    const struct {
+        const char *what;
+        std::string content;
+    } cases[] = {
+        {"empty file", ""},
+        {"line ends only", "\r\n\r\n"},
+        {"channel names only", "Fp1 Fp2\n"},
+    };
+    Temp_Dir dir;
+    write_whole_file(dir / "a.eeg", "1 2\n3 4\n");
+    write_whole_file(dir / "b.eeg", "5 6\n");
+    for (const auto &c : cases) {
+        write_whole_file(dir / "none.eeg", c.content);
+        const Child_Result r = run_in_child(
+            [&] {
+                Map_Array frames(2);
+                const int n = Load_Eeg_Frames({"a.eeg", "none.eeg", "b.eeg"}, 3, 2, 1, &frames);
+                frames.resize(6);
+                const bool kept = n == 3 && frames == std::vector<float>{1, 2, 3, 4, 5, 6};
+                std::fflush(stdout);
+                _exit(kept ? 0 : 2);
+            },
+            "", NO_HALT, dir.path);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, "\nTotal 3 frames ok, starting optimization\n") << c.what;
+        EXPECT_EQ(r.err, "\tWARNING: none.eeg holds no frame: the run goes on without it.\n")
+            << c.what;
+    }
+}
+
 struct Fatal_Case {
     const char *what;
     std::string content;
@@ -108,10 +143,6 @@ TEST(EegLoad, FatalEnds)
     const Fatal_Case cases[] = {
         {"two frames", "1 2\n3 4\n", 0, "\n\t\aERROR: Unexpected end of file @ (frame 2)\n", ""},
         {"empty file", "", 0, "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
-        // Fault guarded: with -a an empty or text-only file counted as a recording, status 0.
-        {"empty file, -a", "", 1, "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
-        {"channel names only, -a", "Fp1 Fp2\n", 1,
-         "\n\t\aERROR: Unexpected end of file @ (frame 0)\n", ""},
         {"half a frame in the first fill", "1 2\n3", 0,
          "\n\t\aERROR: Unexpected end of file @ (frame 1)\n", ""},
         // Frames 1 and 3 are peaks (2 kept), then one value of a sixth frame.

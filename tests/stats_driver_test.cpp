@@ -132,8 +132,15 @@ TEST_F(StatsProgram, ParameterRules)
          "100\n",
          false,
          "m.lst\t" + VALUES_2,
-         "\tParameter 4 on the command line, \"0\", is no sampling rate: it must be above "
-         "0.\n\a\r"},
+         "\tParameter 4 on the command line, \"0\", is no sampling rate: it must be above 0, at "
+         "least 0.000000000000001.\n\a\r"},
+        // Fault: a rate so small that the row's times overflow wrote "inf" (and rates of 0).
+        {"a rate too small for the row's times is asked again",
+         {"m.lst", "2", "t.txt", "0.00000000000000000000000000000000000001"},
+         "100\n",
+         false,
+         "m.lst\t" + VALUES_2,
+         "is no sampling rate: it must be above 0, at least 0.000000000000001.\n\a\r"},
         {"extra cells verbatim",
          {"m.lst", "2", "t.txt", "100", "subject 1", "-3.5", "x"},
          "",
@@ -298,9 +305,10 @@ TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
 }
 
 // Fault: "zobe_s m.lst 2 peaks.eeg 100" appended a row to the EEG file and ended with status
-// 0. A file whose first line is not a result-table header is refused before the statistics
-// pass, byte for byte as it was; an empty file is a new table, and a table whose last line has
-// no line end gets one before the row (the row was glued onto that line).
+// 0. A file that is no table (a recording, a list) is refused before the statistics pass, byte
+// for byte as it was; an empty file is a new table, and a table whose last line has no line end
+// gets one before the row (the row was glued onto that line). Fault guarded: any first line but
+// the header this program writes was refused, though the row loses nothing after it.
 TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
 {
     const std::string eeg = read_whole_file(dir / "peaks.eeg");
@@ -312,8 +320,12 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
     } cases[] = {
         {"an EEG file", "peaks.eeg", eeg, ""},
         {"the model-map file", "m.lst", MODEL_MAPS, ""},
-        {"a text", "", "Results of the first study\r\n", ""},
-        {"a header of another kind", "", "Input\tCases\tOmega:\r\n", ""},
+        {"a text", "", "Results of the first study\r\n",
+         "Results of the first study\r\nm.lst\t" + VALUES_2},
+        {"a header of another kind", "", "Input\tCases\tOmega:\r\n",
+         "Input\tCases\tOmega:\r\nm.lst\t" + VALUES_2},
+        {"a comment line above the header", "", "study A\r\n" + HEADER_2,
+         "study A\r\n" + HEADER_2 + "m.lst\t" + VALUES_2},
         {"an empty file", "", "", HEADER_2 + "m.lst\t" + VALUES_2},
         {"no line end after the last row", "",
          HEADER_2 + "old\t" + VALUES_2.substr(0, VALUES_2.size() - 2),
@@ -327,8 +339,9 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
         if (c.after.empty()) {
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find("ERROR: " + name +
-                                 " is not a result table: its first line is not the header "
-                                 "ZOBE_S writes. It is left as it was.\n"),
+                                 " is not a result table: its first line begins with a number "
+                                 "(a recording) or with \"//\" (a list or a model-map file), or "
+                                 "holds control bytes (a binary file). It is left as it was.\n"),
                       std::string::npos)
                 << r.err;
             EXPECT_EQ(r.out.find("files analyzed"), std::string::npos) << r.out;
@@ -338,6 +351,41 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
             EXPECT_EQ(read_whole_file(dir / name), c.after);
         }
     }
+}
+
+// A table that cannot be made or written ends the run at once, before the pass and its count,
+// with nothing made. Fault guarded: a table in a missing folder failed only after the pass.
+TEST_F(StatsProgram, TableThatCannotBeWrittenEndsBeforeThePass)
+{
+    for (const char *table : {"no/t.txt", "peaks.eeg/t.txt", "snap"}) {
+        SCOPED_TRACE(table);
+        Child_Result r = run({"m.lst", "2", table, "100"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string("ERROR: Cannot open file ") + table + "."),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("peaks.eeg   "), std::string::npos) << r.err;  // no progress line
+        EXPECT_EQ(r.out.find("files analyzed"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(read_whole_file(dir / "peaks.eeg"), twelve_frames());
+}
+
+// A pipe as the table takes the row alone, as the shell hands it: the example of a table
+// collected through a process substitution. Fault guarded: a pipe was refused with status 1.
+TEST_F(StatsProgram, PipeAsTheTableTakesTheRow)
+{
+    write_whole_file(dir / "all.txt", HEADER_2);
+    const std::string zobe_s = std::string(ZOBE_BIN_DIR) + "/zobe_s";
+    Child_Result r = zobe_test::run_in_child(
+        [&] {
+            execl("/bin/bash", "bash", "-c",
+                  "\"$0\" m.lst 2 >(cat >> all.txt) 100; s=$?; wait $!; exit $s", zobe_s.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(97);
+        },
+        "", env(), dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_whole_file(dir / "all.txt"), HEADER_2 + "m.lst\t" + VALUES_2);
 }
 
 // EEG text is read by one rule: text lines before the first value are a header; after it every

@@ -459,24 +459,44 @@ TEST(RowValues, OmegaOfAFailedDecompositionIsAbsent)
     EXPECT_NEAR(row.omega.value, 1.0, 1e-5);
 }
 
-// Fault: a sampling rate of 0, below 0 or not finite made every rate and duration meaningless.
+// Fault: a sampling rate of 0, below 0 or not finite made every rate and duration meaningless;
+// one so small that the row's times overflow (1e-38) wrote "inf" and rates of 0. From 1e-15 on
+// no count of frames overflows them.
 TEST(StatisticsPass, InvalidSamplingRateIsRefused)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (float rate : {0.0f, -0.0f, -128.0f, inf, -inf, nan})
+    for (float rate : {0.0f, -0.0f, -128.0f, inf, -inf, nan, 1e-38f, 1e-30f, 0.99e-15f})
         EXPECT_EQ(Check_Sampling_Rate(rate), 0) << rate;
-    for (float rate : {128.0f, 0.5f, 1e-30f})
+    for (float rate : {128.0f, 0.5f, 1e-6f, 1e-15f})
         EXPECT_EQ(Check_Sampling_Rate(rate), 1) << rate;
 
     unsetenv("HALT");
     std::string path = write_eeg("rate.eeg", background(4));
-    for (float rate : {0.0f, -1.0f, nan, inf}) {
+    for (float rate : {0.0f, -1.0f, nan, inf, 1e-38f}) {
         Pass_Run run({path}, rate);
         EXPECT_EXIT(run.pass(), ::testing::ExitedWithCode(1),
-                    "ERROR: The sampling rate must be a finite number above 0")
+                    "ERROR: The sampling rate must be a finite number of at least "
+                    "0.000000000000001")
             << rate;
     }
+    // The smallest rate gives finite cells for the largest count of frames the pass can add up.
+    Microstate_Totals totals;
+    totals.peak_count = {1, 1};
+    totals.occurrences = {1, 1};
+    totals.duration_frames = {0x1p62, 1};
+    totals.frame_total = (long long)1 << 62;
+    totals.total_time = (float)(0x1p62 / 1e-15f);
+    totals.files_analysed = 1;
+    Statistics_Setup setup;
+    setup.n_models = 2;
+    setup.sampling_rate = 1e-15f;
+    Microstate_Row row;
+    Compute_Row_Values(setup, totals, &row);
+    for (const Row_Value &v : {row.peaks[0], row.occurrence[0], row.duration[0], row.duration_total,
+                               row.peaks_total, row.occurrence_total})
+        EXPECT_TRUE(std::isfinite(v.value) && v.present);
+    EXPECT_GT(row.peaks[0].value, 0.0);
 }
 
 // Fault guarded: a file whose values are no whole number of frames (a montage of other channels

@@ -2,6 +2,9 @@
 // fatal end, and the unit-GFP scaling.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,31 @@ TEST_F(ModelMapFile, ReadsTheFileAsTheModelProgramWritesIt)
         EXPECT_TRUE(stats_state.model_maps[entry].empty()) << entry;
 }
 
+// Fault guarded: the file was opened three times (keys, names, maps), so a file replaced
+// between the opens (ZOBE_A rewriting it) failed the run or mixed two versions. One open reads
+// every section; the kernel's open events of the file count them.
+TEST_F(ModelMapFile, EverySectionIsReadThroughOneOpen)
+{
+    std::string path = write_file("once.lst", general("  TOTAL_MAPS  : 3\n  TOTAL_FILES : 2\n"));
+    const int watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_fd < 0)
+        GTEST_SKIP() << "no inotify here to count the opens";
+    // The closes are watched too: the kernel merges an event into an equal one just before it.
+    ASSERT_GE(inotify_add_watch(watch_fd, path.c_str(), IN_OPEN | IN_CLOSE), 0);
+    Read_Model_Map_File(path.c_str());
+    EXPECT_EQ(stats_state.model_maps[1].size(), 9u);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch_fd, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event *e = reinterpret_cast<const inotify_event *>(events + at);
+            opens += (e->mask & IN_OPEN) ? 1 : 0;
+            at += (ssize_t)(sizeof(inotify_event) + e->len);
+        }
+    close(watch_fd);
+    EXPECT_EQ(opens, 1);
+}
+
 struct Read_Case {
     const char *what;
     std::string text;
@@ -111,6 +139,9 @@ TEST_F(ModelMapFile, KeyAndHeaderRules)
              "2 0\n",
          1, 2, 1},
         {"TOTAL_MAPS of 1 reads no solution", general("TOTAL_FILES: 1\nTOTAL_MAPS: 1\n"), 1, 1, 0},
+        // Fault guarded: a note after the last block ended the run ("Cannot read maps").
+        {"a note after the last block",
+         general("TOTAL_FILES: 2\nTOTAL_MAPS: 3\n") + "\n  note: run of 2024-01-02\n", 2, 3, 1},
     };
     int i = 0;
     for (const Read_Case &c : cases) {

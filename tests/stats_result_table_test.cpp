@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -322,39 +323,53 @@ TEST(ResultTable, EmptyTableGetsItsHeader)
 
 // ---- files that are no result table ----------------------------------------------------------
 
-TEST(ResultTable, HeaderCheck)
+// The first line tells a table from a file that is none: a recording (a number first), a list
+// or model-map file ("//" first) or a binary file (control bytes). Any other text is a table,
+// whatever its header says. Fault guarded: every first line but the exact header this program
+// writes was refused, so a table with a renamed column, a trailing tab or a comment line above
+// its header ended the run, though the row loses nothing there.
+TEST(ResultTable, FirstLineCheck)
 {
     const std::string header2 = Format_Result_Header(2, 0);
     const std::string header4 = Format_Result_Header(4, 3);
     const struct {
         std::string line;
-        int is_header;
+        int is_table;
     } cases[] = {
         {header2.substr(0, header2.size() - 1), 1},
         {header4.substr(0, header4.size() - 1), 1},
-        {Format_Result_Header(21, 0).substr(0, Format_Result_Header(21, 0).size() - 1), 1},
-        {"", 0},
-        {"Input", 0},
-        {"Input\tsomething", 0},
+        {"", 1},
+        {"Input", 1},
+        {"Input\tsomething", 1},
+        {header2.substr(0, header2.size() - 1) + "\t", 1},  // a trailing tab
+        {"Subject\tCases\t%Var\tP:0\tP:1", 1},              // a renamed column
+        {"# study A, 250 Hz", 1},                           // a comment line above the header
+        {"Results of the first study", 1},
+        {"  Input\tCases", 1},
+        {"-x", 1},
         {"1 -1 0", 0},
+        {"  -0.5\t2", 0},
+        {".5 1", 0},
+        {"+3", 0},
+        {"1st study", 0},  // begins with a number all the same
         {"//GENERAL", 0},
-        {header2, 0},  // a line end is no part of the line
-        {header2.substr(0, header2.size() - 1) + "\t", 0},
-        {"Input\tCases\t%Var\tP:0\tP:1\tP:0-2\tC:0\tC:1\tO:0\tO:1\tO:0-1\tL:0\tL:1\tL:0-1\t"
-         "Omega:",
-         0},  // the totals name another count of maps
-        {"Input\tCases\t%Var\tP:0\tP:0-0\tC:0\tO:0\tO:0-0\tL:0\tL:0-0\tOmega:", 1},
-        {"Input\tPar:1\tCases\t%Var\tP:0\tP:1\tP:0-1\tC:0\tC:1\tO:0\tO:1\tO:0-1\tL:0\tL:1\t"
-         "L:0-1\tOmega:",
-         0},  // extra cells are numbered from 0
+        {" //FILES", 0},
+        {std::string("\xff\xfe"
+                     "I\0n",
+                     5),
+         0},  // UTF-16
+        {"Input\x01", 0},
+        {"Input\x7f", 0},
+        {"\x1b[2J", 0},
+        {"Input\vCases", 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Check_Result_Header(c.line), c.is_header) << c.line;
+        EXPECT_EQ(Check_Table_First_Line(c.line), c.is_table) << c.line;
 }
 
-// Fault: "zobe_s s01.mmp 4 s01.eeg 250" appended a row to the EEG file. A file whose first
-// line is no result-table header is refused and left byte for byte as it was; a table whose
-// header ends in LF or a lone CR is a table.
+// Fault: "zobe_s s01.mmp 4 s01.eeg 250" appended a row to the EEG file. A file that is no
+// table is refused and left byte for byte as it was; a table whose header ends in LF or a lone
+// CR is a table, and so is any other text (the row goes after it, a line end first).
 TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
 {
     Temp_Dir dir;
@@ -367,25 +382,31 @@ TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
         {"1 -1 0\r\n2 -2 0\r\n", RESULT_TABLE_NOT_A_TABLE},
         {"//GENERAL\r\n  TOTAL_MAPS  : 3\r\n", RESULT_TABLE_NOT_A_TABLE},
         {std::string("\xff\xfe\0\0binary", 10), RESULT_TABLE_NOT_A_TABLE},
-        {std::string(5000, 'x'), RESULT_TABLE_NOT_A_TABLE},
+        {std::string(5000, '7'), RESULT_TABLE_NOT_A_TABLE},
+        {"x" + std::string((1 << 20) + 10, '1') + "\x01", RESULT_OK},  // judged by its start
         {header + "old\trow\t\n", RESULT_OK},
         {lone_cr, RESULT_OK},
+        {"Subject\tCases\n", RESULT_OK},
+        {"# study A\r\n" + header, RESULT_OK},
     };
     for (const auto &c : cases) {
         const std::string path = dir / "t.txt";
         write_whole_file(path, c.bytes);
         Result_Table table;
-        EXPECT_EQ(Open_Result_Table(&table, path.c_str(), 2, 0), c.result) << c.bytes;
+        EXPECT_EQ(Open_Result_Table(&table, path.c_str(), 2, 0), c.result) << c.bytes.substr(0, 40);
         EXPECT_EQ(read_whole_file(path), c.bytes);
         // A row on a table that stopped being one meanwhile is refused the same way.
         table.path = path;
         table.n_maps = 2;
         const int written = Write_Result_Row(&table, row_of("late"));
-        EXPECT_EQ(written, c.result) << c.bytes;
+        EXPECT_EQ(written, c.result) << c.bytes.substr(0, 40);
+        const char last = c.bytes.back();
         if (c.result == RESULT_TABLE_NOT_A_TABLE)
             EXPECT_EQ(read_whole_file(path), c.bytes);
         else
-            EXPECT_EQ(read_whole_file(path), c.bytes + to_crlf(row_of("late")));
+            EXPECT_EQ(read_whole_file(path), c.bytes +
+                                                 (last == '\n' || last == '\r' ? "" : "\r\n") +
+                                                 to_crlf(row_of("late")));
     }
 }
 
@@ -406,27 +427,58 @@ TEST(ResultTable, LastLineWithoutLineEndIsEndedFirst)
 }
 
 // The check before the pass makes no file: a table that is not there is first made by its
-// row, and one whose folder is missing fails there. A pipe is no table. Faults
-// guarded: the check created the file a dangling link names, which a run that failed in its
-// pass left behind empty; a FIFO took the row and lost it, with status 0.
+// row; one that cannot be made there is refused at once. Faults guarded: the check created the
+// file a dangling link names, which a run that failed in its pass left behind empty; a table
+// in a missing folder passed the check and failed only after the pass.
 TEST(ResultTable, TableThatCannotBeOpened)
 {
     Temp_Dir dir;
+    write_whole_file(dir / "file", "");
+    for (const std::string &path : {dir / "no/such/folder.txt", dir / "file/t.txt", dir.path}) {
+        Result_Table table;
+        EXPECT_EQ(Open_Result_Table(&table, path.c_str(), 2, 0), RESULT_CANNOT_OPEN) << path;
+    }
     Result_Table table;
-    const std::string missing = dir / "no/such/folder.txt";
-    EXPECT_EQ(Open_Result_Table(&table, missing.c_str(), 2, 0), RESULT_OK);
-    EXPECT_EQ(Write_Result_Row(&table, row_of("x")), RESULT_CANNOT_OPEN);
-    EXPECT_EQ(Open_Result_Table(&table, dir.path.c_str(), 2, 0), RESULT_CANNOT_OPEN);  // a folder
-
     const std::string link = dir / "link.txt";
     ASSERT_EQ(symlink("target.txt", link.c_str()), 0);
     EXPECT_EQ(Open_Result_Table(&table, link.c_str(), 2, 0), RESULT_OK);
     EXPECT_NE(access((dir / "target.txt").c_str(), F_OK), 0) << "the check made a file";
+    const std::string lost = dir / "lost.txt";
+    ASSERT_EQ(symlink("gone/target.txt", lost.c_str()), 0);
+    EXPECT_EQ(Open_Result_Table(&table, lost.c_str(), 2, 0), RESULT_CANNOT_OPEN);
+}
 
+// A pipe takes the row as it stands, opened only for it: no header, no look before. Fault
+// guarded: a FIFO was refused, and before that its look opened and closed it (its reader saw
+// the end) and the row went into the pipe with nobody to read it.
+TEST(ResultTable, PipeTakesTheRowInPlace)
+{
+    Temp_Dir dir;
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(Open_Result_Table(&table, fifo.c_str(), 2, 0), RESULT_CANNOT_OPEN);
-    EXPECT_EQ(Write_Result_Row(&table, row_of("x")), RESULT_CANNOT_OPEN);
+    int got[2];
+    ASSERT_EQ(pipe(got), 0);
+    const pid_t reader = start_child([&] {
+        close(got[0]);
+        // The reader's open waits for the writer: it returns only once the row's open came.
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        char buf[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
+            if (write(got[1], buf, (size_t)n) != n)
+                _exit(3);
+        _exit(0);
+    });
+    close(got[1]);
+    Result_Table table;
+    EXPECT_EQ(Open_Result_Table(&table, fifo.c_str(), 2, 0), RESULT_OK);
+    EXPECT_EQ(Write_Result_Row(&table, row_of("piped")), RESULT_OK);
+    std::string row;
+    char buf[4096];
+    for (ssize_t n; (n = read(got[0], buf, sizeof buf)) > 0;)
+        row.append(buf, (size_t)n);
+    close(got[0]);
+    EXPECT_EQ(wait_child(reader), 0);
+    EXPECT_EQ(row, to_crlf(row_of("piped")));
 }
 
 }  // namespace

@@ -368,6 +368,8 @@ TEST(KeldProgram, MapsThatDoNotFitTheMontageEndTheRun)
         {nine, seven_a_line, ""},
         {nine, map_a_line, ""},
         {nine, other_layout, ""},
+        // Fault guarded: a note after the last block ended the run ("Cannot read file").
+        {nine, map_a_line + "\r\n  note: run of 2024-01-02\r\n", ""},
         {MONTAGE_2X2, eight_a_line,
          "The solution of 2 maps in maps.mmp holds 2 maps of 8 values, but the montage in "
          "LOCFILE (@) has 4 channels"},

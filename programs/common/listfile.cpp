@@ -228,6 +228,13 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
 void Read_File_Names(const char *path, int count, File_Name_Table *names, const List_Texts &texts)
 {
     FILE *stream = open_list(path);
+    Read_File_Names(stream, path, count, names, texts);
+    std::fclose(stream);
+}
+
+void Read_File_Names(FILE *stream, const char *path, int count, File_Name_Table *names,
+                     const List_Texts &texts)
+{
     Find_Section(FILES_MARKER, stream, path, texts);
     File_Name_Table().swap(*names);
     // The table grows with the names read, so a huge count in a short list is refused as names
@@ -256,7 +263,8 @@ void Read_File_Names(const char *path, int count, File_Name_Table *names, const 
             allocated = false;
         }
     }
-    std::fclose(stream);
-    if (!allocated)
+    if (!allocated) {
+        std::fclose(stream);
         Exit_With_Message(texts.no_name_block, path);
+    }
 }

@@ -82,5 +82,10 @@ void Read_General(const char *path, General_Info *info, const List_Texts &texts)
 // fewer names than count end the program with a cause line saying so, then "Cannot read
 // filenames in %s".
 void Read_File_Names(const char *path, int count, File_Name_Table *names, const List_Texts &texts);
+// The same from a stream the caller opened on path (rewound first), so that a reader of several
+// sections reads them all from one open file, even when the path is replaced meanwhile. The
+// stream stays open; it is closed before a fatal end.
+void Read_File_Names(FILE *stream, const char *path, int count, File_Name_Table *names,
+                     const List_Texts &texts);
 
 #endif

@@ -3,7 +3,7 @@
 // Owns the header word and token and the message of a block that does not fit. The scanner
 // reads lines through Read_List_Line (line rule) or words through core/fields (token rule; a
 // word over the cap ends the scan, so a long one never matches by a piece of it) and reports
-// by its result; the values of a block are words, and the word after them must end the block.
+// by its result; the values of a block are words, and the word after them must be no number.
 // The two block routines turn the results into the calling program's fatal texts.
 #include "programs/common/prototypes.h"
 
@@ -162,16 +162,14 @@ int Read_Prototype_Values(FILE *stream, float *values, size_t count,
         case BLOCK_END: r.block_values = i; return PROTOTYPE_BLOCK_MISFIT;
         }
     }
-    // The block must end here; values beyond are counted to its end for the message.
+    // A number right after the block means maps of more values than asked for; those are
+    // counted to the first word that is none, for the message. Any word ends the block (a note
+    // after the last block), as does the end of the file.
     size_t more = 0;
     float value = 0.0f;
-    Block_Word next;
-    while ((next = read_block_word(stream, count + more == 0, &value, &r)) == BLOCK_VALUE)
+    while (read_block_word(stream, false, &value, &r) == BLOCK_VALUE)
         ++more;
-    if (next == BLOCK_BAD_WORD) {
-        r.read = count + more;
-        return PROTOTYPE_VALUE_BAD;
-    }
+    r.bad_word.clear();
     if (more == 0)
         return RESULT_OK;
     r.block_values = count + more;

@@ -64,13 +64,13 @@ struct Prototype_Values_Report {
 
 // Reads count reals, white-space-separated words of at most MAX_VALUE_TOKEN characters, each
 // wholly a finite number (core/value_reader.h's Parse_Real); any spacing and line breaks:
-// RESULT_OK, PROTOTYPE_VALUE_BAD or PROTOTYPE_BLOCK_MISFIT. The block must end right after
-// them: at the end of the file, at the next header (a word "PROTOTYPES:", or a line whose first
-// word begins with "Prototypes") or at a line whose first word begins with "//" (the next
-// section). A block that ends sooner or later is PROTOTYPE_BLOCK_MISFIT with its values counted
-// to its end: maps of another montage never pass as maps of this one. report may be nullptr.
-// The stream's position after a failure, or after the look at the block's end, is
-// unspecified.
+// RESULT_OK, PROTOTYPE_VALUE_BAD or PROTOTYPE_BLOCK_MISFIT. A block that ends before them (at
+// the end of the file, at the next header: a word "PROTOTYPES:", or a line whose first word
+// begins with "Prototypes"; or at a line whose first word begins with "//", the next section)
+// or that a number follows is PROTOTYPE_BLOCK_MISFIT, with its values counted to its end: maps
+// of another montage never pass as maps of this one. Any other word after them ends the block
+// (a note after the last block). report may be nullptr. The stream's position after a failure,
+// or after the look at the word that follows the block, is unspecified.
 int Read_Prototype_Values(FILE *stream, float *values, size_t count,
                           Prototype_Values_Report *report = nullptr);
 

@@ -31,6 +31,7 @@ const char FRAME_ARRAY_LABEL[] = "DATA ARRAY";
 const char TOTAL_TEXT[] = "\nTotal %lu frames ok, starting optimization\n";
 const char SHORT_FILE_TEXT[] = "\n\t\aERROR: Unexpected end of file %s (frame %i)\n";
 const char MISMATCH_COUNTS_TEXT[] = "\n%i/%i\n";
+const char NO_FRAME_WARNING[] = "\tWARNING: %s holds no frame: the run goes on without it.\n";
 const char OVERFLOW_TEXT[] =
     "Values too large in EEG file %s (frame %lld): their squares exceed the range of 4-byte reals";
 
@@ -39,7 +40,8 @@ const char OVERFLOW_TEXT[] =
 enum {
     FILE_READ = RESULT_OK,
     FILE_TOO_SHORT = MAP_FILE_NOT_A_RECORDING - 1,
-    FILE_OVERFLOW = MAP_FILE_NOT_A_RECORDING - 2
+    FILE_OVERFLOW = MAP_FILE_NOT_A_RECORDING - 2,
+    FILE_NO_FRAME = MAP_FILE_NOT_A_RECORDING - 3  // all frames: read whole, but no frame in it
 };
 
 // One file parsed on its own.
@@ -91,11 +93,9 @@ void parse_all_frames(Map_File_Reader *r, int ch, Parsed_File *out)
     std::vector<float> frame((size_t)ch);
     for (long long t = 0;; ++t) {
         const int got = read_frame(r, frame.data(), out);
-        // Any number of frames will do, but not none: a file without a frame (empty, or text
-        // only) is no recording.
+        // Any number of frames will do; a file without one (empty, or text only) adds none.
         if (t == 0 && got == 0) {
-            out->status = FILE_TOO_SHORT;
-            out->frame = 0;
+            out->status = FILE_NO_FRAME;
             return;
         }
         if (got <= 0)
@@ -189,7 +189,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
                 return;
             Parsed_File &p = parsed[(size_t)f];
             parse_file(names[(size_t)f].c_str(), ch, all_frames, &p);
-            if (p.status != FILE_READ) {
+            if (p.status != FILE_READ && p.status != FILE_NO_FRAME) {
                 int seen = first_failed;
                 while (f < seen && !first_failed.compare_exchange_weak(seen, f)) {}
             }
@@ -209,6 +209,11 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
             std::printf(SHORT_FILE_TEXT, name, (int)p.frame);
             Exit_Without_Wait(1);
         case RESULT_NO_MEMORY: Exit_No_Memory_For(FRAME_ARRAY_LABEL);
+        case FILE_NO_FRAME:
+            // Said, as it may be a file named by mistake; the others' frames are the run's.
+            std::fflush(stdout);
+            std::fprintf(stderr, NO_FRAME_WARNING, name);
+            continue;
         default: break;  // read whole, or ended inside a frame (below, after its frames)
         }
         // The clustering counts frames in ints: more would not fit in memory anyway.

@@ -6,7 +6,8 @@
 // The frame array is the caller's; this module grows it. Every failure ends the program: a file
 // that cannot be opened or read, a list or a model-map file, a file too short or ending inside a
 // frame, a word or a token that is not a finite number, or no memory to grow the frame array
-// ("DATA ARRAY").
+// ("DATA ARRAY"). In all-frames mode a file without a frame (empty, or text only) adds none; a
+// warning line on standard error names it.
 #ifndef ZOBE_PROGRAMS_MODEL_EEG_LOAD_H
 #define ZOBE_PROGRAMS_MODEL_EEG_LOAD_H
 

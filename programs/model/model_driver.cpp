@@ -348,8 +348,11 @@ void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity)
 {
     for (int i = 2; i <= 3 && i < argc; ++i) {
         const char *word = argv[i];
-        // A word without '-' (a second list, say) is refused too: ignoring it would report a
-        // run on the first list alone as the user's whole job.
+        // A word without '-' is no option and is passed over (a script's empty option
+        // variable), unless it names a file: a second list would not be done, and the run on
+        // the first alone would pass for the whole job.
+        if (word[0] != '-' && !File_Exists(word))
+            continue;
         if (word[0] == '-' && word[1] == 'a')
             *all_frames = 1;
         else if (word[0] == '-' && word[1] == 'p')

@@ -36,7 +36,8 @@ namespace {
 const char PROGRESS_LINE[] = "\r%s   ";
 const char FILES_ANALYSED[] = "\r                          \r%i files analyzed\n";
 const char CLASS_LABEL[] = "EEG Class";
-const char BAD_SAMPLING_RATE[] = "The sampling rate must be a finite number above 0";
+const char BAD_SAMPLING_RATE[] =
+    "The sampling rate must be a finite number of at least 0.000000000000001";
 const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that number of maps";
 const char TOO_FEW_FRAMES[] = "EEG file %s holds %lld frames; the statistics need at least %i (a "
                               "GFP peak has a frame on each side)";
@@ -45,6 +46,12 @@ const char COMMON_PART_WARNING[] =
     "\tWARNING: Class %i of the %i model maps in %s has a mean over the channels of %.2f times "
     "its root mean square: maps made from recordings that are not average-referenced bias the "
     "fit (give average-referenced recordings).\n";
+
+// The row's times are 4-byte reals: seconds (frames / rate, summed over the files) and the
+// milliseconds of the mean durations (up to frames x 1000 / rate, summed over up to 21 maps)
+// stay finite for every count of frames the pass can add up (below 2^62) from this rate on:
+// 2^62 x 1000 x 21 / FLT_MAX is 2.9e-16. Below it a cell could read "inf", or a rate 0.
+const float MIN_SAMPLING_RATE = 1e-15f;
 
 // The frames a file must hold: a peak and its two neighbours.
 const int MIN_FRAMES = 3;
@@ -371,7 +378,7 @@ double Warn_Common_Reference(const char *map_file_name, const float *maps, int n
 
 int Check_Sampling_Rate(float sampling_rate)
 {
-    return std::isfinite(sampling_rate) && sampling_rate > 0.0f ? 1 : 0;
+    return std::isfinite(sampling_rate) && sampling_rate >= MIN_SAMPLING_RATE ? 1 : 0;
 }
 
 void Run_Statistics_Pass(const Statistics_Setup &setup, Microstate_Totals *totals)

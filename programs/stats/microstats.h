@@ -61,7 +61,9 @@ extern const double COMMON_PART_LIMIT;  // 0.1
 double Warn_Common_Reference(const char *map_file_name, const float *maps, int n_maps,
                              int n_channels);
 
-// 1 when the rate is a finite number above 0, else 0. Every other rate is invalid.
+// 1 when the rate is a finite number of at least 1e-15 frames per second, else 0: a smaller
+// one could make a time of the row overflow (an "inf" cell, or a rate of 0 for one).
+// Every other rate is invalid.
 int Check_Sampling_Rate(float sampling_rate);
 
 // ZOBE_S's reading of one EEG file (the pass and the viewer): every frame of `channels` values

@@ -83,11 +83,8 @@ int read_key_value(FILE *stream, const std::string &line, const char *bad_key, c
 
 // TOTAL_FILES and TOTAL_MAPS, scanned line by line from //GENERAL on until both have been seen;
 // the scan runs on through the later sections when one of them is missing.
-void read_general_keys(const char *path)
+void read_general_keys(FILE *stream, const char *path)
 {
-    FILE *stream = Open_Text_File(path, "r");
-    if (stream == nullptr)
-        Exit_Cannot_Open(path);
     Find_Section("//GENERAL", stream, path, STATS_LIST_TEXTS);
     bool files_seen = false;
     bool maps_seen = false;
@@ -107,13 +104,12 @@ void read_general_keys(const char *path)
             stats_state.total_maps = read_key_value(stream, line, BAD_TOTAL_MAPS, path);
         }
     }
-    std::fclose(stream);
     // Refused here, before anything is sized by them: no file to analyse, or more solutions
     // than the table holds.
     if (stats_state.total_files < 1)
-        Exit_With_Message(TOO_FEW_FILES, path);
+        close_and_exit(stream, TOO_FEW_FILES, path);
     if (stats_state.total_maps > MAX_SOLUTION_SIZE)
-        Exit_With_Message(TOO_MANY_MAPS, path);
+        close_and_exit(stream, TOO_MANY_MAPS, path);
 }
 
 void read_solution(FILE *stream, const char *path, int k)
@@ -136,12 +132,15 @@ void Read_Model_Map_File(const char *path)
     for (Map_Array &entry : stats_state.model_maps)
         Map_Array().swap(entry);
 
-    read_general_keys(path);
-    // Refuses a name too long for its slot.
-    Read_File_Names(path, stats_state.total_files, &stats_state.file_names, STATS_LIST_TEXTS);
+    // One open for every section: a file replaced meanwhile (ZOBE_A rewriting it) is read
+    // whole from the version first opened.
     FILE *stream = Open_Text_File(path, "r");
     if (stream == nullptr)
         Exit_Cannot_Open(path);
+    read_general_keys(stream, path);
+    // Refuses a name too long for its slot.
+    Read_File_Names(stream, path, stats_state.total_files, &stats_state.file_names,
+                    STATS_LIST_TEXTS);
     for (int k = 2; k <= stats_state.total_maps; k++)
         read_solution(stream, path, k);
     std::fclose(stream);

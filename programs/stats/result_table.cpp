@@ -49,20 +49,16 @@ void append_value(std::string *s, const Row_Value &v)
     }
 }
 
-// A header cell "<prefix><digits>" (P:3, Par:12): 1 when cell is one.
-bool is_numbered_cell(const std::string &cell, const char *prefix)
-{
-    const size_t n = std::strlen(prefix);
-    if (cell.size() <= n || cell.compare(0, n, prefix) != 0)
-        return false;
-    return cell.find_first_not_of("0123456789", n) == std::string::npos;
-}
-
-// A first line longer than this is no header: even thousands of extra cells stay below it.
+// How much of the first line is looked at: every header, even of thousands of extra cells.
 const size_t MAX_HEADER_LENGTH = 1 << 20;
 
-// The table's header when it has none yet, else its check: RESULT_OK when the file then begins
-// with a header. What must precede the row (the header, or the line end that
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The table's header when it has none yet, else the look at its first line: RESULT_OK when the
+// file is a table. What must precede the row (the header, or the line end that
 // another program left off the last line) goes to *text_before for the caller's one write.
 int settle_header(const Shared_File &f, const Result_Table &table, bool before_row,
                   std::string *text_before)
@@ -76,10 +72,10 @@ int settle_header(const Shared_File &f, const Result_Table &table, bool before_r
         return RESULT_OK;
     }
     std::string line;
-    const int read = Read_First_Line(&f, MAX_HEADER_LENGTH, &line);
-    if (read == RESULT_CANNOT_READ)
+    // A longer first line is judged by its start.
+    if (Read_First_Line(&f, MAX_HEADER_LENGTH, &line) == RESULT_CANNOT_READ)
         return RESULT_CANNOT_READ;
-    if (read != RESULT_OK || !Check_Result_Header(line))
+    if (!Check_Table_First_Line(line))
         return RESULT_TABLE_NOT_A_TABLE;
     if (!before_row)
         return RESULT_OK;
@@ -157,23 +153,21 @@ std::string Format_Result_Row(const char *map_file_name, char *const *extra, int
     return s;
 }
 
-int Check_Result_Header(const std::string &line)
+int Check_Table_First_Line(const std::string &line)
 {
-    int n_maps = 0, n_par = 0;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', start);
-        const std::string cell = line.substr(start, tab - start);
-        n_maps += is_numbered_cell(cell, "P:") ? 1 : 0;
-        n_par += is_numbered_cell(cell, "Par:") ? 1 : 0;
-        if (tab == std::string::npos)
-            break;
-        start = tab + 1;
-    }
-    // The counts fix the whole header: the line must be the one they give.
-    if (n_maps < 1)
+    for (const char c : line)
+        if ((unsigned char)c < ' ' ? c != '\t' : c == '\x7f')
+            return 0;  // a binary file (NUL of UTF-16 too); CR and LF end the line
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos)
+        return 1;
+    if (line.compare(at, 2, "//") == 0)
         return 0;
-    return Format_Result_Header(n_maps, n_par) == line + "\n" ? 1 : 0;
+    if (line[at] == '+' || line[at] == '-')
+        ++at;
+    if (at < line.size() && line[at] == '.')
+        ++at;
+    return at < line.size() && is_digit(line[at]) ? 0 : 1;
 }
 
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par)
@@ -181,15 +175,28 @@ int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_p
     table->path = path;
     table->n_maps = n_maps;
     table->n_par = n_par;
-    // Nothing there yet: nothing to check, and nothing is made before the row.
-    if (!File_Exists(path))
+    table->in_place = 0;
+    switch (Get_Append_Target(path)) {
+    case SHARED_FILE_ABSENT: return RESULT_OK;  // nothing to look at, and nothing made yet
+    case SHARED_FILE_REGULAR: return append_under_lock(*table, "");
+    case SHARED_FILE_STREAM:
+        // Opened only for the row: a pipe opened and closed now would end its reader's input.
+        table->in_place = 1;
         return RESULT_OK;
-    return append_under_lock(*table, "");
+    default: return RESULT_CANNOT_OPEN;
+    }
 }
 
 int Write_Result_Row(Result_Table *table, const std::string &row)
 {
-    return append_under_lock(*table, row);
+    if (!table->in_place || Get_Append_Target(table->path.c_str()) != SHARED_FILE_STREAM)
+        return append_under_lock(*table, row);
+    // A pipe waits here for its reader, as the shell's redirection does.
+    FILE *stream = Open_Text_File(table->path.c_str(), "a");
+    if (!stream)
+        return RESULT_CANNOT_OPEN;
+    const bool put = std::fputs(row.c_str(), stream) >= 0;
+    return std::fclose(stream) == 0 && put ? RESULT_OK : RESULT_CANNOT_WRITE;
 }
 
 int Check_Result_Cell(const char *text)

@@ -7,9 +7,11 @@
 // before its line end, so it carries one more tab than the header. Numbers are "%5.3f"; a value that does not
 // exist (the mean duration of a map that never occurs) is "---".
 // The table is shared by the runs that append to it: each run holds its lock from the look at
-// the header through the append and any cut-back, so two runs that create one table write one
-// header and a failed row takes back only its own bytes. A file that does not begin with a
-// result-table header (an EEG file given in the table's place) is never written to.
+// its first line through the append and any cut-back, so two runs that create one table write
+// one header and a failed row takes back only its own bytes. A file that is no table (a recording,
+// a list or a binary file given in the table's place) is never written to; any other text is
+// taken as a table, whatever its header says. A pipe or a device is written in place: no
+// header, no look before the row and nothing taken back.
 // Owns the table's texts. Nothing here prints or exits: the routines report by their results
 // (core/result.h).
 #ifndef ZOBE_PROGRAMS_STATS_RESULT_TABLE_H
@@ -25,6 +27,7 @@ struct Result_Table {
     std::string path;
     int n_maps = 0;
     int n_par = 0;
+    int in_place = 0;  // a pipe or a character device
 };
 
 // The results of the open and the row: RESULT_OK (checked, or the row appended),
@@ -32,19 +35,23 @@ struct Result_Table {
 // cannot be read), RESULT_CANNOT_WRITE (a write failed: nothing of it stays, and a new file
 // goes), or the table's own:
 enum {
-    RESULT_TABLE_NOT_A_TABLE = RESULT_OWN_CAUSES  // the file's first line is no result-table
-                                                  // header: it is left untouched
+    RESULT_TABLE_NOT_A_TABLE = RESULT_OWN_CAUSES  // the file is no table (its first line):
+                                                  // it is left untouched
 };
 
-// Checks the table at path before the run's work, creating and writing nothing: no file or an
-// empty one is fine (the row gives it its header), an existing one must be a file (no pipe) that
-// begins with a result-table header (any number of maps and extra cells). The file is not held
-// open: the row opens it again.
+// Checks the table at path before the run's work, creating and writing nothing: no file is fine
+// when its folder takes a new one (RESULT_CANNOT_OPEN when it is missing or may not be
+// written), an empty one too (the row gives either its header); an existing file must be one
+// this user may write whose first line passes Check_Table_First_Line. A pipe or a character
+// device is only looked up, never opened before the row. The file is not held open: the row
+// opens it again.
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par);
 
-// 1 when line (without its line end) is a header this program writes, for any number of maps
-// and extra cells.
-int Check_Result_Header(const std::string &line);
+// 0 when the first line of a file (without its line end) shows it is no table: it begins, after
+// blanks, with a number (a recording) or with "//" (a list or a model-map file), or it holds a
+// control byte other than a tab (a binary file); else 1. A header renamed or added to, a
+// comment line above it: a table.
+int Check_Table_First_Line(const std::string &line);
 
 // The header line (LF; the text layer writes CR LF).
 std::string Format_Result_Header(int n_maps, int n_par);
@@ -53,10 +60,11 @@ std::string Format_Result_Header(int n_maps, int n_par);
 std::string Format_Result_Row(const char *map_file_name, char *const *extra, int n_extra,
                               const Microstate_Row &row);
 
-// Appends the row in one write after checking the header again (a table emptied or removed
-// meanwhile gets its header first), with a line end first when the table's last line has
-// none. RESULT_OK when everything reached the file; RESULT_CANNOT_WRITE when a write failed and
-// this run's bytes were cut back; the other codes as at the open.
+// Appends the row in one write after checking the first line again (a table emptied or
+// removed meanwhile gets its header first), with a line end first when the table's last line
+// has none. RESULT_OK when everything reached the file; RESULT_CANNOT_WRITE when a write failed
+// and this run's bytes were cut back; the other codes as at the open. A pipe or a device takes
+// the row alone, as it stands; a pipe is opened then, and waits for its reader.
 int Write_Result_Row(Result_Table *table, const std::string &row);
 
 // 1 when the text can stand in one cell: no tab, CR or LF, which would split the row.

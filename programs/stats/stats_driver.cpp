@@ -32,7 +32,7 @@ const char MAP_FILE_PROMPT[] = "Enter  input file  : ";
 const char N_MODELS_PROMPT[] = "Enter n-models     : ";
 const char TABLE_PROMPT[] = "Enter output file  : ";
 const char RATE_PROMPT[] = "Enter sampling rate: ";
-const char RATE_RULE[] = "is no sampling rate: it must be above 0";
+const char RATE_RULE[] = "is no sampling rate: it must be above 0, at least 0.000000000000001";
 const char LOCFILE_ECHO[] = "\tLocfile is         : %s\n";
 const char FREQUENCY_LABEL[] = "Frequency table";
 const char DURATION_LABEL[] = "Duration  table";
@@ -42,8 +42,9 @@ const char SPLIT_CELL[] = "A tab or line end in \"%s\" would split the row of th
 const char N_MODELS_RANGE[] = "n-models %i is outside 2 ... %i, the solutions in %s";
 const char NO_SOLUTIONS[] = "%s holds no solution to fit (TOTAL_MAPS below 2)";
 const char NOT_A_TABLE[] =
-    "ERROR: %s is not a result table: its first line is not the header ZOBE_S writes. It is left "
-    "as it was.\n";
+    "ERROR: %s is not a result table: its first line begins with a number (a recording) or with "
+    "\"//\" (a list or a model-map file), or holds control bytes (a binary file). It is left as "
+    "it was.\n";
 
 enum { MAP_FILE_ARG = 1, N_MODELS_ARG = 2, TABLE_ARG = 3, RATE_ARG = 4, FIRST_CELL_ARG = 5 };
 
@@ -122,7 +123,8 @@ void take_last_parameters(int argc, char **argv)
 {
     if (Get_Text_Arg(&stats_state.table_name, TABLE_PROMPT, argv, argc, TABLE_ARG) < 0)
         Exit_Without_Wait(0);
-    // A rate that is not above 0 makes every rate and duration meaningless: asked again.
+    // A rate that is not above 0 makes every rate and duration meaningless, and one too small
+    // for the row's times overflows them: asked again.
     if (Get_Checked_Float_Arg(&stats_state.sampling_rate, RATE_PROMPT, argv, argc, RATE_ARG,
                               Check_Sampling_Rate, RATE_RULE) < 0)
         Exit_Without_Wait(0);
