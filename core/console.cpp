@@ -208,6 +208,14 @@ void push_key(int key)
     }
 }
 
+// Nobody types Alt into a pipe or a file: there an Escape that starts no escape sequence is
+// the Escape key, and the byte after it is a key of its own (at a terminal the two are one Alt
+// combination, which no program takes).
+bool is_piped_escape(const unsigned char *bytes, int n)
+{
+    return !input.is_tty && n >= 2 && bytes[0] == KEY_ESCAPE && bytes[1] != '[' && bytes[1] != 'O';
+}
+
 // Reads and decodes one key from standard input (or the script). Returns the decoded key,
 // KEY_NONE for a swallowed sequence, READ_END or READ_TIMEOUT.
 int fetch_key(int timeout_ms)
@@ -219,8 +227,9 @@ int fetch_key(int timeout_ms)
     int n = 0;
     buf[n++] = (unsigned char)b;
     for (;;) {
-        int used = 0;
-        int key = Decode_Key(buf, n, n >= MAX_SEQUENCE, &used);
+        int used = 1;
+        int key = is_piped_escape(buf, n) ? (int)KEY_ESCAPE
+                                          : Decode_Key(buf, n, n >= MAX_SEQUENCE, &used);
         if (key == KEY_INCOMPLETE) {
             int next = read_byte(ESCAPE_WAIT_MS);
             if (next < 0)
@@ -287,7 +296,9 @@ int Read_Key_Or_End()
                 push_key(k);
             continue;
         }
-        if (!input.window_poll)
+        // A window's keys are waited for only by a terminal's user; at the end of a pipe or a
+        // file the key a prompt needs can never come.
+        if (!input.window_poll || !input.is_tty)
             return KEY_ABSENT;
         Pause_Ms(WINDOW_POLL_MS);
     }
@@ -315,6 +326,11 @@ int Wait_For_Any_Key()
 
 int Poll_User_Key()
 {
+    probe_input();
+    // Piped or closed input holds the answers to the prompts, never a key pressed during work:
+    // then only the window's keys are the user's. A test's key script stands in for a keyboard.
+    if (!input.is_tty && !input.scripted)
+        return input.window_poll ? input.window_poll() : KEY_ABSENT;
     if (!Has_Key_Source() || !Key_Pressed())
         return KEY_ABSENT;
     return Wait_For_Any_Key();

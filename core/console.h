@@ -5,8 +5,11 @@
 // signal (through core/system's exit cleanups). Read_Key hands an extended key to the programs
 // as two reads, 0 and then its scan code; everything else uses the one code of core/keys.h.
 // At the end of a non-terminal input Key_Pressed() is false and Read_Key() ends the program
-// (status 1), so nothing waits on input that can never come. Standard output and error go
-// through the console too, which keeps their order and ends a line left open at exit.
+// (status 1), so nothing waits on input that can never come, not even with a window open.
+// Non-terminal bytes are keys as they stand: an Escape there that starts no escape sequence is
+// Escape (at a terminal, Escape and a key are one Alt combination, swallowed). Standard output
+// and error go through the console too, which keeps their order and ends a line left open at
+// exit.
 #ifndef ZOBE_CORE_CONSOLE_H
 #define ZOBE_CORE_CONSOLE_H
 
@@ -29,8 +32,9 @@ int Is_Terminal_Input();
 int Wait_For_Any_Key();
 
 // A key the user has pressed, read whole, without waiting: the key as ASCII or KEY_EXTENDED +
-// scan code, or KEY_ABSENT when none is waiting. Only while a user can type (Has_Key_Source),
-// so piped input meant for prompts is never taken for a key pressed during work.
+// scan code, or KEY_ABSENT when none is waiting. From the window and from a terminal (or a
+// test's key script) only: piped or closed input holds the answers to prompts and is never
+// read here, so no byte of it is taken for a key pressed during work.
 int Poll_User_Key();
 
 void Put_Console_Char(

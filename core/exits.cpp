@@ -1,4 +1,4 @@
-// Fatal exits and the program banner.
+// Fatal exits, the program banner and the line a run says when it waits for a held lock.
 //
 // Every fatal end writes its fixed message to standard error, waits for a key when HALT asks
 // for it, runs the exit cleanups (terminal, window, unfinished temporaries, the line end after
@@ -28,6 +28,7 @@ const char CANNOT_OPEN[] = "\a\n\tERROR: Cannot open file %s.\n";
 const char CANNOT_WRITE[] = "\a\n\tERROR: Cannot write file %s.\n";
 const char BANNER_SECOND_LINE[] = "Ostrevan";
 const char CAUSE_LINE[] = "\t%s\n";
+const char LOCK_WAIT[] = "\tWaiting for another run to finish with %s.\n";
 
 bool halt_requested()
 {
@@ -142,9 +143,17 @@ void Print_Cause_Line(const char *text)
     fprintf(stderr, CAUSE_LINE, text);
 }
 
+void Print_Lock_Wait(const char *path)
+{
+    Start_Console_Output();
+    End_Open_Line();  // a prompt answered without echo leaves its line open
+    fprintf(stderr, LOCK_WAIT, path);
+}
+
 void Print_Banner(const char *title)
 {
     Start_Console_Output();
+    Set_Lock_Wait_Notice(Print_Lock_Wait);
     fprintf(stderr, "%s\n", title);
     fprintf(stdout, "%s\n", BANNER_SECOND_LINE);
     fflush(stdout);

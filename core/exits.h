@@ -23,8 +23,13 @@
 // (after a line end when the cursor stands mid-line). The message keeps its own text.
 void Print_Cause_Line(const char *text);
 
+// The one line of a run that waits for a file another run holds locked (a study list, a
+// result table, the viewer log), on standard error, starting a line of its own.
+void Print_Lock_Wait(const char *path);
+
 // Title on standard error, "Ostrevan" on standard output. Starts the console's output and
-// core/system's services (exit hooks, signals) for the program.
+// core/system's services (exit hooks, signals, the standard descriptors) for the program, and
+// has every wait for a held lock told by Print_Lock_Wait.
 void Print_Banner(const char *title);
 
 #endif

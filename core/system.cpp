@@ -6,8 +6,11 @@
 // a test harness may set. The cleanups run from atexit, from the exit routines and on the
 // terminating signals (SIGABRT too); the terminal restore runs after them every time, and first
 // of all on a signal; a hold defers those signals while a caller records a file it makes.
-// A fault signal (a crash) only restores the terminal: nothing else is safe there. SIGXFSZ is ignored, so a write past the file-size limit fails with EFBIG and takes the
-// writer's own failure path instead of killing the process. Nothing here fails loudly.
+// A fault signal (a crash) only restores the terminal: nothing else is safe there. SIGXFSZ is
+// ignored, so a write past the file-size limit fails with EFBIG and takes the writer's own
+// failure path instead of killing the process; SIGPIPE is ignored from start-up on, so a reader
+// of standard output that left early fails only the writes to it. A wait for a lock another run
+// holds is told through the notice the banner sets. Nothing here fails loudly.
 #include "core/system.h"
 
 #include <algorithm>
@@ -31,6 +34,12 @@ namespace {
 
 // A path replaced under a waiting run is opened again at most this often.
 const int MAX_LOCK_REOPENS = 1000;
+
+// The descriptors a program is started with: standard input, output and error.
+const int STANDARD_DESCRIPTORS[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+const char NULL_DEVICE[] = "/dev/null";
+
+void (*lock_wait_notice)(const char *path) = nullptr;
 
 struct Exit_State {
     std::vector<void (*)()> cleanups;
@@ -141,6 +150,22 @@ void install_exit_hooks()
     signal(SIGXFSZ, SIG_IGN);
 }
 
+// A standard descriptor the program was started without is free, and the next file opened
+// would take it: a list's lock would become the keyboard, a window's connection the typed
+// comment, a file being written the target of the messages. /dev/null stands in for it.
+void open_missing_standard_descriptors()
+{
+    for (int fd : STANDARD_DESCRIPTORS) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = open(NULL_DEVICE, fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 // Case-insensitive DOS wildcard match of the whole name; '*' any run, '?' one character.
 bool glob_match(const char *p, const char *n)
 {
@@ -222,8 +247,10 @@ void Run_Exit_Cleanups()
 
 void Start_System_Services()
 {
+    open_missing_standard_descriptors();
     install_exit_hooks();
     signal(SIGXFSZ, SIG_IGN);  // again: a child may have been given the default back
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void Leave_Process(int code)
@@ -409,11 +436,18 @@ int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *
                      void *context, File_Lock_Mode mode, File_Lock_Wait wait, int *fd)
 {
     *fd = -1;
+    bool told = false;
     for (int attempt = 0; attempt < MAX_LOCK_REOPENS; ++attempt) {
         const int opened = open_file(path, context);
         if (opened < 0)
             return RESULT_CANNOT_OPEN;
-        const int locked = Lock_Descriptor(opened, mode, wait);
+        int locked = Lock_Descriptor(opened, mode, FILE_LOCK_TRY);
+        if (locked == FILE_LOCK_BUSY && wait == FILE_LOCK_WAIT) {
+            if (!told && lock_wait_notice)
+                lock_wait_notice(path);
+            told = true;
+            locked = Lock_Descriptor(opened, mode, FILE_LOCK_WAIT);
+        }
         if (locked != RESULT_OK) {
             const int cause = errno;
             close(opened);
@@ -439,6 +473,11 @@ int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_
         return open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     };
     return Open_Locked_File(path, open_for_reading, nullptr, mode, wait, &lock->fd);
+}
+
+void Set_Lock_Wait_Notice(void (*notice)(const char *path))
+{
+    lock_wait_notice = notice;
 }
 
 void Unlock_File(File_Lock *lock)

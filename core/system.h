@@ -18,8 +18,12 @@
 
 // Installs the exit hooks: the cleanups at exit and on the terminating signals (SIGABRT
 // included), the terminal restore on a crash, and SIGXFSZ ignored so that a write past the
-// file-size limit fails (EFBIG) instead of killing the process. Idempotent; every program calls
-// it at its start (through the banner), and the first Add_Exit_Cleanup does too.
+// file-size limit fails (EFBIG) instead of killing the process. SIGPIPE is ignored too: standard
+// output carries only status lines, so a reader that left early costs the run nothing but those
+// lines. A descriptor 0, 1 or 2 that the program was started without is opened on /dev/null, so
+// the first file the program opens cannot take its place (a closed input then reads as ended,
+// and no message lands in a file being written). Idempotent; every program calls it at its start
+// (through the banner), and the first Add_Exit_Cleanup installs the exit hooks too.
 void Start_System_Services();
 
 // Run before the process ends on every exit path (fatal exits, Escape, normal return):
@@ -105,6 +109,10 @@ enum {
 // path names when it returns: a file replaced (renamed over) while the call waited is locked
 // anew. *lock must hold nothing.
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait);
+// Told once, with the path, when a FILE_LOCK_WAIT of Lock_File or Open_Locked_File finds the file
+// held by another run and starts to wait: so a run never stops without a word (the banner sets
+// the programs' one line, core/exits). nullptr: nothing is told.
+void Set_Lock_Wait_Notice(void (*notice)(const char *path));
 // The same for a file the caller opens its own way: open_file(path, context) returns a
 // descriptor or -1 (errno set), and is called again when the path was replaced or removed
 // while this run waited. RESULT_OK with the locked descriptor in *fd, RESULT_CANNOT_OPEN or a

@@ -503,7 +503,7 @@ zobe_test::Environment program_environment(const Temp_Dir &dir)
             {"WAYLAND_DISPLAY", ""}};
 }
 
-const char WAITING[] = "\tWaiting for another run of ZOBE_A on study.lst to end.\n";
+const char WAITING[] = "\tWaiting for another run to finish with study.lst.\n";
 
 // Fault guarded: two ZOBE_A on one list ran at once, both with status 0, and files ended up
 // arranged to templates the list no longer held. A run holds the list for its whole run; a

@@ -39,20 +39,75 @@ TEST(ScriptedKeys, ExtendedKeysComeAsTwoReadsAndLoneEscapeIs27)
     EXPECT_EQ(Has_Key_Source(), 0);
 }
 
-// Fault: a swallowed sequence (Alt key, NUL, unknown escape) was taken for "nothing waiting",
-// so the key-pressed test missed the key right behind it.
+// Fault: a swallowed sequence (NUL, unknown escape sequences; at a terminal also an Alt key,
+// below) was taken for "nothing waiting", so the key-pressed test missed the key right behind
+// it.
 TEST(ScriptedKeys, KeyBehindASwallowedSequenceIsPressed)
 {
-    const std::string cases[] = {std::string("\x1bx") + "a", std::string(1, '\0') + "a",
-                                 "\x1b[99~a", "\x1bx\x1b[99~a"};
+    const std::string cases[] = {std::string("\x1bOx") + "a", std::string(1, '\0') + "a",
+                                 "\x1b[99~a", std::string("\x1bOx\x1b[99~") + '\0' + "a"};
     for (const std::string &keys : cases) {
         Set_Key_Script(keys);
         EXPECT_EQ(Key_Pressed(), 1) << keys.size() << " bytes";
         EXPECT_EQ(Read_Key(), 'a') << keys.size() << " bytes";
         EXPECT_EQ(Key_Pressed(), 0);
     }
-    Set_Key_Script("\x1bx");
+    Set_Key_Script("\x1b[99~");
     EXPECT_EQ(Key_Pressed(), 0);
+}
+
+// The keys of these bytes, read in a child whose standard input is a pipe or a terminal (a
+// pseudo-terminal that holds the bytes already), as "k k k ..." up to the end of the bytes.
+std::string keys_read_from(const std::string &bytes, bool terminal)
+{
+    int master = -1, slave = -1;
+    if (terminal && (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 ||
+                     write(master, bytes.data(), bytes.size()) != (ssize_t)bytes.size()))
+        return "no terminal";
+    auto r = run_in_child(
+        [&] {
+            if (terminal) {
+                setsid();
+                dup2(slave, 0);
+                close(slave);
+                close(master);
+            }
+            Clear_Key_Script();
+            std::string keys;
+            // A terminal's bytes never end: the last key is the last one waiting.
+            for (int k; (terminal ? Key_Pressed() : 1) && (k = Read_Key_Or_End()) >= 0;)
+                keys += std::to_string(k) + " ";
+            fputs(keys.c_str(), stdout);
+            exit(0);
+        },
+        terminal ? "" : bytes);
+    if (terminal) {
+        close(master);
+        close(slave);
+    }
+    return r.status == 0 ? r.out : "status " + std::to_string(r.status);
+}
+
+// Fault guarded: a piped Escape followed by a byte was taken for an Alt key and dropped with the
+// byte ("out\x1b.lst" typed "outlst"). From a pipe or a file an Escape that starts no escape
+// sequence is Escape and the byte after it a key; sequences still decode. At a terminal the
+// same bytes are one Alt combination, swallowed, and the key behind it is still there.
+TEST(PipedKeys, AnEscapeIsAnEscapeUnlessATerminalSendsIt)
+{
+    const struct {
+        std::string bytes;
+        bool terminal;
+        const char *keys;
+    } cases[] = {
+        {"t\x1b.ls", false, "116 27 46 108 115 "},
+        {"\x1b\x1b\n", false, "27 27 13 "},
+        {"\x1bx\x1b[Da", false, "27 120 0 75 97 "},
+        {"t\x1b.ls", true, "116 108 115 "},
+        {"\x1bxa", true, "97 "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(keys_read_from(c.bytes, c.terminal), c.keys)
+            << (c.terminal ? "terminal: " : "pipe: ") << c.bytes.size() << " bytes";
 }
 
 TEST(ScriptedKeys, ReadKeyAtEndOfInputEndsWithStatusOne)

@@ -241,14 +241,51 @@ TEST(FileLock, WritersAreAloneAndReadersShare)
               RESULT_CANNOT_OPEN);
 }
 
+// The paths the lock-wait notice was told, in order.
+std::vector<std::string> lock_waits_told;
+
+void note_lock_wait(const char *path)
+{
+    lock_waits_told.push_back(path);
+}
+
+// Fault guarded: a run that found its table or log locked by another run waited without a
+// word. A wait is told once, with the path, before it starts; a lock taken at once, or a try
+// that finds the file held, tells nothing.
+TEST(FileLock, AWaitForAHeldFileIsToldOnce)
+{
+    Temp_Dir d;
+    const std::string path = d / "results.txt";
+    write_whole_file(path, "");
+    lock_waits_told.clear();
+    Set_Lock_Wait_Notice(note_lock_wait);
+    File_Lock holder, other;
+    ASSERT_EQ(Lock_File(&holder, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_WAIT), RESULT_OK);
+    EXPECT_EQ(Lock_File(&other, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY), FILE_LOCK_BUSY);
+    EXPECT_TRUE(lock_waits_told.empty());
+    int result = -99;
+    std::thread waiting(
+        [&] { result = Lock_File(&other, path.c_str(), FILE_LOCK_SHARED, FILE_LOCK_WAIT); });
+    ASSERT_TRUE(someone_waits_on(inode_of(path)));
+    EXPECT_EQ(lock_waits_told, std::vector<std::string>{path});
+    Unlock_File(&holder);
+    waiting.join();
+    EXPECT_EQ(result, RESULT_OK);
+    EXPECT_EQ(lock_waits_told.size(), 1u);
+    Unlock_File(&other);
+    Set_Lock_Wait_Notice(nullptr);
+}
+
 // A waiter blocked on a file that the holder then replaces (renames a new file over it) must
 // not keep the lock of the old file, which no run reads any more: it locks the file the path
-// names now, and so waits for whoever holds that one.
+// names now, and so waits for whoever holds that one. The wait is told once, not per file.
 TEST(FileLock, WaiterOnAReplacedFileLocksTheNewOne)
 {
     Temp_Dir d;
     const std::string path = d / "study.lst";
     write_whole_file(path, "old\n");
+    lock_waits_told.clear();
+    Set_Lock_Wait_Notice(note_lock_wait);
     File_Lock holder, replaced, waiter;
     ASSERT_EQ(Lock_File(&holder, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
     const ino_t old_inode = inode_of(path);
@@ -270,6 +307,8 @@ TEST(FileLock, WaiterOnAReplacedFileLocksTheNewOne)
     EXPECT_EQ(result, RESULT_OK);
     EXPECT_EQ(inode_of_descriptor(waiter.fd), new_inode);
     Unlock_File(&waiter);
+    EXPECT_EQ(lock_waits_told, std::vector<std::string>{path});
+    Set_Lock_Wait_Notice(nullptr);
 }
 
 }  // namespace

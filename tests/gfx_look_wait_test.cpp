@@ -4,8 +4,11 @@
 // display): with piped or closed input they end by themselves and leave the piped bytes to the
 // prompts after the wait; at a terminal (a pseudo-terminal made here) they say in one line what
 // they wait for and go on after one key, typed at the terminal or in the window (xdotool).
-// ZOBE_M has replaced its list before it waits, so a run killed there keeps its result. Skipped
-// when Xvfb is not installed; the window key when xdotool is not.
+// ZOBE_M has replaced its list before it waits, so a run killed there keeps its result.
+// Batch runs beside them: at a display the key polls take no piped byte, ZOBE_S's viewer takes
+// piped bytes as its keys, a closed input is an ended one, a reader of standard output that left
+// costs a run nothing, and a wait for a held lock is said in one line. Skipped when Xvfb is not
+// installed (the tests that need no display run anyway); the window key when xdotool is not.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,11 +18,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "core/console.h"
+#include "core/system.h"
 #include "graphics/kit/kit.h"
 #include "kit_fixture.h"
 #include "xvfb_server.h"
@@ -42,11 +48,14 @@ const unsigned HANG_ALARM_S = zobe_test::CHILD_ALARM_SECONDS;
 
 // What the program's standard input is.
 enum Input_Kind { INPUT_PIPE, INPUT_CLOSED, INPUT_TERMINAL };
+// Where its standard output goes: to dir/out.txt, or into a pipe whose reader has left.
+enum Output_Kind { OUTPUT_FILE, OUTPUT_READER_GONE };
 
 // A built program started in the background in dir on the display, its standard output and
-// error in dir/out.txt and dir/err.txt, env added to its environment (a value "" unsets). With
-// INPUT_TERMINAL its standard input is a new pseudo-terminal whose other end the test writes to
-// (type) and drains.
+// error in dir/out.txt and dir/err.txt, env added to its environment (a value "" unsets); a name
+// with a slash is a program of the system (a shell). With INPUT_TERMINAL its standard input is a
+// new pseudo-terminal whose other end the test writes to (type: the input given is typed before
+// the program starts) and drains.
 struct Program {
     pid_t pid = -1;
     int terminal = -1;  // the pseudo-terminal's other end
@@ -55,7 +64,8 @@ struct Program {
 
     Program(const std::string &name, const std::vector<std::string> &args,
             const std::string &folder, const std::string &display, Input_Kind kind,
-            const std::string &input, const zobe_test::Environment &env)
+            const std::string &input, const zobe_test::Environment &env,
+            Output_Kind output = OUTPUT_FILE)
         : dir(folder)
     {
         std::string slave_name;
@@ -65,14 +75,24 @@ struct Program {
                 return;
             slave_name = ptsname(terminal);
             fcntl(terminal, F_SETFL, O_NONBLOCK);
+            type(input);
         }
         int in[2] = {-1, -1};
         if (kind == INPUT_PIPE && pipe(in) != 0)
             return;
-        const std::string path = std::string(ZOBE_BIN_DIR) + "/" + name;
+        const std::string path =
+            name.find('/') != std::string::npos ? name : std::string(ZOBE_BIN_DIR) + "/" + name;
         // Made before the start, so no text of an earlier run is taken for this one's.
         int out = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int err = open((dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int gone[2] = {-1, -1};
+        if (output == OUTPUT_READER_GONE) {
+            if (pipe2(gone, O_CLOEXEC) != 0)
+                return;
+            close(gone[0]);  // nobody will ever read: the first write fails
+            dup2(gone[1], out);
+            close(gone[1]);
+        }
         pid = fork();
         if (pid == 0) {
             if (kind == INPUT_TERMINAL) {
@@ -94,6 +114,7 @@ struct Program {
                 _exit(98);
             setenv("DISPLAY", display.c_str(), 1);
             setenv("GRX20DRV", "sdl gw 640 gh 480", 1);
+            setenv("BIN", ZOBE_BIN_DIR, 1);  // for the shell's scripts
             unsetenv("WAYLAND_DISPLAY");
             for (const auto &e : env) {
                 if (e.second.empty())
@@ -107,6 +128,7 @@ struct Program {
             setenv("ASAN_OPTIONS",
                    ((asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0").c_str(),
                    1);
+            signal(SIGPIPE, SIG_DFL);  // as a shell starts a program
             alarm(HANG_ALARM_S);
             zobe_test::exec_program(path, args);
         }
@@ -351,6 +373,233 @@ TEST(LookWait, AtATerminalOneKeyInTheWindowOrHereGoesOn)
         program.type("fine\r");
         EXPECT_EQ(program.wait_for_end(), 0) << program.err();
         EXPECT_EQ(read_whole_file(study.dir / "ZOBE_V.LOG"), "a.mmp: fine\r\n");
+    }
+}
+
+// ---- batch runs: piped, ended and closed input, a reader that left, a held lock ------------
+
+const char SHELL[] = "/bin/sh";
+const char INPUT_ENDED[] = "\a\n\tERROR: Input ended while a key was expected.\n";
+const char DISPLAY_OFF_BANNER[] = "ZOBE_M -- Hit <ENTER> to return to graphics --";
+
+// Every file of the folder but the run's own output, name and bytes.
+std::map<std::string, std::string> folder_files(const std::string &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "out.txt" && name != "err.txt")
+            files[name] = read_whole_file(entry.path().string());
+    }
+    return files;
+}
+
+// The names of the files made, changed or removed between the two looks, as "name name ...".
+std::string files_touched(const std::map<std::string, std::string> &before,
+                          const std::map<std::string, std::string> &after)
+{
+    std::string names;
+    for (const auto &file : after) {
+        const auto old = before.find(file.first);
+        if (old == before.end() || old->second != file.second)
+            names += file.first + " ";
+    }
+    for (const auto &file : before)
+        if (!after.count(file.first))
+            names += file.first + " ";
+    return names;
+}
+
+// Fault guarded: at a display the polls of ZOBE_M (once per run, GRAPHICS=ON) and of ZOBE_A
+// (while it computes) took keys from a piped standard input: a `while read` loop over
+// recordings skipped every second one, and a piped Escape ended the run with nothing written
+// (status 0). The polls take the window's keys only; the pipe's bytes are left whole to what
+// reads after the program.
+TEST(BatchInput, PipedBytesAreNoKeysForThePollsAtADisplay)
+{
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    Study study;
+    ASSERT_TRUE(study.make());
+    Xvfb_Server server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+
+    const char *const then_the_rest = "; s=$?; cat > rest.txt; exit $s";
+    const struct {
+        const char *what;
+        std::string script;
+        const char *input;
+        std::vector<std::string> with_maps;
+        const char *rest;  // what the program left of its input, nullptr: not looked at
+    } cases[] = {
+        {"a while-read loop of zobe_m over three lists",
+         "while read r; do \"$BIN/zobe_m\" \"$r\" || exit 1; done",
+         "x.lst\ny.lst\nz.lst\n",
+         {"x.lst", "y.lst", "z.lst"},
+         nullptr},
+        {"zobe_m, an Escape in the pipe",
+         std::string("\"$BIN/zobe_m\" x.lst") + then_the_rest,
+         "ab\x1b",
+         {"x.lst"},
+         "ab\x1b"},
+        {"zobe_a, an Escape after its answer",
+         std::string("\"$BIN/zobe_a\" study.lst") + then_the_rest,
+         "yabc\n\x1b",
+         {"study.lst"},
+         "abc\n\x1b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *list : {"x.lst", "y.lst", "z.lst"})
+            write_whole_file(study.dir / list, study.list_before);
+        Program program(SHELL, {"-c", c.script}, study.dir.path, server.display, INPUT_PIPE,
+                        c.input, study.environment("ON"));
+        ASSERT_GT(program.pid, 0);
+        EXPECT_EQ(program.wait_for_end(), 0) << program.err();
+        for (const std::string &file : c.with_maps)
+            EXPECT_TRUE(has_maps(read_whole_file(study.dir / file))) << file;
+        if (c.rest) {
+            EXPECT_EQ(read_whole_file(study.dir / "rest.txt"), c.rest);
+        }
+    }
+}
+
+// Fault guarded: with standard input closed the first file a program opened became its input
+// (ZOBE_A's list lock answered its question with "//GEN", KELD logged the window's X protocol
+// bytes as the comment or hung), and ZOBE_S's viewer at a display waited for window keys
+// whatever the input was, so piped, ended and closed input hung it. A closed input is an ended
+// one; the viewer takes piped bytes as its keys with a window too; at the end of input the first
+// key needed ends the run (status 1) with every file as it was.
+TEST(BatchInput, EndedOrClosedInputEndsAtTheFirstKeyNeeded)
+{
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    Study study;
+    ASSERT_TRUE(study.make());
+    Xvfb_Server server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+
+    const std::vector<std::string> stats_args = {"a.mmp", "3", "v.txt"};
+    const struct {
+        const char *what;
+        const char *program;
+        std::vector<std::string> args;
+        Input_Kind input_kind;
+        const char *input;
+        int status;
+        const char *result_file;  // the one file a run of status 0 makes
+    } cases[] = {
+        {"zobe_a, input closed", "zobe_a", {"study.lst"}, INPUT_CLOSED, "", 1, nullptr},
+        {"keld, input closed", "keld", {"a.mmp", "3"}, INPUT_CLOSED, "", 1, nullptr},
+        {"zobe_s's viewer, input closed", "zobe_s", stats_args, INPUT_CLOSED, "", 1, nullptr},
+        {"zobe_s's viewer, input at its end", "zobe_s", stats_args, INPUT_PIPE, "", 1, nullptr},
+        {"zobe_s's viewer left with a piped q, then the rate", "zobe_s", stats_args, INPUT_PIPE,
+         "q128\n", 0, "v.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove((study.dir / "v.txt").c_str());
+        const std::map<std::string, std::string> before = folder_files(study.dir.path);
+        Program program(c.program, c.args, study.dir.path, server.display, c.input_kind, c.input,
+                        study.environment("ON"));
+        ASSERT_GT(program.pid, 0);
+        EXPECT_EQ(program.wait_for_end(), c.status) << program.err();
+        const std::map<std::string, std::string> after = folder_files(study.dir.path);
+        if (c.result_file) {
+            const std::string row = read_whole_file(study.dir / c.result_file);
+            EXPECT_NE(row.find("\r\na.mmp\t"), std::string::npos) << row;
+        } else {
+            EXPECT_NE(program.err().find(INPUT_ENDED), std::string::npos) << program.err();
+        }
+        EXPECT_EQ(files_touched(before, after),
+                  c.result_file ? std::string(c.result_file) + " " : std::string());
+    }
+}
+
+// Fault guarded: a reader of standard output that stopped early (`| grep -q Locfile`, `| head
+// -n 1`) killed the program with SIGPIPE before it wrote its result. Standard output carries
+// only status lines: the run writes its files and ends with its own status.
+TEST(BatchInput, AReaderThatLeftEarlyCostsTheRunNothing)
+{
+    Study study;
+    ASSERT_TRUE(study.make());
+    const struct {
+        const char *what;
+        const char *program;
+        std::vector<std::string> args;
+        const char *result_file;
+        const char *result;
+    } cases[] = {
+        {"zobe_m", "zobe_m", {"x.lst"}, "x.lst", "PROTOTYPES: 3"},
+        {"zobe_s", "zobe_s", {"a.mmp", "3", "results.txt", "250"}, "results.txt", "\r\na.mmp\t"},
+        {"zobe_i", "zobe_i", {"s0*.eeg", "i.lst", "4"}, "i.lst", "  s03.eeg\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Program program(c.program, c.args, study.dir.path, "", INPUT_PIPE, "",
+                        study.environment("OFF"), OUTPUT_READER_GONE);
+        ASSERT_GT(program.pid, 0);
+        EXPECT_EQ(program.wait_for_end(), 0) << program.err();
+        const std::string result = read_whole_file(study.dir / c.result_file);
+        EXPECT_NE(result.find(c.result), std::string::npos) << result;
+    }
+}
+
+// At a terminal ZOBE_M's poll still takes the user's keys: Enter (typed before the first run
+// ends) switches the graphic display to text, and Escape then stops the run, the list as it was.
+TEST(BatchInput, AtATerminalEnterSwitchesZobeMsDisplayAndEscapeStops)
+{
+    if (!on_path("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    Study study;
+    ASSERT_TRUE(study.make());
+    Xvfb_Server server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+
+    Program program("zobe_m", {"x.lst"}, study.dir.path, server.display, INPUT_TERMINAL, "\r\x1b",
+                    study.environment("ON"));
+    ASSERT_GT(program.pid, 0);
+    EXPECT_EQ(program.wait_for_end(), 0) << program.err();
+    EXPECT_NE(program.err().find(DISPLAY_OFF_BANNER), std::string::npos) << program.err();
+    EXPECT_EQ(read_whole_file(study.dir / "x.lst"), study.list_before);
+}
+
+// Fault guarded: ZOBE_S (its table) and KELD (its log) waited for another run's lock without a
+// word. Every wait for a held lock is said in one line, once; the run goes on when the lock is
+// let go (here the test holds it as the other run would).
+TEST(BatchInput, AWaitForAHeldTableOrLogIsSaidInOneLine)
+{
+    Study study;
+    ASSERT_TRUE(study.make());
+    zobe_test::Environment env = study.environment("OFF");
+    env.push_back({"GRX20DRV", "memory"});
+    const struct {
+        const char *what;
+        const char *program;
+        std::vector<std::string> args;
+        const char *input;
+        const char *file;
+    } cases[] = {
+        {"zobe_s's table", "zobe_s", {"a.mmp", "3", "results.txt", "250"}, "", "results.txt"},
+        {"keld's log", "keld", {"a.mmp", "3"}, "fine\n", "ZOBE_V.LOG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = study.dir / c.file;
+        const std::string line =
+            std::string("\tWaiting for another run to finish with ") + c.file + ".\n";
+        write_whole_file(path, "");
+        File_Lock held;
+        ASSERT_EQ(Lock_File(&held, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
+        Program program(c.program, c.args, study.dir.path, "", INPUT_PIPE, c.input, env);
+        ASSERT_GT(program.pid, 0);
+        const bool said = program.wait_for_error_text(line);
+        Unlock_File(&held);
+        ASSERT_TRUE(said) << program.err();
+        EXPECT_EQ(program.wait_for_end(), 0) << program.err();
+        const std::string err = program.err();
+        EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << "said once";
+        EXPECT_NE(read_whole_file(path), "");
     }
 }
 

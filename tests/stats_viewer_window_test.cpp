@@ -1,8 +1,9 @@
 // ZOBE_S's viewer in a real window: the built program on the sdl driver under a virtual X
 // server (Xvfb, started here on a free display), driven by xdotool (a click in the curve
-// column, Right, comma, q); the server's screen, captured with ImageMagick's import, must equal
-// the memory driver's snapshot of the same events pixel for pixel, and the run must end with
-// its row. Skipped when Xvfb, xdotool or import is not installed.
+// column, Right, comma, q) while its standard input is a terminal; the server's screen,
+// captured with ImageMagick's import, must equal the memory driver's snapshot of the same events
+// pixel for pixel, and the run must end with its row. Skipped when Xvfb, xdotool or import is
+// not installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -40,20 +41,29 @@ const char PEAKS[] = "1 -1 0\n1 -1 0\n1 -1 0\n1 -1 0\n5 -5 0\n1 -1 0\n"
 // runs from pixel 126 to 634 with two model maps), in the middle of the rows.
 const int CLICK_X = 126 + (634 - 126) * 75 / 120, CLICK_Y = 240;
 
-// zobe_s started in the background with the standard input given (then closed).
+// zobe_s started in the background with a pseudo-terminal as its standard input: the viewer of
+// a window takes the window's keys then (piped bytes would be its keys), and the sampling rate
+// is typed at the terminal once the viewer is left.
 struct Program {
     pid_t pid = -1;
+    int terminal = -1;  // the pseudo-terminal's other end
+    std::string dir;
+    bool reaped = false;
 
-    Program(const std::string &dir, const std::string &display, const std::string &input)
+    Program(const std::string &folder, const std::string &display) : dir(folder)
     {
-        int in[2];
-        if (pipe(in) != 0)
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
             return;
+        const std::string slave_name = ptsname(terminal);
+        fcntl(terminal, F_SETFL, O_NONBLOCK);
         pid = fork();
         if (pid == 0) {
-            dup2(in[0], 0);
-            close(in[0]);
-            close(in[1]);
+            setsid();  // the pseudo-terminal becomes the controlling terminal
+            int slave = open(slave_name.c_str(), O_RDWR);
+            dup2(slave, 0);
+            close(slave);
+            close(terminal);
             int out = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
             dup2(out, 2);
@@ -75,22 +85,53 @@ struct Program {
             execl(path.c_str(), path.c_str(), "m.lst", "2", "t.txt", (char *)nullptr);
             _exit(97);
         }
-        close(in[0]);
-        if (write(in[1], input.data(), input.size()) < 0)
-            ADD_FAILURE() << "cannot write the program's input";
-        close(in[1]);
+    }
+    ~Program()
+    {
+        if (pid > 0 && !reaped) {  // a test that stopped early leaves no program behind
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (terminal >= 0)
+            close(terminal);
+    }
+    // Reads what the program echoed to its terminal, so the terminal never fills up.
+    void drain()
+    {
+        char buf[256];
+        while (terminal >= 0 && read(terminal, buf, sizeof buf) > 0) {}
+    }
+    // Waits until the program's output holds text (true), or WAIT_SECONDS have passed.
+    bool wait_for_text(const std::string &text)
+    {
+        for (zobe_test::Deadline end(zobe_test::WAIT_SECONDS); !end.passed();) {
+            drain();
+            if (read_whole_file(dir + "/out.txt").find(text) != std::string::npos)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    }
+    void type(const std::string &bytes)
+    {
+        if (write(terminal, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+            ADD_FAILURE() << "cannot type at the terminal";
     }
     // The exit status, or -1 when it has not ended in WAIT_SECONDS (then it is killed).
     int wait_for_end()
     {
         int status = 0;
         for (zobe_test::Deadline end(zobe_test::WAIT_SECONDS); !end.passed();) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
+            drain();
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                reaped = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
             usleep(100000);
         }
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
+        reaped = true;
         return -1;
     }
 };
@@ -157,7 +198,7 @@ TEST(StatsViewerWindow, XdotoolDrivesTheWindowAsTheScriptDrivesTheMemoryScreen)
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     const std::string display = server.display;
     setenv("DISPLAY", display.c_str(), 1);  // for xdotool and import
-    Program program(dir.path, display, "100\n");
+    Program program(dir.path, display);
     ASSERT_GT(program.pid, 0);
     EXPECT_EQ(capture_until_equal(display, dir / "window.png", first), 0u)
         << "the window at the start";
@@ -167,6 +208,8 @@ TEST(StatsViewerWindow, XdotoolDrivesTheWindowAsTheScriptDrivesTheMemoryScreen)
     EXPECT_EQ(capture_until_equal(display, dir / "window.png", last), 0u)
         << "the window after the click, Right and comma";
     EXPECT_TRUE(xdotool(display, "key q"));
+    EXPECT_TRUE(program.wait_for_text("Enter sampling rate: ")) << read_whole_file(dir / "out.txt");
+    program.type("100\r");
     EXPECT_EQ(program.wait_for_end(), 0) << read_whole_file(dir / "out.txt");
     unsetenv("DISPLAY");
     EXPECT_EQ(read_whole_file(dir / "t.txt"), memory_table);

@@ -99,9 +99,12 @@ TEST(ZobeI, NamesTheListCannotCarryAreLeftOutWithAWarning)
                   fits + "\r\n  s01.eeg\r\n  s02.eeg\r\n");
 }
 
+// The last case guards a fault: a piped Escape followed by a byte was taken for an Alt key and
+// dropped with the byte, so "out\x1b.lst" wrote the list outlst.
 TEST(ZobeI, EscapeAtAPromptEndsWithStatusZeroWritingNothing)
 {
-    for (const char *keys : {"\x1b", "*.eeg\n\x1b", "*.eeg\nout.lst\n12\x1b"}) {
+    for (const char *keys :
+         {"\x1b", "*.eeg\n\x1b", "*.eeg\nout.lst\n12\x1b", "*.eeg\nout\x1b.lst\n4\n"}) {
         Temp_Dir d;
         fill_folder(d.path);
         auto r = run_program("zobe_i", {}, d.path, keys, NO_HALT);

@@ -3,7 +3,10 @@
 //
 // Owns the script record below. Nothing fails: an unreadable script is an empty one, a
 // malformed script line is skipped, and a wait with nothing to deliver gives Escape.
-// Without a script and a window the console's keys are the events, as at every prompt.
+// Without a script the console's keys are the events, as at every prompt, when no window is
+// shown and also beside a window when standard input is no terminal: piped bytes are keys
+// wherever a key is waited for, and their end is Escape, so a batch run never waits on a
+// window nobody looks at.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,7 +188,10 @@ void GrMouseGetEventT(int mask, GrMouseEvent *event, long timeout_ms)
         *event = escape_event();
         return;
     }
-    if (!Is_Kit_Window_Shown()) {
+    const bool window = Is_Kit_Window_Shown();
+    if (!window || !Is_Kit_Console_Terminal()) {
+        if (window)
+            Present_Kit();  // the screen the key answers is shown first
         *event = escape_event();
         const int key = (mask & GR_EV_KEY) ? Read_Kit_Console_Key(timeout_ms < 0) : KIT_KEY_ABSENT;
         if (key >= 0)

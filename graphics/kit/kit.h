@@ -29,7 +29,8 @@
 //                    used up every wait returns Escape. Without a script and without a
 //                    window (memory) the waits take the console's keys, as a prompt does (a
 //                    terminal, or the bytes of standard input), and Escape once its input
-//                    has ended.
+//                    has ended; with a window they do so too when standard input is no
+//                    terminal (a window key counts as well), so piped bytes drive the screen.
 #ifndef ZOBE_GRAPHICS_KIT_KIT_H
 #define ZOBE_GRAPHICS_KIT_KIT_H
 
@@ -167,8 +168,9 @@ struct GrMouseEvent {
 };
 // Waits for the next event whose flags meet the mask; timeout_ms < 0 waits without limit,
 // otherwise a timeout gives flags 0. Takes the event script first; without a script the
-// window; with neither the console's keys (a timed wait only a key already waiting); Escape
-// when the script is used up or no key can come any more, so a batch run never blocks.
+// window's events when standard input is a terminal; else the console's keys (the window's
+// keys among them; a timed wait only a key already waiting); Escape when the script is used up
+// or no key can come any more, so a batch run never blocks.
 void GrMouseGetEventT(int mask, GrMouseEvent *event, long timeout_ms);
 
 // ---- kit services beyond the drawing calls -----------------------------------------------

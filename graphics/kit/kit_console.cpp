@@ -111,6 +111,11 @@ int Read_Kit_Console_Key(int wait)
     return Wait_For_Any_Key();
 }
 
+int Is_Kit_Console_Terminal()
+{
+    return Is_Terminal_Input();
+}
+
 FILE *Open_Kit_Text_File(const char *path)
 {
     return Open_Text_File(path, "r");

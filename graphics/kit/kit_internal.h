@@ -153,6 +153,9 @@ void Register_Kit_Exit_Cleanup(void (*cleanup)());  // on every exit path (regis
 // wait 0 takes only a key already waiting. KIT_KEY_ABSENT when none is waiting or none can
 // come any more.
 int Read_Kit_Console_Key(int wait);
+// 1 when the console's keys come from a terminal; 0 for piped or closed input (and a test's key
+// script), whose bytes drive every key wait, a window's too.
+int Is_Kit_Console_Terminal();
 // A text file opened for reading as the core opens every text file, or nullptr.
 FILE *Open_Kit_Text_File(const char *path);
 // Ends the program with the status, after every exit cleanup, without a HALT wait.

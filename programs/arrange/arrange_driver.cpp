@@ -39,7 +39,6 @@ const char LIST_PROMPT[] = "Enter  input list: ";
 const char TOO_MANY_PARAMETERS[] =
     "More than two parameters: zobe_a takes an input list and at most one model-map file, as "
     "in: zobe_a study.lst s01.mmp (one run per file)";
-const char LIST_BUSY[] = "\tWaiting for another run of ZOBE_A on %s to end.\n";
 const char CANNOT_LOCK[] = "Cannot lock %s against other runs of ZOBE_A (%s)";
 const char NO_FILE_NAMES[] = "Cannot find file names in %s";
 const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
@@ -65,20 +64,16 @@ const int MIN_MAPS = 2;
 
 // Runs on one list take turns for the whole run, from the first read of the list to the last
 // file written: a run that read the list while another rewrote it and its files would arrange
-// files to templates the list no longer holds. A second run waits (saying so) rather than
-// ending: it then works on what the first one left, as if started after it. A run that only
-// reads the list (one named file) shares it with others of its kind.
+// files to templates the list no longer holds. A second run waits (saying so, as every wait for
+// a held lock does) rather than ending: it then works on what the first one left, as if
+// started after it. A run that only reads the list (one named file) shares it with others of
+// its kind.
 void lock_list(bool only_read)
 {
     Arrange_State &a = arrange_state;
     const char *list = a.list_name.c_str();
     const File_Lock_Mode mode = only_read ? FILE_LOCK_SHARED : FILE_LOCK_EXCLUSIVE;
-    int result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_TRY);
-    if (result == FILE_LOCK_BUSY) {
-        End_Open_Line();
-        std::fprintf(stderr, LIST_BUSY, list);
-        result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_WAIT);
-    }
+    const int result = Lock_File(&a.list_lock, list, mode, FILE_LOCK_WAIT);
     if (result == RESULT_CANNOT_OPEN)
         Exit_Cannot_Open_Listed(list);
     if (result != RESULT_OK)
