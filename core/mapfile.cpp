@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/mapstats.h"
+#include "core/system.h"
 #include "core/textfile.h"
 
 namespace {
@@ -23,6 +24,7 @@ const char VALUE_FORMAT[] = "%5.3f ";
 const char MAP_END[] = "\n";
 
 const size_t SHOWN_TOKEN_CHARS = 40;
+const char *const SECTION_MARKERS[] = {"//GENERAL", "//FILES", "//MAPS"};
 
 // The reading works on the tokens of a block reader, but takes them as a character reader
 // would: a number is the longest prefix of sign, digits, point and exponent, and whatever
@@ -113,18 +115,33 @@ int read_real(Map_File_Reader *r, float *value, bool *line_ended, std::string *t
     return 1;
 }
 
-// Drops the rest of the line (the current token's rest, and the tokens up to the next line):
-// true, or false at a word over the cap (left as the current token), which no line holds.
-bool skip_line(Map_File_Reader *r)
+// How skipping the rest of a line ended.
+enum Line_Skip {
+    LINE_SKIPPED,      // up to the next line, whose first token is the current one
+    LINE_CUT,          // at a word over the cap (the current token), which no line holds
+    LINE_LOSES_VALUES  // at a token that is no word of text (the current token), which a
+                       // skip would lose
+};
+
+bool is_text_word(const char *t, size_t n);
+
+// Drops the rest of the line (the current token's rest, and the tokens up to the next line).
+// With words_only, a token of the line that is no word of text stops the skip.
+Line_Skip skip_line(Map_File_Reader *r, bool words_only = false)
 {
     r->have_token = false;
     for (;;) {
         if (!take_token(r))
-            return true;
+            return LINE_SKIPPED;
         if (r->values.line_ended || r->values.cut) {
             r->have_token = true;
             r->at = 0;
-            return !r->values.cut || r->values.line_ended;
+            return !r->values.cut || r->values.line_ended ? LINE_SKIPPED : LINE_CUT;
+        }
+        if (words_only && !is_text_word(r->values.text, r->values.length)) {
+            r->have_token = true;
+            r->at = 0;
+            return LINE_LOSES_VALUES;
         }
     }
 }
@@ -199,6 +216,26 @@ bool has_control_bytes(const char *t, size_t n)
     return false;
 }
 
+// A word of text: no number, nor a token meant as one or naming a value that is no finite
+// number, nor one holding bytes that no text line holds. Only such words make a line of text.
+bool is_text_word(const char *t, size_t n)
+{
+    float ignored = 0;
+    return Parse_Real(t, n, &ignored) == REAL_NOT_A_NUMBER && !begins_like_number(t, n) &&
+           !names_non_finite(std::string(t, n)) && !has_control_bytes(t, n);
+}
+
+// The suite's own files (input lists, model-map files) begin with a section marker, compared
+// as their readers compare it.
+bool begins_with_section_marker(const char *t, size_t n)
+{
+    const std::string token(t, n);
+    for (const char *marker : SECTION_MARKERS)
+        if (Begins_With_No_Case(token.c_str(), marker))
+            return true;
+    return false;
+}
+
 void note_fault(Map_File_Reader *r, int channel, const std::string &token, int out_of_range)
 {
     Map_File_Fault *fault = &r->fault;
@@ -240,7 +277,7 @@ int read_channel(Map_File_Reader *r, int c, float *value)
         if (result == 0) {
             // A word over the cap is no value and no text line: the reading never follows it
             // (the stream may never end).
-            if (r->values.cut || !skip_line(r)) {  // else a word costs the rest of its line
+            if (r->values.cut || skip_line(r) != LINE_SKIPPED) {  // else a word costs its line
                 note_fault(r, c, read_word_rest(r), 0);
                 return MAP_FILE_BAD_VALUE;
             }
@@ -273,20 +310,23 @@ int read_recording_value(Map_File_Reader *r, int c, float *value)
             return 1;
         }
         // An input list or a model-map file given as a recording: its maps would read as frames.
-        if (first_token && n >= 2 && t[0] == '/' && t[1] == '/')
+        if (first_token && begins_with_section_marker(t, n))
             return MAP_FILE_NOT_A_RECORDING;
         std::string token(t, n);
         if (r->values.cut)
             token += "...";
-        const bool text_line = !r->values_begun && verdict == REAL_NOT_A_NUMBER && !r->values.cut &&
-                               !begins_like_number(t, n) && !names_non_finite(token) &&
-                               !has_control_bytes(t, n);
-        if (!text_line || !skip_line(r)) {
-            if (text_line)  // a word over the cap in the text line
+        if (verdict == REAL_NOT_A_NUMBER && !r->values.cut && is_text_word(t, n)) {
+            // A line of text costs nothing: before the first value it is a header, whatever
+            // follows its first word; after it, only while no value follows on the line, which
+            // a skip would lose (shifting every later value of the file).
+            const Line_Skip skip = skip_line(r, r->values_begun);
+            if (skip == LINE_SKIPPED)
+                continue;
+            if (skip == LINE_CUT)  // a word over the cap in the line; else the word is the fault
                 token = read_word_rest(r);
-            note_fault(r, c, token, verdict == REAL_OUT_OF_RANGE ? 1 : 0);
-            return MAP_FILE_BAD_VALUE;
         }
+        note_fault(r, c, token, verdict == REAL_OUT_OF_RANGE ? 1 : 0);
+        return MAP_FILE_BAD_VALUE;
     }
 }
 
@@ -315,7 +355,7 @@ int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channe
     *reader = Map_File_Reader();
     if (n_channels < 1)  // a map needs a channel; there is nothing sound to read
         return RESULT_BAD_CONTENT;
-    reader->stream = Open_Text_File(path, "r");
+    reader->stream = Open_Text_File_Noting_End(path, &reader->text_end);
     if (!reader->stream)
         return RESULT_CANNOT_OPEN;
     reader->channels = n_channels;

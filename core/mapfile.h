@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/textfile.h"
 #include "core/value_reader.h"
 
 using Map_Array = std::vector<float>;
@@ -29,7 +30,8 @@ enum {
 // RESULT_NO_MEMORY, RESULT_CANNOT_READ (reading failed before the end), or the map file's own:
 enum {
     MAP_FILE_BAD_VALUE = RESULT_OWN_CAUSES,  // a word or a value that is no finite number (below)
-    MAP_FILE_NOT_A_RECORDING = RESULT_OWN_CAUSES - 1  // strict read: the file begins with "//"
+    MAP_FILE_NOT_A_RECORDING = RESULT_OWN_CAUSES - 1  // strict read: the file begins with a
+                                                      // section marker (below)
 };
 
 // Where a read met a bad value: the line (counted from 1), the map (frame) and channel counted
@@ -47,17 +49,21 @@ struct Map_File_Fault {
 // On entry *n_maps is the number of maps wanted (0: all); n_channels >= 1. On success returns
 // the maps and sets *n_maps to their number (an empty file gives 0 maps). On failure returns
 // an empty array and sets *n_maps to one of the codes above. A token that is not a number costs
-// the rest of its line. A map whose scaling divisor is 0 (all values 0) is stored unscaled.
+// the rest of its line. A map whose scaling divisor is 0 (all values 0) is stored unscaled. A
+// byte-order mark at the file's start is skipped (core/value_reader.h).
 //
-// MAP_FILE_STRICT reads an EEG recording, by the one rule of every reader of recordings: lines
-// that begin with a word before the first value are text (a header, such as channel names)
-// and are skipped; a token is a value only when it is wholly a finite number. So a file whose
-// first token begins with "//" (an input list or a model-map file) is refused at once with
-// MAP_FILE_NOT_A_RECORDING, and MAP_FILE_BAD_VALUE (with *fault telling where) ends the read at
-// a word once values have begun (at the start of a line or after a number), at a token that
-// begins like a number but is none ("1,5", "6abc"), at "nan", "inf" and numbers beyond the
-// 4-byte range, and at a word holding control bytes (a binary or UTF-16 file), which is no
-// text line.
+// MAP_FILE_STRICT reads an EEG recording, by the one rule of every reader of recordings: a
+// token is a value only when it is wholly a finite number, and a word of text costs the rest of
+// its line, which must then hold no value. Before the first value a line that begins with a word
+// is a header (channel names, "// exported at 128 Hz") and is skipped whole; after it a line of
+// words only (a marker between frames) is skipped, wherever it stands. So a file whose first
+// token begins with a section marker (//GENERAL, //FILES, //MAPS, without regard to case: an
+// input list or a model-map file) is refused at once with MAP_FILE_NOT_A_RECORDING, and
+// MAP_FILE_BAD_VALUE (with *fault telling where) ends the read at a word with a value after it
+// on its line once values have begun ("x 1.0 2.0", "PROTOTYPES: 3": the word is the fault), at
+// a token that begins like a number but is none ("1,5", "6abc"), at "nan", "inf" and numbers
+// beyond the 4-byte range, and at a word holding control bytes (a binary or UTF-16 file), which
+// is no text.
 // In either mode a word longer than MAX_VALUE_TOKEN characters (core/value_reader.h), which no
 // value or text line holds, ends the read with MAP_FILE_BAD_VALUE at once (never followed, so
 // /dev/zero ends too). *first_line_values (when given) gets the count of values on the first
@@ -72,7 +78,10 @@ Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned 
 // RESULT_BAD_CONTENT (reader->partial values of a last map were read), RESULT_CANNOT_READ,
 // MAP_FILE_NOT_A_RECORDING, or MAP_FILE_BAD_VALUE with reader->fault telling where.
 // First_Line_Values gives the count of values on the first line that holds one, once that line
-// has ended (0 before, or for a file without values).
+// has ended (0 before, or for a file without values). text_end.data_after_ctrl_z tells, once the
+// reading has met the end of the data, that a Ctrl-Z ended it with more than white space after
+// it (core/textfile.h). The stream notes into the reader: it stays where it was opened until it
+// is closed.
 struct Map_File_Reader {
     FILE *stream = nullptr;
     int channels = 0;
@@ -82,6 +91,7 @@ struct Map_File_Reader {
     int first_line_values = 0;     // values on the first line that holds one, as far as read
     bool first_line_done = false;  // that line has ended (or the file)
     Map_File_Fault fault;
+    Text_Read_End text_end;
     Value_Reader values;
     long long line = 1;  // the line of the current token, counted from 1
     size_t at = 0;       // the part of the current token not yet taken

@@ -35,7 +35,33 @@ struct Text_Cookie {
     bool ended = false;     // Ctrl-Z or end of file seen
     bool after_cr = false;  // the last byte read was a CR: a LF right after it is its line end
     off_t position = 0;     // logical position: bytes delivered or accepted
+    Text_Read_End *end_note = nullptr;  // told what follows a Ctrl-Z, when asked
 };
+
+// Padding after a Ctrl-Z (line ends, blanks, more Ctrl-Z) is no data.
+bool is_padding(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == CTRL_Z;
+}
+
+// Whether bytes other than padding follow a Ctrl-Z: the rest of the chunk it stood in, then
+// the rest of the file as far as it takes to tell. A read error tells nothing.
+bool data_after_ctrl_z(int fd, const char *rest, size_t size)
+{
+    char raw[4096];
+    for (;;) {
+        for (size_t i = 0; i < size; ++i)
+            if (!is_padding(rest[i]))
+                return true;
+        ssize_t n = read(fd, raw, sizeof raw);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        rest = raw;
+        size = (size_t)n;
+    }
+}
 
 // Reads raw bytes and hands out the logical text: each line end as one LF, nothing from Ctrl-Z
 // on. A CR gives its LF at once, so a CR LF split between two reads is still one line end.
@@ -58,8 +84,11 @@ ssize_t text_read(void *c, char *buf, size_t size)
         }
         const void *ctrl_z = std::memchr(raw, CTRL_Z, (size_t)n);
         if (ctrl_z) {
+            const ssize_t read_bytes = n;
             n = (const char *)ctrl_z - raw;
             t->ended = true;
+            if (t->end_note && data_after_ctrl_z(t->fd, raw + n + 1, (size_t)(read_bytes - n - 1)))
+                t->end_note->data_after_ctrl_z = true;
         }
         // Runs between CRs are copied whole; each CR, with the LF that may follow it (in this
         // chunk or at the start of the next), gives one LF.
@@ -167,11 +196,12 @@ int text_close(void *c)
     return r == 0 ? 0 : -1;
 }
 
-FILE *open_text_fd(int fd, bool writing)
+FILE *open_text_fd(int fd, bool writing, Text_Read_End *end_note = nullptr)
 {
     Text_Cookie *t = new Text_Cookie;
     t->fd = fd;
     t->writing = writing;
+    t->end_note = end_note;
     cookie_io_functions_t io{};
     io.read = writing ? nullptr : text_read;
     io.write = writing ? text_write : nullptr;
@@ -311,9 +341,8 @@ bool sync_to_disk(const std::string &path)
     return ok;
 }
 
-}  // namespace
-
-FILE *Open_Text_File(const char *path, const char *mode)
+// Open_Text_File, with the note of a reading stream's end when end is given.
+FILE *open_text_file(const char *path, const char *mode, Text_Read_End *end)
 {
     if (!path || !mode) {
         errno = EINVAL;
@@ -349,7 +378,21 @@ FILE *Open_Text_File(const char *path, const char *mode)
             return nullptr;
         }
     }
-    return open_text_fd(fd, writing);
+    return open_text_fd(fd, writing, writing ? nullptr : end);
+}
+
+}  // namespace
+
+FILE *Open_Text_File(const char *path, const char *mode)
+{
+    return open_text_file(path, mode, nullptr);
+}
+
+FILE *Open_Text_File_Noting_End(const char *path, Text_Read_End *end)
+{
+    if (end)
+        *end = Text_Read_End();
+    return open_text_file(path, "r", end);
 }
 
 FILE *Open_Or_Die(const char *path, const char *mode)

@@ -23,6 +23,15 @@ FILE *Open_Text_File(const char *path, const char *mode);
 // The same, but a file that cannot be opened ends the program (Exit_Cannot_Open with the path).
 FILE *Open_Or_Die(const char *path, const char *mode);
 
+// What a reading stream met where its data ended: a Ctrl-Z with more than white space (or more
+// Ctrl-Z) after it, such as two DOS files joined with cat, whose second part is not read.
+struct Text_Read_End {
+    bool data_after_ctrl_z = false;
+};
+// Open_Text_File(path, "r") whose stream fills *end as it reads: at a Ctrl-Z it reads on to the
+// first byte that tells, or to the end of the file. *end must outlive the stream.
+FILE *Open_Text_File_Noting_End(const char *path, Text_Read_End *end);
+
 // Replacing a file safely: the new content goes to a temporary file beside the target and is
 // renamed over it only when every write and the close succeeded. Until then every exit (a
 // fatal one, or a handled signal at any moment) removes the temporary file and the target

@@ -9,10 +9,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 const size_t BLOCK_SIZE = 1 << 18;
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+const size_t BYTE_ORDER_MARK_SIZE = sizeof BYTE_ORDER_MARK - 1;
 
 // The white space of the "%s" conversion.
 inline bool is_blank(char c)
@@ -32,6 +35,11 @@ bool refill(Value_Reader *r)
         r->read_failed = std::ferror(r->stream) != 0;
         return false;
     }
+    // A mark glued to the first token would make it a word, and its line a header.
+    if (!r->started && r->end >= BYTE_ORDER_MARK_SIZE &&
+        std::memcmp(r->block.data(), BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0)
+        r->position = BYTE_ORDER_MARK_SIZE;
+    r->started = true;
     return true;
 }
 

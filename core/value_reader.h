@@ -5,7 +5,9 @@
 // as a 4-byte real exactly as strtof does (the common decimal forms by std::from_chars, which
 // rounds alike, the rest by strtof itself), so both give the same bits. A token longer than
 // MAX_VALUE_TOKEN characters is no value: it is cut there and reported, and nothing more of the
-// stream is read (the next call reports the end), so a stream without blanks ends at once.
+// stream is read (the next call reports the end), so a stream without blanks ends at once. A
+// UTF-8 byte-order mark at the stream's start (as editors of other systems write) is no text and
+// is skipped.
 // Owns nothing beyond the reader the caller holds; nothing here prints or exits: the results
 // follow core/result.h.
 #ifndef ZOBE_CORE_VALUE_READER_H
@@ -25,6 +27,7 @@ struct Value_Reader {
     std::vector<char> block;
     size_t position = 0, end = 0;  // unread bytes: block[position ... end)
     bool stream_ended = false;
+    bool started = false;      // the first block has been read
     bool read_failed = false;  // the stream ended by a read error, not at its end
     // The last token: its characters (at most MAX_VALUE_TOKEN), and whether it was longer.
     const char *text = nullptr;

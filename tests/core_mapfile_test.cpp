@@ -41,6 +41,14 @@ const Read_Case READ_CASES[] = {
     {"inf_and_nan_are_words", "nan 1 2\ninf 3\n4 5\n", 0, 2, 1, {4, 5}},
     {"ends_inside_map", "1 2 3\n4 5\n", 0, 3, -2, {}},
     {"wanted_more_than_present", "1 2\n", 5, 2, 1, {1, 2}},
+    // Fault guarded: the mark glued to the first value made the first line a word's line.
+    {"byte_order_mark",
+     "\xEF\xBB\xBF"
+     "1 2 3\n4 5 6\n",
+     0,
+     3,
+     2,
+     {1, 2, 3, 4, 5, 6}},
 };
 
 float mean_of(const float *v, int n)
@@ -89,8 +97,12 @@ struct Strict_Case {
 // rest of its line, so every later channel of the file moved by the lost values; a word line
 // after the values (a "PROTOTYPES: 3" header of a model-map file) was skipped without a word;
 // and a list or a model-map file read as a recording gave a plausible result. Text lines
-// before the first value (channel names) are skipped; after it, every word ends the read and
-// the fault names its line (from 1, as an editor counts), frame and value (from 0), and word.
+// before the first value (channel names) are skipped; after it, a word with a value after it
+// on its line ends the read and the fault names its line (from 1, as an editor counts), frame
+// and value (from 0), and word. Faults guarded too, of a mend broader than that: a line of
+// words between frames ("boundary marker"), which loses nothing, ended the read; so did a
+// first line "// exported at 128 Hz", refused as a list; and a byte-order mark turned the first
+// data line into a header, losing a frame.
 TEST(MapFile, StrictReadIsTheRuleOfRecordings)
 {
     const int BAD = MAP_FILE_BAD_VALUE, LIST = MAP_FILE_NOT_A_RECORDING;
@@ -105,7 +117,17 @@ TEST(MapFile, StrictReadIsTheRuleOfRecordings)
         {"frame_over_lines", "1 2\n3 4\n5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
         {"empty_file", "", 0, {}, "", 0},
         {"text_lines_only", "Fp1 Fz Cz\nsubject 7\n", 0, {}, "", 0},
-        {"word_line_between_frames", "1 2 3\nmarker x\n4 5 6\n", BAD, {2, 1, 0}, "marker", 0},
+        {"word_line_between_frames", "1 2 3\nmarker x\n4 5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"word_line_inside_a_frame",
+         "1 2\nboundary marker\n3 4 5 6\n",
+         2,
+         {1, 2, 3, 4, 5, 6},
+         "",
+         0},
+        {"words_ending_a_line_of_values", "1 2 3 end\n4 5 6 end\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"word_line_last", "1 2 3\nend of recording\n", 1, {1, 2, 3}, "", 0},
+        {"word_before_values_on_its_line", "1 2 3\nx 1.0 2.0\n", BAD, {2, 1, 0}, "x", 0},
+        {"word_before_a_nan", "1 2 3\nx nan\n", BAD, {2, 1, 0}, "x", 0},
         {"prototypes_header_after_values",
          "Fp1 Fz Cz\n1 2 3\n4 5 6\nPROTOTYPES: 3\n7 8 9\n",
          BAD,
@@ -143,7 +165,39 @@ TEST(MapFile, StrictReadIsTheRuleOfRecordings)
          "",
          0},
         {"list_after_blank_lines", "\n\n  //FILES\n  a.eeg\n", LIST, {}, "", 0},
+        {"marker_in_any_case", "//maps\n1 2 3\n", LIST, {}, "", 0},
+        {"marker_with_more_after_it", "//GENERALITIES\n1 2 3\n", LIST, {}, "", 0},
         {"slashes_later_are_a_text_line", "Fp1 Fz Cz\n// note\n1 2 3\n", 1, {1, 2, 3}, "", 0},
+        {"slashes_first_are_a_text_line", "// exported at 128 Hz\n1 2 3\n", 1, {1, 2, 3}, "", 0},
+        {"slashes_glued_to_a_word", "//Fp1 Fz Cz\n1 2 3\n", 1, {1, 2, 3}, "", 0},
+        {"byte_order_mark",
+         "\xEF\xBB\xBF"
+         "1 2 3\n4 5 6\n",
+         2,
+         {1, 2, 3, 4, 5, 6},
+         "",
+         0},
+        {"byte_order_mark_before_a_header",
+         "\xEF\xBB\xBF"
+         "Fp1 Fz Cz\n1 2 3\n",
+         1,
+         {1, 2, 3},
+         "",
+         0},
+        {"byte_order_mark_before_a_list",
+         "\xEF\xBB\xBF"
+         "//GENERAL\n",
+         LIST,
+         {},
+         "",
+         0},
+        {"byte_order_mark_not_at_the_start",
+         " \xEF\xBB\xBF"
+         "1 2 3\n4 5 6\n",
+         1,
+         {4, 5, 6},
+         "",
+         0},
     };
     for (const Strict_Case &c : cases) {
         for (zobe_test::Line_End ends : zobe_test::EVERY_LINE_END) {
@@ -264,6 +318,34 @@ TEST(MapFile, CtrlZEndsTheData)
     Map_Array maps = Read_Map_File(path.c_str(), &n, 2, 0);
     EXPECT_EQ(n, 2);
     EXPECT_EQ(maps, (std::vector<float>{1, 2, 3, 4}));
+}
+
+// Fault guarded: two DOS recordings joined with cat read as the first alone without a word. The
+// reader still stops at the Ctrl-Z, and tells, once it has met it, whether data follow.
+TEST(MapFile, ReaderTellsOfDataAfterACtrlZ)
+{
+    const struct {
+        std::string text;
+        bool data_after;
+    } cases[] = {
+        {"1 2\r\n3 4\r\n\x1a", false},
+        {"1 2\r\n3 4\r\n\x1a\r\n \x1a\x1a", false},
+        {"1 2\r\n3 4\r\n\x1a"
+         "5 6\r\n\x1a",
+         true},
+        {"1 2\r\n3 4\r\n", false},
+    };
+    for (const auto &c : cases) {
+        std::string path = write_file("ctrl_z_after", c.text);
+        Map_File_Reader reader;
+        ASSERT_EQ(Open_Map_File_Reader(&reader, path.c_str(), 2, MAP_FILE_STRICT), 0);
+        float map[2];
+        EXPECT_EQ(Read_Next_Map(&reader, map), 1);
+        EXPECT_EQ(Read_Next_Map(&reader, map), 1);
+        EXPECT_EQ(Read_Next_Map(&reader, map), 0);
+        EXPECT_EQ(reader.text_end.data_after_ctrl_z, c.data_after) << c.text;
+        Close_Map_File_Reader(&reader);
+    }
 }
 
 TEST(MapFile, ReadFlags)

@@ -108,6 +108,41 @@ TEST(TextFile, ReadingTakesEveryLineEndStopsAtCtrlZAndRewinds)
     fclose(f);
 }
 
+// Fault guarded: data after a Ctrl-Z (two DOS files joined with cat) were dropped without a
+// word. A stream asked to note its end still stops at the Ctrl-Z and tells whether more than
+// padding (white space, more Ctrl-Z) follows it, also far beyond the chunk that held it.
+TEST(TextFile, DataAfterACtrlZAreNoted)
+{
+    const std::string blanks(70000, ' ');
+    const struct {
+        const char *what;
+        std::string bytes;
+        bool data_after;
+    } cases[] = {
+        {"no Ctrl-Z", "1 2\r\n", false},
+        {"Ctrl-Z last", "1 2\r\n\x1a", false},
+        {"padding after it", "1 2\r\n\x1a\r\n\t \x1a\x1a\n", false},
+        {"a second file after it",
+         "1 2\r\n\x1a"
+         "3 4\r\n\x1a",
+         true},
+        {"data beyond the chunk", "1 2\r\n\x1a" + blanks + "3", true},
+        {"padding beyond the chunk", "1 2\r\n\x1a" + blanks, false},
+    };
+    Temp_Dir d;
+    std::string path = d / "joined.txt";
+    for (const auto &c : cases) {
+        write_whole_file(path, c.bytes);
+        Text_Read_End end;
+        end.data_after_ctrl_z = !c.data_after;
+        FILE *f = Open_Text_File_Noting_End(path.c_str(), &end);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(read_stream(f), "1 2\n") << c.what;
+        EXPECT_EQ(end.data_after_ctrl_z, c.data_after) << c.what;
+        fclose(f);
+    }
+}
+
 // Fault guarded: a lone CR (old Mac line ends) was dropped, so the lines of such a file were
 // glued and their values ran together. Each of CR LF, LF and a lone CR is one line end, also
 // where a CR LF is split between two reads of the layer or of stdio, and after a rewind.

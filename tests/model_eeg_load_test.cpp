@@ -74,6 +74,22 @@ TEST(EegLoad, PeakSelectionTable)
         {"first and last frames never kept; files never compared",
          {"9 9  1 1  2 2  1 1  9 9\n", "9 9  1 1  5 5\n"},
          {2, 2}},
+        // Faults guarded: a line of words between frames ended the run though it loses no
+        // value; a first line "// ..." was refused as a list; a byte-order mark made the first
+        // data line a header, so the file lost a frame (here: too short).
+        {"a line of words between frames", {"1 0\n3 4\nboundary marker\n0 2\n"}, {3, 4}},
+        {"a line of words inside a frame", {"1 0\n3\nmarker\n4\n0 2\n"}, {3, 4}},
+        {"a first line of slashes is a header", {"// exported at 128 Hz\n1 0\n3 4\n0 2\n"}, {3, 4}},
+        {"a byte-order mark",
+         {"\xEF\xBB\xBF"
+          "1 0\r\n3 4\r\n0 2\r\n"},
+         {3, 4}},
+        // A recording in volts, and one with a tail of values too small to square (a filter's
+        // decay): within the range of 4-byte reals, they read as any other.
+        {"values of volts", {"1e-6 0  3e-6 4e-6  0 2e-6\n"}, {3e-6f, 4e-6f}},
+        {"a tail of tiny values",
+         {"1 0  3 4  0 2  0 0  1e-20 0  0 0  2e-39 0  0 0\n"},
+         {3, 4, 1e-20f, 0}},
     };
     for (const Peak_Case &c : cases) {
         const Loaded l = load(c.files, 2, 0);
@@ -183,6 +199,16 @@ TEST(EegLoad, FatalEnds)
         {"squares overflow, -a", "1 2\n3 4\n1e20 1\n", 1, "",
          "\a\n\tERROR: Values too large in EEG file @ (frame 2): their squares exceed the range "
          "of 4-byte reals.\n"},
+        // Fault guarded: the clustering of values whose squares all underflow ran for ever (at
+        // 1e-22 times a recording in microvolts), and at 1e-30 the file silently gave no frame.
+        {"squares underflow", "1e-30 2e-30\n3e-30 4e-30\n1e-30 2e-30\n", 0, "",
+         "\a\n\tERROR: Values too small in EEG file @: the squares of the values of every frame "
+         "fall below the range of 4-byte reals.\n"},
+        {"squares underflow, -a", "0 0\n3e-22 4e-22\n", 1, "",
+         "\a\n\tERROR: Values too small in EEG file @: the squares of the values of every frame "
+         "fall below the range of 4-byte reals.\n"},
+        {"a word with a value after it between frames", "1 2\n3 4\nx 1.0 2.0\n5 6\n", 0, "",
+         "\a\n\tERROR: Not a number in EEG file @ (line 3, frame 2, value 0): \"x\".\n"},
         // Fault guarded: a run without blanks was read whole (300 MB: std::bad_alloc, status
         // 134); it is cut and refused at once. Shown bytes are made printable.
         {"oversized token", "1 2\n" + std::string(300, '7'), 0, "",
@@ -208,29 +234,39 @@ TEST(EegLoad, FatalEnds)
 }
 
 // Fault guarded: a 15-channel montage on 30-channel files ran to the end with status 0 and wrong
-// maps, as the counts divide. The first data line of each file that does not hold the montage's
-// channel count is warned about once, in list order, and the reading goes on; /dev/zero named in
-// a list ends at once as a word that is no number.
-TEST(EegLoad, MontageThatDoesNotFitTheDataIsWarnedAbout)
+// maps. A first data line that holds more values than the montage has channels and no whole
+// number of frames is warned about once per file, in list order, and the reading goes on;
+// frames may span lines and share them, so a shorter line or one of whole frames is no sign
+// (fault guarded: those were warned about too). Data after a Ctrl-Z, which ends the data, are
+// warned about once per file (fault guarded: two files joined with cat read as the first alone
+// without a word). /dev/zero named in a list ends at once as a word that is no number.
+TEST(EegLoad, NotesOfAReadAreWarnedAbout)
 {
     Temp_Dir dir;
     write_whole_file(dir / "fits.eeg", "1 2\n3 4\n5 6\n");
     write_whole_file(dir / "four.eeg", "1 2 3 4\n5 6 7 8\n");
     write_whole_file(dir / "one.eeg", "1 2 3 4 5 6");
+    write_whole_file(dir / "spans.eeg", "1\n2 3\n4\n5 6\n");
+    write_whole_file(dir / "five.eeg", "1 2 3 4 5\n6 7 8 9 10\n");
+    write_whole_file(dir / "joined.eeg", "1 2\r\n3 4\r\n\x1a"
+                                         "5 6\r\n7 8\r\n\x1a");
+    write_whole_file(dir / "padded.eeg", "1 2\r\n3 4\r\n\x1a\x1a\x1a\r\n");
     const Child_Result r = run_in_child(
         [&] {
             Map_Array frames(2);
-            Load_Eeg_Frames({"fits.eeg", "four.eeg", "one.eeg"}, 3, 2, 1, &frames);
+            Load_Eeg_Frames({"fits.eeg", "four.eeg", "one.eeg", "spans.eeg", "five.eeg",
+                             "joined.eeg", "padded.eeg"},
+                            7, 2, 1, &frames);
             std::exit(0);
         },
         "", {{"HALT", ""}, {"LOCFILE", "/x/m.loc"}}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "\nTotal 10 frames ok, starting optimization\n");
+    EXPECT_EQ(r.out, "\nTotal 22 frames ok, starting optimization\n");
     EXPECT_EQ(r.err,
-              "\tWARNING: The first data line of four.eeg holds 4 values, but the montage in "
+              "\tWARNING: The first data line of five.eeg holds 5 values, but the montage in "
               "LOCFILE (/x/m.loc) has 2 channels.\n"
-              "\tWARNING: The first data line of one.eeg holds 6 values, but the montage in "
-              "LOCFILE (/x/m.loc) has 2 channels.\n");
+              "\tWARNING: EEG file joined.eeg goes on after a Ctrl-Z, which ends the data of a "
+              "text file: what follows it is not read.\n");
 
     const Child_Result zero = run_in_child(
         [&] {

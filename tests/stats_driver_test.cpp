@@ -414,6 +414,11 @@ TEST_F(StatsProgram, RecordingsThatBreakTheRuleEndTheRunNamingTheCause)
     for (int t = 0; t < 13; t++)
         four += "1 -1 0 0\n";
     write_whole_file(dir / "four.eeg", four);
+    write_whole_file(dir / "flat.eeg", "1 -1 0\n1 -1 0\n1 -1 0\n");
+    std::string spike = twelve_frames();
+    spike.replace(spike.find("1 -1 0\n", 40), 6, "1e20 -1 0");  // frame 6
+    write_whole_file(dir / "spike.eeg", spike);
+    write_whole_file(dir / "tiny.eeg", "1e-30 -1e-30 0\n5e-30 -5e-30 0\n1e-30 -1e-30 0\n");
     const std::string locfile = dir / "montage.loc";
     const struct {
         const char *what;
@@ -434,6 +439,17 @@ TEST_F(StatsProgram, RecordingsThatBreakTheRuleEndTheRunNamingTheCause)
          "1?\"."},
         {"a binary file", "peaks.eeg binary.eeg", 2,
          "ERROR: Not a number in EEG file binary.eeg (line 1, frame 0, value 0): \"?ELF??????\"."},
+        // Fault guarded: no GFP peak, one sample of 1e20, or values whose squares all
+        // underflow gave a row of 0.000 and "---" with status 0, where ZOBE_M refuses.
+        {"a recording without a GFP peak", "peaks.eeg flat.eeg", 2,
+         "ERROR: EEG file flat.eeg holds no GFP peak (no frame whose GFP is above both its "
+         "neighbours'), so it is no case of the statistics."},
+        {"a corrupt sample", "peaks.eeg spike.eeg", 2,
+         "ERROR: Values too large in EEG file spike.eeg (frame 6): their squares exceed the range "
+         "of 4-byte reals."},
+        {"values too small", "tiny.eeg", 1,
+         "ERROR: Values too small in EEG file tiny.eeg: the squares of the values of every frame "
+         "fall below the range of 4-byte reals."},
         {"values that are no whole number of frames", "four.eeg", 1,
          "\tWARNING: The first data line of four.eeg holds 4 values, but the montage in LOCFILE (" +
              locfile +
@@ -458,6 +474,48 @@ TEST_F(StatsProgram, RecordingsThatBreakTheRuleEndTheRunNamingTheCause)
     Child_Result r = run({"named.lst", "2", "t.txt", "100"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(table(), HEADER_2 + "named.lst\t" + VALUES_2);
+}
+
+// What loses no value reads as the frames alone, and the row is theirs. Faults guarded, of
+// mends broader than their fault: a line of words between frames ended the run; a first line
+// "// exported at 100 Hz" was refused as a list; a byte-order mark turned the first data line
+// into a header, losing a frame without a word. Data after a Ctrl-Z (two files joined with
+// cat) are not read, as before, but warned about once, naming the file (fault guarded: not a
+// word was said).
+TEST_F(StatsProgram, RecordingsThatLoseNothingGiveTheRowOfTheirFrames)
+{
+    const std::string frames = twelve_frames();
+    std::string marked = frames;
+    marked.insert(marked.find("1 -1 0\n", 20), "boundary marker\n");
+    const std::string after_ctrl_z =
+        "\tWARNING: EEG file v.eeg goes on after a Ctrl-Z, which ends the data of a text file: "
+        "what follows it is not read.\n";
+    const struct {
+        const char *what;
+        std::string text;
+        std::string warning;
+    } cases[] = {
+        {"a line of words between frames", marked, ""},
+        {"a first line of slashes", "// exported at 100 Hz\n" + frames, ""},
+        {"a byte-order mark", "\xEF\xBB\xBF" + to_crlf(frames), ""},
+        {"a Ctrl-Z and padding", to_crlf(frames) + "\x1a\x1a\r\n", ""},
+        {"a second recording after a Ctrl-Z", to_crlf(frames) + "\x1a" + to_crlf(frames),
+         after_ctrl_z},
+    };
+    write_whole_file(dir / "v.lst", list_naming("v.eeg"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_whole_file(dir / "v.eeg", c.text);
+        std::remove((dir / "t.txt").c_str());
+        Child_Result r = run({"v.lst", "2", "t.txt", "100"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(table(), HEADER_2 + "v.lst\t" + VALUES_2);
+        EXPECT_EQ(r.err.find("WARNING") == std::string::npos, c.warning.empty()) << r.err;
+        if (!c.warning.empty()) {
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("WARNING"), r.err.rfind("WARNING")) << r.err;
+        }
+    }
 }
 
 // Fault guarded: model maps with a common part (made from recordings that are not
@@ -497,23 +555,45 @@ TEST_F(StatsProgram, MontageIsNamedBeforeItIsRead)
 // Fault: a failed append could leave half a row and end as a success. Under a file-size limit
 // the row cannot be written: status 1, and the table is byte for byte what it was.
 // Fault guarded: a montage that does not fit the files ran to the end without a word when the
-// counts divide (here two frames a line of the three-channel montage). The first data line is
-// warned about once per file, naming the file, both counts and LOCFILE; the row is written.
+// counts divide. A first data line that holds more values than the montage has channels and no
+// whole number of frames is warned about once per file, naming the file, both counts and
+// LOCFILE; the row is written. Frames may span lines and share them, so two whole frames on a
+// line or a frame over two lines are no sign (fault guarded: those were warned about too).
 TEST_F(StatsProgram, MontageThatDoesNotFitTheDataIsWarnedAbout)
 {
-    std::string two_a_line;
     const std::string frames = twelve_frames();
+    std::string two_a_line;
     for (size_t at = 0, line = 0; at < frames.size(); ++at)
         two_a_line += frames[at] == '\n' && line++ % 2 == 0 ? ' ' : frames[at];
-    write_whole_file(dir / "peaks.eeg", "Fp1 Fp2 Cz\n" + two_a_line);
-    Child_Result r = run({"m.lst", "2", "t.txt", "100"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string warning = "\tWARNING: The first data line of peaks.eeg holds 6 values, but "
-                                "the montage in LOCFILE (" +
-                                dir / "montage.loc" + ") has 3 channels.\n";
-    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(warning), r.err.rfind(warning));
-    EXPECT_EQ(table(), HEADER_2 + "m.lst\t" + VALUES_2);
+    std::string spanning = frames;
+    spanning.replace(spanning.find(' '), 1, "\n");
+    const std::string four_values = "1 -1 0 1\n-1 0\n" + frames.substr(14);
+    const struct {
+        const char *what;
+        std::string text;
+        int warned_values;  // 0: no warning
+    } cases[] = {
+        {"two frames a line", two_a_line, 0},
+        {"a frame over two lines", spanning, 0},
+        {"a frame and a value on the first line", four_values, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_whole_file(dir / "peaks.eeg", "Fp1 Fp2 Cz\n" + c.text);
+        std::remove((dir / "t.txt").c_str());
+        Child_Result r = run({"m.lst", "2", "t.txt", "100"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(table(), HEADER_2 + "m.lst\t" + VALUES_2);
+        if (c.warned_values == 0) {
+            EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+            continue;
+        }
+        const std::string warning =
+            "\tWARNING: The first data line of peaks.eeg holds " + std::to_string(c.warned_values) +
+            " values, but the montage in LOCFILE (" + dir / "montage.loc" + ") has 3 channels.\n";
+        EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("WARNING"), r.err.rfind("WARNING")) << r.err;
+    }
 }
 
 // The row fault-injected at every byte (a file-size limit, SIGXFSZ left to the program) and on

@@ -218,8 +218,6 @@ TEST(StatisticsPass, SegmentsThePeaksOfOneFile)
          {2, 1},
          {2, 1},
          {8, 2}},
-        // Fault: files without a GFP peak indexed the classes before their start.
-        {"rising GFP: no strict maximum", {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, {0, 0}, {0, 0}, {0, 0}},
     };
     int i = 0;
     for (const Pass_Case &c : cases) {
@@ -238,12 +236,12 @@ TEST(StatisticsPass, SegmentsThePeaksOfOneFile)
     }
 }
 
-TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
+TEST(StatisticsPass, FilesAddTheirPeaksAndFramesInListOrder)
 {
     std::vector<std::string> files = {
-        write_eeg("rising.eeg", {{1, 0}, {2, 0}, {3, 1}}),
+        write_eeg("one_peak.eeg", {{1, 0}, {2, 0}, {1, 1}}),
         write_eeg("peaks.eeg", with(background(12), {{4, {5, 0}}, {9, {5, 1}}})),
-        write_eeg("flat.eeg", background(5)),
+        write_eeg("late_peak.eeg", with(background(5), {{3, {2, 0}}})),
     };
     Pass_Run run(files);
     testing::internal::CaptureStdout();
@@ -256,9 +254,9 @@ TEST(StatisticsPass, DegenerateFilesAmongOthersAddOnlyTheirFrames)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), progress);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\r                          \r3 files analyzed\n");
-    EXPECT_EQ(run.totals.peak_count, (std::vector<int>{1, 1}));
-    EXPECT_EQ(run.totals.occurrences, (std::vector<int>{1, 1}));
-    EXPECT_EQ(run.totals.duration_frames, (std::vector<double>{6.5, 5.5}));
+    EXPECT_EQ(run.totals.peak_count, (std::vector<int>{3, 1}));
+    EXPECT_EQ(run.totals.occurrences, (std::vector<int>{3, 1}));
+    EXPECT_EQ(run.totals.duration_frames, (std::vector<double>{3 + 6.5 + 5, 5.5}));
     EXPECT_EQ(run.totals.frame_total, 20);
     EXPECT_EQ(run.totals.covariance_count, 20);
     EXPECT_EQ(run.totals.files_analysed, 3);
@@ -365,6 +363,43 @@ TEST(StatisticsPass, SameTotalsWhateverTheNumberOfWorkers)
     Set_Worker_Count(0);
 }
 
+// A recording that is no case ends the run naming it, as one of fewer than three frames does:
+// fault guarded, a file without a GFP peak (all zeros, a flat or a rising GFP) was counted as a
+// case with nothing in it (and once indexed the classes before their start). So do values
+// whose squares exceed the range of 4-byte reals in one frame, or fall below it in every frame,
+// with the messages of ZOBE_M: fault guarded, one corrupt sample of 1e20, or a recording scaled
+// by 1e18, 1e-30 or 1e-40, gave a row of 0.000 and "---" with status 0.
+TEST(StatisticsPass, RecordingsThatAreNoCaseEndTheRun)
+{
+    unsetenv("HALT");
+    const std::string too_large = " \\(frame 7\\): their squares exceed the range of 4-byte reals";
+    const std::string too_small =
+        ": the squares of the values of every frame fall below the range of 4-byte reals";
+    const struct {
+        const char *name;
+        std::vector<Frame> frames;
+        std::string before, after;  // the message around the file's name
+    } cases[] = {
+        {"zeros.eeg", std::vector<Frame>(6, Frame{0, 0}), "", " holds no GFP peak"},
+        {"flat.eeg", background(6), "", " holds no GFP peak"},
+        {"rising.eeg", {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, "", " holds no GFP peak"},
+        {"spike.eeg", with(background(12), {{4, {5, 0}}, {7, {1e20f, 1}}}), "Values too large in ",
+         too_large},
+        {"tiny.eeg", {{1e-30f, 0}, {3e-30f, 1}, {1e-30f, 0}}, "Values too small in ", too_small},
+        {"subnormal.eeg",
+         {{1e-40f, 0}, {3e-40f, 1}, {1e-40f, 0}},
+         "Values too small in ",
+         too_small},
+    };
+    const std::string peaks = write_eeg("fine.eeg", with(background(12), {{4, {5, 0}}}));
+    for (const auto &c : cases) {
+        Pass_Run run({peaks, write_eeg(c.name, c.frames)});
+        EXPECT_EXIT(run.pass(), ::testing::ExitedWithCode(1),
+                    "ERROR: " + c.before + "EEG file .*" + c.name + c.after)
+            << c.name;
+    }
+}
+
 TEST(StatisticsPass, OmegaOfOneRepeatedMapAndOfTwoOrthogonalFrames)
 {
     const float directions[2][3] = {{1, -1, 0}, {0, 0, 0}};
@@ -373,10 +408,11 @@ TEST(StatisticsPass, OmegaOfOneRepeatedMapAndOfTwoOrthogonalFrames)
     repeated.pass();
     EXPECT_NEAR(repeated.row().omega.value, 1.0, 1e-5);
 
-    // Four channels: (1, -1, 0, 0) and (0, 0, 1, -1), orthogonal, of equal power, mean 0.
+    // Four channels: (1, -1, 0, 0) and (0, 0, 1, -1), orthogonal, of equal power, mean 0; a
+    // GFP peak at frame 1.
     std::string path = zobe_test::temp_path("orthogonal.eeg");
     FILE *f = Open_Text_File(path.c_str(), "w");
-    std::fputs("1 -1 0 0\n0 0 1 -1\n-1 1 0 0\n0 0 -1 1\n", f);
+    std::fputs("0 0 1 -1\n2 -2 0 0\n0 0 -1 1\n0 0 1 -1\n0 0 -1 1\n", f);
     std::fclose(f);
     Pass_Run orthogonal({path}, 100, {1, -1, 0, 0, 0, 0, 1, -1}, 2, 4);
     orthogonal.pass();
@@ -424,8 +460,11 @@ TEST(RowValues, ZeroDenominatorsAreAbsent)
     EXPECT_FALSE(row.duration[2].present);
     EXPECT_NEAR(row.duration_total.value, 60.0, 1e-5);  // the mean of the maps that occur
 
-    Pass_Run no_peak({write_eeg("nopeak.eeg", background(6))});
-    no_peak.pass();
+    // Frames without a peak: the pass ends on such a file, but the row does not rely on it.
+    Pass_Run no_peak({});
+    no_peak.totals.frame_total = no_peak.totals.covariance_count = 6;
+    no_peak.totals.total_time = 0.06f;
+    no_peak.totals.files_analysed = 1;
     row = no_peak.row();
     EXPECT_FALSE(row.explained_variance.present);
     EXPECT_TRUE(row.peaks[0].present);
@@ -452,7 +491,7 @@ TEST(RowValues, OmegaOfAFailedDecompositionIsAbsent)
     Microstate_Row row = nothing.row();
     EXPECT_FALSE(row.omega.present);
 
-    Pass_Run one_map({write_eeg("omega.eeg", background(3))});
+    Pass_Run one_map({write_eeg("omega.eeg", {{1, 0}, {2, 0}, {1, 0}})});
     one_map.pass();
     row = one_map.row();
     EXPECT_TRUE(row.omega.present);

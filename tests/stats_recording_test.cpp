@@ -224,6 +224,29 @@ void expect_printed(const std::string &cell, double value, const std::string &wh
         << what << ": printed " << cell << ", expected " << printed(value) << " (" << value << ")";
 }
 
+// The model-map file of the given EEG files: solutions 2 ... N_MODELS from frames of the first
+// file of the small set (first: its frames as text), written as the text of those frames.
+std::string model_map_text(const std::vector<std::vector<std::string>> &first,
+                           const std::vector<std::string> &names)
+{
+    std::string text =
+        "//GENERAL\r\n  TOTAL_MAPS  : 4\r\n  TOTAL_FILES : " + std::to_string(names.size()) +
+        "\r\n\r\n//FILES\r\n";
+    for (const std::string &n : names)
+        text += "  " + n + "\r\n";
+    text += "\r\n//MAPS\r\n";
+    for (int k = 2; k <= N_MODELS; k++) {
+        text += "  PROTOTYPES: " + std::to_string(k) + "\r\n";
+        for (int j = 0; j < k; j++) {
+            text += "  ";
+            for (const std::string &v : first[MAP_FRAMES[j]])
+                text += v + " ";
+            text += "\r\n";
+        }
+    }
+    return text;
+}
+
 TEST(StatsRecording, RowOfTheSixSmallFilesMatchesTheDefinitions)
 {
     REQUIRE_SHARED_DATA();
@@ -240,20 +263,7 @@ TEST(StatsRecording, RowOfTheSixSmallFilesMatchesTheDefinitions)
     // The model-map file: solutions 2, 3 and 4 from frames of the first file, written as the
     // text of those frames.
     const auto first = read_tokens(paths[0]);
-    std::string text = "//GENERAL\r\n  TOTAL_MAPS  : 4\r\n  TOTAL_FILES : 6\r\n\r\n//FILES\r\n";
-    for (const std::string &n : names)
-        text += "  " + n + "\r\n";
-    text += "\r\n//MAPS\r\n";
-    for (int k = 2; k <= N_MODELS; k++) {
-        text += "  PROTOTYPES: " + std::to_string(k) + "\r\n";
-        for (int j = 0; j < k; j++) {
-            text += "  ";
-            for (const std::string &v : first[MAP_FRAMES[j]])
-                text += v + " ";
-            text += "\r\n";
-        }
-    }
-    zobe_test::write_whole_file(dir / "small.mmp", text);
+    zobe_test::write_whole_file(dir / "small.mmp", model_map_text(first, names));
     // The maps as the program reads them: 4-byte reals.
     std::vector<std::vector<double>> maps;
     for (int j = 0; j < N_MODELS; j++) {
@@ -289,6 +299,101 @@ TEST(StatsRecording, RowOfTheSixSmallFilesMatchesTheDefinitions)
                               "O:0-3", "L:0", "L:1", "L:2", "L:3", "L:0-3", "Omega"};
     for (size_t i = 1; i < expected.size(); i++)
         expect_printed(cells[2 + i], expected[i], names_of[i - 1]);
+}
+
+// The text of a file with every value multiplied by factor (0: every value 0).
+std::string scaled_text(const std::vector<std::vector<std::string>> &frames, double factor)
+{
+    std::string text;
+    char value[64];
+    for (const auto &frame : frames) {
+        for (const std::string &v : frame) {
+            std::snprintf(value, sizeof value, "%.6e ", std::strtod(v.c_str(), nullptr) * factor);
+            text += value;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The variants of a recording that lose nothing give its row to the printed digit; those whose
+// row in 4-byte reals would be plainly wrong (against the definitions in doubles) end the run
+// with ZOBE_M's message and no table. Faults guarded: a line of words after line 2000
+// ("boundary marker") ended the run; a first line "// exported at 128 Hz" was refused as a list;
+// a byte-order mark cost the first frame; data after a Ctrl-Z were dropped without a word; at
+// 1e-21 times the microvolts Omega came out 6.238 (5.923 in doubles); one sample of 1e20, the
+// recording at 1e18, 1e-30 or 1e-40 times, and all zeros gave a row of 0.000 and "---" with
+// status 0.
+TEST(StatsRecording, VariantsOfARecordingGiveItsRowOrEndTheRun)
+{
+    REQUIRE_SHARED_DATA();
+    Temp_Dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string data = zobe_test::shared_data("/eeglab30/");
+    const std::string seg01 = zobe_test::read_whole_file(data + "small/seg01.eeg");
+    const std::string seg02 = zobe_test::read_whole_file(data + "small/seg02.eeg");
+    const auto frames = read_tokens(data + "small/seg01.eeg");
+    std::string marked = seg01;
+    size_t line_2000 = 0;
+    for (int line = 0; line < 2000; ++line)
+        line_2000 = marked.find('\n', line_2000) + 1;
+    marked.insert(line_2000, "boundary marker\n");
+    std::string spike = seg01;
+    size_t frame_999 = 0;
+    for (int line = 0; line < 999; ++line)
+        frame_999 = spike.find('\n', frame_999) + 1;
+    spike.replace(frame_999, spike.find(' ', frame_999) - frame_999, "1e20");
+    const std::string too_small =
+        ": the squares of the values of every frame fall below the range of 4-byte reals.";
+    const struct {
+        const char *name;
+        std::string text;
+        std::string err;  // "": the row of seg01.eeg; else a piece of the error
+    } cases[] = {
+        {"seg01.eeg", seg01, ""},
+        {"m.eeg", marked, ""},
+        {"bom.eeg", "\xEF\xBB\xBF" + seg01, ""},
+        {"exported.eeg", "// exported at 128 Hz\n" + seg01, ""},
+        {"joined.eeg", seg01 + "\x1a" + seg02,
+         "WARNING: EEG file joined.eeg goes on after a Ctrl-Z"},
+        {"small.eeg", scaled_text(frames, 1e-21), ""},
+        {"large.eeg", scaled_text(frames, 1e16), ""},
+        {"spike.eeg", spike,
+         "ERROR: Values too large in EEG file spike.eeg (frame 999): their squares exceed the "
+         "range of 4-byte reals."},
+        {"e18.eeg", scaled_text(frames, 1e18), "ERROR: Values too large in EEG file e18.eeg"},
+        {"e-30.eeg", scaled_text(frames, 1e-30),
+         "ERROR: Values too small in EEG file e-30.eeg" + too_small},
+        {"e-40.eeg", scaled_text(frames, 1e-40),
+         "ERROR: Values too small in EEG file e-40.eeg" + too_small},
+        {"zeros.eeg", scaled_text(frames, 0),
+         "ERROR: EEG file zeros.eeg holds no GFP peak (no frame whose GFP is above both its "
+         "neighbours'), so it is no case of the statistics."},
+    };
+    std::string row_of_seg01;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zobe_test::write_whole_file(dir / c.name, c.text);
+        zobe_test::write_whole_file(dir / "v.mmp", model_map_text(frames, {c.name}));
+        std::remove((dir / "t.txt").c_str());
+        zobe_test::Child_Result r = zobe_test::run_program(
+            "zobe_s", {"v.mmp", "4", "t.txt", "128"}, dir.path, "",
+            {{"HALT", ""}, {"LOCFILE", data + "eeglab30.loc"}, {"GRX20DRV", "memory"}});
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        if (c.err.empty() || c.err.compare(0, 7, "WARNING") == 0) {
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string table = zobe_test::read_whole_file(dir / "t.txt");
+            const std::string row = table.substr(table.find("\r\nv.mmp\t") + 2);
+            if (row_of_seg01.empty())
+                row_of_seg01 = row;
+            EXPECT_EQ(row, row_of_seg01);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(access((dir / "t.txt").c_str(), F_OK), 0) << "no table";
+        }
+    }
 }
 
 }  // namespace

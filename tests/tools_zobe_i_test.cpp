@@ -73,25 +73,26 @@ TEST(ZobeI, ParametersGivenOrTypedWriteTheListByteForByte)
 }
 
 // Fault guarded: names the list format cannot carry were listed, so ZOBE_M read shifted names
-// (a blank splits a name) or refused the list. Each is left out with a warning naming it.
+// (a blank splits a name), refused the list, or (a name with a Ctrl-Z, where every reader stops)
+// could not read it back. Each is left out with a warning naming it.
 TEST(ZobeI, NamesTheListCannotCarryAreLeftOutWithAWarning)
 {
     Temp_Dir d;
     fill_folder(d.path);
     const std::string long_name = std::string(76, 'l') + ".eeg";  // 80 characters
     const std::string fits = std::string(75, 'f') + ".eeg";       // 79 characters
-    for (const std::string &name :
-         {std::string("with blank.eeg"), std::string("tab\t.eeg"), long_name, fits})
+    for (const std::string &name : {std::string("with blank.eeg"), std::string("tab\t.eeg"),
+                                    std::string("ctrl\x1az.eeg"), long_name, fits})
         write_whole_file(d / name, "1 2 3\n");
     auto r = run_program("zobe_i", {"*.eeg", "out.lst", "8"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Ostrevan\n4 files found\n");
-    const std::string why = "\" is left out: a list cannot carry a name with a blank or of 80 "
-                            "characters or more.\n";
+    const std::string why = "\" is left out: a list cannot carry a name with a blank or a "
+                            "Ctrl-Z, or of 80 characters or more.\n";
     EXPECT_EQ(r.err, TITLE +
                          "\tInput path    : *.eeg\n\tOutput file   : out.lst\n"
-                         "\tNumber of maps: 8\n\n\tWARNING: \"" +
-                         long_name + why + "\tWARNING: \"tab\t.eeg" + why +
+                         "\tNumber of maps: 8\n\n\tWARNING: \"ctrl\x1az.eeg" +
+                         why + "\tWARNING: \"" + long_name + why + "\tWARNING: \"tab\t.eeg" + why +
                          "\tWARNING: \"with blank.eeg" + why);
     EXPECT_EQ(read_whole_file(d / "out.lst"),
               "//GENERAL\r\n  TOTAL_FILES : 4\r\n  TOTAL_MAPS  : 8\r\n\r\n//FILES\r\n"

@@ -4,12 +4,11 @@
 // memory does not grow with the recording's length (the covariance is channels^2 doubles); the
 // files are read side by side and added in list order. Everything it learns goes into the
 // caller's Microstate_Totals. Fatal ends: a file that cannot be read by the rule of recordings
-// (programs/common/recording.h), one that ends inside a frame or holds too few frames, no
-// memory, an invalid sampling rate.
+// (programs/common/recording.h), one that ends inside a frame, holds too few frames or no GFP
+// peak, no memory, an invalid sampling rate.
 #include "programs/stats/microstats.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +40,8 @@ const char BAD_SAMPLING_RATE[] =
 const char NO_SUCH_SOLUTION[] = "The model-map file holds no solution of that number of maps";
 const char TOO_FEW_FRAMES[] = "EEG file %s holds %lld frames; the statistics need at least %i (a "
                               "GFP peak has a frame on each side)";
+const char NO_PEAK[] = "EEG file %s holds no GFP peak (no frame whose GFP is above both its "
+                       "neighbours'), so it is no case of the statistics";
 
 const char COMMON_PART_WARNING[] =
     "\tWARNING: Class %i of the %i model maps in %s has a mean over the channels of %.2f times "
@@ -85,32 +86,10 @@ void add_outer_products(double *cov, const double *batch, int count, int ch)
 // Frames gathered for one batch of outer products.
 const int COVARIANCE_BATCH = 32;
 
-// How the reading of one file ended: what the checks of a read file need.
-struct Read_Outcome {
-    int status = RESULT_OK;     // or a failure code of the map-file reader
-    int open_error = 0;         // RESULT_CANNOT_OPEN: errno
-    int first_line_values = 0;  // values on the first line that holds one (0: not known)
-    Map_File_Fault fault;       // MAP_FILE_BAD_VALUE
-    long long values = 0;       // RESULT_BAD_CONTENT: the values of the file
-    int partial = 0;            // and those of its last, incomplete frame
-    long long frames = 0;       // whole frames read
-};
-
-// Notes how the reader ended (status: its last result, when a failure).
-void note_outcome(const Map_File_Reader &reader, int status, Read_Outcome *out)
-{
-    if (status < 0)
-        out->status = status;
-    out->fault = reader.fault;
-    out->partial = reader.partial;
-    out->values = reader.complete * reader.channels + reader.partial;
-    out->frames = reader.complete;
-    out->first_line_values = First_Line_Values(reader);
-}
-
 // What one file adds to the totals, made on its own so that files can be read side by side.
 struct File_Statistics {
-    Read_Outcome read;
+    Recording_Read read;
+    long long peaks = 0;
     double fit_sum = 0, gfp_sum = 0;
     std::vector<int> peak_count, occurrences;
     std::vector<double> duration_frames;
@@ -158,67 +137,56 @@ void analyse_file(const Statistics_Setup &setup, const char *name, File_Statisti
     const int channels = setup.channels;
     const int n_models = setup.n_models;
     const float *model_maps = setup.model_maps->data();
-    out->read = Read_Outcome();
+    out->read = Recording_Read();
+    out->peaks = 0;
     out->fit_sum = out->gfp_sum = 0;
     out->peak_count.assign((size_t)n_models, 0);
     out->occurrences.assign((size_t)n_models, 0);
     out->duration_frames.assign((size_t)n_models, 0.0);
     out->covariance.assign((size_t)channels * channels, 0.0);
 
-    Map_File_Reader reader;
-    out->read.status = Open_Map_File_Reader(&reader, name, channels, RECORDING_FLAGS);
-    if (out->read.status != RESULT_OK) {
-        out->read.open_error = errno;
-        return;
-    }
-    std::vector<float> window(3 * (size_t)channels);
-    float gfp[3] = {0, 0, 0};
-    std::vector<double> batch((size_t)COVARIANCE_BATCH * channels);
+    Recording_Reader reader;
+    std::vector<double> batch;
     int batched = 0;
     Segmenter segments;
-    long long n = 0;
-    for (;;) {
-        float *newest = window.data() + (size_t)(n % 3) * channels;
-        const int got = Read_Next_Map(&reader, newest);
-        if (got <= 0) {
-            note_outcome(reader, got, &out->read);
-            break;
-        }
-        gfp[n % 3] = Compute_Global_Field_Power(newest, channels);
+    if (Open_Recording(&reader, name, channels, RECORDING_FLAGS) == RESULT_OK)
+        batch.resize((size_t)COVARIANCE_BATCH * channels);
+    while (Read_Recording_Frame(&reader) > 0) {
+        const long long n = reader.read.frames;  // frame n - 1 is the newest
+        const float *newest = Recording_Frame(reader, n - 1);
         for (int c = 0; c < channels; ++c)
             batch[(size_t)batched * channels + c] = newest[c];
         if (++batched == COVARIANCE_BATCH) {
             add_outer_products(out->covariance.data(), batch.data(), batched, channels);
             batched = 0;
         }
-        // Frame n - 1 has both neighbours now.
-        if (n >= 2 && gfp[(n - 2) % 3] < gfp[(n - 1) % 3] && gfp[n % 3] < gfp[(n - 1) % 3]) {
-            const float *frame = window.data() + (size_t)((n - 1) % 3) * channels;
+        if (Peak_Before_Newest(reader)) {
+            const float *frame = Recording_Frame(reader, n - 2);
             float frame_gfp = 0.0f, fit = 0.0f;
             const int model =
                 Fit_Model_Maps(frame, model_maps, n_models, channels, &frame_gfp, &fit);
             out->fit_sum += fit;
             out->gfp_sum += frame_gfp;
             out->peak_count[(size_t)model] += 1;
-            add_peak(&segments, n - 1, model, out);
+            ++out->peaks;
+            add_peak(&segments, n - 2, model, out);
         }
-        ++n;
     }
-    Close_Map_File_Reader(&reader);
+    Close_Recording(&reader);
+    out->read = reader.read;
     if (out->read.status != RESULT_OK)
         return;
     if (batched > 0)
         add_outer_products(out->covariance.data(), batch.data(), batched, channels);
-    end_segments(segments, n, out);
+    end_segments(segments, out->read.frames, out);
 }
 
 // Ends the run on a file that could not be read whole by the rule of recordings; returns for a
 // sound file. The first-line warning comes first, as it may explain the failure.
-void check_file_read(const char *name, int channels, const Read_Outcome &read)
+void check_file_read(const char *name, int channels, const Recording_Read &read)
 {
-    if (read.first_line_values > 0)
-        Warn_First_Data_Line(name, read.first_line_values, channels);
-    Exit_On_Recording_Fault(name, read.status, read.fault, read.open_error);
+    Warn_Recording_Read(name, channels, read);
+    Exit_On_Recording_Fault(name, read);
     if (read.status == RESULT_BAD_CONTENT) {
         Print_Frame_Mismatch_Cause(name, read.values, read.partial, channels);
         Exit_With_Message(CHANNEL_MISMATCH_TEXT, name);
@@ -236,6 +204,9 @@ void add_file(const Statistics_Setup &setup, const char *name, const File_Statis
     // An empty file, or one of text lines only, would count as a case with nothing in it.
     if (frames < MIN_FRAMES)
         Exit_With_Error(Format_Text(TOO_FEW_FRAMES, name, frames, MIN_FRAMES).c_str());
+    // Nor is one without a GFP peak a case: no frame of it is fitted (all zeros, a flat GFP).
+    if (file.peaks == 0)
+        Exit_With_Error(Format_Text(NO_PEAK, name).c_str());
     const int n_models = setup.n_models;
     totals->total_time += frames / setup.sampling_rate;
     totals->frame_total += frames;
@@ -252,6 +223,25 @@ void add_file(const Statistics_Setup &setup, const char *name, const File_Statis
     totals->files_analysed += 1;
 }
 
+// The power of two that brings the covariance's largest diagonal element per squared count
+// (the decomposition's) near 1 when it lies outside [2^-64, 2^64], else 1. Omega does not depend
+// on the covariance's scale, but its 4-byte form does: at values near 1e-20 or 1e16 times those
+// of microvolts it underflows or overflows. A power of two changes no digit, and within the
+// range, where every sound recording lies, nothing is changed.
+double covariance_scale(const Microstate_Totals &totals, int ch, int count)
+{
+    double largest = 0;
+    for (int i = 0; i < ch; ++i)
+        largest = std::max(largest, totals.covariance[(size_t)i * ch + i]);
+    const double per_map = largest / ((double)count * count);
+    if (!(per_map > 0) || !std::isfinite(per_map) ||
+        (per_map >= std::ldexp(1.0, -64) && per_map <= std::ldexp(1.0, 64)))
+        return 1;
+    int exponent = 0;
+    std::frexp(per_map, &exponent);
+    return std::ldexp(1.0, -exponent);
+}
+
 // Omega of the covariance of all frames, decomposed in 4-byte reals as the core does; 0 (no
 // value) when memory runs out or the decomposition fails.
 float omega_of(const Microstate_Totals &totals, int ch)
@@ -259,11 +249,12 @@ float omega_of(const Microstate_Totals &totals, int ch)
     Pca_State pca;
     if (ch < 1 || totals.covariance.size() < (size_t)ch * ch || !Create_Pca(&pca, ch))
         return 0.0f;
+    pca.count = (int)std::min<long long>(totals.covariance_count, 2147483647);
+    const double scale = covariance_scale(totals, ch, pca.count);
     for (int i = 0; i < ch; ++i)
         for (int l = i; l < ch; ++l)
             pca.cov[(size_t)i * ch + l] = pca.cov[(size_t)l * ch + i] =
-                (float)totals.covariance[(size_t)i * ch + l];
-    pca.count = (int)std::min<long long>(totals.covariance_count, 2147483647);
+                (float)(totals.covariance[(size_t)i * ch + l] * scale);
     return Compute_Omega_Complexity(&pca);
 }
 
@@ -319,32 +310,24 @@ int Fit_Model_Maps(const float *frame, const float *maps, int n_maps, int n_chan
 
 Map_Array Read_Eeg_File(const char *name, int channels, int *n_frames)
 {
-    Read_Outcome read;
     Map_Array frames;
-    Map_File_Reader reader;
-    read.status = Open_Map_File_Reader(&reader, name, channels, RECORDING_FLAGS);
-    read.open_error = errno;
-    if (read.status == RESULT_OK) {
+    Recording_Reader reader;
+    if (Open_Recording(&reader, name, channels, RECORDING_FLAGS) == RESULT_OK) {
         try {
-            std::vector<float> frame((size_t)channels);
-            for (;;) {
-                const int got = Read_Next_Map(&reader, frame.data());
-                if (got <= 0) {
-                    note_outcome(reader, got, &read);
-                    break;
-                }
+            while (Read_Recording_Frame(&reader) > 0) {
                 // The frames are counted in an int: more would not fit in memory anyway.
-                if (reader.complete > INT_MAX)
+                if (reader.read.frames > INT_MAX)
                     throw std::bad_alloc();
-                frames.insert(frames.end(), frame.begin(), frame.end());
+                const float *frame = Recording_Frame(reader, reader.read.frames - 1);
+                frames.insert(frames.end(), frame, frame + channels);
             }
         } catch (const std::bad_alloc &) {
-            read.status = RESULT_NO_MEMORY;
+            reader.read.status = RESULT_NO_MEMORY;
         }
-        Close_Map_File_Reader(&reader);
     }
-    check_file_read(name, channels, read);
-    *n_frames = (int)read.frames;
+    Close_Recording(&reader);
+    check_file_read(name, channels, reader.read);
+    *n_frames = (int)reader.read.frames;
     return frames;
 }
 

@@ -66,23 +66,24 @@ double Warn_Common_Reference(const char *map_file_name, const float *maps, int n
 // Every other rate is invalid.
 int Check_Sampling_Rate(float sampling_rate);
 
-// ZOBE_S's reading of one EEG file (the pass and the viewer): every frame of `channels` values
-// with its channel mean removed; *n_frames gets their number.
-// The file is read by the rule of recordings (core/mapfile's strict read): text lines before
-// the values (channel names) are skipped. Every failure ends the program, naming the file: it
-// cannot be opened or read, it begins with "//" (a list, not a recording), a word or a value
-// that is no finite number (with its line, counted from 1, and its frame and value, counted
-// from 0), or values that are no whole number of frames of the montage's channels (with both
-// counts and LOCFILE).
+// ZOBE_S's reading of one EEG file (the viewer): every frame of `channels` values with its
+// channel mean removed; *n_frames gets their number.
+// The file is read by the rule of recordings (programs/common/recording): text lines before the
+// values (channel names) and lines of words between frames are skipped. Every failure ends the
+// program, naming the file: it cannot be opened or read, it begins with a section marker (a
+// list, not a recording), a word with a value after it on its line or a value that is no finite
+// number (with its line, counted from 1, and its frame and value, counted from 0), values too
+// large or too small for 4-byte reals, or values that are no whole number of frames of the
+// montage's channels (with both counts and LOCFILE).
 Map_Array Read_Eeg_File(const char *name, int channels, int *n_frames);
 
 // The statistics pass over all files of the setup with its model maps; adds to totals. Progress
 // lines go to standard error, the closing count of analysed files to standard output. Each file
-// is read and checked as Read_Eeg_File does, and a file of fewer than 3 frames (no GFP peak is
-// possible: an empty file, or text lines only) ends the program naming it. A file without any
-// GFP peak (no strict maximum) adds its frames to total_time, frame_total and the covariance
-// but no occurrence and no duration. An invalid sampling rate, or a setup without the n_models
-// maps, ends the program before anything is read.
+// is read and checked as Read_Eeg_File does, and a file that is no case ends the program naming
+// it: fewer than 3 frames (an empty file, or text lines only), or no GFP peak at all (all zeros,
+// a GFP without a strict maximum), as a case with nothing in it would be counted in the row.
+// An invalid sampling rate, or a setup without the n_models maps, ends the program before
+// anything is read.
 void Run_Statistics_Pass(const Statistics_Setup &setup, Microstate_Totals *totals);
 
 // One derived value of the result row; present is 0 when the value has no meaning (its

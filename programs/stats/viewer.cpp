@@ -27,6 +27,7 @@
 #include "graphics/screen.h"
 #include "graphics/topomap.h"
 #include "graphics/windows.h"
+#include "programs/common/recording.h"
 #include "programs/stats/microstats.h"
 #include "programs/stats/stats_state.h"
 
@@ -120,11 +121,6 @@ const float *frame(int t)
     return view().frames.data() + static_cast<size_t>(t) * stats_state.channels;
 }
 
-bool is_peak(const std::vector<float> &gfp, int t)
-{
-    return gfp[t] > gfp[t - 1] && gfp[t] > gfp[t + 1];
-}
-
 // ---- one file --------------------------------------------------------------------------------
 
 void read_file(int f)
@@ -163,7 +159,7 @@ void draw_peak_lines()
     Clear_Window();
     Fill_Plot_Area(COLOUR_BACKGROUND);
     for (int t = 1; t <= v.n_frames - 2; t++) {
-        if (!is_peak(v.gfp, t))
+        if (!Is_Gfp_Peak(v.gfp.data(), t))
             continue;
         const float x[2] = {static_cast<float>(t), static_cast<float>(t)};
         const float y[2] = {-max, max};
@@ -388,7 +384,7 @@ void Classify_Display_Frames(const float *frames, int n, int channels, const flo
                                     channels, &gfp[t], &fit[t]);
     int previous = -1;
     for (int t = 1; t <= n - 2; t++) {
-        if (!(gfp[t] > gfp[t - 1] && gfp[t] > gfp[t + 1]))
+        if (!Is_Gfp_Peak(gfp, t))
             continue;
         // The frames since the previous peak: its half first, then this peak's half.
         const int middle = previous < 0 ? 0 : (previous + t) / 2;

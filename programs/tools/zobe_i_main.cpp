@@ -6,7 +6,7 @@
 // existing file that is not a list is never replaced, so an expanded name can never become the
 // output. The list is written to a temporary file beside
 // the output and renamed over it only when every write succeeded. A matching name the list
-// cannot carry (a blank in it, or 80 characters or more) is left out with a warning.
+// cannot carry (a blank or a Ctrl-Z in it, or 80 characters or more) is left out with a warning.
 #include "core/exits.h"
 #include "core/params.h"
 #include "core/system.h"
@@ -36,7 +36,7 @@ const char NOT_A_LIST[] =
     "expanded the input path, put it in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
 const char PARAMETERS_END[] = "\n";
 const char LEFT_OUT[] = "\tWARNING: \"%s\" is left out: a list cannot carry a name with a blank "
-                        "or of 80 characters or more.\n";
+                        "or a Ctrl-Z, or of 80 characters or more.\n";
 
 // ZOBE_I's one state record: its three parameters.
 struct Zobe_I_State {
@@ -81,10 +81,10 @@ void refuse_non_list_output(const std::string &output)
 
 // A name the list format can carry: its readers take white-space-separated words into slots
 // of NAME_SIZE - 1 characters, so a blank would shift every later name and a longer name is
-// refused.
+// refused; and they stop at a Ctrl-Z, so one would end the list inside the name.
 bool is_listable(const std::string &name)
 {
-    return name.size() < NAME_SIZE && name.find_first_of(" \t\n\v\f\r") == std::string::npos;
+    return name.size() < NAME_SIZE && name.find_first_of(" \t\n\v\f\r\x1a") == std::string::npos;
 }
 
 // The matching names the list can carry; warn: say which are left out (the first pass).

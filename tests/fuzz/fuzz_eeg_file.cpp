@@ -1,8 +1,9 @@
-// Fuzz target: ZOBE_S's EEG reader (programs/stats/microstats Read_Eeg_File, a strict read of
-// core/mapfile with the average reference).
+// Fuzz target: ZOBE_S's EEG reader (programs/stats/microstats Read_Eeg_File: the rule of
+// recordings of programs/common/recording, with the average reference).
 //
 // Input: one byte of parameters (channels 1 + (b & 31)), then an EEG file. The reader returns
-// whole frames or ends the program with a message naming the value, which comes back here.
+// whole frames of finite values (the value check refuses the rest) or ends the program with a
+// message naming the file, which comes back here.
 #include "programs/stats/microstats.h"
 
 #include <cmath>
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int n = -1;
         Map_Array frames = Read_Eeg_File(path, channels, &n);
         expect(n >= 0 && frames.size() == (size_t)n * channels);
+        for (float v : frames)
+            expect(std::isfinite(v));
     });
     return 0;
 }
