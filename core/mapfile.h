@@ -105,8 +105,8 @@ int First_Line_Values(const Map_File_Reader &reader);
 void Close_Map_File_Reader(Map_File_Reader *reader);
 
 // Writes each value with "%5.3f " and a line end after each map. Returns 1 when every write,
-// the flush and the close succeeded, else 0. Without flag 8 the file is replaced safely (an
-// existing file stays as it was when writing fails).
+// the flush and the close succeeded, else 0. Without MAP_FILE_APPEND the file is replaced
+// safely (an existing file stays as it was when writing fails).
 int Write_Map_File(const char *path, const float *maps, int n_maps, int n_channels, unsigned flags);
 
 #endif

@@ -2,10 +2,12 @@
 // elimination with partial pivoting), inverse (Gauss-Jordan with full pivoting), printing, and
 // the eigenvalues of a symmetric matrix (Householder tridiagonal reduction and implicit QL).
 //
-// Stateless; scratch blocks are released before each routine returns. A singular matrix is
-// caught where no pivot other than 0 exists (determinant 0, inverse -1); out of memory in the
-// inverses prints the library's notice and ends the process with status 1, in the eigenvalue
-// routine it is a 0 result.
+// Stateless; scratch blocks are released before each routine returns. The matrix routines
+// return the rows they processed (the determinant its value). A singular matrix is caught where
+// no pivot other than 0 exists (determinant 0, an inverse MATRIX_SINGULAR); out of memory in
+// the inverses prints the library's notice and ends the process with status 1, while the
+// eigenvalue routine returns RESULT_OK or its cause (RESULT_BAD_CONTENT, RESULT_NO_MEMORY,
+// MATRIX_NOT_SETTLED).
 #include "core/matrix.h"
 
 #include <algorithm>

@@ -267,11 +267,11 @@ int Get_Locfile_Channels()
 {
     const char *locfile = std::getenv("LOCFILE");
     if (!locfile)
-        return -1;
+        return LOCFILE_CHANNELS_UNSET;
     std::unique_ptr<FILE, File_Closer> stream(Open_Text_File(locfile, "r"));
     if (!stream)
-        return -3;
-    int channels = -3;
+        return LOCFILE_CHANNELS_UNREADABLE;
+    int channels = LOCFILE_CHANNELS_UNREADABLE;
     try {
         // The first CHANNELS anywhere counts, //LAYOUT or not.
         std::string word;  // a word over the cap ends the search: no montage holds one
@@ -284,7 +284,7 @@ int Get_Locfile_Channels()
             }
         }
     } catch (const std::bad_alloc &) {
-        return -2;
+        return LOCFILE_CHANNELS_NO_MEMORY;
     }
     return channels;
 }

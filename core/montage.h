@@ -49,9 +49,16 @@ void Print_Montage_Fault(const char *path, const std::string &fault);
 // no meaning in the formats, so the reading goes on.
 void Warn_Channel_Count(const char *what, const char *path, int values, int channels);
 
+// The results of Get_Locfile_Channels besides the count. Their values are the stored
+// interface's and stand for other causes than the same numbers of core/result.h, so they are
+// only ever compared by these names.
+enum {
+    LOCFILE_CHANNELS_UNSET = -1,      // LOCFILE is not set
+    LOCFILE_CHANNELS_NO_MEMORY = -2,  // memory ran out
+    LOCFILE_CHANNELS_UNREADABLE = -3  // the file cannot be read, or no CHANNELS number converts
+};
 // The number after the first CHANNELS token of the montage file that LOCFILE names (the
-// //LAYOUT marker plays no part), or -1 LOCFILE unset, -2 out of memory, -3 file not readable
-// or no convertible CHANNELS number.
+// //LAYOUT marker plays no part), or one of the causes above.
 int Get_Locfile_Channels();
 
 #endif

@@ -25,7 +25,8 @@
 //   Read_Montage                    0, or -1 cannot open, -2 bad, -3 no memory: the values the
 //                                   shared causes below take on
 //   Read_Map_File                   the maps' count, or a negative cause, in *n_maps
-//   Get_Locfile_Channels            the count, or -1 LOCFILE unset, -2 no memory, -3 unreadable
+//   Get_Locfile_Channels            the count, or its own causes -1, -2, -3 (LOCFILE_CHANNELS_...
+//                                   of core/montage.h, which stand for other causes than here)
 //   Create_Pca, Compute_Pca,        1 success, 0 failure
 //     Compute_First_Component
 //   Compute_Omega_Complexity        Omega, 0 on failure

@@ -41,10 +41,10 @@ int In_Terminating_Signal();
 void Hold_Exit_Signals();
 void Release_Exit_Signals();
 
-// Ends the process with code; the caller has run the exit cleanups. Every end of the suite
-// passes here. Test seam: a fuzz harness sets a seam that takes the end instead (it must not
-// return: it throws back to the harness, so one process reads input after input); the product
-// never sets one and exits.
+// Ends the process with code; the caller has run the exit cleanups. Every end of a program
+// other than the return from its main passes here (through core/exits). Test seam: a fuzz
+// harness sets a seam that takes the end instead (it must not return: it throws back to the
+// harness, so one process reads input after input); the product never sets one and exits.
 [[noreturn]] void Leave_Process(int code);
 void Set_Exit_Seam(void (*seam)(int code));  // nullptr: exit again
 

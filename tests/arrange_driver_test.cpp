@@ -218,6 +218,53 @@ TEST(ArrangeDriver, RecomputeStoredTemplatesAndOneNamedFileAgree)
     EXPECT_EQ(folder_bytes(dir), expected);
 }
 
+// Fault guarded: the templates were computed from the maps as the files hold them, not scaled to
+// unit length, so a file whose maps are larger weighed more. Two studies of the same maps, one
+// with each map scaled by a power of two of its own (exact in the files and in the scaling),
+// give the same templates. The maps are whole numbers: known maps plus noise of their file.
+TEST(ArrangeDriver, TemplatesDoNotDependOnTheScaleOfTheMaps)
+{
+    std::mt19937 random(99);
+    std::vector<float> known((size_t)KNOWN * CH);
+    for (float &v : known)
+        v = (float)((int)(random() % 17) - 8);
+    const float scales[] = {0.25f, 0.5f, 1, 2, 4, 8};
+    std::string templates[2];
+    for (int scaled = 0; scaled < 2; ++scaled) {
+        Temp_Dir dir;
+        write_whole_file(dir / "test.loc", MONTAGE_14);
+        std::mt19937 files_random(5);  // the same maps in both studies
+        for (const std::string &name : FILES) {
+            std::vector<float> store((size_t)Store_Map_Count(4) * CH);
+            for (int n = 2; n <= 4; ++n)
+                for (int k = 0; k < n; ++k) {
+                    const int which = (int)(files_random() % n);
+                    const float sign = files_random() % 2 ? -1.0f : 1.0f;
+                    const float scale = scales[files_random() % 6];
+                    for (int c = 0; c < CH; ++c) {
+                        const float noise = (float)((int)(files_random() % 5) - 2);
+                        store[(Solution_Offset(n) + k) * CH + c] =
+                            (scaled ? scale : 1.0f) * (sign * known[which * CH + c] + noise);
+                    }
+                }
+            General_Info keys;
+            keys.total_frames = 400;
+            keys.total_maps = 4;
+            keys.total_files = 1;
+            keys.reruns = 20;
+            keys.opt_maps = 3;
+            ASSERT_EQ(
+                Replace_Model_Map_File((dir / name).c_str(), keys, {"x.eeg"}, store.data(), CH), 0);
+        }
+        write_whole_file(dir / "study.lst", list_text("", FILES));
+        Child_Result r = run_arrange(dir, {"study.lst"}, "");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string list = read_whole_file(dir / "study.lst");
+        templates[scaled] = list.substr(list.find("//MAPS"));
+    }
+    EXPECT_EQ(templates[1], templates[0]);
+}
+
 // The arrangement screen as the user sees it at the final key wait: the "Runs done" bar full
 // (green) and the templates drawn in the map colours.
 TEST(ArrangeDriver, ArrangementScreenSnapshot)

@@ -6,9 +6,11 @@
 #ifndef ZOBE_TESTS_CHILD_PROCESS_H
 #define ZOBE_TESTS_CHILD_PROCESS_H
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,10 +47,16 @@ struct Deadline {
 };
 
 struct Child_Result {
-    int status = -1;  // exit status, or 128 + signal number
+    int status = -1;  // exit status, or 128 + signal number; -1 when no child could be run
     std::string out;  // standard output
-    std::string err;  // standard error
+    std::string err;  // standard error (or why no child could be run)
 };
+
+// What a failed expectation on a child prints: its status and its standard error.
+inline std::string describe(const Child_Result &r)
+{
+    return "status " + std::to_string(r.status) + ", standard error:\n" + r.err;
+}
 
 using Environment = std::vector<std::pair<std::string, std::string>>;  // value "" = unset
 
@@ -118,9 +126,22 @@ inline int count_entries(const std::string &folder)
     return n;
 }
 
+// fork, tried again while the system is short of processes or memory for a moment (a loaded
+// machine); -1 with errno set when that lasts WAIT_SECONDS or the failure is another.
+inline pid_t fork_when_possible()
+{
+    for (Deadline end(WAIT_SECONDS);;) {
+        const pid_t pid = fork();
+        if (pid >= 0 || (errno != EAGAIN && errno != ENOMEM) || end.passed())
+            return pid;
+        usleep(100000);
+    }
+}
+
 // Runs body in a forked child: standard input is a pipe holding input (then closed),
 // standard output and error go to files. The child's environment gets env, its working folder
-// is dir when given. body is expected to end the process; returning gives status 99.
+// is dir when given. body is expected to end the process; returning gives status 99. When no
+// child can be run, the status is -1 and err says why.
 inline Child_Result run_in_child(const std::function<void()> &body, const std::string &input,
                                  const Environment &env = {}, const std::string &dir = "")
 {
@@ -130,9 +151,17 @@ inline Child_Result run_in_child(const std::function<void()> &body, const std::s
     fflush(stdout);
     fflush(stderr);
     int in_pipe[2];
-    if (pipe(in_pipe) != 0)
+    if (pipe(in_pipe) != 0) {
+        result.err = std::string("no pipe for the child's input: ") + strerror(errno);
         return result;
-    pid_t pid = fork();
+    }
+    pid_t pid = fork_when_possible();
+    if (pid < 0) {
+        result.err = std::string("no child process: ") + strerror(errno);
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        return result;
+    }
     if (pid == 0) {
         alarm(CHILD_ALARM_SECONDS);
         signal(SIGPIPE, SIG_DFL);
@@ -165,10 +194,17 @@ inline Child_Result run_in_child(const std::function<void()> &body, const std::s
     close(in_pipe[1]);
     signal(SIGPIPE, old);
     int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_t waited;
+    do
+        waited = waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
     result.out = read_whole_file(out_path);
     result.err = read_whole_file(err_path);
+    if (waited != pid) {
+        result.err += std::string("\n(the child's end was not seen: ") + strerror(errno) + ")";
+        return result;
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
@@ -191,14 +227,24 @@ inline bool become_user(uid_t uid, gid_t gid)
     return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() == uid;
 }
 
-// In a child: becomes the program at path with the arguments; 97 when it cannot be started.
+// In a child: becomes the program at path with the arguments, tried again while the system is
+// short of processes or memory for a moment; when it cannot be started, says why on standard
+// error and ends with status 97.
 [[noreturn]] inline void exec_program(const std::string &path, const std::vector<std::string> &args)
 {
     std::vector<char *> argv = {const_cast<char *>(path.c_str())};
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
+    for (Deadline end(WAIT_SECONDS);;) {
+        execv(path.c_str(), argv.data());
+        if ((errno != EAGAIN && errno != ENOMEM) || end.passed())
+            break;
+        usleep(100000);
+    }
+    const std::string why = "cannot start " + path + ": " + strerror(errno) + "\n";
+    ssize_t ignored = write(2, why.data(), why.size());
+    (void)ignored;
     _exit(97);
 }
 

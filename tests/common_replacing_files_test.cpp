@@ -18,6 +18,7 @@
 namespace {
 
 using zobe_test::Child_Result;
+using zobe_test::describe;
 using zobe_test::read_whole_file;
 using zobe_test::run_program;
 using zobe_test::Temp_Dir;
@@ -49,7 +50,8 @@ void make_study(const Temp_Dir &dir)
     write_whole_file(dir / "a.eeg", zobe_test::three_map_recording());
     for (const std::string &name : MODEL_FILES) {
         write_whole_file(dir / name, list_text(3, {"a.eeg"}));
-        ASSERT_EQ(run_program("zobe_m", {name}, dir.path, "", environment(dir)).status, 0);
+        const Child_Result r = run_program("zobe_m", {name}, dir.path, "", environment(dir));
+        ASSERT_EQ(r.status, 0) << "zobe_m " << name << ": " << describe(r);
     }
     write_whole_file(dir / "run.lst", list_text(3, {"a.eeg"}));
     write_whole_file(dir / "study.lst", list_text(3, MODEL_FILES));
@@ -81,6 +83,26 @@ std::map<std::string, File_State> folder_state(const Temp_Dir &dir)
     return files;
 }
 
+// The files that differ between two states of a folder, each with what differs ("" when none).
+std::string changes(const std::map<std::string, File_State> &before,
+                    const std::map<std::string, File_State> &after)
+{
+    std::string text;
+    for (const auto &b : before) {
+        const auto a = after.find(b.first);
+        if (a == after.end())
+            text += b.first + " is gone\n";
+        else if (!(a->second == b.second))
+            text += b.first + " changed" + (a->second.bytes != b.second.bytes ? " bytes" : "") +
+                    (a->second.mode != b.second.mode ? " mode" : "") +
+                    (a->second.owner != b.second.owner ? " owner" : "") + "\n";
+    }
+    for (const auto &a : after)
+        if (!before.count(a.first))
+            text += a.first + " is new\n";
+    return text;
+}
+
 struct Program_Run {
     const char *what;
     const char *program;
@@ -101,7 +123,7 @@ TEST(ReplacingFiles, EveryReplacedFileKeepsItsMode)
 {
     for (const Program_Run &run : RUNS) {
         Temp_Dir dir;
-        make_study(dir);
+        ASSERT_NO_FATAL_FAILURE(make_study(dir));
         const mode_t modes[] = {0640, 0604, 0660};
         for (size_t i = 0; i < run.replaced.size(); ++i)
             ASSERT_EQ(chmod((dir / run.replaced[i]).c_str(), modes[i]), 0);
@@ -129,19 +151,19 @@ TEST(ReplacingFiles, AReadOnlyFileIsRefusedAndEveryFileStaysAsItWas)
             continue;  // an input list is made anew, from the names alone
         for (const std::string &read_only : run.replaced) {
             Temp_Dir dir;
-            make_study(dir);
+            ASSERT_NO_FATAL_FAILURE(make_study(dir));
             ASSERT_EQ(chmod((dir / read_only).c_str(), 0444), 0);
             const auto before = folder_state(dir);
             Child_Result r =
                 run_program(run.program, run.args, dir.path, run.input, environment(dir));
-            EXPECT_EQ(r.status, 1) << run.what << ": " << read_only;
+            EXPECT_EQ(r.status, 1) << run.what << ": " << read_only << ", " << describe(r);
             const std::string message = "\t" + read_only +
                                         " may not be written (Permission denied)\n\a\n\tERROR: "
                                         "Cannot write file " +
                                         read_only + ".\n";
             ASSERT_GE(r.err.size(), message.size()) << r.err;
             EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message) << run.what;
-            EXPECT_TRUE(folder_state(dir) == before) << run.what << ": " << read_only;
+            EXPECT_EQ(changes(before, folder_state(dir)), "") << run.what << ": " << read_only;
         }
     }
 }
@@ -171,31 +193,34 @@ TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
                 continue;
             SCOPED_TRACE(std::string(setup.what) + ", " + run.what);
             Temp_Dir dir;
-            make_study(dir);
+            ASSERT_NO_FATAL_FAILURE(make_study(dir));
             for (const auto &e : std::filesystem::directory_iterator(dir.path))
                 ASSERT_EQ(chmod(e.path().c_str(), setup.files), 0);
             ASSERT_EQ(chmod(dir.path.c_str(), setup.folder), 0);
             const auto before = folder_state(dir);
             const std::string program = std::string(ZOBE_BIN_DIR) + "/" + run.program;
+            const int CLOSED_TO_OTHERS = 95;
             Child_Result r = zobe_test::run_in_child(
                 [&] {
-                    if (!zobe_test::become_user(uid, gid))
+                    if (!zobe_test::become_user(uid, gid)) {
+                        perror("acting as another user");
                         _exit(96);
+                    }
                     if (access(program.c_str(), X_OK) != 0)
-                        _exit(97);  // the build folder is closed to other users
+                        _exit(CLOSED_TO_OTHERS);  // the build folder is closed to other users
                     zobe_test::exec_program(program, run.args);
                 },
                 run.input, environment(dir), dir.path);
-            if (r.status == 97)
+            if (r.status == CLOSED_TO_OTHERS)
                 GTEST_SKIP() << "the built programs cannot be run as another user from here";
-            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.status, 1) << describe(r);
             const std::string first = run.replaced[0];
             EXPECT_NE(r.err.find("\t" + first + " may not be written (Permission denied)\n"),
                       std::string::npos)
-                << r.err;
+                << describe(r);
             // Refused before the work: ZOBE_M's clustering never started.
             EXPECT_EQ(r.out.find("starting optimization"), std::string::npos) << r.out;
-            EXPECT_TRUE(folder_state(dir) == before);
+            EXPECT_EQ(changes(before, folder_state(dir)), "") << describe(r);
         }
     }
 }

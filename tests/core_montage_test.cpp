@@ -218,6 +218,9 @@ TEST(Montage, BadFileSaysWhy)
 
 TEST(LocfileChannels, FirstChannelsNumberAnywhere)
 {
+    static_assert(LOCFILE_CHANNELS_UNSET == -1 && LOCFILE_CHANNELS_NO_MEMORY == -2 &&
+                      LOCFILE_CHANNELS_UNREADABLE == -3,
+                  "the stored interface's values");
     struct {
         const char *name;
         const char *text;
@@ -226,9 +229,9 @@ TEST(LocfileChannels, FirstChannelsNumberAnywhere)
         {"before_layout", "CHANNELS 12\n//LAYOUT\nCHANNELS 30\n", 12},
         {"lower_case_hex", "comment\nchannels 0x1e\n", 30},
         {"crlf", "//LAYOUT\r\nCHANNELS 7\r\n", 7},
-        {"not_a_number", "//LAYOUT CHANNELS abc\n", -3},
-        {"no_channels", "//LAYOUT FORMAT 9 x 9\n", -3},
-        {"beyond_int", "CHANNELS 99999999999\n", -3},
+        {"not_a_number", "//LAYOUT CHANNELS abc\n", LOCFILE_CHANNELS_UNREADABLE},
+        {"no_channels", "//LAYOUT FORMAT 9 x 9\n", LOCFILE_CHANNELS_UNREADABLE},
+        {"beyond_int", "CHANNELS 99999999999\n", LOCFILE_CHANNELS_UNREADABLE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,9 +244,9 @@ TEST(LocfileChannels, FirstChannelsNumberAnywhere)
         EXPECT_EQ(Get_Locfile_Channels(), 30);
     }
     setenv("LOCFILE", "/nonexistent/dir/montage.loc", 1);
-    EXPECT_EQ(Get_Locfile_Channels(), -3);
+    EXPECT_EQ(Get_Locfile_Channels(), LOCFILE_CHANNELS_UNREADABLE);
     unsetenv("LOCFILE");
-    EXPECT_EQ(Get_Locfile_Channels(), -1);
+    EXPECT_EQ(Get_Locfile_Channels(), LOCFILE_CHANNELS_UNSET);
 }
 
 // Fault: the LOCFILE path lived in an 80-byte buffer.

@@ -1,6 +1,6 @@
 // Screen text: cell boxes and alignment (measured on the background box, not on glyph
-// shapes), the style's scale, the current point, and the mended fault that codes from 128 on
-// never index past the 128-glyph table.
+// shapes), one glyph's picture, the style's scale, the current point, and the mended fault that
+// codes from 128 on never index past the 128-glyph table.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -175,6 +175,35 @@ TEST_F(ScreenText, HighCodesDrawNothingButAdvance)
          "A",
          0, 0);
     EXPECT_GE(extent_of(INK).x0, 209);  // the A sits in the second cell
+}
+
+// The ink of the 9 x 9 cell whose bottom left corner is at (x, y), as text rows.
+std::string cell_picture(int x, int y)
+{
+    std::string s;
+    for (int row = y - 8; row <= y; ++row) {
+        for (int col = x; col <= x + 8; ++col)
+            s += GrPixel(col, row) == INK ? 'X' : '.';
+        s += '\n';
+    }
+    return s;
+}
+
+// Fault guarded: the glyph bits were read in the other order (least significant bit leftmost),
+// which mirrors every label and leaves its box and ink extent as they were.
+TEST_F(ScreenText, GlyphsReadLeftToRight)
+{
+    Set_Background(-1);
+    draw("F", 0, 0);
+    EXPECT_EQ(cell_picture(200, 100), ".........\n"
+                                      "XXXXXXX..\n"
+                                      ".XX...X..\n"
+                                      ".XX.X....\n"
+                                      ".XXXX....\n"
+                                      ".XX.X....\n"
+                                      ".XX......\n"
+                                      "XXXX.....\n"
+                                      ".........\n");
 }
 
 TEST_F(ScreenText, VerticalTextReadsUpward)

@@ -1,11 +1,13 @@
 // The kit's rasteriser on the memory driver, checked pixel by pixel against small oracles:
 // inclusive corners in any order, clipping (far-out end points draw the same pixels), dash
 // patterns restarting per call, pattern tiling from the screen origin, pie slice quadrants,
-// text cells, palette recolouring and colours outside the palette.
+// text cells and a glyph's picture, palette recolouring and colours outside the palette.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +124,47 @@ TEST_F(KitRaster, FarEndPointsDrawTheSamePixelsAsNearOnes)
         }
 }
 
+// Fault guarded: the minor-axis steps were rounded down instead of to the nearest pixel, which
+// drew pixels up to a whole pixel off the line (and as many of them). Oracle: in every octant,
+// one pixel per step along the major axis, each within half a pixel of the exact line, both
+// end points drawn.
+TEST_F(KitRaster, LinePixelsAreTheNearestToTheLine)
+{
+    const int ends[][4] = {
+        {10, 10, 40, 19},  {10, 10, 19, 40}, {40, 10, 10, 19}, {19, 10, 10, 40},
+        {10, 40, 40, 31},  {10, 40, 19, 10}, {40, 40, 10, 31}, {19, 40, 10, 10},
+        {5, 50, 200, 123}, {50, 5, 61, 300}, {3, 7, 3, 7},
+    };
+    for (const auto &e : ends) {
+        const int x0 = e[0], y0 = e[1], x1 = e[2], y1 = e[3];
+        SCOPED_TRACE(std::to_string(x0) + "," + std::to_string(y0) + " - " + std::to_string(x1) +
+                     "," + std::to_string(y1));
+        GrClearScreen(0);
+        GrLine(x0, y0, x1, y1, 1);
+        const bool x_major = std::abs(x1 - x0) >= std::abs(y1 - y0);
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        int drawn = 0;
+        std::string off_line;  // the pixels farther than half a pixel from the line
+        for (int y = 0; y <= GrMaxY(); ++y)
+            for (int x = 0; x <= GrMaxX(); ++x) {
+                if (!GrPixel(x, y))
+                    continue;
+                ++drawn;
+                const double along = x_major ? x - x0 : y - y0;
+                const double exact = steps == 0 ? 0
+                                     : x_major  ? along * (y1 - y0) / (x1 - x0)
+                                                : along * (x1 - x0) / (y1 - y0);
+                const double minor = x_major ? y - y0 : x - x0;
+                if (std::fabs(minor - exact) > 0.5)
+                    off_line += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+            }
+        EXPECT_EQ(off_line, "");
+        EXPECT_EQ(drawn, steps + 1);
+        EXPECT_NE(GrPixel(x0, y0), 0);
+        EXPECT_NE(GrPixel(x1, y1), 0);
+    }
+}
+
 TEST_F(KitRaster, DashPatternsRestartAtEveryCall)
 {
     GrLineOption o = {7, 1, 4, {3, 2, 1, 2}};
@@ -221,6 +264,27 @@ TEST_F(KitRaster, TextFillsWholeCells)
     EXPECT_EQ(GrFontStringWidth(GrDefaultFont(), "AB", 2, 0), 16);
     EXPECT_EQ(GrDefaultFont()->h.proportional, 0);
     EXPECT_EQ(GrDefaultFont()->h.width, 8);
+}
+
+// Fault guarded: the glyph bits were read in the other order (least significant bit leftmost),
+// which mirrors every letter and leaves the cells' counts as they were.
+TEST_F(KitRaster, TextGlyphsReadLeftToRight)
+{
+    GrTextXY(0, 0, "F", 15, 0);
+    EXPECT_EQ(picture(0, 0, 7, 13), "........\n"
+                                    "........\n"
+                                    "XXXXXXX.\n"
+                                    ".XX..XX.\n"
+                                    ".XX.....\n"
+                                    ".XX.....\n"
+                                    ".XXXXX..\n"
+                                    ".XX.....\n"
+                                    ".XX.....\n"
+                                    ".XX.....\n"
+                                    "XXXX....\n"
+                                    "........\n"
+                                    "........\n"
+                                    "........\n");
 }
 
 TEST(KitPalette, ColoursOutsideThePaletteAreNotDrawn)

@@ -92,6 +92,34 @@ TEST(GfxWinRoundNiceRange, GivesTheTableOfExamples)
     }
 }
 
+// Fault guarded: the step table's first row ended below a span of exactly 9 units, which then
+// took the step of the next row. Every row at both of its ends that a rounded range reaches
+// (none spans 151 ... 154 or 191 ... 199 units); the unit is 1 for these data.
+TEST(GfxWinRoundNiceRange, StepTableRowsAtTheirEnds)
+{
+    const Range_Case cases[] = {
+        {-13, -7, -15, -6, 0.1f},     // span 9: 1
+        {-98, -98, -100, -90, 0.2f},  // 10: 2
+        {-23, -7, -25, -6, 0.2f},     // 19: 2
+        {-99, -99, -110, -90, 0.5f},  // 20: 5
+        {-42, -8, -45, -6, 0.5f},     // 39: 5
+        {-99, -80, -110, -70, 1},     // 40: 10
+        {-75, -5, -80, -1, 1},        // 79: 10
+        {-99, -38, -110, -30, 2},     // 80: 20
+        {-99, 28, -110, 40, 2},       // 150: 20
+        {-99, 33, -110, 45, 5},       // 155: 50
+        {-99, 61, -110, 80, 5},       // 190: 50
+        {-99, 71, -110, 90, 10},      // 200: 100
+    };
+    for (const Range_Case &c : cases) {
+        float lo = c.lo, hi = c.hi, step = -1;
+        Round_Nice_Range(&lo, &hi, &step);
+        EXPECT_FLOAT_EQ(c.want_lo, lo) << c.lo << " .. " << c.hi;
+        EXPECT_FLOAT_EQ(c.want_hi, hi) << c.lo << " .. " << c.hi;
+        EXPECT_FLOAT_EQ(c.want_step, step) << c.lo << " .. " << c.hi;
+    }
+}
+
 TEST(GfxWinRoundNiceRange, NonFiniteExtremesGiveNoStep)
 {
     float lo = 0, hi = INFINITY, step = 1;

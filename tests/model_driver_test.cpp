@@ -550,6 +550,43 @@ TEST(ModelDriver, DegenerateInputEndsWithItsMessageAndLeavesTheList)
     }
 }
 
+// Fault guarded: TOTAL_MAPS 20, the largest the per-solution tables hold, was refused as too
+// many. A whole run on a synthetic recording of 30 channels: 24 random maps, each at a GFP peak
+// five times, give every solution 2 ... 20 its maps.
+TEST(ModelDriver, TwentyMapsTheLargestTotalMapsAreComputed)
+{
+    const int ch = 30, maps = 24;
+    std::string montage = "//LAYOUT CHANNELS 30 FORMAT 6 x 5 ASSIGN";
+    for (int c = 0; c < ch; ++c)
+        montage += " #" + std::to_string(c);
+    std::string eeg;
+    unsigned state = 12345;  // a fixed sequence, so the recording is the same in every run
+    std::vector<float> known((size_t)maps * ch);
+    for (float &v : known) {
+        state = state * 1103515245u + 12345u;
+        v = (float)((state >> 16) % 2001) / 1000.0f - 1.0f;
+    }
+    for (int t = 0; t < maps * 5 * 3; ++t) {
+        const float *map = &known[(size_t)(t / 3 % maps) * ch];
+        const float amplitude = t % 3 == 1 ? 3.0f : 1.0f;
+        for (int c = 0; c < ch; ++c)
+            eeg += std::to_string(amplitude * map[c]) + " ";
+        eeg += "\n";
+    }
+    Temp_Dir dir;
+    write_whole_file(dir / "grid.loc", montage + "\n");
+    write_whole_file(dir / "a.eeg", eeg);
+    write_whole_file(dir / "run.lst", list_text(1, "  TOTAL_MAPS  : 20", {"a.eeg"}));
+    Child_Result r = run_program("zobe_m", {"run.lst"}, dir.path, "",
+                                 {{"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Model_File file{read_whole_file(dir / "run.lst")};
+    EXPECT_EQ(file.value("TOTAL_MAPS"), 20);
+    for (int k = 2; k <= 20; ++k)
+        EXPECT_EQ(file.solution(k, ch).size(), (size_t)k * ch) << k;
+    EXPECT_EQ(file.text.find("PROTOTYPES: 21"), std::string::npos);
+}
+
 // Escape during the optimisation ends with status 0 and the list untouched; a closed input is
 // never taken for a key (the run completes).
 TEST(ModelDriver, EscapeDuringTheOptimisationLeavesTheList)

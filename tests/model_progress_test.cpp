@@ -20,6 +20,7 @@
 #include "graphics/windows.h"
 #include "map_ramp.h"
 #include "programs/common/model_palette.h"
+#include "programs/common/modelmap_file.h"
 #include "programs/common/parallel.h"
 #include "programs/model/model_driver.h"
 #include "programs/model/progress.h"
@@ -164,6 +165,67 @@ TEST_F(ModelProgress, DrawingsShowMapRowsCurvesAndBars)
     const std::string path = std::string(ZOBE_BIN_DIR) + "/../model_progress_snapshot.png";
     EXPECT_EQ(Write_Screen_Png(path.c_str()), KIT_OK);
     Close_Graphics();
+}
+
+// The mean palette index of the map colours inside map cell (column d, row r) of window 1.
+double cell_mean_colour(int d, int r, int total_maps)
+{
+    int rect[4];
+    Get_Window_Rect(1, rect);
+    const float j = 0.9f / total_maps;
+    const int w = rect[2] - rect[0], h = rect[1] - rect[3];
+    const int x0 = rect[0] + (int)std::lround((d * j + 0.06f) * w) + 2;
+    const int x1 = rect[0] + (int)std::lround((d * j + 0.04f + j) * w) - 2;
+    const int y0 = rect[3] + (int)std::lround((r * j + 0.06f) * h) + 2;
+    const int y1 = rect[3] + (int)std::lround((r * j + 0.04f + j) * h) - 2;
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (is_map_colour(GrPixel(x, y))) {
+                sum += GrPixel(x, y);
+                ++n;
+            }
+    return n > 0 ? sum / n : 0;
+}
+
+// Fault guarded: a solution's row was drawn right to left (the cells' left and right margins
+// swapped within the row), which keeps every cell of the row filled. Map d of each solution is
+// flat at a value that rises with d, so the cells' colours must rise from left to right. On the
+// real montage and on the demo's small sample montage.
+TEST_F(ModelProgress, SolutionRowsRunLeftToRight)
+{
+    zobe_test::Temp_Dir sample;
+    ASSERT_EQ(zobe_test::run_program("make_sample", {sample.path}, sample.path).status, 0);
+    std::vector<std::string> montages = {sample / "sample.loc"};
+    if (zobe_test::shared_data_present())
+        montages.push_back(DATA + "/eeglab30.loc");
+    const int tm = 5;
+    for (const std::string &path : montages) {
+        SCOPED_TRACE(path);
+        model_state = Model_State();
+        Model_State &m = model_state;
+        ASSERT_EQ(Read_Montage(path.c_str(), &m.montage), 0);
+        m.montage.colour_end = PALETTE_COLOURS;
+        m.montage.colour_base = MAP_COLOUR_BASE;
+        m.list_name = "run.lst";
+        m.total_maps = tm;
+        const int ch = m.montage.channels;
+        m.store.assign((size_t)Store_Map_Count(tm) * ch, 0.0f);
+        for (int k = 2; k <= tm; ++k)
+            for (int d = 0; d < k; ++d)
+                for (int c = 0; c < ch; ++c)
+                    m.store[(size_t)(Solution_Offset(k) + d) * ch + c] =
+                        -1.6f + 3.2f * (d + 0.5f) / tm;
+        Init_Model_Screen(tm, PALETTE_COLOURS);
+        for (int k = 2; k <= tm; ++k) {
+            Draw_Solution_Row(k);
+            for (int d = 1; d < k; ++d)
+                EXPECT_LT(cell_mean_colour(d - 1, k - 2, tm), cell_mean_colour(d, k - 2, tm))
+                    << "solution " << k << ", maps " << d - 1 << " and " << d;
+        }
+        Close_Graphics();
+    }
 }
 
 // Switching the display back on redraws the rows of the solutions stored so far, and only

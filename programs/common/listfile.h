@@ -5,7 +5,9 @@
 // //GENERAL keys into a General_Info and the //FILES names into a File_Name_Table. ZOBE_M and
 // ZOBE_A read their lists with it (ZOBE_S reads its //GENERAL keys itself); the texts of
 // the fatal ends differ per program and are passed in as a List_Texts record.
-// Every failure ends the program through the exit routines (status 1); nothing is returned.
+// Finding a section or a colon and reading the //GENERAL keys or the //FILES names end the
+// program through the exit routines (status 1) on every failure; the line, word and number
+// readers report by their results.
 #ifndef ZOBE_PROGRAMS_COMMON_LISTFILE_H
 #define ZOBE_PROGRAMS_COMMON_LISTFILE_H
 

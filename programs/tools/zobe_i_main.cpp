@@ -48,7 +48,7 @@ struct Zobe_I_State {
 void end_on_escape(int result)
 {
     if (result == -1)
-        exit(0);
+        Exit_Without_Wait(0);
 }
 
 Zobe_I_State take_parameters(int argc, char **argv)
@@ -100,7 +100,7 @@ std::vector<std::string> find_or_end(const std::string &pattern, bool warn)
     }
     if (names.empty()) {
         fputs(NO_MATCH, stderr);
-        exit(1);
+        Exit_Without_Wait(1);
     }
     return names;
 }
