@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -29,6 +31,8 @@ const char CANNOT_WRITE[] = "\a\n\tERROR: Cannot write file %s.\n";
 const char BANNER_SECOND_LINE[] = "Ostrevan";
 const char CAUSE_LINE[] = "\t%s\n";
 const char LOCK_WAIT[] = "\tWaiting for another run to finish with %s.\n";
+const char WRITE_CAUSE_START[] = " could not be written (";
+const char WRITE_CAUSE_END[] = ")";
 
 bool halt_requested()
 {
@@ -134,6 +138,16 @@ void Exit_Cannot_Open(const char *path)
 void Exit_Cannot_Write(const char *path)
 {
     fail_with(CANNOT_WRITE, path);
+}
+
+void Exit_Cannot_Write(const char *path, int cause)
+{
+    if (cause != 0) {
+        const std::string name = path ? path : "(null)";
+        Print_Cause_Line(
+            (name + WRITE_CAUSE_START + std::strerror(cause) + WRITE_CAUSE_END).c_str());
+    }
+    Exit_Cannot_Write(path);
 }
 
 void Print_Cause_Line(const char *text)

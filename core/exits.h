@@ -18,6 +18,9 @@
 [[noreturn]] void Exit_Cannot_Open(const char *path);
 // A file that could not be written whole (the writer left it as it was).
 [[noreturn]] void Exit_Cannot_Write(const char *path);
+// The same after a cause line saying why: "<path> could not be written (<strerror(cause)>)",
+// cause the errno of the step that failed (a write, the sync, the rename); 0 prints none.
+[[noreturn]] void Exit_Cannot_Write(const char *path, int cause);
 
 // The cause of the fatal message that follows, as one line "\t<text>\n" on standard error
 // (after a line end when the cursor stands mid-line). The message keeps its own text.

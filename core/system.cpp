@@ -432,22 +432,20 @@ int Names_Open_File(const char *path, int fd)
                : 0;
 }
 
-int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *context),
-                     void *context, File_Lock_Mode mode, File_Lock_Wait wait, int *fd)
+namespace {
+
+// Opens path with open_file and locks the descriptor with lock_it (a result of core/result.h),
+// again while the path names another file than the one locked.
+template <typename Lock_It>
+int open_locked(const char *path, int (*open_file)(const char *path, void *context), void *context,
+                Lock_It lock_it, int *fd)
 {
     *fd = -1;
-    bool told = false;
     for (int attempt = 0; attempt < MAX_LOCK_REOPENS; ++attempt) {
         const int opened = open_file(path, context);
         if (opened < 0)
             return RESULT_CANNOT_OPEN;
-        int locked = Lock_Descriptor(opened, mode, FILE_LOCK_TRY);
-        if (locked == FILE_LOCK_BUSY && wait == FILE_LOCK_WAIT) {
-            if (!told && lock_wait_notice)
-                lock_wait_notice(path);
-            told = true;
-            locked = Lock_Descriptor(opened, mode, FILE_LOCK_WAIT);
-        }
+        const int locked = lock_it(opened);
         if (locked != RESULT_OK) {
             const int cause = errno;
             close(opened);
@@ -464,6 +462,47 @@ int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *
     }
     errno = EAGAIN;
     return FILE_LOCK_FAILED;
+}
+
+// The replace lock's kind: an open file's write lock over the whole file, waited for.
+int lock_for_replacing(int fd)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int locked;
+    while ((locked = fcntl(fd, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {}
+    if (locked != 0)
+        return FILE_LOCK_FAILED;
+    return RESULT_OK;
+}
+
+void identity_of(const struct stat &st, File_Identity *identity)
+{
+    identity->device = (unsigned long long)st.st_dev;
+    identity->inode = (unsigned long long)st.st_ino;
+    identity->size = (long long)st.st_size;
+    identity->changed_s = (long long)st.st_mtim.tv_sec;
+    identity->changed_ns = st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *context),
+                     void *context, File_Lock_Mode mode, File_Lock_Wait wait, int *fd)
+{
+    // A wait for another run is said once, however often the path is opened again.
+    bool told = false;
+    const auto lock_it = [&](int opened) {
+        const int locked = Lock_Descriptor(opened, mode, FILE_LOCK_TRY);
+        if (locked != FILE_LOCK_BUSY || wait != FILE_LOCK_WAIT)
+            return locked;
+        if (!told && lock_wait_notice)
+            lock_wait_notice(path);
+        told = true;
+        return Lock_Descriptor(opened, mode, FILE_LOCK_WAIT);
+    };
+    return open_locked(path, open_file, context, lock_it, fd);
 }
 
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait)
@@ -485,6 +524,50 @@ void Unlock_File(File_Lock *lock)
     if (lock->fd < 0)
         return;
     Unlock_Descriptor(lock->fd);
+    close(lock->fd);
+    lock->fd = -1;
+}
+
+int Get_File_Identity(const char *path, File_Identity *identity)
+{
+    struct stat st;
+    if (!path || stat(path, &st) != 0)
+        return RESULT_CANNOT_OPEN;
+    identity_of(st, identity);
+    return RESULT_OK;
+}
+
+int Same_File_Identity(const File_Identity &a, const File_Identity &b)
+{
+    return a.size >= 0 && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+                   a.changed_s == b.changed_s && a.changed_ns == b.changed_ns
+               ? 1
+               : 0;
+}
+
+int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *identity)
+{
+    // Opened for writing, as a write lock needs; nothing is written through it. Non-blocking,
+    // so that a FIFO named as the file cannot hang the open.
+    const auto open_for_writing = [](const char *name, void *) {
+        return open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    };
+    const int result = open_locked(path, open_for_writing, nullptr, lock_for_replacing, &lock->fd);
+    struct stat st;
+    if (result == RESULT_OK && identity && fstat(lock->fd, &st) == 0)
+        identity_of(st, identity);
+    return result;
+}
+
+void Unlock_For_Replacing(Replace_Lock *lock)
+{
+    if (lock->fd < 0)
+        return;
+    // Given back before the close: a forked child may still share the open file.
+    struct flock whole {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    fcntl(lock->fd, F_OFD_SETLK, &whole);
     close(lock->fd);
     lock->fd = -1;
 }

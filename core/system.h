@@ -93,7 +93,8 @@ void Block_Thread_Signals();
 
 // Locks on files that several runs read and write (a study list, a result table): advisory
 // whole-file locks (flock) held by a descriptor of their own, so the program's other opens and
-// closes of the file leave them alone; they end with Unlock_File or with the process.
+// closes of the file leave them alone; they end with Unlock_File or with the process. A run
+// may hold one for as long as it works (ZOBE_A's list); the replace lock below is another kind.
 struct File_Lock {
     int fd = -1;  // -1: nothing held
 };
@@ -132,5 +133,38 @@ void Unlock_Descriptor(int fd);
 int Is_Same_File(const char *a, const char *b);
 // 1 when path names the file open on fd (not removed or replaced since it was opened), else 0.
 int Names_Open_File(const char *path, int fd);
+
+// What a file is at one moment, to tell later whether it is still the file that was read: the
+// file itself (device and inode, so a file replaced by another is told apart), its size and the
+// time of its last change to the nanosecond (a file written in place).
+struct File_Identity {
+    unsigned long long device = 0, inode = 0;
+    long long size = -1;  // -1: no identity taken
+    long long changed_s = 0;
+    long changed_ns = 0;
+};
+// RESULT_OK, or RESULT_CANNOT_OPEN when path cannot be looked at (errno set).
+int Get_File_Identity(const char *path, File_Identity *identity);
+// 1 when both were taken of the same file, unchanged in between; else 0.
+int Same_File_Identity(const File_Identity &a, const File_Identity &b);
+
+// The replace lock: taken by a writer only around its last look at a file and the rename that
+// replaces it (core/textfile's commits), so that one writer's look and rename never interleave
+// with another's: ZOBE_A sees every file still the one it read and renames, or sees the change.
+// It is a lock of another kind than File_Lock's flock, a write lock of the open file (fcntl
+// F_OFD_SETLKW over the whole file), which Linux keeps apart from flock locks: a run holding a
+// file for its whole run (ZOBE_A on its list) never keeps another program from replacing that
+// file, and the holder of both can take this one too. Like Lock_File, it locks the file that
+// path names when it returns (a file replaced while it waited is locked anew). A file system
+// that keeps no such locks (some network ones merge the kinds or have none) gives
+// FILE_LOCK_FAILED.
+struct Replace_Lock {
+    int fd = -1;  // -1: nothing held
+};
+// Waits for the lock: RESULT_OK with the file's identity in *identity (when not nullptr);
+// RESULT_CANNOT_OPEN (errno ENOENT: no file there to lock) or FILE_LOCK_FAILED (errno set).
+// *lock must hold nothing.
+int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *identity);
+void Unlock_For_Replacing(Replace_Lock *lock);  // nothing held: nothing done
 
 #endif

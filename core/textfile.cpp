@@ -1,13 +1,13 @@
-// Text files in the suite's DOS form, safe replacement of a file and the safe append to a
-// shared one.
+// Text files in the suite's DOS form, safe replacement of a file (or of several as one) and the
+// safe append to a shared one.
 //
 // A text stream is a stdio cookie stream over a file descriptor: writes turn LF into CR LF,
 // reads hand every line end (CR LF, LF or a lone CR) out as LF and end at the first Ctrl-Z.
 // Write failures are returned to stdio, so they show in ferror and in the result of fclose. The
 // append pair puts the same DOS form over the locked file of core/shared_file.
 // Owns the table of unfinished replacement temporaries, which an exit cleanup removes (also
-// from a signal handler), and the tests' write seam. Only Open_Or_Die ends the program; the rest
-// report by their results.
+// from a signal handler), and the tests' write and sync seams. Only Open_Or_Die ends the
+// program; the rest report by their results.
 #include "core/textfile.h"
 
 #include "core/exits.h"
@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -223,17 +224,17 @@ void run_write_open_seam()
         write_open_seam();
 }
 
-// Temporaries of unfinished replacements, removed by the exit cleanup. A fixed table, so that
-// the cleanup can run from a signal handler at any moment: a slot is filled before its file
-// is created and marked live (under held signals) once the file exists, and freed only after
-// the file is renamed or removed. Replacements are made by one thread at a time.
-enum { MAX_TEMPORARIES = 32, TEMP_PATH_SIZE = 4096 + 64 };
+// Temporaries of unfinished replacements, removed by the exit cleanup. The cleanup can run from
+// a signal handler at any moment, so the table changes only under held signals (it grows there
+// and never shrinks), a slot's path is set before its file is created and marked live (held)
+// once the file exists, and a slot is freed only after the file is renamed or removed.
+// Replacements are made by one thread at a time.
 struct Temporary_Slot {
-    volatile sig_atomic_t live;  // the file at path exists and is this run's
-    bool taken;                  // filled by an Open_Replacement, live or not
-    char path[TEMP_PATH_SIZE];
+    volatile sig_atomic_t live = 0;  // the file at path exists and is this run's
+    bool taken = false;              // filled by an Open_Replacement, live or not
+    std::string path;
 };
-Temporary_Slot temporaries[MAX_TEMPORARIES];
+std::vector<Temporary_Slot> temporaries;
 bool temporaries_cleanup_added = false;
 
 // Async-signal-safe: unlink and flags only.
@@ -241,27 +242,25 @@ void remove_temporaries()
 {
     for (Temporary_Slot &slot : temporaries) {
         if (slot.live) {
-            unlink(slot.path);
+            unlink(slot.path.c_str());
             slot.live = 0;
         }
     }
 }
 
-Temporary_Slot *take_slot(const std::string &temp_template)
+// A free slot holding temp_template: its index.
+size_t take_slot(const std::string &temp_template)
 {
-    if (temp_template.size() >= TEMP_PATH_SIZE) {
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    for (Temporary_Slot &slot : temporaries) {
-        if (!slot.taken) {
-            slot.taken = true;
-            std::memcpy(slot.path, temp_template.c_str(), temp_template.size() + 1);
-            return &slot;
-        }
-    }
-    errno = EMFILE;
-    return nullptr;
+    Hold_Exit_Signals();
+    size_t i = 0;
+    while (i < temporaries.size() && temporaries[i].taken)
+        ++i;
+    if (i == temporaries.size())
+        temporaries.emplace_back();
+    temporaries[i].taken = true;
+    temporaries[i].path = temp_template;
+    Release_Exit_Signals();
+    return i;
 }
 
 Temporary_Slot *find_slot(const std::string &path)
@@ -287,6 +286,16 @@ bool settle_temporary(const std::string &path, Step step)
     Release_Exit_Signals();
     errno = saved;
     return ok;
+}
+
+void remove_temporary(Replacement *r)
+{
+    if (r->temp_path.empty())
+        return;
+    const int saved = errno;
+    settle_temporary(r->temp_path, [&] { return unlink(r->temp_path.c_str()) == 0; });
+    r->temp_path.clear();
+    errno = saved;
 }
 
 // The file a replacement goes to: the final target of a chain of symbolic links, so that the
@@ -331,14 +340,117 @@ void keep_owner(int fd, const struct stat &st)
     (void)group_kept;
 }
 
+int (*sync_seam)(int fd) = nullptr;
+
 bool sync_to_disk(const std::string &path)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = fsync(fd) == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced
+    const int synced = sync_seam ? sync_seam(fd) : fsync(fd);
+    const bool ok = synced == 0 || errno == EINVAL;  // EINVAL: a file that cannot be synced
+    const int saved = errno;
     close(fd);
+    errno = saved;
     return ok;
+}
+
+// The order in which a commit locks its targets: by their full paths, which a replacement
+// does not change (an inode number does).
+std::string lock_order_key(const std::string &target)
+{
+    char *full = realpath(target.c_str(), nullptr);
+    if (!full)
+        return target;
+    std::string key = full;
+    std::free(full);
+    return key;
+}
+
+// A lock the file system does not keep: the rename goes on without it, as it must on a file
+// system that has none.
+bool lock_not_kept(int cause)
+{
+    return cause == ENOLCK || cause == EINVAL || cause == EOPNOTSUPP;
+}
+
+struct Held_Lock {
+    Replace_Lock lock;
+    File_Identity identity;
+};
+
+// Takes the replace lock of every target renamed over (each file once) into *held and checks
+// the expected identities: RESULT_OK, or a failure of Commit_Replacements with *at its index.
+int lock_targets(const Replacement *r, size_t count, const File_Identity *expected,
+                 std::vector<Held_Lock> *held, size_t *at)
+{
+    std::vector<std::pair<std::string, size_t>> order;
+    for (size_t i = 0; i < count; ++i)
+        if (!r[i].temp_path.empty())
+            order.emplace_back(lock_order_key(r[i].target), i);
+    std::sort(order.begin(), order.end());
+    for (const auto &entry : order) {
+        const size_t i = entry.second;
+        const char *target = r[i].target.c_str();
+        *at = i;
+        File_Identity now;
+        // A file already held under another name: a second lock of it would wait for this run.
+        bool locked_here = false;
+        if (Get_File_Identity(target, &now) == RESULT_OK)
+            for (const Held_Lock &h : *held)
+                locked_here = locked_here ||
+                              (h.identity.device == now.device && h.identity.inode == now.inode);
+        if (!locked_here) {
+            Held_Lock h;
+            const int result = Lock_For_Replacing(&h.lock, target, &h.identity);
+            if (result == RESULT_OK) {
+                held->push_back(h);
+                now = h.identity;
+            } else if (result == RESULT_CANNOT_OPEN && errno == ENOENT) {
+                now = File_Identity();  // nothing there
+            } else if (result == FILE_LOCK_FAILED && lock_not_kept(errno)) {
+                if (Get_File_Identity(target, &now) != RESULT_OK)
+                    now = File_Identity();
+            } else {
+                return RESULT_CANNOT_WRITE;
+            }
+        }
+        if (expected && expected[i].size >= 0 && !Same_File_Identity(expected[i], now))
+            return REPLACEMENT_TARGET_CHANGED;
+    }
+    return RESULT_OK;
+}
+
+// Renames every temporary over its target with the exit signals held throughout: RESULT_OK,
+// or RESULT_CANNOT_WRITE with *at the one that failed (its temporary removed; those before it
+// are renamed, those after it are left to the caller).
+int rename_all(Replacement *r, size_t count, size_t *at)
+{
+    int result = RESULT_OK;
+    Hold_Exit_Signals();
+    for (size_t i = 0; i < count && result == RESULT_OK; ++i) {
+        r[i].complete = false;
+        if (r[i].temp_path.empty())
+            continue;
+        const std::string temp = r[i].temp_path;
+        r[i].temp_path.clear();
+        const bool renamed = settle_temporary(temp, [&] {
+            if (rename(temp.c_str(), r[i].target.c_str()) == 0)
+                return true;
+            const int cause = errno;
+            unlink(temp.c_str());
+            errno = cause;
+            return false;
+        });
+        if (!renamed) {
+            *at = i;
+            result = RESULT_CANNOT_WRITE;
+        }
+    }
+    const int saved = errno;
+    Release_Exit_Signals();
+    errno = saved;
+    return result;
 }
 
 // Open_Text_File, with the note of a reading stream's end when end is given.
@@ -403,8 +515,10 @@ FILE *Open_Or_Die(const char *path, const char *mode)
     return stream;
 }
 
-int May_Replace_File(const char *path)
+int May_Replace_File(const char *path, std::string *refused_folder)
 {
+    if (refused_folder)
+        refused_folder->clear();
     if (!path)
         return 1;
     const std::string target = final_target(path);
@@ -422,7 +536,18 @@ int May_Replace_File(const char *path)
     // The temporary is made beside the target and renamed over it: its folder must take both.
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return 1;
+    if (refused_folder) {
+        const int cause = errno;
+        *refused_folder = slash == std::string::npos ? Get_Current_Folder()
+                          : slash == 0               ? "/"
+                                                     : target.substr(0, slash);
+        if (refused_folder->empty())
+            *refused_folder = ".";
+        errno = cause;
+    }
+    return 0;
 }
 
 int Open_Replacement(Replacement *r, const char *target)
@@ -459,71 +584,110 @@ int Open_Replacement(Replacement *r, const char *target)
     run_write_open_seam();
     // A hidden name beside the target: same file system for the rename, and never matched by
     // a directory search of the suite.
-    Temporary_Slot *slot = take_slot(folder + "." + base + ".XXXXXX");
-    if (!slot)
-        return RESULT_CANNOT_OPEN;
+    const size_t slot = take_slot(folder + "." + base + ".XXXXXX");
     // Created and recorded in one held stretch: a signal at any moment finds the file recorded
     // or not yet made.
     Hold_Exit_Signals();
-    const int fd = mkostemp(slot->path, O_CLOEXEC);
-    slot->live = fd >= 0;
+    const int fd = mkostemp(&temporaries[slot].path[0], O_CLOEXEC);
+    temporaries[slot].live = fd >= 0;
+    temporaries[slot].taken = fd >= 0;
     const int saved = errno;
     Release_Exit_Signals();
     if (fd < 0) {
-        slot->taken = false;
         errno = saved;
         return RESULT_CANNOT_OPEN;
     }
-    r->temp_path = slot->path;
+    r->temp_path = temporaries[slot].path;
     if (exists)
         keep_owner(fd, st);
     fchmod(fd, exists ? st.st_mode & 07777 : new_file_mode());
     r->stream = open_text_fd(fd, true);
     if (!r->stream) {
-        settle_temporary(r->temp_path, [&] { return unlink(r->temp_path.c_str()) == 0; });
-        r->temp_path.clear();
+        remove_temporary(r);
         return RESULT_CANNOT_OPEN;
     }
     return RESULT_OK;
 }
 
-int Commit_Replacement(Replacement *r)
+int Finish_Replacement(Replacement *r)
 {
-    if (!r->stream)
+    if (r->complete)
+        return RESULT_OK;
+    if (!r->stream) {
+        errno = EBADF;  // never opened, or failed before
         return RESULT_CANNOT_WRITE;
+    }
+    // The cause is taken where it shows first: a failed write leaves its errno for the flush.
     bool ok = fflush(r->stream) == 0 && !ferror(r->stream);
-    if (fclose(r->stream) != 0)
+    int cause = ok ? 0 : errno;
+    if (fclose(r->stream) != 0 && ok) {
         ok = false;
+        cause = errno;
+    }
     r->stream = nullptr;
-    if (r->temp_path.empty())  // written in place
-        return ok ? RESULT_OK : RESULT_CANNOT_WRITE;
     // On the disk before it takes the target's name: a crash right after the rename must not
     // leave an empty file where the old one was.
-    if (ok && !sync_to_disk(r->temp_path))
+    if (ok && !r->temp_path.empty() && !sync_to_disk(r->temp_path)) {
         ok = false;
-    const std::string temp = r->temp_path;
-    r->temp_path.clear();
-    return settle_temporary(temp,
-                            [&] {
-                                if (ok && rename(temp.c_str(), r->target.c_str()) == 0)
-                                    return true;
-                                unlink(temp.c_str());
-                                return false;
-                            })
-               ? RESULT_OK
-               : RESULT_CANNOT_WRITE;
+        cause = errno;
+    }
+    if (!ok) {
+        remove_temporary(r);
+        errno = cause != 0 ? cause : EIO;
+        return RESULT_CANNOT_WRITE;
+    }
+    r->complete = true;
+    return RESULT_OK;
+}
+
+int Commit_Replacement(Replacement *r)
+{
+    size_t failed = 0;
+    return Commit_Replacements(r, 1, nullptr, &failed) == RESULT_OK ? RESULT_OK
+                                                                    : RESULT_CANNOT_WRITE;
 }
 
 void Abandon_Replacement(Replacement *r)
 {
+    const int saved = errno;
     if (r->stream) {
         fclose(r->stream);
         r->stream = nullptr;
     }
-    if (!r->temp_path.empty()) {
-        settle_temporary(r->temp_path, [&] { return unlink(r->temp_path.c_str()) == 0; });
-        r->temp_path.clear();
+    remove_temporary(r);
+    r->complete = false;
+    errno = saved;
+}
+
+int Commit_Replacements(Replacement *r, size_t count, const File_Identity *expected, size_t *failed)
+{
+    size_t at = 0;
+    int result = RESULT_OK;
+    for (; at < count && result == RESULT_OK; ++at)
+        result = Finish_Replacement(&r[at]);
+    if (result != RESULT_OK)
+        --at;
+    std::vector<Held_Lock> held;
+    if (result == RESULT_OK)
+        result = lock_targets(r, count, expected, &held, &at);
+    if (result == RESULT_OK)
+        result = rename_all(r, count, &at);
+    const int cause = errno;
+    for (Held_Lock &h : held)
+        Unlock_For_Replacing(&h.lock);
+    if (result != RESULT_OK) {
+        Abandon_Replacements(r, count);
+        if (failed)
+            *failed = at;
     }
+    errno = cause;
+    return result;
+}
+
+void Abandon_Replacements(Replacement *r, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        Abandon_Replacement(&r[i]);
 }
 
 int Open_Append(Shared_File *f, const char *path)
@@ -537,7 +701,9 @@ int Commit_Append(Shared_File *f, const std::string &text)
     const int appended = text.empty()
                              ? RESULT_OK
                              : Append_Shared_File(f, with_dos_line_ends(text.data(), text.size()));
+    const int cause = errno;
     Discard_Shared_File(f);  // a file this open created and nothing reached goes again
+    errno = cause;           // why the append failed, for the caller's message
     return appended == RESULT_OK ? RESULT_OK : RESULT_CANNOT_WRITE;
 }
 
@@ -549,4 +715,9 @@ void Abandon_Append(Shared_File *f)
 void Set_Write_Open_Seam(void (*seam)())
 {
     write_open_seam = seam;
+}
+
+void Set_Sync_Seam(int (*sync)(int fd))
+{
+    sync_seam = sync;
 }

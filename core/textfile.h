@@ -5,10 +5,10 @@
 // line feed and ends the data at the first Ctrl-Z byte. The streams are
 // ordinary FILE* (fprintf/fscanf work on them); close them with fclose, whose result tells
 // whether every write reached the file. A file is written in one of three ways: a stream, a
-// replacement (Open_Replacement, Commit_Replacement, Abandon_Replacement) or an append to a
-// shared file (Open_Append, Commit_Append, Abandon_Append); the pairs leave the file as it was
-// when anything fails. Only Open_Or_Die ends the program on failure; the rest report by results
-// (core/result.h).
+// replacement (Open_Replacement, Commit_Replacement, Abandon_Replacement; several files as one
+// with Commit_Replacements) or an append to a shared file (Open_Append, Commit_Append,
+// Abandon_Append); the pairs leave the file as it was when anything fails. Only Open_Or_Die
+// ends the program on failure; the rest report by results (core/result.h).
 #ifndef ZOBE_CORE_TEXTFILE_H
 #define ZOBE_CORE_TEXTFILE_H
 
@@ -17,6 +17,7 @@
 
 #include "core/result.h"
 #include "core/shared_file.h"
+#include "core/system.h"
 
 // mode "r", "w" or "a"; nullptr on failure (errno set).
 FILE *Open_Text_File(const char *path, const char *mode);
@@ -33,31 +34,58 @@ struct Text_Read_End {
 FILE *Open_Text_File_Noting_End(const char *path, Text_Read_End *end);
 
 // Replacing a file safely: the new content goes to a temporary file beside the target and is
-// renamed over it only when every write and the close succeeded. Until then every exit (a
-// fatal one, or a handled signal at any moment) removes the temporary file and the target
-// stays as it was. The replaced file keeps its mode, and its owner and group as far as this
-// user may give them. A target that is a symbolic link is followed: the file it names is
-// replaced (its temporary beside it) and the link stays. A target that is a device or a pipe
-// (/dev/null, /dev/full) is written in place, never replaced. A file this user may not write
-// is refused (May_Replace_File). One thread at a time makes replacements.
+// renamed over it only when every write and the close succeeded and the temporary is on the
+// disk. Until then every exit (a fatal one, or a handled signal at any moment) removes the
+// temporary file and the target stays as it was. The rename is made under the target's replace
+// lock (core/system.h), so it never falls between another writer's look at the file and its
+// rename. The replaced file is a new file: it keeps the old one's mode, and its owner and group
+// as far as this user may give them, but another hard link to the old file keeps the old
+// content. A target that is a symbolic link is followed: the file it names is replaced (its
+// temporary beside it) and the link stays. A target that is a device or a pipe (/dev/null,
+// /dev/full) is written in place, never replaced. A file this user may not write is refused
+// (May_Replace_File). One thread at a time makes replacements. On failure errno tells why.
 struct Replacement {
     std::string target;     // the file replaced: the path, or the file its links lead to
     std::string temp_path;  // "" when the target is written in place
     FILE *stream = nullptr;
+    bool complete = false;  // Finish_Replacement succeeded: written, closed and on the disk
 };
 // 1 when the file at path may be replaced by this user: this user may write it (or it does not
 // exist) and may make and rename files in its folder. 0 when not (errno EACCES or EROFS); a
 // file whose mode gives nobody write permission counts as read-only for root too, who could
-// write it anyway.
-int May_Replace_File(const char *path);
+// write it anyway. With refused_folder, a refusal for the folder's sake (the file itself may be
+// written) puts the folder there: the path's folder as given, or the current one; else "".
+int May_Replace_File(const char *path, std::string *refused_folder = nullptr);
 // Opens the temporary file: RESULT_OK, or RESULT_CANNOT_OPEN when the target may not be
 // replaced or the temporary cannot be created (errno says which).
 int Open_Replacement(Replacement *r, const char *target);
-// Flushes, closes and renames: RESULT_OK, or RESULT_CANNOT_WRITE on any failure (temporary
-// removed, target untouched).
+// Flushes and closes the stream and puts the temporary on the disk, keeping it for the commit:
+// RESULT_OK, or RESULT_CANNOT_WRITE (temporary removed, target untouched). A complete
+// replacement holds no descriptor, so a run may complete many before it commits them.
+int Finish_Replacement(Replacement *r);
+// Finishes (when not done yet) and renames: RESULT_OK, or RESULT_CANNOT_WRITE on any failure
+// (temporary removed, target untouched).
 int Commit_Replacement(Replacement *r);
 // Closes and removes the temporary file; the target is untouched.
 void Abandon_Replacement(Replacement *r);
+
+// Replacing several files as one (ZOBE_A's list and model-map files): each is opened and
+// written as above, then Commit_Replacements finishes every one and takes every target's
+// replace lock (each file once, in the order of their paths, so two such commits never wait
+// for each other); under the locks each target with an identity in expected (Get_File_Identity
+// before the caller first read it; size -1: none to check) must still be that file. Only then
+// are the temporaries renamed, all with the exit signals held, so that no handled signal falls
+// between two renames. Any failure before the renames removes every temporary and leaves every
+// target as it was; only a rename that fails (the file system gone) or kill -9 between two
+// renames can split them. expected may be nullptr. RESULT_OK; RESULT_CANNOT_WRITE (errno says
+// why) or REPLACEMENT_TARGET_CHANGED, with *failed the index of the replacement concerned.
+enum {
+    REPLACEMENT_TARGET_CHANGED = RESULT_OWN_CAUSES  // a target is not the file read (or gone)
+};
+int Commit_Replacements(Replacement *r, size_t count, const File_Identity *expected,
+                        size_t *failed);
+// Abandons every one of them.
+void Abandon_Replacements(Replacement *r, size_t count);
 
 // Appending to a file that several runs share (ZOBE_S's result table, KELD's log) so that a
 // failure leaves it as it was. Open_Append opens the file, creating it when absent, and waits
@@ -80,5 +108,8 @@ void Abandon_Append(Shared_File *f);
 // or "a", Open_Replacement, Open_Append), so a test can fork a finished computation there and
 // fail its writes at every byte without computing again. The product never sets one.
 void Set_Write_Open_Seam(void (*seam)());  // nullptr: none
+// Test seam: sync(fd) stands in for fsync of a replacement's temporary (0, or -1 with errno),
+// so a test can fail the sync (EIO) or see that it is made. The product never sets one.
+void Set_Sync_Seam(int (*sync)(int fd));  // nullptr: fsync
 
 #endif

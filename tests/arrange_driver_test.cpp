@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -20,6 +21,7 @@
 
 #include "child_process.h"
 #include "core/system.h"
+#include "core/textfile.h"
 #include "fault_injection.h"
 #include "kit_fixture.h"
 #include "map_text.h"
@@ -421,6 +423,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          0,
          "\a\n\tERROR: Cannot find section //MAPS in file study.lst\n"},
+        // Fault guarded too: "Cannot write file" came without a word of why.
         {"list write fails",
          "",
          {"study.lst"},
@@ -428,6 +431,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          400,
+         "\tstudy.lst could not be written (File too large)\n"
          "\a\n\tERROR: Cannot write file study.lst.\n"},
         {"model-map file write fails",
          "stored",
@@ -436,7 +440,20 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          400,
+         "\tf1.mmp could not be written (File too large)\n"
          "\a\n\tERROR: Cannot write file f1.mmp.\n"},
+        // Fault guarded: another study's template list named as the one file had its templates
+        // put in this study's order and lost its INPUT_LIST line, so its own files no longer
+        // matched it (status 0).
+        {"another study's template list named as the one file",
+         "stored",
+         {"study.lst", "other.lst"},
+         "",
+         "other.lst",
+         stored_list,
+         0,
+         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
+         "model-map file to arrange it to the templates\n"},
     };
     for (const Case &c : cases) {
         Temp_Dir dir;
@@ -771,24 +788,33 @@ TEST(ArrangeDriver, MontageThatDoesNotFitTheFilesEndsTheRunBeforeAnyWrite)
 }
 
 // ZOBE_A's rewrites fault-injected at every byte (a file-size limit, SIGXFSZ left to the
-// program): status 1 with the message, and every file as it was or as a complete run leaves
-// it, never half written, with no temporary left. The files are replaced one after the other,
-// so those before the one that failed are already arranged.
+// program): status 1 with the message, and every file, the list included, byte for byte as it
+// was, with no temporary left, until the limit holds the largest file. Fault guarded: the
+// files were replaced one after the other (the list first), so a full disk left those before
+// the one that failed, and the list's templates, in the new class order and the rest in the
+// old. With the stored templates ('n': the files only) the built program at a few limits; with
+// the templates computed ('y': the list too) every byte.
 TEST(ArrangeDriver, EveryByteOfTheRewritesFailsCleanly)
 {
     // A small study, so that the sweep stays short: four channels, two files of 2 and 3 maps.
+    // The second file, the last written, is the largest, so that a limit can fail it after
+    // the list and the first went through.
     auto make_small_study = [](const Temp_Dir &dir) {
         write_whole_file(dir / "test.loc", "//LAYOUT CHANNELS 4 FORMAT 2 x 2 ASSIGN #0 #1 #2 #3\n");
         const float maps[2][20] = {
             {1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 0, -1, 0, 1, -1, 0, 0, 0, 1, -1},
             {0, -1, 1, 0, -1, 1, 0, 0, 0, 1, 0, -1, -1, 0, 0, 1, 0.5f, 0.5f, -1, 0}};
-        General_Info keys;
-        keys.total_maps = 3;
-        keys.total_files = 1;
-        for (int f = 0; f < 2; ++f)
+        const File_Name_Table names[2] = {
+            {"x.eeg"},
+            {"x.eeg", "session-two.eeg", "session-three.eeg", "session-four.eeg", "session-5.eeg"}};
+        for (int f = 0; f < 2; ++f) {
+            General_Info keys;
+            keys.total_maps = 3;
+            keys.total_files = (int)names[f].size();
             ASSERT_EQ(Replace_Model_Map_File((dir / ("s" + std::to_string(f) + ".mmp")).c_str(),
-                                             keys, {"x.eeg"}, maps[f], 4),
+                                             keys, names[f], maps[f], 4),
                       0);
+        }
         write_whole_file(dir / "study.lst", list_text("  TOTAL_MAPS  : 3\n", {"s0.mmp", "s1.mmp"}));
     };
     Temp_Dir good;
@@ -802,6 +828,14 @@ TEST(ArrangeDriver, EveryByteOfTheRewritesFailsCleanly)
                                       {"DISPLAY", ""},
                                       {"WAYLAND_DISPLAY", ""}};
     };
+    auto in_process = [] {
+        char prog[] = "zobe_a", list[] = "study.lst";
+        char *argv[] = {prog, list, nullptr};
+        std::exit(Run_Arrange_Program(2, argv, nullptr));
+    };
+    const std::string message = "ERROR: Cannot write file ";
+
+    // The stored templates: the same files at every run, so the first success is known.
     Temp_Dir done, dir;
     for (const Temp_Dir *d : {&done, &dir}) {
         make_small_study(*d);
@@ -815,19 +849,223 @@ TEST(ArrangeDriver, EveryByteOfTheRewritesFailsCleanly)
     for (const auto &f : final)
         if (before.at(f.first) != f.second)
             largest = std::max(largest, (long)f.second.size());
-    const std::string message = "ERROR: Cannot write file s";
     zobe_test::check_file_limits("zobe_a", zobe_test::built_program("zobe_a", {"study.lst"}),
-                                 dir.path, "n", env(dir), message, {0, largest / 2, largest - 1},
-                                 &final);
-    auto in_process = [] {
-        char prog[] = "zobe_a", list[] = "study.lst";
-        char *argv[] = {prog, list, nullptr};
-        std::exit(Run_Arrange_Program(2, argv, nullptr));
-    };
-    const long size = zobe_test::sweep_file_limit("zobe_a", in_process, dir.path, "n", env(dir),
-                                                  message, 2000, &final);
-    EXPECT_EQ(size, largest);
+                                 dir.path, "n", env(dir), message, {0, largest / 2, largest - 1});
+    ASSERT_EQ(zobe_test::run_program("zobe_a", {"study.lst"}, dir.path, "n", env(dir)).status, 0);
     EXPECT_EQ(zobe_test::folder_files(dir.path), final);
+
+    // Templates computed, the list rewritten with the files: every byte.
+    Temp_Dir computed;
+    make_small_study(computed);
+    const std::map<std::string, std::string> unarranged = zobe_test::folder_files(computed.path);
+    EXPECT_GT(zobe_test::sweep_file_limit("zobe_a, y", in_process, computed.path, "y",
+                                          env(computed), message, 2000),
+              0);
+    const std::map<std::string, std::string> arranged = zobe_test::folder_files(computed.path);
+    ASSERT_EQ(arranged.size(), unarranged.size());
+    for (const char *name : {"study.lst", "s0.mmp", "s1.mmp"})
+        EXPECT_NE(arranged.at(name), unarranged.at(name)) << name;
+}
+
+// A recording of CH channels, 75 frames: the known maps 0 ... 4 taking turns, each at a GFP
+// peak every third frame (a little noise keeps the peaks strict).
+std::string recording_of_known_maps()
+{
+    const std::vector<float> known = known_maps();
+    std::string eeg;
+    for (int t = 0; t < 75; ++t) {
+        const float *map = &known[((t / 3) % KNOWN) * CH];
+        const float amplitude = t % 3 == 1 ? 3.0f + 0.1f * (float)(t % 7) : 1.0f;
+        for (int c = 0; c < CH; ++c)
+            eeg += std::to_string(amplitude * map[c] + 0.01f * (float)((t * 7 + c * 3) % 5)) + " ";
+        eeg += "\n";
+    }
+    return eeg;
+}
+
+// The other program of a lost-update case, run once by ZOBE_A's write seam: as ZOBE_A opens
+// its first file for writing, with everything read and computed.
+struct Other_Program {
+    const char *name = nullptr;
+    std::vector<std::string> args;
+    std::string dir;
+    zobe_test::Environment env;
+    int status = -1;
+} other_at_write;
+
+void run_other_at_write()
+{
+    Set_Write_Open_Seam(nullptr);
+    Other_Program &o = other_at_write;
+    const Child_Result r = zobe_test::run_program(o.name, o.args, o.dir, "", o.env);
+    std::fprintf(stderr, "\n[%s ended with status %d]\n", o.name, r.status);
+}
+
+// Fault guarded: ZOBE_A read the list and its files at its start and wrote them back from
+// memory at its end, so what another program wrote meanwhile was lost, every program ending
+// with status 0: a list that ZOBE_I rewrote with a file added while ZOBE_A waited at its
+// question (holding the list for its run, through a pipe that stays open), a model-map file
+// that ZOBE_M recomputed after ZOBE_A had read it. The other program completes (it is not kept
+// waiting by ZOBE_A's lock); ZOBE_A then replaces nothing, names the file that changed and
+// ends with status 1, leaving every file as the other program left it.
+TEST(ArrangeDriver, AFileChangedByAnotherProgramMeanwhileIsNeverWrittenOver)
+{
+    const struct {
+        const char *what;
+        bool at_question;  // else as ZOBE_A opens its first file for writing
+        const char *program;
+        std::vector<std::string> args;
+        const char *changed;
+    } cases[] = {
+        {"the list rewritten by ZOBE_I at the question",
+         true,
+         "zobe_i",
+         {"*.mmp", "study.lst", "4"},
+         "study.lst"},
+        {"the list rewritten by ZOBE_I before the rewrite",
+         false,
+         "zobe_i",
+         {"*.mmp", "study.lst", "4"},
+         "study.lst"},
+        {"a model-map file recomputed by ZOBE_M before the rewrite",
+         false,
+         "zobe_m",
+         {"f3.mmp"},
+         "f3.mmp"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_Dir dir;
+        make_study(dir);
+        write_whole_file(dir / "x.eeg", recording_of_known_maps());  // the file of every .mmp
+        write_model_file(dir / "f6.mmp", 4, 3, 16);                  // one more for the list
+        const zobe_test::Environment env = program_environment(dir);
+        const std::map<std::string, std::string> before = folder_bytes(dir);
+        int status;
+        std::string err;
+        if (c.at_question) {
+            Running_Program arrange("zobe_a", {"study.lst"}, dir.path, env);
+            ASSERT_TRUE(arrange.read_error_until("recompute? [Y/n]")) << arrange.err;
+            Child_Result other = zobe_test::run_program(c.program, c.args, dir.path, "", env);
+            ASSERT_EQ(other.status, 0) << other.err;
+            ASSERT_NE(read_whole_file(dir / c.changed), before.at(c.changed));
+            arrange.send("y");
+            status = arrange.finish();
+            err = arrange.err;
+        } else {
+            other_at_write = {c.program, c.args, dir.path, env};
+            Child_Result r = zobe_test::run_in_child(
+                [&] {
+                    Set_Write_Open_Seam(run_other_at_write);
+                    char prog[] = "zobe_a", list[] = "study.lst";
+                    char *argv[] = {prog, list, nullptr};
+                    const unsigned seed = 7;
+                    std::exit(Run_Arrange_Program(2, argv, &seed));
+                },
+                "y", env, dir.path);
+            ASSERT_NE(r.err.find(std::string("[") + c.program + " ended with status 0]"),
+                      std::string::npos)
+                << r.err;
+            status = r.status;
+            err = r.err;
+        }
+        const std::map<std::string, std::string> changed = folder_bytes(dir);
+        ASSERT_NE(changed.at(c.changed), before.at(c.changed));
+        EXPECT_EQ(status, 1) << err;
+        const std::string tail =
+            zobe_test::with_name("\t@ was changed or removed by another program after ZOBE_A "
+                                 "read it\n\a\n\tERROR: No file is rewritten: run ZOBE_A again "
+                                 "on the files as they are now.\n",
+                                 c.changed);
+        ASSERT_GE(err.size(), tail.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+        // Nothing but the other program's file changed, and no temporary is left.
+        for (const auto &f : before) {
+            if (f.first != c.changed) {
+                EXPECT_EQ(changed.at(f.first), f.second) << f.first;
+            }
+        }
+        EXPECT_EQ(changed.size(), before.size());
+    }
+}
+
+// Fault guarded: SIGTERM during the rewrite left the list's templates (or the files before the
+// one being written) in the new class order and the rest in the old. A run to its end first
+// shows how long the rewrite takes here, from the moment the first file is being rewritten;
+// then 20 runs (half with the templates computed) are ended by SIGTERM from that moment on,
+// at once or after a random part of that time. Each leaves the list and every file all as they
+// were or all arranged, never a mix, and no temporary.
+TEST(ArrangeDriver, SigtermAtAnyMomentOfTheRewriteLeavesAllOldOrAllNew)
+{
+    Temp_Dir good;
+    make_study(good);
+    ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
+    const std::string stored_list = read_whole_file(good / "study.lst");
+    auto prepare = [&](const Temp_Dir &dir, bool compute) {
+        make_study(dir);
+        if (!compute)
+            write_whole_file(dir / "study.lst", stored_list);
+    };
+    // A run of the study: its answer sent, ended by SIGTERM after delay_us (-1: not ended).
+    // Returns the time from the first "Rearranging" to its end.
+    auto run_study = [&](const Temp_Dir &dir, bool compute, long delay_us, int *status) {
+        Running_Program arrange("zobe_a", {"study.lst"}, dir.path, program_environment(dir));
+        arrange.send(compute ? "y" : "n");
+        arrange.close_input();
+        if (!arrange.read_error_until("Rearranging"))
+            return 0L;
+        const auto from = std::chrono::steady_clock::now();
+        if (delay_us >= 0) {
+            usleep((useconds_t)delay_us);
+            kill(arrange.pid, SIGTERM);
+        }
+        *status = arrange.finish();
+        return (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - from)
+            .count();
+    };
+    long rewrite_us[2];
+    for (bool compute : {false, true}) {
+        Temp_Dir dir;
+        prepare(dir, compute);
+        int status = -1;
+        rewrite_us[compute] = run_study(dir, compute, -1, &status);
+        ASSERT_EQ(status, 0);
+    }
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("delays drawn with seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    int killed = 0;
+    for (int run = 0; run < 20; ++run) {
+        const bool compute = run % 2 == 1;
+        const long delay =
+            run % 4 < 2 ? 0 : std::uniform_int_distribution<long>(0, rewrite_us[compute])(random);
+        Temp_Dir dir;
+        prepare(dir, compute);
+        const std::map<std::string, std::string> before = folder_bytes(dir);
+        int status = -1;
+        run_study(dir, compute, delay, &status);
+        killed += status == 128 + SIGTERM;
+        EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << status;
+        const std::map<std::string, std::string> after = folder_bytes(dir);
+        ASSERT_EQ(after.size(), before.size()) << "a temporary left";
+        int arranged = 0;
+        for (const std::string &name : FILES)
+            arranged += after.at(name) != before.at(name);
+        const bool list_new = after.at("study.lst") != before.at("study.lst");
+        const bool all_old = arranged == 0 && !list_new;
+        const bool all_new = arranged == (int)FILES.size() && list_new == compute;
+        EXPECT_TRUE(all_old || all_new)
+            << "run " << run << " after " << delay << " us: " << arranged << " of " << FILES.size()
+            << " files arranged, the list " << (list_new ? "new" : "old");
+        if (status == 0) {
+            EXPECT_TRUE(all_new) << "run " << run;
+        }
+        if (all_new) {
+            expect_arranged(after.at("study.lst"), after, 4);
+        }
+    }
+    EXPECT_GT(killed, 0);  // the signal did come during some runs (those ended at once)
 }
 
 // ---- the real recording ------------------------------------------------------------------

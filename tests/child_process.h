@@ -268,6 +268,29 @@ struct Program_End {
     throw Program_End{code};
 }
 
+// 1 when the kernel lists a lock request blocked on the file with this inode now (/proc/locks
+// marks a waiting request "->").
+inline bool lock_request_waits_on(ino_t inode)
+{
+    const std::string tail = ":" + std::to_string((unsigned long)inode) + " ";
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line))
+        if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Waits until a lock request is blocked on the file; false only when none comes within
+// WAIT_SECONDS, so the test fails instead of hanging.
+inline bool someone_waits_on(ino_t inode)
+{
+    for (Deadline deadline(WAIT_SECONDS); !deadline.passed(); usleep(1000))
+        if (lock_request_waits_on(inode))
+            return true;
+    return false;
+}
+
 // The descriptors this process holds: a fatal end taken back must leave none of its files open.
 inline int open_descriptors()
 {

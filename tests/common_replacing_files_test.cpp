@@ -173,7 +173,8 @@ TEST(ReplacingFiles, AReadOnlyFileIsRefusedAndEveryFileStaysAsItWas)
 // Run as another user: a file of root's that the user may not write, and one the user may
 // write in a folder the user may not (the temporary goes beside the file). Fault guarded: the
 // folder was not checked, so ZOBE_A rewrote every other file of the study and then failed on
-// that one, and ZOBE_M computed and then failed with "Cannot open file".
+// that one, and ZOBE_M computed and then failed with "Cannot open file". Fault guarded too:
+// the refusal for the folder's sake said that the file, which the user may write, may not be.
 TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
 {
     uid_t uid;
@@ -183,9 +184,12 @@ TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
     const struct {
         const char *what;
         mode_t folder, files;
+        const char *cause;  // @ the folder, # the first file refused
     } setups[] = {
-        {"another user's file", 0777, 0644},
-        {"a file in a folder the user may not write", 0755, 0666},
+        {"another user's file", 0777, 0644, "\t# may not be written (Permission denied)\n"},
+        {"a file in a folder the user may not write", 0755, 0666,
+         "\tThe folder @ may not be written (Permission denied): # is replaced by a new file "
+         "made there\n"},
     };
     for (const auto &setup : setups) {
         for (const Program_Run &run : RUNS) {
@@ -214,10 +218,9 @@ TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
             if (r.status == CLOSED_TO_OTHERS)
                 GTEST_SKIP() << "the built programs cannot be run as another user from here";
             EXPECT_EQ(r.status, 1) << describe(r);
-            const std::string first = run.replaced[0];
-            EXPECT_NE(r.err.find("\t" + first + " may not be written (Permission denied)\n"),
-                      std::string::npos)
-                << describe(r);
+            std::string cause = zobe_test::with_name(setup.cause, dir.path);
+            cause.replace(cause.find('#'), 1, run.replaced[0]);
+            EXPECT_NE(r.err.find(cause), std::string::npos) << describe(r);
             // Refused before the work: ZOBE_M's clustering never started.
             EXPECT_EQ(r.out.find("starting optimization"), std::string::npos) << r.out;
             EXPECT_EQ(changes(before, folder_state(dir)), "") << describe(r);

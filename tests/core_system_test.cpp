@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using zobe_test::someone_waits_on;
 using zobe_test::Temp_Dir;
 using zobe_test::write_whole_file;
 
@@ -130,22 +131,6 @@ ino_t inode_of(const std::string &path)
     struct stat st {};
     stat(path.c_str(), &st);
     return st.st_ino;
-}
-
-// Waits until the kernel lists a lock request blocked on the file (/proc/locks marks a waiting
-// request "->"); false only when none ever comes, so the test fails instead of hanging.
-bool someone_waits_on(ino_t inode)
-{
-    const std::string tail = ":" + std::to_string((unsigned long)inode) + " ";
-    for (int tries = 0; tries < 30000; ++tries) {
-        std::ifstream locks("/proc/locks");
-        std::string line;
-        while (std::getline(locks, line))
-            if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos)
-                return true;
-        usleep(1000);
-    }
-    return false;
 }
 
 // The programs' markers and keys are matched without regard to case through these (the C

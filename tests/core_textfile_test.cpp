@@ -15,11 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // A signal raised at an exact moment of a replacement: right after the temporary file is made,
@@ -581,6 +583,267 @@ TEST(Replacement, FatalExitRemovesTheTemporary)
         "", {{"HALT", ""}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(count_entries(d.path), 0);
+}
+
+// ---- the sync, the replace lock and several files as one -----------------------------------
+
+// What the sync seam saw: the calls, and whether the target still held its old content then.
+int syncs = 0;
+bool synced_before_rename = true;
+std::string synced_target;
+
+int failing_sync(int)
+{
+    ++syncs;
+    errno = EIO;
+    return -1;
+}
+
+int counting_sync(int fd)
+{
+    ++syncs;
+    synced_before_rename = synced_before_rename && read_whole_file(synced_target) == "old";
+    return fsync(fd);
+}
+
+// Fault guarded: a temporary renamed over the target before it reached the disk (the sync left
+// out, or its failure ignored) leaves an empty file where the old one was after a crash. The
+// sync is made once per file, before the rename; a sync that fails (EIO) fails the replacement,
+// alone or as one of several, with the old files kept and no temporary left.
+TEST(Replacement, ASyncThatFailsKeepsTheOldFile)
+{
+    Temp_Dir d;
+    const std::string targets[] = {d / "a.lst", d / "b.lst", d / "c.lst"};
+    for (const std::string &t : targets)
+        write_whole_file(t, "old");
+    synced_target = targets[0];
+    Set_Sync_Seam(counting_sync);
+    Replacement one;
+    ASSERT_EQ(Open_Replacement(&one, targets[0].c_str()), RESULT_OK);
+    fputs("new\n", one.stream);
+    EXPECT_EQ(Commit_Replacement(&one), RESULT_OK);
+    EXPECT_EQ(syncs, 1);
+    EXPECT_TRUE(synced_before_rename);
+    EXPECT_EQ(read_whole_file(targets[0]), "new\r\n");
+    write_whole_file(targets[0], "old");
+
+    Set_Sync_Seam(failing_sync);
+    syncs = 0;
+    ASSERT_EQ(Open_Replacement(&one, targets[0].c_str()), RESULT_OK);
+    fputs("new\n", one.stream);
+    errno = 0;
+    EXPECT_EQ(Commit_Replacement(&one), RESULT_CANNOT_WRITE);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(read_whole_file(targets[0]), "old");
+    EXPECT_EQ(count_entries(d.path), 3);
+
+    // The second of three fails its sync: none of them is replaced.
+    int calls = 0;
+    static int *count = &calls;
+    Set_Sync_Seam([](int fd) {
+        if (++*count == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return fsync(fd);
+    });
+    Replacement three[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Open_Replacement(&three[i], targets[i].c_str()), RESULT_OK);
+        fputs("new\n", three[i].stream);
+    }
+    size_t failed = 99;
+    EXPECT_EQ(Commit_Replacements(three, 3, nullptr, &failed), RESULT_CANNOT_WRITE);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(calls, 2);
+    Set_Sync_Seam(nullptr);
+    for (const std::string &t : targets)
+        EXPECT_EQ(read_whole_file(t), "old") << t;
+    EXPECT_EQ(count_entries(d.path), 3);
+}
+
+// Three files replaced as one, each checked against the identity taken before it was read.
+// Fault guarded: a file that another program changed after it was read was put back to what
+// the reader had (a lost update). Any target changed, replaced or removed since: nothing is
+// renamed, the failure names it, every file stays as it is now, no temporary is left; without
+// identities to check, or with all unchanged, all three are replaced.
+TEST(Replacements, AllOrNoneAndOnlyOverTheFilesRead)
+{
+    const struct {
+        const char *what;
+        int changed;  // the target changed after its identity was taken, -1 none
+        std::function<void(const std::string &)> change;
+        bool check;  // identities given
+    } cases[] = {
+        {"nothing changed", -1, nullptr, true},
+        {"written in place", 1, [](const std::string &t) { write_whole_file(t, "other"); }, true},
+        {"replaced by the same bytes", 2,
+         [](const std::string &t) {
+             write_whole_file(t + ".new", "old");
+             ASSERT_EQ(std::rename((t + ".new").c_str(), t.c_str()), 0);
+         },
+         true},
+        {"removed", 0, [](const std::string &t) { std::remove(t.c_str()); }, true},
+        {"changed, no identities", 1, [](const std::string &t) { write_whole_file(t, "o"); },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_Dir d;
+        const std::string targets[] = {d / "a.lst", d / "b.lst", d / "c.lst"};
+        File_Identity read[3];
+        for (int i = 0; i < 3; ++i) {
+            write_whole_file(targets[i], "old");
+            ASSERT_EQ(Get_File_Identity(targets[i].c_str(), &read[i]), RESULT_OK);
+        }
+        Replacement r[3];
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(Open_Replacement(&r[i], targets[i].c_str()), RESULT_OK);
+            fputs("new\n", r[i].stream);
+        }
+        ASSERT_EQ(Finish_Replacement(&r[0]), RESULT_OK);  // finished early, renamed with the rest
+        EXPECT_EQ(r[0].stream, nullptr);
+        std::map<std::string, std::string> now;
+        if (c.change)
+            c.change(targets[c.changed]);
+        for (const std::string &t : targets)
+            now[t] = std::filesystem::exists(t) ? read_whole_file(t) : "(gone)";
+        size_t failed = 99;
+        const int result = Commit_Replacements(r, 3, c.check ? read : nullptr, &failed);
+        if (c.changed >= 0 && c.check) {
+            EXPECT_EQ(result, REPLACEMENT_TARGET_CHANGED);
+            EXPECT_EQ(failed, (size_t)c.changed);
+            for (const std::string &t : targets)
+                EXPECT_EQ(std::filesystem::exists(t) ? read_whole_file(t) : "(gone)", now[t]);
+        } else {
+            EXPECT_EQ(result, RESULT_OK);
+            for (const std::string &t : targets)
+                EXPECT_EQ(read_whole_file(t), "new\r\n") << t;
+        }
+        EXPECT_EQ(count_entries(d.path), c.changed == 0 && c.check ? 2 : 3);
+    }
+
+    // One file named twice (a list that names a file twice) is locked once: the commit does not
+    // wait for itself.
+    Temp_Dir d;
+    const std::string target = d / "a.lst";
+    write_whole_file(target, "old");
+    auto twice = run_in_child(
+        [&] {
+            Replacement r[2];
+            for (Replacement &each : r) {
+                if (Open_Replacement(&each, target.c_str()) != RESULT_OK)
+                    exit(2);
+                fputs("new\n", each.stream);
+            }
+            exit(Commit_Replacements(r, 2, nullptr, nullptr) == RESULT_OK ? 0 : 3);
+        },
+        "");
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(read_whole_file(target), "new\r\n");
+    EXPECT_EQ(count_entries(d.path), 1);
+}
+
+// Fault guarded: a signal between two renames left some files new and the rest old. The
+// renames are made with the handled signals held: SIGTERM raised at the first of three renames
+// ends the process after all three, every file new; raised as the last temporary is made, it
+// ends it before any, every file old; no temporary is left either way.
+TEST(Replacements, ASignalDuringTheCommitLeavesAllOldOrAllNew)
+{
+    for (bool at_rename : {false, true}) {
+        SCOPED_TRACE(at_rename ? "at the first rename" : "as the last temporary is made");
+        Temp_Dir d;
+        const std::string targets[] = {d / "a.lst", d / "b.lst", d / "c.lst"};
+        for (const std::string &t : targets)
+            write_whole_file(t, "old");
+        auto r = run_in_child(
+            [&] {
+                Start_System_Services();
+                Replacement rep[3];
+                for (int i = 0; i < 3; ++i) {
+                    if (i == 2 && !at_rename)
+                        signal_at_create = SIGTERM;
+                    if (Open_Replacement(&rep[i], targets[i].c_str()) != RESULT_OK)
+                        exit(2);
+                    fputs("new\n", rep[i].stream);
+                }
+                if (at_rename)
+                    signal_at_rename = SIGTERM;
+                exit(Commit_Replacements(rep, 3, nullptr, nullptr) == RESULT_OK ? 3 : 4);
+            },
+            "");
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        for (const std::string &t : targets)
+            EXPECT_EQ(read_whole_file(t), at_rename ? "new\r\n" : "old") << t;
+        EXPECT_EQ(count_entries(d.path), 3);
+    }
+}
+
+// The rename waits for the target's replace lock, so it never falls between another writer's
+// last look at the file and that writer's own rename (ZOBE_M and ZOBE_I replace through here).
+// Fault guarded: a rename made at any moment put a file back over a newer one that ZOBE_A
+// had just found unchanged. The lock is of another kind than the run-long lock of File_Lock:
+// a file held that way (ZOBE_A's list) is still replaced at once.
+TEST(Replacement, TheRenameWaitsForTheTargetsReplaceLockOnly)
+{
+    Temp_Dir d;
+    const std::string target = d / "out.lst";
+    // A child replacing the target; true once it waits for a lock on it, false when it ended
+    // first (*status then set).
+    auto replace_and_see = [&](pid_t *child, int *status) {
+        fflush(nullptr);
+        *child = fork();
+        if (*child == 0) {
+            alarm(zobe_test::CHILD_ALARM_SECONDS);
+            Replacement rep;
+            if (Open_Replacement(&rep, target.c_str()) != RESULT_OK)
+                _exit(2);
+            fputs("new\n", rep.stream);
+            _exit(Commit_Replacement(&rep) == RESULT_OK ? 0 : 3);
+        }
+        struct stat st {};
+        stat(target.c_str(), &st);
+        for (zobe_test::Deadline deadline(zobe_test::WAIT_SECONDS); !deadline.passed();
+             usleep(1000)) {
+            if (zobe_test::lock_request_waits_on(st.st_ino))
+                return true;
+            if (waitpid(*child, status, WNOHANG) == *child)
+                return false;
+        }
+        return true;
+    };
+    pid_t child;
+    int status = -1;
+
+    write_whole_file(target, "old");
+    File_Lock run_lock;
+    ASSERT_EQ(Lock_File(&run_lock, target.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
+    const bool kept_waiting = replace_and_see(&child, &status);
+    EXPECT_FALSE(kept_waiting) << "the rename waited for a run-long lock";
+    Unlock_File(&run_lock);
+    if (kept_waiting)
+        waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_whole_file(target), "new\r\n");
+
+    write_whole_file(target, "old");
+    Replace_Lock held;
+    File_Identity identity;
+    ASSERT_EQ(Lock_For_Replacing(&held, target.c_str(), &identity), RESULT_OK);
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(identity.inode, (unsigned long long)st.st_ino);
+    const bool waited = replace_and_see(&child, &status);
+    EXPECT_TRUE(waited) << "the rename did not wait for the replace lock";
+    EXPECT_EQ(read_whole_file(target), waited ? "old" : "new\r\n");
+    Unlock_For_Replacing(&held);
+    if (waited)
+        waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_whole_file(target), "new\r\n");
+    EXPECT_EQ(count_entries(d.path), 1);
 }
 
 TEST(OpenOrDie, OpensATextFile)

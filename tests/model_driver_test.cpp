@@ -319,7 +319,9 @@ TEST(ModelDriver, ModelMapFileBytesReplaceTheList)
 }
 
 // Fault guarded: the list was opened for writing in place, so a failed write (disk full)
-// lost the user's list. The file-size limit makes every write beyond 100 bytes fail.
+// lost the user's list. The file-size limit makes every write beyond 200 bytes fail (the
+// messages stay below it). Fault guarded too: "Cannot write file" came without a word of why;
+// a cause line says it.
 TEST(ModelDriver, FailedWriteLeavesTheListIntact)
 {
     Temp_Dir dir;
@@ -334,14 +336,17 @@ TEST(ModelDriver, FailedWriteLeavesTheListIntact)
             model_state.info.total_files = 8;
             model_state.list_name = list;
             signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {100, 100};
+            struct rlimit limit = {200, 200};
             setrlimit(RLIMIT_FSIZE, &limit);
             Write_Model_Map_File();
             std::exit(0);
         },
         "", {{"HALT", ""}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\a\n\tERROR: Cannot write file " + list + ".\n");
+    EXPECT_EQ(r.err, "\t" + list +
+                         " could not be written (File too large)\n\a\n\tERROR: Cannot "
+                         "write file " +
+                         list + ".\n");
     EXPECT_EQ(read_whole_file(list), old);
     int entries = 0;
     for (auto &e : std::filesystem::directory_iterator(dir.path))

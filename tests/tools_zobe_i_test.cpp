@@ -194,6 +194,56 @@ TEST(ZobeI, ExpandedNameInTheOutputsPlaceIsNotReplaced)
     }
 }
 
+// Fault guarded: "zobe_i *.mmp study.lst" (the quotes forgotten) made the second model-map
+// file the output and replaced it with an input list, status 0: every model map of it gone.
+// A list that holds model maps (a line beginning with //MAPS, as the readers find the section:
+// a model-map file, a template list) is refused like a file that is no list; a list without
+// that section is still replaced.
+TEST(ZobeI, ListWithModelMapsInTheOutputsPlaceIsNotReplaced)
+{
+    const std::string model_map_file =
+        "//GENERAL\r\n  TOTAL_FRAMES: 120\r\n  TOTAL_MAPS  : 2\r\n  TOTAL_FILES : 1\r\n\r\n"
+        "//FILES\r\n  s01.eeg\r\n\r\n//MAPS\r\n  PROTOTYPES: 2\r\n  0.500 -0.500 \r\n"
+        "  -0.500 0.500 \r\n  ";
+    const std::string refused = "\a\n\tERROR: File @ holds model maps (a //MAPS section): it is "
+                                "not replaced. If the shell has expanded the input path, put it "
+                                "in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
+    // zobe_i *.mmp study.lst: the pattern a.mmp, the output b.mmp, and "study.lst" no number.
+    Temp_Dir d;
+    write_whole_file(d / "a.mmp", model_map_file);
+    write_whole_file(d / "b.mmp", model_map_file);
+    auto r = run_program("zobe_i", {"a.mmp", "b.mmp", "study.lst"}, d.path, "8\n", NO_HALT);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(zobe_test::with_name(refused, "b.mmp")), std::string::npos) << r.err;
+    EXPECT_EQ(read_whole_file(d / "b.mmp"), model_map_file);
+    EXPECT_EQ(count_entries(d.path), 2);
+
+    struct Output_Case {
+        std::string bytes;
+        bool replaced;
+    } outputs[] = {
+        {model_map_file, false},
+        {"//GENERAL\n  INPUT_LIST  : study.lst (1 files)\n  TOTAL_FILES : 1\n  TOTAL_MAPS  : "
+         "2\n\n//FILES\n  a.mmp\n\n//maps\n\n  PROTOTYPES: 2\n  0.5  -0.5\n",
+         false},
+        {"//GENERAL\n  TOTAL_FILES : 1\n//FILES\n  a.mmp\n  //MAPS is not at a line's start\n",
+         true},
+    };
+    for (const Output_Case &o : outputs) {
+        Temp_Dir e;
+        fill_folder(e.path);
+        write_whole_file(e / "old.lst", o.bytes);
+        auto run = run_program("zobe_i", {"*.eeg", "old.lst", "8"}, e.path, "", NO_HALT);
+        SCOPED_TRACE(o.bytes);
+        EXPECT_EQ(run.status, o.replaced ? 0 : 1) << run.err;
+        EXPECT_EQ(read_whole_file(e / "old.lst"), o.replaced ? LIST_OF_THREE : o.bytes);
+        if (!o.replaced) {
+            EXPECT_NE(run.err.find(zobe_test::with_name(refused, "old.lst")), std::string::npos)
+                << run.err;
+        }
+    }
+}
+
 // Fault: "no match" ended with status 0 although no list was written; now status 1.
 TEST(ZobeI, NoMatchKeepsItsMessageAndEndsWithStatusOne)
 {
@@ -210,7 +260,8 @@ TEST(ZobeI, NoMatchKeepsItsMessageAndEndsWithStatusOne)
 
 // Fault: a write that failed part way (disk full) must not pass for a finished list. The list
 // of 200 names outgrows a 4 KiB file-size limit; the status is 1, the message names the
-// user's file, the older list stays as it was and no temporary is left.
+// user's file after a cause line saying why, the older list stays as it was and no temporary
+// is left.
 TEST(ZobeI, FailedWriteEndsWithStatusOneAndKeepsTheOldList)
 {
     Temp_Dir d;
@@ -231,7 +282,8 @@ TEST(ZobeI, FailedWriteEndsWithStatusOneAndKeepsTheOldList)
         "", NO_HALT, d.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Ostrevan\n200 files found\n");
-    const std::string tail = "\a\n\tERROR: Cannot write file out.lst.\n";
+    const std::string tail = "\tout.lst could not be written (File too large)\n\a\n\tERROR: Cannot "
+                             "write file out.lst.\n";
     ASSERT_GE(r.err.size(), tail.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
     EXPECT_EQ(read_whole_file(d / "out.lst"), old_list);

@@ -3,8 +3,8 @@
 //
 // Owns ZOBE_A's texts of its steps and fills arrange_state. Fatal ends go through the exit
 // routines (status 1); Escape ends with status 0. Nothing is written before every file of the
-// run has been read and checked, and every file is replaced only through
-// Open_Replacement/Commit_Replacement (arrange_files.h).
+// run has been read and checked, and the list and the files are replaced together, all or none
+// (Replace_Arranged_Files, arrange_files.h).
 #include "programs/arrange/arrange_driver.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/console.h"
@@ -21,6 +22,7 @@
 #include "core/params.h"
 #include "core/system.h"
 #include "core/text_format.h"
+#include "core/textfile.h"
 #include "core/types.h"
 #include "graphics/palette.h"
 #include "graphics/screen.h"
@@ -45,6 +47,9 @@ const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
 const char NOTHING_TO_DO[] = "Don't know what to do with %s";
 const char FILE_IS_THE_LIST[] =
     "%s is the list itself: name one of its model-map files to arrange it to the templates";
+const char FILE_IS_A_TEMPLATE_LIST[] =
+    "%s is a template list (it has INPUT_LIST), not a model-map file: name a model-map file to "
+    "arrange it to the templates";
 const char RECOMPUTE_QUESTION[] = "\n\tModel maps already exist, recompute? [Y/n]";
 const char NO_MAPS_IN_FILE[] = "Cannot find maps in file %s";
 const char BAD_NMAX[] = "TOTAL_MAPS not between 2 and 20 in file %s";
@@ -87,6 +92,10 @@ void read_list(int argc, char **argv)
         Exit_Without_Wait(0);
     lock_list(argc > 2);
     const char *list = a.list_name.c_str();
+    // Taken before the first read: a list another program changes after it (ZOBE_I) is not
+    // replaced by what this run read.
+    if (Get_File_Identity(list, &a.list_identity) != RESULT_OK)
+        a.list_identity = File_Identity();
     Read_General(list, &a.list_info, ARRANGE_LIST_TEXTS);
     if (a.list_info.total_files <= 0)
         Exit_With_Message(NO_FILE_NAMES, list);
@@ -149,9 +158,12 @@ void decide(int argc, char **argv)
         a.recompute = 0;
         if (a.list_info.total_maps <= 0)
             Exit_With_Message(NOTHING_TO_DO, a.single_file.c_str());
-        // Arranged as a model-map file, the template list would lose its INPUT_LIST line.
+        // Arranged as a model-map file, a template list would lose its INPUT_LIST line, and
+        // another study's would take this study's class order, no longer its files'.
         if (Is_Same_File(a.single_file.c_str(), a.list_name.c_str()))
             Exit_With_Message(FILE_IS_THE_LIST, a.single_file.c_str());
+        if (Is_Template_List(a.single_file.c_str()))
+            Exit_With_Message(FILE_IS_A_TEMPLATE_LIST, a.single_file.c_str());
     } else if (a.list_info.total_maps > 0) {
         a.recompute = ask_recompute();
     }
@@ -273,8 +285,6 @@ void compute_templates()
                   a.template_store.begin() + (size_t)Solution_Offset(n) * ch);
     }
     End_Arrange_Screen();
-    Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax, a.template_store.data(), ch,
-                        &a.new_list_lock);
 }
 
 // The stored templates as they are (not rescaled).
@@ -289,12 +299,40 @@ void read_stored_templates()
 
 // ---- rewriting ---------------------------------------------------------------------------
 
+// A write that failed: nothing is renamed, every temporary goes, the run ends saying why.
+void end_unless_written(int result, const std::string &path, std::vector<Replacement> *written)
+{
+    if (result == RESULT_OK)
+        return;
+    Abandon_Replacements(written->data(), written->size());
+    Exit_Unless_Replaced(result, path.c_str());
+}
+
+// All or nothing: the new list (with computed templates) and every rewritten file go to
+// temporary files first, and these take the files' places together, only when every one is
+// complete and every file is still the one this run read. So a full disk, a signal or another
+// program's change leaves the list and the files in one class order, old or new.
 void rewrite_files()
 {
     Arrange_State &a = arrange_state;
     const int ch = a.montage.channels;
+    std::vector<Replacement> written(a.files.size() + (a.recompute ? 1 : 0));
+    std::vector<std::string> paths;
+    std::vector<File_Identity> read;
+    if (a.recompute) {
+        Replacement &list = written.back();
+        end_unless_written(Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax,
+                                               a.template_store.data(), ch, &list),
+                           a.list_name, &written);
+        // The new list is locked before it takes the old one's place: the run keeps the list
+        // it rewrites from other runs of ZOBE_A to its end.
+        if (!list.temp_path.empty() && Lock_File(&a.new_list_lock, list.temp_path.c_str(),
+                                                 FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) != RESULT_OK)
+            end_unless_written(RESULT_CANNOT_WRITE, a.list_name, &written);
+    }
     std::fputs(REARRANGE_START, stderr);
-    for (Arranged_File &file : a.files) {
+    for (size_t i = 0; i < a.files.size(); ++i) {
+        Arranged_File &file = a.files[i];
         std::fprintf(stderr, REARRANGING, file.path.c_str());
         for (int n = 2; n <= a.nmax; ++n) {
             const size_t offset = (size_t)Solution_Offset(n) * ch;
@@ -302,8 +340,15 @@ void rewrite_files()
             Arrange_Maps(a.template_store.data() + offset, file.store.data() + offset, n, ch,
                          &error);
         }
-        Write_Arranged_File(file, a.nmax, ch);
+        end_unless_written(Write_Arranged_File(file, a.nmax, ch, &written[i]), file.path, &written);
+        paths.push_back(file.path);
+        read.push_back(file.identity);
     }
+    if (a.recompute) {
+        paths.push_back(a.list_name);
+        read.push_back(a.list_identity);
+    }
+    Replace_Arranged_Files(&written, paths, read);
 }
 
 }  // namespace

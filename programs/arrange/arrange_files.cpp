@@ -5,10 +5,14 @@
 // headers; the files are written by the one model-map writer (programs/common/modelmap_file.h).
 #include "programs/arrange/arrange_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "core/exits.h"
+#include "core/system.h"
+#include "core/text_format.h"
 #include "core/textfile.h"
 #include "programs/common/modelmap_file.h"
 #include "programs/common/prototypes.h"
@@ -27,21 +31,16 @@ const char BAD_PROTOTYPE_NUMBER[] = "Cannot read prototype number in %s";
 const char TOO_MANY_MAPS[] = "To many maps in %s (MAX 20)";
 const char MAPS_UNREAD[] = "Cannot read maps in %s";
 const char MAP_TEMPLATE_LABEL[] = "Map template";
+const char GENERAL_MARKER[] = "//GENERAL";
+const char INPUT_LIST_KEY[] = "INPUT_LIST";
 
 const Prototype_Scan ARRANGE_PROTOTYPE_SCAN = {PROTOTYPE_LINES, ARRANGE_HEADER_LIMIT};
 const Prototype_Texts ARRANGE_PROTOTYPE_TEXTS = {&ARRANGE_LIST_TEXTS, MAPS_MISSING,
                                                  BAD_PROTOTYPE_NUMBER, TOO_MANY_MAPS, MAPS_UNREAD};
 
-// The writers' results as ZOBE_A's ends.
-void end_unless_written(int result, const char *path)
-{
-    switch (result) {
-    case RESULT_OK: return;
-    case RESULT_CANNOT_OPEN: Exit_Cannot_Open(path);
-    case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(path); [[fallthrough]];
-    default: Exit_Cannot_Write(path);
-    }
-}
+const char CHANGED_CAUSE[] = "%s was changed or removed by another program after ZOBE_A read it";
+const char NOTHING_REWRITTEN[] =
+    "No file is rewritten: run ZOBE_A again on the files as they are now";
 
 }  // namespace
 
@@ -62,6 +61,9 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
 void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File *file)
 {
     file->path = path;
+    // Taken before the first read: a change at any time after it shows at the rewrite.
+    if (Get_File_Identity(path, &file->identity) != RESULT_OK)
+        file->identity = File_Identity();
     Read_General(path, &file->info, ARRANGE_LIST_TEXTS);
     file->names.clear();
     if (file->info.total_files > 0)
@@ -76,19 +78,49 @@ void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File 
                             file->store.data() + (size_t)Solution_Offset(n) * channels);
 }
 
-void Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
-                         const float *template_store, int channels, File_Lock *new_lock)
+int Is_Template_List(const char *path)
 {
-    end_unless_written(
-        Replace_Template_List(list_name, names, nmax, template_store, channels, new_lock),
-        list_name);
+    FILE *stream = Open_Text_File(path, "r");
+    if (!stream)
+        Exit_Cannot_Open_Listed(path);
+    Find_Section(GENERAL_MARKER, stream, path, ARRANGE_LIST_TEXTS);
+    int found = 0;
+    std::string line;
+    while (!found && Read_List_Line(stream, &line) && line.compare(0, 2, "//") != 0) {
+        const size_t word = line.find_first_not_of(" \t");
+        found =
+            word != std::string::npos && Begins_With_No_Case(line.c_str() + word, INPUT_LIST_KEY);
+    }
+    std::fclose(stream);
+    return found;
 }
 
-void Write_Arranged_File(const Arranged_File &file, int nmax, int channels)
+int Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
+                        const float *template_store, int channels, Replacement *r)
+{
+    return Write_Template_List_Replacement(r, list_name, names, nmax, template_store, channels);
+}
+
+int Write_Arranged_File(const Arranged_File &file, int nmax, int channels, Replacement *r)
 {
     General_Info keys = file.info;
     keys.total_maps = nmax;
-    end_unless_written(Replace_Model_Map_File(file.path.c_str(), keys, file.names,
-                                              file.store.data(), channels, VALUES_SEVEN_A_LINE),
-                       file.path.c_str());
+    return Write_Model_Map_Replacement(r, file.path.c_str(), keys, file.names, file.store.data(),
+                                       channels, VALUES_SEVEN_A_LINE);
+}
+
+void Replace_Arranged_Files(std::vector<Replacement> *written,
+                            const std::vector<std::string> &paths,
+                            const std::vector<File_Identity> &read)
+{
+    size_t failed = 0;
+    const int result = Commit_Replacements(written->data(), written->size(), read.data(), &failed);
+    if (result == RESULT_OK)
+        return;
+    const char *path = paths[failed].c_str();
+    if (result == REPLACEMENT_TARGET_CHANGED) {
+        Print_Cause_Line(Format_Text(CHANGED_CAUSE, path).c_str());
+        Exit_With_Error(NOTHING_REWRITTEN);
+    }
+    Exit_Cannot_Write(path, errno);
 }

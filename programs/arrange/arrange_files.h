@@ -3,11 +3,17 @@
 // the rewritten model-map files.
 //
 // Owns ZOBE_A's texts of the list readers and of its writers. Every failure ends the program
-// through the exit routines (status 1); a file is replaced only through a temporary file
-// renamed over it once complete, so a failed write leaves it exactly as it was.
+// through the exit routines (status 1), except the writers', which return their results; the
+// files are replaced only through temporary files renamed over them all at once when every one
+// is complete, so a failed write leaves every file exactly as it was.
 #ifndef ZOBE_PROGRAMS_ARRANGE_ARRANGE_FILES_H
 #define ZOBE_PROGRAMS_ARRANGE_ARRANGE_FILES_H
 
+#include <string>
+#include <vector>
+
+#include "core/system.h"
+#include "core/textfile.h"
 #include "programs/arrange/arrange_state.h"
 #include "programs/common/listfile.h"
 
@@ -25,16 +31,31 @@ enum { ARRANGE_HEADER_LIMIT = 20 };
 void Read_Prototype_Maps(const char *path, int n, int channels, float *destination);
 
 // Reads what will be written again: the file's //GENERAL, its //FILES names when its
-// TOTAL_FILES is above 0, and its solutions 2 ... nmax into file->store.
+// TOTAL_FILES is above 0, and its solutions 2 ... nmax into file->store; file->identity is the
+// file as it was before the first read.
 void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File *file);
 
-// Replaces the list with the template list of solutions 2 ... nmax; the new list is locked
-// into *new_lock before it takes the old one's place (Replace_Template_List).
-void Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
-                         const float *template_store, int channels, File_Lock *new_lock);
+// 1 when the //GENERAL section of the file carries INPUT_LIST: a template list, as ZOBE_A
+// rewrites a list, not a model-map file; else 0. Ends the program when the file cannot be
+// opened or has no //GENERAL.
+int Is_Template_List(const char *path);
 
-// Replaces the model-map file with its keys, names and arranged solutions 2 ... nmax
-// (TOTAL_MAPS written as nmax, seven values a line).
-void Write_Arranged_File(const Arranged_File &file, int nmax, int channels);
+// The template list of solutions 2 ... nmax, written into *r (complete, not renamed yet); the
+// results of Write_Template_List_Replacement (programs/common/modelmap_file.h).
+int Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
+                        const float *template_store, int channels, Replacement *r);
+
+// The model-map file with its keys, names and arranged solutions 2 ... nmax (TOTAL_MAPS
+// written as nmax, seven values a line), written into *r as above.
+int Write_Arranged_File(const Arranged_File &file, int nmax, int channels, Replacement *r);
+
+// Renames the written replacements over their files (paths as the user named them) as one,
+// when each is still the file read (read[i]; Commit_Replacements in core/textfile.h). Else
+// ends the program with every file as it was: a file changed or removed by another program
+// meanwhile is named ("%s was changed or removed by another program after ZOBE_A read it",
+// then "No file is rewritten: ..."), a failed write says why before "Cannot write file %s.".
+void Replace_Arranged_Files(std::vector<Replacement> *written,
+                            const std::vector<std::string> &paths,
+                            const std::vector<File_Identity> &read);
 
 #endif

@@ -16,6 +16,7 @@
 // A model-map file to rewrite, read whole before the first file is written.
 struct Arranged_File {
     std::string path;
+    File_Identity identity;    // the file as it was before it was read
     General_Info info;         // its own //GENERAL (absent keys -1)
     File_Name_Table names;     // its own //FILES, when its TOTAL_FILES is above 0
     std::vector<float> store;  // its solutions 2 ... nmax as read
@@ -23,6 +24,7 @@ struct Arranged_File {
 
 struct Arrange_State {
     std::string list_name;               // the input list as entered
+    File_Identity list_identity;         // the list as it was before it was read
     File_Lock list_lock;                 // held on the list for the whole run
     File_Lock new_list_lock;             // held on the list this run wrote, from before it
                                          // took the old one's place

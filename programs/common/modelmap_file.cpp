@@ -1,12 +1,14 @@
 // The model-map file writer and the template list writer.
 //
-// Owns the files' texts and the end of a run that may not replace a file. Writes through the
-// text-file layer (CR LF line ends) and replaces files only through Open_Replacement /
-// Commit_Replacement.
+// Owns the files' texts and the ends of a run that may not or could not replace a file. Writes
+// through the text-file layer (CR LF line ends) and replaces files only through its
+// replacements (Open_Replacement, then Commit_Replacement or the caller's
+// Commit_Replacements).
 #include "programs/common/modelmap_file.h"
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "core/exits.h"
 #include "core/text_format.h"
@@ -33,6 +35,8 @@ const int SEVEN_VALUES_A_LINE = 7;
 const char LIST_INPUT_LIST[] = "  INPUT_LIST  : %s (%i files)\n";
 const char LIST_MAPS[] = "\n//MAPS\n";
 const char NOT_WRITABLE_CAUSE[] = "%s may not be written (%s)";
+const char FOLDER_NOT_WRITABLE_CAUSE[] =
+    "The folder %s may not be written (%s): %s is replaced by a new file made there";
 
 bool print_general(FILE *stream, const General_Info &keys)
 {
@@ -83,22 +87,35 @@ bool print_solutions(FILE *stream, int total_maps, const float *store, int ch,
     return ok;
 }
 
-// Writes a file through the replacement path: print(stream) returns RESULT_OK when every write
-// succeeded; the target changes only when it did and the rename went through. new_lock (when
-// given) locks the complete temporary file before the rename makes it the target.
+// Writes a file into a replacement of path, complete and on the disk but not renamed yet:
+// print(stream) returns RESULT_OK when every write succeeded. On failure nothing is left
+// behind and errno tells why.
 template <typename Print>
-int replace_file(const char *path, Print print, File_Lock *new_lock = nullptr)
+int write_replacement(Replacement *r, const char *path, Print print)
 {
-    Replacement r;
-    if (Open_Replacement(&r, path) != RESULT_OK) {  // it refuses a file this user may not write
+    if (Open_Replacement(r, path) != RESULT_OK) {  // it refuses a file this user may not write
         if (errno == EACCES || errno == EROFS)
             return MODELMAP_NOT_WRITABLE;
         return RESULT_CANNOT_OPEN;
     }
-    const bool lock_it = new_lock && !r.temp_path.empty();
-    if (print(r.stream) != RESULT_OK ||
-        (lock_it && Lock_File(new_lock, r.temp_path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) !=
-                        RESULT_OK)) {
+    if (print(r->stream) != RESULT_OK) {
+        Abandon_Replacement(r);
+        return RESULT_CANNOT_WRITE;
+    }
+    return Finish_Replacement(r);
+}
+
+// The same, renamed over path at once. new_lock (when given) locks the complete temporary file
+// before the rename makes it the target.
+template <typename Print>
+int replace_file(const char *path, Print print, File_Lock *new_lock = nullptr)
+{
+    Replacement r;
+    const int written = write_replacement(&r, path, print);
+    if (written != RESULT_OK)
+        return written;
+    if (new_lock && !r.temp_path.empty() &&
+        Lock_File(new_lock, r.temp_path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) != RESULT_OK) {
         Abandon_Replacement(&r);
         return RESULT_CANNOT_WRITE;
     }
@@ -136,6 +153,15 @@ int Replace_Model_Map_File(const char *path, const General_Info &keys, const Fil
     });
 }
 
+int Write_Model_Map_Replacement(Replacement *r, const char *path, const General_Info &keys,
+                                const File_Name_Table &names, const float *store, int ch,
+                                Map_Value_Layout layout)
+{
+    return write_replacement(r, path, [&](FILE *stream) {
+        return Print_Model_Map_File(stream, keys, names, store, ch, layout);
+    });
+}
+
 int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Table &names,
                         int total_maps, const float *store, int ch)
 {
@@ -160,10 +186,36 @@ int Replace_Template_List(const char *list_name, const File_Name_Table &names, i
         new_lock);
 }
 
+int Write_Template_List_Replacement(Replacement *r, const char *list_name,
+                                    const File_Name_Table &names, int total_maps,
+                                    const float *store, int ch)
+{
+    return write_replacement(r, list_name, [&](FILE *stream) {
+        return Print_Template_List(stream, list_name, names, total_maps, store, ch);
+    });
+}
+
 void Exit_Unless_Replaceable(const char *path)
 {
-    if (May_Replace_File(path))
+    std::string folder;
+    if (May_Replace_File(path, &folder))
         return;
-    Print_Cause_Line(Format_Text(NOT_WRITABLE_CAUSE, path, std::strerror(errno)).c_str());
+    const char *cause = std::strerror(errno);
+    if (folder.empty())
+        Print_Cause_Line(Format_Text(NOT_WRITABLE_CAUSE, path, cause).c_str());
+    else
+        Print_Cause_Line(
+            Format_Text(FOLDER_NOT_WRITABLE_CAUSE, folder.c_str(), cause, path).c_str());
     Exit_Cannot_Write(path);
+}
+
+void Exit_Unless_Replaced(int result, const char *path)
+{
+    const int cause = errno;
+    switch (result) {
+    case RESULT_OK: return;
+    case RESULT_CANNOT_OPEN: Exit_Cannot_Open(path);
+    case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(path); [[fallthrough]];
+    default: Exit_Cannot_Write(path, cause);
+    }
 }

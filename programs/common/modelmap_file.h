@@ -6,7 +6,8 @@
 // Solution_Offset(k) on. Owns nothing. The writers return result codes (core/result.h) and
 // never print; a replaced file is renamed over the old one only when every write and the close
 // succeeded.
-// Exit_Unless_Replaceable is the one end here: a run's refusal of a file it may not write.
+// Exit_Unless_Replaceable and Exit_Unless_Replaced are the ends here: a run's refusal of a file
+// it may not write, and the end of one whose replacement failed.
 #ifndef ZOBE_PROGRAMS_COMMON_MODELMAP_FILE_H
 #define ZOBE_PROGRAMS_COMMON_MODELMAP_FILE_H
 
@@ -14,6 +15,7 @@
 
 #include "core/result.h"
 #include "core/system.h"
+#include "core/textfile.h"
 #include "programs/common/listfile.h"
 
 // First map of solution k in a Model_Map_Store: 2 + 3 + ... + (k - 1) (0 for k = 2).
@@ -41,10 +43,15 @@ enum {
 };
 // Replaces the file at path with the model-map file through a temporary file beside it:
 // RESULT_OK, RESULT_CANNOT_OPEN (the temporary cannot be made), RESULT_CANNOT_WRITE or
-// MODELMAP_NOT_WRITABLE. On any failure the file is left exactly as it was.
+// MODELMAP_NOT_WRITABLE (errno says why). On any failure the file is left exactly as it was.
 int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
                            const float *store, int ch,
                            Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
+// The same written into *r only, complete and on the disk, for a caller that replaces several
+// files as one (Commit_Replacements, core/textfile.h); on failure *r holds nothing.
+int Write_Model_Map_Replacement(Replacement *r, const char *path, const General_Info &keys,
+                                const File_Name_Table &names, const float *store, int ch,
+                                Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
 
 // Writes the template list: //GENERAL with INPUT_LIST (list_name and the number of names),
 // TOTAL_FILES and TOTAL_MAPS, //FILES with every name, then //MAPS with solutions
@@ -56,11 +63,20 @@ int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Tab
 // place, so a list that the caller holds locked is never unlocked in between.
 int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
                           const float *store, int ch, File_Lock *new_lock = nullptr);
+// The template list written into *r only, as Write_Model_Map_Replacement does.
+int Write_Template_List_Replacement(Replacement *r, const char *list_name,
+                                    const File_Name_Table &names, int total_maps,
+                                    const float *store, int ch);
 
 // A run refuses a file it is to replace when this user may not write it (read-only, another
-// user's: May_Replace_File in core/textfile.h), before it computes or writes anything: a cause
-// line naming the file and why, then "ERROR: Cannot write file %s." and status 1, the file as
-// it was. Returns when the file may be replaced.
+// user's) or may not make files in its folder (May_Replace_File in core/textfile.h), before it
+// computes or writes anything: a cause line naming the file, or the folder, and why, then
+// "ERROR: Cannot write file %s." and status 1, the file as it was. Returns when the file may
+// be replaced.
 void Exit_Unless_Replaceable(const char *path);
+// The writers' results above as a run's end: returns on RESULT_OK; else ends the program with
+// "Cannot open file" (the temporary cannot be made), the refusal above, or a cause line saying
+// why (errno as the writer left it) and "Cannot write file".
+void Exit_Unless_Replaced(int result, const char *path);
 
 #endif

@@ -375,12 +375,8 @@ void Write_Model_Map_File()
     keys.total_files = m.info.total_files;
     keys.reruns = RERUN_LIMIT;
     keys.opt_maps = m.opt_maps;
-    switch (Replace_Model_Map_File(list, keys, m.names, m.store.data(), m.montage.channels)) {
-    case RESULT_OK: return;
-    case RESULT_CANNOT_OPEN: Exit_Cannot_Open(list);
-    case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(list); [[fallthrough]];
-    default: Exit_Cannot_Write(list);
-    }
+    Exit_Unless_Replaced(
+        Replace_Model_Map_File(list, keys, m.names, m.store.data(), m.montage.channels), list);
 }
 
 int Run_Model_Program(int argc, char **argv, const unsigned *seed)

@@ -7,6 +7,7 @@
 #include "programs/stats/stats_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -134,7 +135,7 @@ void exit_unless_written(int result, const char *path)
 {
     switch (result) {
     case RESULT_OK: return;
-    case RESULT_CANNOT_WRITE: Exit_Cannot_Write(path);
+    case RESULT_CANNOT_WRITE: Exit_Cannot_Write(path, errno);
     case RESULT_TABLE_NOT_A_TABLE: Exit_With_Message(NOT_A_TABLE, path);
     default: Exit_Cannot_Open(path);
     }

@@ -4,6 +4,7 @@
 // Fatal ends go through the exit routines (status 1), a failed one after a line with its
 // cause; Escape at the file or n prompt ends with status 0, Escape at the comment logs "ok".
 // The log is touched only once the comment is typed, and a failed write leaves it as it was.
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -117,7 +118,7 @@ void log_comment(const Keld_State &run)
     if (Open_Append(&log, LOG_NAME) != RESULT_OK)
         Exit_Cannot_Open(LOG_NAME);
     if (Commit_Append(&log, line) != RESULT_OK)
-        Exit_Cannot_Write(LOG_NAME);
+        Exit_Cannot_Write(LOG_NAME, errno);
 }
 
 }  // namespace

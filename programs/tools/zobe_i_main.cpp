@@ -3,8 +3,8 @@
 //
 // The shell expands an unquoted pattern before the program starts; with more than three
 // parameters the pattern was expanded and the program stops before writing anything, and an
-// existing file that is not a list is never replaced, so an expanded name can never become the
-// output. The list is written to a temporary file beside
+// existing file that is not a list, or is a list with model maps, is never replaced, so an
+// expanded name can never become the output. The list is written to a temporary file beside
 // the output and renamed over it only when every write succeeded. A matching name the list
 // cannot carry (a blank or a Ctrl-Z in it, or 80 characters or more) is left out with a warning.
 #include "core/exits.h"
@@ -13,6 +13,7 @@
 #include "core/textfile.h"
 #include "core/types.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +35,10 @@ const char TOO_MANY_PARAMETERS[] =
 const char NOT_A_LIST[] =
     "ERROR: File %s exists and is not an input list: it is not replaced. If the shell has "
     "expanded the input path, put it in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
+const char HOLDS_MODEL_MAPS[] =
+    "ERROR: File %s holds model maps (a //MAPS section): it is not replaced. If the shell has "
+    "expanded the input path, put it in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
+const char MAPS_MARKER[] = "//MAPS";
 const char PARAMETERS_END[] = "\n";
 const char LEFT_OUT[] = "\tWARNING: \"%s\" is left out: a list cannot carry a name with a blank "
                         "or a Ctrl-Z, or of 80 characters or more.\n";
@@ -61,9 +66,28 @@ Zobe_I_State take_parameters(int argc, char **argv)
     return p;
 }
 
+// 1 when a line of the stream, from where it stands, begins with "//MAPS" (without regard to
+// case, as the readers find the section).
+bool holds_model_maps(FILE *f)
+{
+    std::string start;  // the first characters of the line
+    for (int c = fgetc(f);; c = fgetc(f)) {
+        if (c == EOF || c == '\n') {
+            if (Begins_With_No_Case(start.c_str(), MAPS_MARKER))
+                return true;
+            if (c == EOF)
+                return false;
+            start.clear();
+        } else if (start.size() < sizeof MAPS_MARKER) {
+            start += (char)c;
+        }
+    }
+}
+
 // With one or two matching files the shell's expansion still leaves three parameters or fewer,
 // and an expanded name lands in the output's place. Lists begin with a section marker and EEG
-// files with numbers, so only a file that is empty or begins with "//" is replaced.
+// files with numbers, so only a file that is empty or begins with "//" is replaced, and of
+// those only one without model maps (a model-map file or a template list would lose them all).
 void refuse_non_list_output(const std::string &output)
 {
     FILE *f = Open_Text_File(output.c_str(), "r");
@@ -73,10 +97,17 @@ void refuse_non_list_output(const std::string &output)
     do
         c = fgetc(f);
     while (c == ' ' || c == '\t' || c == '\n');
-    bool list_like = c == EOF || (c == '/' && fgetc(f) == '/');
+    const bool list_like = c == EOF || (c == '/' && fgetc(f) == '/');
+    bool maps = false;
+    if (list_like && c != EOF) {
+        rewind(f);
+        maps = holds_model_maps(f);
+    }
     fclose(f);
     if (!list_like)
         Exit_With_Message(NOT_A_LIST, output.c_str());
+    if (maps)
+        Exit_With_Message(HOLDS_MODEL_MAPS, output.c_str());
 }
 
 // A name the list format can carry: its readers take white-space-separated words into slots
@@ -114,7 +145,7 @@ void write_list(const Zobe_I_State &p, int total_files, const std::vector<std::s
     for (const std::string &name : names)
         fprintf(r.stream, LIST_NAME, name.c_str());
     if (Commit_Replacement(&r) != RESULT_OK)
-        Exit_Cannot_Write(p.output.c_str());
+        Exit_Cannot_Write(p.output.c_str(), errno);
 }
 
 }  // namespace
