@@ -507,11 +507,16 @@ int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *
 
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait)
 {
-    // Non-blocking open: a FIFO named as the file must not hang the open itself.
-    const auto open_for_reading = [](const char *name, void *) {
-        return open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Non-blocking open: a FIFO named as the file must not hang the open itself. An exclusive
+    // holder gets a descriptor it can take the replace lock through, where it may write.
+    const auto open_for_locking = [](const char *name, void *context) {
+        const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        const int fd = *(const File_Lock_Mode *)context == FILE_LOCK_EXCLUSIVE
+                           ? open(name, O_RDWR | flags)
+                           : -1;
+        return fd >= 0 ? fd : open(name, O_RDONLY | flags);
     };
-    return Open_Locked_File(path, open_for_reading, nullptr, mode, wait, &lock->fd);
+    return Open_Locked_File(path, open_for_locking, &mode, mode, wait, &lock->fd);
 }
 
 void Set_Lock_Wait_Notice(void (*notice)(const char *path))
@@ -559,6 +564,19 @@ int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *iden
     return result;
 }
 
+int Lock_Held_File_For_Replacing(Replace_Lock *lock, int fd, File_Identity *identity)
+{
+    const int result = lock_for_replacing(fd);
+    if (result != RESULT_OK)
+        return result;
+    lock->fd = fd;
+    lock->borrowed = true;
+    struct stat st;
+    if (identity && fstat(fd, &st) == 0)
+        identity_of(st, identity);
+    return RESULT_OK;
+}
+
 void Unlock_For_Replacing(Replace_Lock *lock)
 {
     if (lock->fd < 0)
@@ -568,6 +586,8 @@ void Unlock_For_Replacing(Replace_Lock *lock)
     whole.l_type = F_UNLCK;
     whole.l_whence = SEEK_SET;
     fcntl(lock->fd, F_OFD_SETLK, &whole);
-    close(lock->fd);
+    if (!lock->borrowed)
+        close(lock->fd);
     lock->fd = -1;
+    lock->borrowed = false;
 }

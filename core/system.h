@@ -105,10 +105,12 @@ enum {
     FILE_LOCK_BUSY = RESULT_OWN_CAUSES,  // FILE_LOCK_TRY: another process holds a conflicting lock
     FILE_LOCK_FAILED = RESULT_OWN_CAUSES - 1  // the file system refuses the lock (errno set)
 };
-// Locks the file at path (opened for reading only): RESULT_OK, RESULT_CANNOT_OPEN or a cause
-// above. FILE_LOCK_WAIT blocks until the other holders are gone. The lock holds the file that
-// path names when it returns: a file replaced (renamed over) while the call waited is locked
-// anew. *lock must hold nothing.
+// Locks the file at path: RESULT_OK, RESULT_CANNOT_OPEN or a cause above. FILE_LOCK_WAIT blocks
+// until the other holders are gone. The lock holds the file that path names when it returns: a
+// file replaced (renamed over) while the call waited is locked anew. The descriptor is open for
+// reading only, but for an exclusive lock on a file this user may write for reading and
+// writing, so that the holder can take the replace lock through it (Lock_Held_File_For_Replacing).
+// *lock must hold nothing.
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait);
 // Told once, with the path, when a FILE_LOCK_WAIT of Lock_File or Open_Locked_File finds the file
 // held by another run and starts to wait: so a run never stops without a word (the banner sets
@@ -152,19 +154,26 @@ int Same_File_Identity(const File_Identity &a, const File_Identity &b);
 // replaces it (core/textfile's commits), so that one writer's look and rename never interleave
 // with another's: ZOBE_A sees every file still the one it read and renames, or sees the change.
 // It is a lock of another kind than File_Lock's flock, a write lock of the open file (fcntl
-// F_OFD_SETLKW over the whole file), which Linux keeps apart from flock locks: a run holding a
-// file for its whole run (ZOBE_A on its list) never keeps another program from replacing that
-// file, and the holder of both can take this one too. Like Lock_File, it locks the file that
-// path names when it returns (a file replaced while it waited is locked anew). A file system
-// that keeps no such locks (some network ones merge the kinds or have none) gives
-// FILE_LOCK_FAILED.
+// F_OFD_SETLKW over the whole file), which local file systems keep apart from flock locks: a
+// run holding a file for its whole run (ZOBE_A on its list) never keeps another program from
+// replacing that file. NFS counts the two as one kind: there another program waits for such a
+// run, and the holder takes this lock through its own descriptor (Lock_Held_File_For_Replacing).
+// Like Lock_File, it locks the file that path names when it returns (a file replaced while it
+// waited is locked anew). A file system that keeps no such locks gives FILE_LOCK_FAILED.
 struct Replace_Lock {
-    int fd = -1;  // -1: nothing held
+    int fd = -1;            // -1: nothing held
+    bool borrowed = false;  // fd is the caller's (Lock_Held_File_For_Replacing): never closed here
 };
 // Waits for the lock: RESULT_OK with the file's identity in *identity (when not nullptr);
 // RESULT_CANNOT_OPEN (errno ENOENT: no file there to lock) or FILE_LOCK_FAILED (errno set).
 // *lock must hold nothing.
 int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *identity);
+// The same through a descriptor of the file that the caller holds open for writing (that of its
+// exclusive File_Lock): a network file system (NFS) may count flock locks as locks of this kind,
+// and there a lock through a second open of the file would wait for ever for the caller's own
+// File_Lock. RESULT_OK with the identity of the file locked (the caller compares it with what
+// the path names now), or FILE_LOCK_FAILED (errno set; EBADF: fd is not open for writing).
+int Lock_Held_File_For_Replacing(Replace_Lock *lock, int fd, File_Identity *identity);
 void Unlock_For_Replacing(Replace_Lock *lock);  // nothing held: nothing done
 
 #endif

@@ -402,10 +402,18 @@ int lock_targets(const Replacement *r, size_t count, const File_Identity *expect
                               (h.identity.device == now.device && h.identity.inode == now.inode);
         if (!locked_here) {
             Held_Lock h;
-            const int result = Lock_For_Replacing(&h.lock, target, &h.identity);
+            const bool through_held =
+                r[i].held_fd >= 0 &&
+                Lock_Held_File_For_Replacing(&h.lock, r[i].held_fd, &h.identity) == RESULT_OK;
+            const int result =
+                through_held ? RESULT_OK : Lock_For_Replacing(&h.lock, target, &h.identity);
             if (result == RESULT_OK) {
                 held->push_back(h);
                 now = h.identity;
+                // The caller's descriptor holds the file it opened, which need not be the one
+                // the path names now.
+                if (through_held && Get_File_Identity(target, &now) != RESULT_OK)
+                    now = File_Identity();
             } else if (result == RESULT_CANNOT_OPEN && errno == ENOENT) {
                 now = File_Identity();  // nothing there
             } else if (result == FILE_LOCK_FAILED && lock_not_kept(errno)) {

@@ -49,6 +49,8 @@ struct Replacement {
     std::string temp_path;  // "" when the target is written in place
     FILE *stream = nullptr;
     bool complete = false;  // Finish_Replacement succeeded: written, closed and on the disk
+    int held_fd = -1;       // the caller's descriptor of the target, open for writing under its own
+                            // File_Lock: Commit_Replacements takes the replace lock through it
 };
 // 1 when the file at path may be replaced by this user: this user may write it (or it does not
 // exist) and may make and rename files in its folder. 0 when not (errno EACCES or EROFS); a

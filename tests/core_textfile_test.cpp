@@ -19,6 +19,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -844,6 +845,58 @@ TEST(Replacement, TheRenameWaitsForTheTargetsReplaceLockOnly)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_whole_file(target), "new\r\n");
     EXPECT_EQ(count_entries(d.path), 1);
+}
+
+// A network file system (NFS) counts flock locks as locks of the replace lock's kind, so a
+// commit that locked a target through a second open would wait for ever for its own run's lock
+// of it. Fault guarded: ZOBE_A hung at its commit there. The run lock here is of the replace
+// lock's kind, as NFS makes it; the target's identity is still judged by what its path names.
+TEST(Replacement, ACommitLocksATargetItHoldsThroughItsOwnDescriptor)
+{
+    const struct {
+        const char *what;
+        bool replaced_meanwhile;
+        int result;
+        const char *content;
+    } cases[] = {
+        {"the file read", false, RESULT_OK, "new\r\n"},
+        {"another program's file since", true, REPLACEMENT_TARGET_CHANGED, "theirs"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_Dir d;
+        const std::string target = d / "study.lst";
+        write_whole_file(target, "old");
+        File_Identity read;
+        ASSERT_EQ(Get_File_Identity(target.c_str(), &read), RESULT_OK);
+        fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);  // a commit waiting for its own lock never ends by itself
+            const int fd = open(target.c_str(), O_RDWR | O_CLOEXEC);
+            Replace_Lock run_lock;
+            if (fd < 0 || Lock_Held_File_For_Replacing(&run_lock, fd, nullptr) != RESULT_OK)
+                _exit(100);
+            if (c.replaced_meanwhile) {
+                write_whole_file(d / "theirs", "theirs");
+                if (rename((d / "theirs").c_str(), target.c_str()) != 0)
+                    _exit(101);
+            }
+            Replacement r;
+            if (Open_Replacement(&r, target.c_str()) != RESULT_OK)
+                _exit(102);
+            std::fputs("new\n", r.stream);
+            r.held_fd = fd;
+            size_t failed = 0;
+            _exit(-Commit_Replacements(&r, 1, &read, &failed));
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the commit did not end: status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), -c.result);
+        EXPECT_EQ(read_whole_file(target), c.content);
+        EXPECT_EQ(count_entries(d.path), 1);
+    }
 }
 
 TEST(OpenOrDie, OpensATextFile)

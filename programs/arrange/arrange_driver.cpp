@@ -324,6 +324,9 @@ void rewrite_files()
         end_unless_written(Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax,
                                                a.template_store.data(), ch, &list),
                            a.list_name, &written);
+        // The old list's replace lock is taken through this run's own lock of it: where the
+        // file system counts both as one kind (NFS), a second open's lock would wait for ever.
+        list.held_fd = a.list_lock.fd;
         // The new list is locked before it takes the old one's place: the run keeps the list
         // it rewrites from other runs of ZOBE_A to its end.
         if (!list.temp_path.empty() && Lock_File(&a.new_list_lock, list.temp_path.c_str(),
