@@ -2,6 +2,7 @@
 // files, channel mismatch, all-frames mode, tokens that are no numbers, and the real recording.
 #include "programs/model/eeg_load.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -324,6 +325,49 @@ TEST(EegLoad, FrameArrayThatCannotGrowEndsWithNotice)
         "", NO_HALT, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\a\n\tERROR: Cannot allocate enough memory for DATA ARRAY.\n");
+#endif
+}
+
+// With -a a file's array is given room for the frames its size promises, which is only an
+// estimate: room far beyond the frames read (here a long tail after a Ctrl-Z, which is not
+// read) is given back, so no frame array keeps more than twice its frames, and a file that
+// promises more than memory takes (under an address-space limit) reads as without the room.
+TEST(EegLoad, RoomFromTheFileSizeIsOnlyAnEstimate)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not mix with the address sanitizer";
+#else
+    const struct {
+        const char *what;
+        std::uintmax_t size;  // of the file, its tail a hole after the Ctrl-Z
+    } cases[] = {
+        {"room given back", std::uintmax_t(1) << 26},  // 64 MiB of room
+        {"room not had", std::uintmax_t(1) << 33},     // 8 GiB of room, over the limit
+    };
+    Temp_Dir dir;
+    for (const auto &c : cases) {
+        write_whole_file(dir / "tail.eeg", "1 2\r\n3 4\r\n5 6\r\n\x1a");
+        std::filesystem::resize_file(dir / "tail.eeg", c.size);
+        const Child_Result r = run_in_child(
+            [&] {
+                const rlim_t limit = rlim_t(1) << 31;  // 2 GiB
+                struct rlimit rl = {limit, limit};
+                setrlimit(RLIMIT_AS, &rl);
+                Map_Array frames(2);
+                const int n = Load_Eeg_Frames({"tail.eeg"}, 1, 2, 1, &frames);
+                const bool kept =
+                    n == 3 && frames.capacity() <= 2 * frames.size() &&
+                    Map_Array(frames.begin(), frames.begin() + 6) == Map_Array{1, 2, 3, 4, 5, 6};
+                std::fflush(stdout);
+                _exit(kept ? 0 : 2);
+            },
+            "", NO_HALT, dir.path);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, "\nTotal 3 frames ok, starting optimization\n") << c.what;
+        EXPECT_EQ(r.err, "\tWARNING: EEG file tail.eeg goes on after a Ctrl-Z, which ends the "
+                         "data of a text file: what follows it is not read.\n")
+            << c.what;
+    }
 #endif
 }
 

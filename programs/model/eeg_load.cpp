@@ -4,14 +4,19 @@
 // the one rule of every reader of recordings and its peak rule (programs/common/recording); the
 // main thread then takes them in list order, so the frames, the messages and the end of a bad
 // run are those of reading one file after the other. Every failure ends the program (status 1).
+// The arrays are made with room for what they will hold, as far as that can be told, rather
+// than grown: with -a the copies of growing them took a tenth to a fifth of the loading.
 #include "programs/model/eeg_load.h"
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/exits.h"
@@ -25,6 +30,12 @@ const char TOTAL_TEXT[] = "\nTotal %lu frames ok, starting optimization\n";
 const char SHORT_FILE_TEXT[] = "\n\t\aERROR: Unexpected end of file %s (frame %i)\n";
 const char MISMATCH_COUNTS_TEXT[] = "\n%i/%i\n";
 const char NO_FRAME_WARNING[] = "\tWARNING: %s holds no frame: the run goes on without it.\n";
+
+// With -a a file's size tells about how many frames it holds. Its array is given room for them
+// at this many bytes a value, the shortest of the usual forms ("0.5 ", "-1.2 " is 5): values
+// written shorter make it grow from there, longer ones leave room unused, which is given back
+// when it is more than the frames read (below).
+const std::uintmax_t BYTES_PER_VALUE = 4;
 
 // The loader's own ends of a read, numbered on after the recording reader's.
 enum {
@@ -59,12 +70,46 @@ void parse_frames(Recording_Reader *r, int ch, int all_frames, Parsed_File *out)
     }
 }
 
+// Room for the frames the file's size promises, and one frame more, which a file read alone
+// needs as the frame array's spare frame. Only an estimate: a file of which the size tells
+// nothing (a pipe, a device) gets none, and room that cannot be had is not taken, so the array
+// grows as far as memory goes, as without it.
+void make_room_by_size(const char *name, int ch, std::vector<float> *kept)
+{
+    try {
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(name, error);
+        const std::uintmax_t frames = bytes / BYTES_PER_VALUE / (std::uintmax_t)ch + 1;
+        if (!error && frames <= (std::uintmax_t)INT_MAX)  // else more than a run can take
+            kept->reserve((size_t)frames * (size_t)ch);
+    } catch (const std::exception &) {}
+}
+
+// Gives back the room of a file's array that it holds more than twice over (long values, a
+// long header, data after a Ctrl-Z), keeping the spare frame: as the files wait to be joined,
+// no array keeps more unused than growing it would have left.
+void give_back_room(std::vector<float> *kept, int ch)
+{
+    const size_t room = kept->size() + (size_t)ch;
+    if (kept->capacity() / 2 <= room)
+        return;
+    try {
+        std::vector<float> fitted;
+        fitted.reserve(room);
+        fitted.assign(kept->begin(), kept->end());
+        kept->swap(fitted);
+    } catch (const std::exception &) {}
+}
+
 void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
 {
     Recording_Reader reader;
     if (Open_Recording(&reader, name, ch, 0) == RESULT_OK) {
+        if (all_frames)
+            make_room_by_size(name, ch, &out->kept);
         try {
             parse_frames(&reader, ch, all_frames, out);
+            give_back_room(&out->kept, ch);
         } catch (const std::exception &) {
             reader.read.status = RESULT_NO_MEMORY;
             std::vector<float>().swap(out->kept);
@@ -91,6 +136,30 @@ void make_room(Map_Array *frames, size_t kept, int ch)
     } catch (const std::exception &) {
         Exit_No_Memory_For(FRAME_ARRAY_LABEL);
     }
+}
+
+// Appends the frames of file p (its array freed) to the kept frames in *frames. The frame array
+// is made once with room for the frames of every file and the spare frame; the frames of one
+// file alone are taken as they are. Where so much cannot be had at once, it grows file by file
+// as far as memory goes; when that fails the program ends.
+void join_frames(Map_Array *frames, size_t kept, size_t total, int ch, Parsed_File *p)
+{
+    if (kept == 0 && (size_t)p->kept_count == total) {
+        frames->swap(p->kept);
+    } else {
+        if (kept == 0) {
+            frames->clear();
+            try {
+                frames->reserve((total + 1) * (size_t)ch);
+            } catch (const std::exception &) {}
+        }
+        try {
+            frames->insert(frames->end(), p->kept.begin(), p->kept.end());
+        } catch (const std::exception &) {
+            Exit_No_Memory_For(FRAME_ARRAY_LABEL);
+        }
+    }
+    std::vector<float>().swap(p->kept);
 }
 
 }  // namespace
@@ -121,6 +190,13 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
             }
         }) != RESULT_OK)
         Exit_No_Memory_For(FRAME_ARRAY_LABEL);
+    // The frames of every file read, for which the frame array is made once (a run that ends on
+    // a file makes it larger than it needs).
+    size_t total = 0;
+    for (const Parsed_File &p : parsed)
+        total += (size_t)p.kept_count;
+    if (total > (size_t)INT_MAX)
+        total = 0;  // no room made at once: the run ends where the frames outgrow an int (below)
     for (int f = 0; f < file_count; ++f) {
         Parsed_File &p = parsed[(size_t)f];
         const char *name = names[static_cast<size_t>(f)].c_str();
@@ -142,21 +218,16 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
         // The clustering counts frames in ints: more would not fit in memory anyway.
         if (kept + (size_t)p.kept_count > (size_t)INT_MAX)
             Exit_No_Memory_For(FRAME_ARRAY_LABEL);
-        if (kept == 0) {
-            frames->swap(p.kept);  // the first frames need no copy
-        } else {
-            make_room(frames, kept + (size_t)p.kept_count, ch);
-            std::copy(p.kept.begin(), p.kept.end(), frames->begin() + (ptrdiff_t)(kept * ch));
-        }
+        join_frames(frames, kept, total, ch, &p);
         kept += (size_t)p.kept_count;
-        make_room(frames, kept, ch);
-        std::vector<float>().swap(p.kept);
         if (p.read.status == RESULT_BAD_CONTENT) {
             Print_Frame_Mismatch_Cause(name, p.read.values, p.read.partial, ch);
             std::fprintf(stderr, MISMATCH_COUNTS_TEXT, p.read.partial, (int)kept);
             Exit_With_Message(CHANNEL_MISMATCH_TEXT, name);
         }
     }
+    if (ch >= 1)
+        make_room(frames, kept, ch);
     std::printf(TOTAL_TEXT, static_cast<unsigned long>(kept));
     return static_cast<int>(kept);
 }
