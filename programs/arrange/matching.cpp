@@ -1,7 +1,6 @@
 // Map-order matching of ZOBE_A: the ordering of a file's maps that fits the templates best.
 //
-// Owns the work buffers trial_order, best_order and map_copy, one set per thread (files are
-// matched side by side), allocated once per thread and never freed.
+// Owns nothing: works in the caller's Arrange_Buffers, one record per thread.
 // An ordering's score is the mean over positions k of |mean product(template k, map at k)|,
 // summed k = 0, 1, ... in a 4-byte real. Up to 9 maps every ordering is scored in the sequence
 // of the base-n digit strings (trial_order[0] the least significant digit), so the earliest of
@@ -12,37 +11,31 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core/exits.h"
 #include "core/mapstats.h"
 
 namespace {
 
-// The sizes Alloc_Arrange_Buffers asked for, and the work buffers of this thread.
-int buffer_maps = 0;
-int buffer_channels = 0;
-thread_local std::vector<int> trial_order_buffer;  // entry k: the file map put at template k
-thread_local std::vector<int> best_order_buffer;   // the best ordering of the current call
-thread_local std::vector<float> map_copy_buffer;   // the file's maps while they are reordered
-thread_local int *trial_order = nullptr;
-thread_local int *best_order = nullptr;
-thread_local float *map_copy = nullptr;
+const char UNFIT_BUFFERS[] =
+    "Map-order matching of %i maps of %i channels in work buffers for %i maps of %i channels";
 
-// Largest solution scored by trying every ordering (9! = 362,880 orderings).
+// Largest solution searched through the orderings (9! = 362,880 of them).
 constexpr int LARGEST_ENUMERATED = 9;
 
 // An ordering's score: its products added in position order, then divided by n,
-// all in 4-byte reals. abs_products is the n x n table of |mean product(template k, map i)|
+// all in 4-byte reals. products is the n x n table of |mean product(template k, map i)|
 // at k * n + i.
-float score_order(const float *abs_products, const int *order, int n)
+float score_order(const float *products, const int *order, int n)
 {
     float sum = 0.0f;
     for (int k = 0; k < n; k++)
-        sum += abs_products[k * n + order[k]];
+        sum += products[k * n + order[k]];
     return sum / n;
 }
 
@@ -50,15 +43,18 @@ float score_order(const float *abs_products, const int *order, int n)
 // entry to its first gives the digits from the most significant one, so that sequence is the
 // lexicographic order of the reversed array: it starts at n-1, ..., 1, 0 and ends with the
 // unchanged order. Only a strictly higher score replaces the best.
-void enumerate_orderings(const float *abs_products, int n)
+void enumerate_orderings(Arrange_Buffers *buffers, int n)
 {
+    const float *products = buffers->products.data();
+    int *trial_order = buffers->trial_order.data();
+    int *best_order = buffers->best_order.data();
     for (int k = 0; k < n; k++)
         trial_order[k] = n - 1 - k;
     std::reverse_iterator<int *> first(trial_order + n);
     std::reverse_iterator<int *> last(trial_order);
     float best_score = 0.0f;
     do {
-        float score = score_order(abs_products, trial_order, n);
+        float score = score_order(products, trial_order, n);
         if (score > best_score) {
             best_score = score;
             std::copy(trial_order, trial_order + n, best_order);
@@ -67,8 +63,8 @@ void enumerate_orderings(const float *abs_products, int n)
 }
 
 // Hungarian method with row and column potentials (rows: templates, columns: maps), minimising
-// the negated products; O(n^3). Leaves the assignment in trial_order.
-void solve_assignment(const float *abs_products, int n)
+// the negated products; O(n^3). Leaves the assignment in order.
+void solve_assignment(const float *abs_products, int n, int *order)
 {
     const double infinity = std::numeric_limits<double>::infinity();
     std::vector<double> row_potential(n + 1, 0.0), column_potential(n + 1, 0.0), slack(n + 1);
@@ -115,22 +111,25 @@ void solve_assignment(const float *abs_products, int n)
         } while (column != 0);
     }
     for (int j = 1; j <= n; j++)
-        trial_order[column_row[j] - 1] = j - 1;
+        order[column_row[j] - 1] = j - 1;
 }
 
 // The solver's ordering replaces the unchanged one (best_order on entry) only when it scores
 // strictly better, so equally good orders (all products 0 among them) keep the maps in place.
-void find_best_assignment(const float *abs_products, int n)
+void find_best_assignment(Arrange_Buffers *buffers, int n)
 {
-    solve_assignment(abs_products, n);
-    if (score_order(abs_products, trial_order, n) > score_order(abs_products, best_order, n))
-        std::copy(trial_order, trial_order + n, best_order);
+    const float *products = buffers->products.data();
+    int *trial = buffers->trial_order.data();
+    int *best = buffers->best_order.data();
+    solve_assignment(products, n, trial);
+    if (score_order(products, trial, n) > score_order(products, best, n))
+        std::copy(trial, trial + n, best);
 }
 
-bool is_unchanged_order(int n)
+bool is_unchanged_order(const int *order, int n)
 {
     for (int k = 0; k < n; k++)
-        if (best_order[k] != k)
+        if (order[k] != k)
             return false;
     return true;
 }
@@ -145,66 +144,58 @@ float squared_difference(const float *templates, const float *maps, int n, int c
     return error;
 }
 
-template <typename T>
-T *allocate_or_exit(std::vector<T> *buffer, size_t count, const char *label)
+// A record that cannot hold n maps of `channels` values would be written past: a fault of the
+// caller, ended here rather than left to corrupt memory.
+void check_buffers(const Arrange_Buffers *buffers, int n, int channels)
 {
-    try {
-        buffer->assign(count > 0 ? count : 1, T());
-    } catch (const std::exception &) {
-        Exit_No_Memory_For(label);
+    if (buffers && n >= 1 && channels >= 1 && n <= buffers->nmax && channels <= buffers->channels) {
+        const size_t nmax = static_cast<size_t>(buffers->nmax);
+        if (buffers->trial_order.size() >= nmax && buffers->best_order.size() >= nmax &&
+            buffers->map_copy.size() >= nmax * static_cast<size_t>(buffers->channels) &&
+            buffers->products.size() >= nmax * nmax)
+            return;
     }
-    return buffer->data();
+    char message[sizeof UNFIT_BUFFERS + 64];
+    std::snprintf(message, sizeof message, UNFIT_BUFFERS, n, channels, buffers ? buffers->nmax : 0,
+                  buffers ? buffers->channels : 0);
+    Exit_With_Error(message);
 }
 
 }  // namespace
 
-void Alloc_Arrange_Buffers(int nmax, int channels)
+void Alloc_Arrange_Buffers(Arrange_Buffers *buffers, int nmax, int channels)
 {
-    buffer_maps = nmax > 0 ? nmax : 0;
-    buffer_channels = channels > 0 ? channels : 0;
-    size_t maps = static_cast<size_t>(buffer_maps);
-    size_t values = maps * static_cast<size_t>(buffer_channels);
-    trial_order = allocate_or_exit(&trial_order_buffer, maps, "P");
-    best_order = allocate_or_exit(&best_order_buffer, maps, "PO");
-    map_copy = allocate_or_exit(&map_copy_buffer, values, "Temporary map array");
+    buffers->nmax = nmax > 0 ? nmax : 0;
+    buffers->channels = channels > 0 ? channels : 0;
+    const size_t maps = static_cast<size_t>(buffers->nmax);
+    Allocate_Or_Exit(&buffers->trial_order, maps, "P");
+    Allocate_Or_Exit(&buffers->best_order, maps, "PO");
+    Allocate_Or_Exit(&buffers->map_copy, maps * static_cast<size_t>(buffers->channels),
+                     "Temporary map array");
+    Allocate_Or_Exit(&buffers->products, maps * maps, "Temporary map array");
 }
 
-int Prepare_Arrange_Thread()
+int Arrange_Maps(Arrange_Buffers *buffers, const float *templates, float *maps, int n, int channels,
+                 float *squared_error)
 {
-    if (trial_order && trial_order_buffer.size() >= (size_t)std::max(buffer_maps, 1) &&
-        map_copy_buffer.size() >= (size_t)buffer_maps * buffer_channels)
-        return RESULT_OK;
-    try {
-        size_t maps = static_cast<size_t>(std::max(buffer_maps, 1));
-        trial_order_buffer.assign(maps, 0);
-        best_order_buffer.assign(maps, 0);
-        map_copy_buffer.assign(std::max<size_t>(maps * buffer_channels, 1), 0.0f);
-    } catch (const std::exception &) {
-        return RESULT_NO_MEMORY;
-    }
-    trial_order = trial_order_buffer.data();
-    best_order = best_order_buffer.data();
-    map_copy = map_copy_buffer.data();
-    return RESULT_OK;
-}
-
-int Arrange_Maps(const float *templates, float *maps, int n, int channels, float *squared_error)
-{
+    check_buffers(buffers, n, channels);
+    int *best_order = buffers->best_order.data();
+    float *products = buffers->products.data();
+    float *map_copy = buffers->map_copy.data();
     // Every call starts from the unchanged order, so a call in which no ordering scores above
     // 0 keeps the maps in place instead of inheriting an earlier call's ordering.
     for (int k = 0; k < n; k++)
         best_order[k] = k;
 
-    std::vector<float> abs_products(static_cast<size_t>(n) * n);
     for (int k = 0; k < n; k++)
         for (int i = 0; i < n; i++)
-            abs_products[k * n + i] = std::fabs(
+            products[k * n + i] = std::fabs(
                 Compute_Mean_Product(templates + k * channels, maps + i * channels, channels));
 
     if (n <= LARGEST_ENUMERATED)
-        enumerate_orderings(abs_products.data(), n);
+        enumerate_orderings(buffers, n);
     else
-        find_best_assignment(abs_products.data(), n);
+        find_best_assignment(buffers, n);
 
     std::copy(maps, maps + n * channels, map_copy);
     for (int m = 0; m < n; m++) {
@@ -214,5 +205,5 @@ int Arrange_Maps(const float *templates, float *maps, int n, int channels, float
             maps[m * channels + c] = negate ? -source[c] : source[c];
     }
     *squared_error = squared_difference(templates, maps, n, channels);
-    return is_unchanged_order(n) ? 0 : 1;
+    return is_unchanged_order(best_order, n) ? 0 : 1;
 }
