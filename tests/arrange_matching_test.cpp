@@ -1,6 +1,6 @@
-// Map-order matching: the edge cases of the ordering search, the fast enumeration against a
-// literal search over all n^n digit strings, the work buffers' check, and the assignment solver
-// against exhaustive optima.
+// Map-order matching: the edge cases of the ordering search, the search against a literal
+// search over all n^n digit strings and against the full enumeration of the n! orderings, the
+// work buffers' check, and the assignment solver against exhaustive optima.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +93,37 @@ int literal_arrange(const float *templates, float *maps, int n, int channels, fl
             best = trial;
         }
     }
+    return arrange_by(best, templates, maps, n, channels, squared_error);
+}
+
+// The full enumeration: every ordering scored from a table of the products, in the sequence
+// of the digit strings (the lexicographic order of the reversed array, from n-1, ..., 0 to the
+// unchanged order), only a strictly higher score replacing the best, which starts at 0 and the
+// unchanged order.
+int enumerated_arrange(const float *templates, float *maps, int n, int channels,
+                       float *squared_error)
+{
+    std::vector<float> table(static_cast<size_t>(n) * n);
+    for (int k = 0; k < n; k++)
+        for (int i = 0; i < n; i++)
+            table[k * n + i] = std::fabs(
+                Compute_Mean_Product(templates + k * channels, maps + i * channels, channels));
+    std::vector<int> trial(n), best(n);
+    for (int k = 0; k < n; k++) {
+        trial[k] = n - 1 - k;
+        best[k] = k;
+    }
+    float best_score = 0.0f;
+    do {
+        float sum = 0.0f;
+        for (int k = 0; k < n; k++)
+            sum += table[k * n + trial[k]];
+        float score = sum / n;
+        if (score > best_score) {
+            best_score = score;
+            best = trial;
+        }
+    } while (std::next_permutation(trial.rbegin(), trial.rend()));
     return arrange_by(best, templates, maps, n, channels, squared_error);
 }
 
@@ -306,6 +337,93 @@ TEST(ArrangeMaps, EnumerationMatchesTheLiteralSearchOnNearTies)
             ASSERT_EQ(std::memcmp(maps.data(), expected.data(), maps.size() * sizeof(float)), 0)
                 << "n " << n << " trial " << trial;
             ASSERT_EQ(std::memcmp(&error, &expected_error, sizeof error), 0);
+        }
+    }
+}
+
+// The kinds of case the pruned search must decide as the full enumeration does: random maps,
+// maps that are the templates shuffled with signs and a little noise (most branches passed
+// over), exact ties (repeated and negated maps, repeated templates, all maps alike) and
+// near-ties a few units in the last place apart, where only a bound that allows for the
+// rounding of the 4-byte sums keeps the ordering that rounding makes the best, ties among
+// subnormal products, whose bound no margin can lift above the tied score, and products whose
+// sums overflow.
+enum Case_Kind { RANDOM, SHUFFLED, REPEATED, ALIKE, NEAR_TIES, SUBNORMAL, HUGE };
+
+void make_case(Case_Kind kind, int n, std::mt19937 &random, Maps *templates, Maps *maps,
+               int *channels)
+{
+    *channels = kind == NEAR_TIES || kind == SUBNORMAL || kind == HUGE ? 1 : CHANNELS;
+    const int ch = *channels;
+    *templates = random_maps(random, n, ch);
+    *maps = random_maps(random, n, ch);
+    if (kind == SHUFFLED) {
+        std::vector<int> source(n);
+        for (int i = 0; i < n; i++)
+            source[i] = i;
+        std::shuffle(source.begin(), source.end(), random);
+        std::normal_distribution<float> noise(0.0f, 0.05f);
+        for (int i = 0; i < n; i++)
+            for (int c = 0; c < ch; c++)
+                (*maps)[i * ch + c] =
+                    (random() % 2 ? -1.0f : 1.0f) * (*templates)[source[i] * ch + c] +
+                    noise(random);
+    } else if (kind == REPEATED) {
+        for (int c = 0; c < ch; c++) {
+            (*maps)[(n - 1) * ch + c] = -(*maps)[c];
+            (*templates)[(n - 1) * ch + c] = (*templates)[c];
+        }
+    } else if (kind == ALIKE) {
+        for (int i = 1; i < n; i++)
+            for (int c = 0; c < ch; c++)
+                (*maps)[i * ch + c] = (*maps)[c];
+    } else if (kind == NEAR_TIES) {
+        std::uniform_int_distribution<int> units(0, 6);
+        for (int i = 0; i < n; i++) {
+            (*templates)[i] = 1.0f + units(random) * 0x1p-23f;
+            (*maps)[i] = (random() % 2 ? -1.0f : 1.0f) * (1.0f + units(random) * 0x1p-23f);
+        }
+    } else if (kind == SUBNORMAL) {  // products of a few units of 2^-149
+        std::uniform_int_distribution<int> units(1, 2);
+        for (int i = 0; i < n; i++) {
+            (*templates)[i] = units(random) * 0x1p-75f;
+            (*maps)[i] = units(random) * 0x1p-74f;
+        }
+    } else if (kind == HUGE) {  // products near 2^126: sums of two or more may be infinite
+        std::uniform_int_distribution<int> units(8, 12);
+        for (int i = 0; i < n; i++) {
+            (*templates)[i] = units(random) * 0x1p60f;
+            (*maps)[i] = (random() % 2 ? -1.0f : 1.0f) * units(random) * 0x1p60f;
+        }
+    }
+}
+
+// Fault guarded: a search that passes over branches must still choose what scoring every
+// ordering chooses (the first of the highest 4-byte score), so a bound that rounding can make
+// too low, or a tie let go, changes the files' order.
+TEST(ArrangeMaps, PrunedSearchMatchesTheFullEnumerationBitForBit)
+{
+    std::mt19937 random(31);
+    Arrange_Buffers buffers = buffers_for(9, CHANNELS);
+    for (int n = 2; n <= 9; n++) {
+        const int trials = n <= 5 ? 200 : n == 6 ? 60 : n == 7 ? 12 : n == 8 ? 3 : 1;
+        for (Case_Kind kind : {RANDOM, SHUFFLED, REPEATED, ALIKE, NEAR_TIES, SUBNORMAL, HUGE}) {
+            for (int trial = 0; trial < trials; trial++) {
+                Maps templates, maps;
+                int ch = 0;
+                make_case(kind, n, random, &templates, &maps, &ch);
+                Maps expected = maps;
+                float expected_error = -1, error = -2;
+                int expected_result =
+                    enumerated_arrange(templates.data(), expected.data(), n, ch, &expected_error);
+                int result = Arrange_Maps(&buffers, templates.data(), maps.data(), n, ch, &error);
+                ASSERT_EQ(result, expected_result)
+                    << "n " << n << " kind " << kind << " trial " << trial;
+                ASSERT_EQ(std::memcmp(maps.data(), expected.data(), maps.size() * sizeof(float)), 0)
+                    << "n " << n << " kind " << kind << " trial " << trial;
+                ASSERT_EQ(std::memcmp(&error, &expected_error, sizeof error), 0)
+                    << "n " << n << " kind " << kind << " trial " << trial;
+            }
         }
     }
 }
