@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/pca.h"
-#include "programs/arrange/matching.h"
 #include "programs/arrange/templates.h"
 #include "programs/common/random.h"
 
@@ -66,7 +65,6 @@ int main(int argc, char **argv)
     Pca_State pca;
     if (!Create_Pca(&pca, CHANNELS))
         return 1;
-    Alloc_Arrange_Buffers(nmax, CHANNELS);
     std::vector<float> trial((size_t)nmax * CHANNELS), best((size_t)nmax * CHANNELS);
     Template_Setup setup;
     setup.pca = &pca;

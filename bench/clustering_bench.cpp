@@ -2,7 +2,8 @@
 // improvement, for every number of maps of the list, on every thread as the program does) on a
 // folder holding an input list and its EEG files, and prints per number of maps the runs taken
 // and made, the assignments (iterations), the wait for them and the thread time they took, then
-// the multiply-add rate against one core's peak and the peak memory.
+// the multiply-add rate (a thread's over the time the threads ran) against one core's peak
+// (multiply-adds on registers only) and the peak memory.
 //
 // Usage: clustering_bench [--channels=N] [--threads=N] [--scale=N] [--all-frames]
 //                         [folder [list [montage]]]
@@ -66,31 +67,52 @@ void measured_run(int k, int run, int worker, Run_Outcome *out)
     ++costs[k].runs;
 }
 
-// The multiply-add rate one core reaches on its own registers with the widest vectors the
-// kernels use: the peak the kernels are measured against.
+// The multiply-add rate one core reaches with the widest vectors the kernels use: the peak the
+// kernels are measured against. Sixteen independent chains of multiply-adds hide their latency,
+// and the empty asm holds every accumulator in a register each round (a loop that kept them
+// in memory would wait on its own stores and loads and measure a third of the peak).
 #if defined(__x86_64__)
 __attribute__((target("arch=x86-64-v4"))) double peak_rate_v4()
 {
     typedef float V __attribute__((vector_size(64)));
-    V acc[16], x = {}, y = {};
+    V x = {}, y = {};
     for (int i = 0; i < 16; ++i) {
-        acc[i] = V{} + (float)i;
-        x[i] = 1.0f + 1e-7f * i;
+        x[i] = 1.0f - 1e-7f * (i + 1);  // below 1: every chain settles at a normal number
         y[i] = 1e-7f;
     }
-    const long long rounds = 20000000;
-    auto start = std::chrono::steady_clock::now();
+    V a0 = x + 0.0f, a1 = x + 1.0f, a2 = x + 2.0f, a3 = x + 3.0f, a4 = x + 4.0f, a5 = x + 5.0f,
+      a6 = x + 6.0f, a7 = x + 7.0f, a8 = x + 8.0f, a9 = x + 9.0f, a10 = x + 10.0f, a11 = x + 11.0f,
+      a12 = x + 12.0f, a13 = x + 13.0f, a14 = x + 14.0f, a15 = x + 15.0f;
+    const long long rounds = 10000000;
+    const long long start = thread_cpu_ns();
     for (long long r = 0; r < rounds; ++r) {
-        for (int i = 0; i < 16; ++i)
-            acc[i] = acc[i] * x + y;
-        __asm__ volatile("" : "+v"(acc[0]), "+v"(acc[1]), "+v"(acc[2]), "+v"(acc[3]));
+        a0 = a0 * x + y;
+        a1 = a1 * x + y;
+        a2 = a2 * x + y;
+        a3 = a3 * x + y;
+        a4 = a4 * x + y;
+        a5 = a5 * x + y;
+        a6 = a6 * x + y;
+        a7 = a7 * x + y;
+        a8 = a8 * x + y;
+        a9 = a9 * x + y;
+        a10 = a10 * x + y;
+        a11 = a11 * x + y;
+        a12 = a12 * x + y;
+        a13 = a13 * x + y;
+        a14 = a14 * x + y;
+        a15 = a15 * x + y;
+        __asm__ volatile(""
+                         : "+v"(a0), "+v"(a1), "+v"(a2), "+v"(a3), "+v"(a4), "+v"(a5), "+v"(a6),
+                           "+v"(a7));
+        __asm__ volatile(""
+                         : "+v"(a8), "+v"(a9), "+v"(a10), "+v"(a11), "+v"(a12), "+v"(a13),
+                           "+v"(a14), "+v"(a15));
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    float sink = 0;
-    for (int i = 0; i < 16; ++i)
-        sink += acc[i][0];
-    if (sink == 12345.0f)
+    const double seconds = (thread_cpu_ns() - start) / 1e9;
+    const V sum =
+        a0 + a1 + a2 + a3 + a4 + a5 + a6 + a7 + a8 + a9 + a10 + a11 + a12 + a13 + a14 + a15;
+    if (sum[0] == 12345.0f)
         std::printf(" ");
     return rounds * 16.0 * 16.0 / seconds;
 }
@@ -99,8 +121,14 @@ __attribute__((target("arch=x86-64-v4"))) double peak_rate_v4()
 double peak_rate()
 {
 #if defined(__x86_64__)
-    if (clustering_kernels::Best_Kernel_Level() >= clustering_kernels::KERNEL_AVX512)
-        return peak_rate_v4();
+    // The best of a few short tries, each over the thread's own time: a busy machine can slow
+    // a try down but never speed one up.
+    if (clustering_kernels::Best_Kernel_Level() >= clustering_kernels::KERNEL_AVX512) {
+        double best = 0;
+        for (int attempt = 0; attempt < 5; ++attempt)
+            best = std::max(best, peak_rate_v4());
+        return best;
+    }
 #endif
     return 0;  // not measured
 }
@@ -204,10 +232,16 @@ int main(int argc, char **argv)
     const double rate = c.multiply_adds / total;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
+    // A thread's rate over the time the threads ran, so that other load on the machine does
+    // not lower it.
+    double thread_seconds = 0;
+    for (int k = 2; k <= m.total_maps; ++k)
+        thread_seconds += costs[k].cpu_ns / 1e9;
+    const double thread_rate = c.multiply_adds / std::max(thread_seconds, 1e-9);
     std::printf("total %.2f s: %.2f Gmadd/s on %d threads (%.2f a thread", total, rate / 1e9,
-                workers, rate / workers / 1e9);
+                workers, thread_rate / 1e9);
     if (peak > 0)
-        std::printf(", %.0f %% of one core's peak of %.1f Gmadd/s", 100 * rate / workers / peak,
+        std::printf(", %.0f %% of one core's peak of %.1f Gmadd/s", 100 * thread_rate / peak,
                     peak / 1e9);
     std::printf("), %lld restarts, %lld fallbacks; peak memory %.1f MB\n", c.restarts, c.fallbacks,
                 usage.ru_maxrss / 1024.0);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/pca.h"
-#include "programs/arrange/matching.h"
 #include "programs/arrange/templates.h"
 #include "programs/common/parallel.h"
 #include "programs/common/random.h"
@@ -63,7 +62,6 @@ struct Template_Run {
     Template_Run(int n, int ch) : trial((size_t)n * ch), best((size_t)n * ch)
     {
         Create_Pca(&pca, ch);
-        Alloc_Arrange_Buffers(n, ch);
         setup.pca = &pca;
         setup.trial_templates = trial.data();
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -43,7 +44,7 @@ Run_Setup make_setup(const Frames &data, int n, int ch, int polarity)
     s.run.polarity = polarity;
     s.run.mean_gfp = sum / ((float)ch * n);
     Prepare_Clustering_Frames(&s.frames, data.data(), n, ch);
-    s.work = Create_Clustering_Work(s.frames);
+    s.work = Create_Clustering_Work(s.frames, MAX_MAPS);
     return s;
 }
 
@@ -423,6 +424,38 @@ TEST(ModelClustering, ZeroFramesAreNeverSeeds)
         best_ev = std::max(best_ev, r.ev);
     }
     EXPECT_NEAR(best_ev, 100.0, 1e-3);  // two maps explain both frames
+}
+
+// Fault guarded: every work area held the classes' sums of MAX_MAPS maps whatever the list's
+// largest number of maps, so dense montages left cores idle. A work area sized for k maps
+// gives a run of k maps the bits it gives in one sized for MAX_MAPS, and a run of more maps
+// than it holds clusters nothing instead of writing past its sums.
+TEST(ModelClustering, WorkAreaSizedForTheLargestNumberOfMaps)
+{
+    std::mt19937 rng(17);
+    const int ch = 24, n = 300, k = 4;
+    Frames planted = random_maps(k, ch, &rng);
+    Frames data = planted_frames(planted, k, ch, n, 0.5f, &rng);
+    Run_Setup setup = make_setup(data, n, ch, 0);
+    Clustering_Work_Ptr sized = Create_Clustering_Work(setup.frames, k);
+    Frames wide((size_t)k * ch), narrow((size_t)k * ch);
+    std::vector<int> labels(n), old(n);
+    for (unsigned seed : {2u, 3u, 4u}) {
+        Set_Random_Seed(seed);
+        Clustering_Result a = run(&setup, &wide, k, &labels, &old);
+        Set_Random_Seed(seed);
+        Clustering_Result b = Run_Clustering(setup.run, setup.frames, sized.get(), narrow.data(), k,
+                                             labels.data(), old.data());
+        ASSERT_EQ(a.done, 1);
+        EXPECT_EQ(b.done, 1);
+        EXPECT_EQ(std::memcmp(&a.fit, &b.fit, sizeof a.fit), 0) << seed;
+        EXPECT_EQ(std::memcmp(wide.data(), narrow.data(), wide.size() * sizeof(float)), 0) << seed;
+    }
+    Frames more((size_t)(k + 1) * ch);
+    EXPECT_EQ(Run_Clustering(setup.run, setup.frames, sized.get(), more.data(), k + 1,
+                             labels.data(), old.data())
+                  .done,
+              0);
 }
 
 // Fault guarded: with dense montages the first-component budget fails on most classes, and

@@ -207,6 +207,24 @@ TEST(ModelDriver, RestartLoopWithScriptedFits)
     Clear_Key_Script();
 }
 
+// Fault guarded: the workers' class sums were counted for MAX_MAPS maps whatever the list's
+// TOTAL_MAPS, so on 1,024 channels the memory budget left 3 of 8 cores to the runs.
+TEST(ModelDriver, WorkersAreCountedForTheListsLargestNumberOfMaps)
+{
+    struct Case {
+        int usable, frames, channels, max_maps, workers;
+    } cases[] = {
+        {8, 28449, 1024, 5, 8},                     // 42 MB a worker: every core
+        {8, 28449, 1024, 8, 7},                     // 68 MB a worker
+        {8, 28449, 1024, 20, 3},                    // 169 MB a worker: the budget decides
+        {8, 28449, 30, 20, 8},   {8, 3, 30, 8, 3},  // at most one worker a frame
+        {8, 0, 30, 8, 1},        {1, 28449, 1024, 20, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Count_Run_Workers(c.usable, c.frames, c.channels, c.max_maps), c.workers)
+            << c.channels << " channels, " << c.max_maps << " maps";
+}
+
 TEST(ModelDriver, SolutionOffsets)
 {
     EXPECT_EQ(Solution_Offset(2), 0);

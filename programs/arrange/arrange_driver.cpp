@@ -190,7 +190,7 @@ void allocate_buffers()
     Allocate_Or_Exit(&a.best_templates, nmax * ch, MAP_TEMPLATE_LABEL);
     Allocate_Or_Exit(&a.template_store, (size_t)Store_Map_Count(a.nmax) * ch, MAP_TEMPLATE_LABEL);
     Allocate_Or_Exit(&a.all_file_maps, a.list_names.size() * nmax * ch, MAP_ARRAY_LABEL);
-    Alloc_Arrange_Buffers(a.nmax, a.montage.channels);
+    Alloc_Arrange_Buffers(&a.matching, a.nmax, a.montage.channels);
 }
 
 // Every file to rewrite is read whole, all solutions 2 ... nmax, before anything is written:
@@ -340,8 +340,8 @@ void rewrite_files()
         for (int n = 2; n <= a.nmax; ++n) {
             const size_t offset = (size_t)Solution_Offset(n) * ch;
             float error = 0.0f;
-            Arrange_Maps(a.template_store.data() + offset, file.store.data() + offset, n, ch,
-                         &error);
+            Arrange_Maps(&a.matching, a.template_store.data() + offset, file.store.data() + offset,
+                         n, ch, &error);
         }
         end_unless_written(Write_Arranged_File(file, a.nmax, ch, &written[i]), file.path, &written);
         paths.push_back(file.path);

@@ -11,6 +11,7 @@
 #include "core/montage.h"
 #include "core/pca.h"
 #include "core/system.h"
+#include "programs/arrange/matching.h"
 #include "programs/common/listfile.h"
 
 // A model-map file to rewrite, read whole before the first file is written.
@@ -42,6 +43,7 @@ struct Arrange_State {
     std::vector<float> template_store;   // the templates of solutions 2 ... nmax
     std::vector<float> all_file_maps;    // files x nmax maps: one solution of every file
     std::vector<Arranged_File> files;    // the model-map files to rewrite, in order
+    Arrange_Buffers matching;            // the map-order matching's work buffers for nmax maps
 };
 extern Arrange_State arrange_state;
 

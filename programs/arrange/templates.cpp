@@ -1,14 +1,16 @@
 // ZOBE_A's template computation.
 //
-// Owns nothing; works on the caller's maps, templates, Pca_State and buffer. The files are
-// matched side by side on every core; their errors are summed in 4-byte reals in file order,
-// so the result does not depend on the number of threads.
+// Owns only the matching buffers of each worker, for one call; works on the caller's maps,
+// templates, Pca_State and buffer. The files are matched side by side on every core; their
+// errors are summed in 4-byte reals in file order, so the result does not depend on the number
+// of threads.
 #include "programs/arrange/templates.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <vector>
 
 #include "core/exits.h"
@@ -39,33 +41,40 @@ void seed_templates(const float *all_file_maps, float *templates, int n_files, i
 
 // Brings every file's maps into the templates' order, the files side by side; returns the
 // files whose order changed and the squared error summed in file order in *total_error (as one
-// file after the other would give it). errors holds n_files reals.
+// file after the other would give it). errors holds n_files reals; matching holds one record
+// per worker, each for n maps.
 int arrange_files(const float *templates, float *all_file_maps, int n_files, int channels, int n,
-                  float *errors, float *total_error)
+                  std::vector<Arrange_Buffers> *matching, float *errors, float *total_error)
 {
-    std::atomic<int> changed(0), failed(0);
-    auto arrange = [&](int f, int) {
-        if (Prepare_Arrange_Thread() != RESULT_OK) {
-            failed = 1;
-            return;
-        }
-        changed += Arrange_Maps(templates, all_file_maps + (size_t)f * n * channels, n, channels,
-                                &errors[f]);
+    std::atomic<int> changed(0);
+    auto arrange = [&](int f, int worker) {
+        changed += Arrange_Maps(&(*matching)[(size_t)worker], templates,
+                                all_file_maps + (size_t)f * n * channels, n, channels, &errors[f]);
     };
     // A few maps are matched in microseconds: threads would cost more than they save.
     if (n >= PARALLEL_MAPS) {
         if (Run_Parallel(n_files, arrange) != RESULT_OK)
-            failed = 1;
+            Exit_No_Memory_For(MATCHING_LABEL);
     } else {
         for (int f = 0; f < n_files; ++f)
             arrange(f, 0);
     }
-    if (failed)
-        Exit_No_Memory_For(MATCHING_LABEL);
     *total_error = 0.0f;
     for (int f = 0; f < n_files; ++f)
         *total_error += errors[f];
     return changed;
+}
+
+// One record of matching buffers for each worker that may match files.
+void allocate_matching(std::vector<Arrange_Buffers> *matching, int channels, int n)
+{
+    try {
+        matching->resize((size_t)Get_Worker_Count());
+    } catch (const std::exception &) {
+        Exit_No_Memory_For(MATCHING_LABEL);
+    }
+    for (Arrange_Buffers &buffers : *matching)
+        Alloc_Arrange_Buffers(&buffers, n, channels);
 }
 
 // Template k becomes the first component of the maps at position k of every file. A failed
@@ -154,6 +163,8 @@ Template_Result Compute_Template_Maps(const Template_Setup &setup, float *all_fi
     const size_t template_values = (size_t)n * channels;
     Template_Result result;
     std::vector<float> errors((size_t)n_files);
+    std::vector<Arrange_Buffers> matching;
+    allocate_matching(&matching, channels, n);
     int failed_starts = 0;
     if (report.clear_bar)
         report.clear_bar();
@@ -163,7 +174,7 @@ Template_Result Compute_Template_Maps(const Template_Setup &setup, float *all_fi
         float total_error = 0.0f;
         for (int iteration = 1;; ++iteration) {
             const int changed = arrange_files(templates, all_file_maps, n_files, channels, n,
-                                              errors.data(), &total_error);
+                                              &matching, errors.data(), &total_error);
             update_templates(setup, all_file_maps, templates, n_files, channels, n);
             ++result.iterations;
             if (report.show_progress)

@@ -61,8 +61,8 @@ struct Template_Result {
 // Computes the n templates of all_file_maps (n_files x n maps of `channels` values, the maps of
 // file f at f * n ... f * n + n - 1, each scaled to unit length) into best_templates (n maps).
 // The files' maps are reordered and sign-turned in place and stay in the arrangement of the
-// last start. Needs Alloc_Arrange_Buffers (matching.h) with nmax >= n and the random generator
-// seeded; n_files >= 1, n >= 1.
+// last start. Gives every worker its own matching buffers for the call (no memory ends the
+// program). Needs the random generator seeded; n_files >= 1, n >= 1.
 Template_Result Compute_Template_Maps(const Template_Setup &setup, float *all_file_maps,
                                       float *best_templates, int n_files, int channels, int n);
 

@@ -33,12 +33,12 @@ using namespace clustering_kernels;
 // double ones ch_pad_d (ch rounded up to 8), both zero padded, so every vector access stays
 // inside its row.
 struct Clustering_Work {
-    int ch = 0, ch_pad = 0, ch_pad_d = 0, frames = 0;
+    int ch = 0, ch_pad = 0, ch_pad_d = 0, frames = 0, max_maps = 0;
     std::vector<float> maps_t;       // ch x MAP_LANES: model maps transposed, zero padded
     std::vector<float> map_gfp;      // GFP of each model map
     std::vector<float> gather;       // SUM_GROUP x ch_pad member frames
     std::vector<float> full_sum;     // ch_pad x ch_pad: one class's sum (upper triangle)
-    std::vector<double> class_sums;  // MAX_MAPS x ch x ch_pad_d: the classes' sums (upper)
+    std::vector<double> class_sums;  // max_maps x ch x ch_pad_d: the classes' sums (upper)
     std::vector<double> moved_d;     // MOVED_GROUP x ch_pad_d: moved frames in double
     std::vector<float> matrix;       // ch_pad x ch_pad: a class sum, upper half (iteration)
     std::vector<float> v, w;         // ch_pad each
@@ -496,7 +496,7 @@ void Clustering_Work_Deleter::operator()(Clustering_Work *work) const
     delete work;
 }
 
-Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames)
+Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames, int max_maps)
 {
     Clustering_Work_Ptr work(new (std::nothrow) Clustering_Work);
     if (!work)
@@ -507,11 +507,12 @@ Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames)
     w.ch_pad = round_up(ch, 16);
     w.ch_pad_d = round_up(ch, DOUBLE_ROW);
     w.frames = n;
+    w.max_maps = std::max(1, std::min(max_maps, (int)MAX_MAPS));
     Allocate_Or_Exit(&w.maps_t, (size_t)ch * MAP_LANES, MAP_SPACE_LABEL);
     Allocate_Or_Exit(&w.map_gfp, MAX_MAPS, MAP_SPACE_LABEL);
     Allocate_Or_Exit(&w.gather, (size_t)SUM_GROUP * w.ch_pad, MAP_SPACE_LABEL);
     Allocate_Or_Exit(&w.full_sum, (size_t)w.ch_pad * w.ch_pad, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.class_sums, (size_t)MAX_MAPS * ch * w.ch_pad_d, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.class_sums, (size_t)w.max_maps * ch * w.ch_pad_d, MAP_SPACE_LABEL);
     Allocate_Or_Exit(&w.moved_d, (size_t)MOVED_GROUP * w.ch_pad_d, MAP_SPACE_LABEL);
     Allocate_Or_Exit(&w.matrix, (size_t)w.ch_pad * w.ch_pad, MAP_SPACE_LABEL);
     Allocate_Or_Exit(&w.v, w.ch_pad, MAP_SPACE_LABEL);
@@ -531,7 +532,7 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering
 {
     Clustering_Result result;
     const int n = frames.n, ch = frames.ch;
-    if (n < 1 || k < 1 || k > MAX_MAPS || ch < 1 || !work_area || work_area->ch != ch ||
+    if (n < 1 || k < 1 || ch < 1 || !work_area || k > work_area->max_maps || work_area->ch != ch ||
         work_area->frames < n)
         return result;  // nothing to cluster; the driver refuses such input before any run
     Clustering_Work &work = *work_area;

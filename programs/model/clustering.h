@@ -43,13 +43,16 @@ struct Clustering_Frames {
 // Lays out n frames of ch values for the runs.
 void Prepare_Clustering_Frames(Clustering_Frames *frames, const float *data, int n, int ch);
 
-// One thread's work area, sized for a frame set and reused by every run on that thread.
+// One thread's work area, sized for a frame set and the largest number of maps of its runs
+// (max_maps, 1 ... MAX_MAPS; the classes' sums take max_maps x ch x ch doubles), and reused by
+// every run on that thread. A run of more maps than its work area was sized for clusters
+// nothing.
 struct Clustering_Work;
 struct Clustering_Work_Deleter {
     void operator()(Clustering_Work *work) const;
 };
 using Clustering_Work_Ptr = std::unique_ptr<Clustering_Work, Clustering_Work_Deleter>;
-Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames);
+Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames, int max_maps);
 
 // Called after each assignment of a run with the caller's context: k, the assignment's
 // explained variance in per cent, the frames that changed class in the assignment before it
@@ -71,7 +74,7 @@ struct Clustering_Result {
     float ev = 0;   // its explained variance in per cent (0 when G is 0)
 };
 
-// One run over the frames into k classes (1 ... MAX_MAPS). maps (k x ch) receives the model
+// One run over the frames into k classes (1 ... the work area's max_maps). maps (k x ch) receives the model
 // maps, each of GFP 1; labels and old_labels (n each) the classes of the last two assignments.
 // Needs at least one frame of nonzero GFP (the driver checks for k different maps).
 Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering_Frames &frames,

@@ -221,24 +221,31 @@ void optimise()
 
 // ---- interface ---------------------------------------------------------------------------
 
+int Count_Run_Workers(int usable, int n_frames, int channels, int max_maps)
+{
+    int count = usable;
+    if (count > n_frames)
+        count = n_frames > 0 ? n_frames : 1;
+    // A worker holds four frame-long index arrays and the classes' sums of the largest number
+    // of maps: with many cores and very many frames or channels, fewer workers keep the memory
+    // within a few times the frames' own.
+    const double ch = channels;
+    const double worker_bytes = 16.0 * n_frames + 8.0 * max_maps * ch * (ch + 8) + 4096;
+    const double budget = std::max(512.0 * 1024 * 1024, 2.0 * 4 * ch * n_frames);
+    return std::max(1, std::min(count, (int)(budget / worker_bytes)));
+}
+
 void Prepare_Run_Workers()
 {
     Model_State &m = model_state;
     Prepare_Clustering_Frames(&m.clustering_frames, m.frames.data(), m.n_frames,
                               m.montage.channels);
-    int count = Get_Worker_Count();
-    if (count > m.n_frames)
-        count = m.n_frames > 0 ? m.n_frames : 1;
-    // A worker holds four frame-long index arrays and the classes' sums: with many cores and
-    // very many frames, fewer workers keep the memory within a few times the frames' own.
-    const double ch = m.montage.channels;
-    const double worker_bytes = 16.0 * m.n_frames + 8.0 * MAX_MAPS * ch * (ch + 8) + 4096;
-    const double budget = std::max(512.0 * 1024 * 1024, 2.0 * 4 * ch * m.n_frames);
-    count = std::max(1, std::min(count, (int)(budget / worker_bytes)));
+    const int count =
+        Count_Run_Workers(Get_Worker_Count(), m.n_frames, m.montage.channels, m.total_maps);
     m.workers.clear();
     m.workers.resize((size_t)count);
     for (Run_Worker &w : m.workers) {
-        w.work = Create_Clustering_Work(m.clustering_frames);
+        w.work = Create_Clustering_Work(m.clustering_frames, m.total_maps);
         Allocate_Or_Exit(&w.labels, (size_t)m.n_frames, "LABEL ARRAY");
         Allocate_Or_Exit(&w.old_labels, (size_t)m.n_frames, "LABEL ARRAY");
     }

@@ -44,8 +44,13 @@ void Run_Current_Clustering(int k, int run, int worker, Run_Outcome *out);
 // Returns the number of runs taken.
 int Optimise_Solution(int k, Run_Function run);
 
-// Lays the frames out for the runs and gives every worker its work area; at most the frames'
-// count of workers are used.
+// The workers to give runs of up to max_maps maps on n_frames frames of `channels` values: the
+// usable cores, at most one a frame, and fewer when their work areas would outgrow the memory
+// budget (512 MB, or twice the frames' own when that is more). At least 1.
+int Count_Run_Workers(int usable, int n_frames, int channels, int max_maps);
+
+// Lays the frames out for the runs and gives every worker (Count_Run_Workers) its work area,
+// sized for the list's TOTAL_MAPS.
 void Prepare_Run_Workers();
 
 // CV(k) = 200 R / D with R = (G - best) / (ch - k - 1)^2 and D = G / (ch - 2)^2, i.e.
