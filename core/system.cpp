@@ -508,12 +508,19 @@ int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait)
 {
     // Non-blocking open: a FIFO named as the file must not hang the open itself. An exclusive
-    // holder gets a descriptor it can take the replace lock through, where it may write.
+    // holder gets a descriptor it can take the replace lock through, where it may write, and
+    // only of a regular file: a writer held open on a pipe or FIFO would keep its reader from
+    // ever seeing the end.
     const auto open_for_locking = [](const char *name, void *context) {
         const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        const int fd = *(const File_Lock_Mode *)context == FILE_LOCK_EXCLUSIVE
-                           ? open(name, O_RDWR | flags)
-                           : -1;
+        int fd = *(const File_Lock_Mode *)context == FILE_LOCK_EXCLUSIVE
+                     ? open(name, O_RDWR | flags)
+                     : -1;
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
         return fd >= 0 ? fd : open(name, O_RDONLY | flags);
     };
     return Open_Locked_File(path, open_for_locking, &mode, mode, wait, &lock->fd);

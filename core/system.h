@@ -108,7 +108,7 @@ enum {
 // Locks the file at path: RESULT_OK, RESULT_CANNOT_OPEN or a cause above. FILE_LOCK_WAIT blocks
 // until the other holders are gone. The lock holds the file that path names when it returns: a
 // file replaced (renamed over) while the call waited is locked anew. The descriptor is open for
-// reading only, but for an exclusive lock on a file this user may write for reading and
+// reading only, but for an exclusive lock on a regular file this user may write for reading and
 // writing, so that the holder can take the replace lock through it (Lock_Held_File_For_Replacing).
 // *lock must hold nothing.
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait);

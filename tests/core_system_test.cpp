@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -224,6 +225,42 @@ TEST(FileLock, WritersAreAloneAndReadersShare)
     Unlock_File(&reader2);
     EXPECT_EQ(Lock_File(&other, (d / "missing.lst").c_str(), FILE_LOCK_SHARED, FILE_LOCK_TRY),
               RESULT_CANNOT_OPEN);
+}
+
+// Fault guarded: an exclusive lock opened a pipe or FIFO named as the locked file for writing,
+// so that no reader of it, the locking program included, ever saw its end: zobe_a <(cat
+// study.lst) hung at its second read of the list instead of ending with its message.
+TEST(FileLock, AnExclusiveLockLeavesAPipeItsEnd)
+{
+    Temp_Dir d;
+    const std::string fifo = d / "study.lst";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int fifo_reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_reader, 0);
+    const struct {
+        const char *what;
+        std::string path;
+        int reader, writer;
+    } cases[] = {
+        {"a pipe", "/proc/self/fd/" + std::to_string(pipe_ends[0]), pipe_ends[0], pipe_ends[1]},
+        {"a FIFO", fifo, fifo_reader, open(fifo.c_str(), O_WRONLY | O_NONBLOCK)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.writer, 0);
+        ASSERT_EQ(write(c.writer, "//GENERAL\n", 10), 10);
+        File_Lock lock;
+        ASSERT_EQ(Lock_File(&lock, c.path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
+        close(c.writer);
+        ASSERT_EQ(fcntl(c.reader, F_SETFL, O_NONBLOCK), 0);
+        char text[32];
+        EXPECT_EQ(read(c.reader, text, sizeof text), 10);
+        EXPECT_EQ(read(c.reader, text, sizeof text), 0) << "no end: a writer is left";
+        Unlock_File(&lock);
+        close(c.reader);
+    }
 }
 
 // The paths the lock-wait notice was told, in order.
