@@ -564,7 +564,21 @@ int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *iden
     const auto open_for_writing = [](const char *name, void *) {
         return open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     };
-    const int result = open_locked(path, open_for_writing, nullptr, lock_for_replacing, &lock->fd);
+    // Our own programs hold it only for a rename; a wait is said once all the same, since the
+    // holder may be another program (an editor's record lock) that keeps it for long.
+    bool told = false;
+    const auto lock_it = [&](int opened) -> int {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(opened, F_OFD_SETLK, &whole) == 0)
+            return RESULT_OK;
+        if (!told && (errno == EAGAIN || errno == EACCES) && lock_wait_notice)
+            lock_wait_notice(path);
+        told = true;
+        return lock_for_replacing(opened);
+    };
+    const int result = open_locked(path, open_for_writing, nullptr, lock_it, &lock->fd);
     struct stat st;
     if (result == RESULT_OK && identity && fstat(lock->fd, &st) == 0)
         identity_of(st, identity);

@@ -298,6 +298,31 @@ TEST(FileLock, AWaitForAHeldFileIsToldOnce)
     Set_Lock_Wait_Notice(nullptr);
 }
 
+// Fault guarded: a replacement whose target's replace lock another program held (a record
+// lock of an editor showing the model-map file) waited at its rename without a word, for as
+// long as that program kept it. The wait is told once, with the path, as every such wait is.
+TEST(ReplaceLock, AWaitForAHeldFileIsToldOnce)
+{
+    Temp_Dir d;
+    const std::string path = d / "s01.mmp";
+    write_whole_file(path, "old");
+    lock_waits_told.clear();
+    Set_Lock_Wait_Notice(note_lock_wait);
+    Replace_Lock holder, other;
+    ASSERT_EQ(Lock_For_Replacing(&holder, path.c_str(), nullptr), RESULT_OK);
+    EXPECT_TRUE(lock_waits_told.empty());
+    int result = -99;
+    std::thread waiting([&] { result = Lock_For_Replacing(&other, path.c_str(), nullptr); });
+    ASSERT_TRUE(someone_waits_on(inode_of(path)));
+    EXPECT_EQ(lock_waits_told, std::vector<std::string>{path});
+    Unlock_For_Replacing(&holder);
+    waiting.join();
+    EXPECT_EQ(result, RESULT_OK);
+    EXPECT_EQ(lock_waits_told.size(), 1u);
+    Unlock_For_Replacing(&other);
+    Set_Lock_Wait_Notice(nullptr);
+}
+
 // A waiter blocked on a file that the holder then replaces (renames a new file over it) must
 // not keep the lock of the old file, which no run reads any more: it locks the file the path
 // names now, and so waits for whoever holds that one. The wait is told once, not per file.
