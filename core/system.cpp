@@ -508,12 +508,19 @@ int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait)
 {
     // Non-blocking open: a FIFO named as the file must not hang the open itself. An exclusive
-    // holder gets a descriptor it can take the replace lock through, where it may write.
+    // holder gets a descriptor it can take the replace lock through, where it may write, and
+    // only of a regular file: a writer held open on a pipe or FIFO would keep its reader from
+    // ever seeing the end.
     const auto open_for_locking = [](const char *name, void *context) {
         const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        const int fd = *(const File_Lock_Mode *)context == FILE_LOCK_EXCLUSIVE
-                           ? open(name, O_RDWR | flags)
-                           : -1;
+        int fd = *(const File_Lock_Mode *)context == FILE_LOCK_EXCLUSIVE
+                     ? open(name, O_RDWR | flags)
+                     : -1;
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
         return fd >= 0 ? fd : open(name, O_RDONLY | flags);
     };
     return Open_Locked_File(path, open_for_locking, &mode, mode, wait, &lock->fd);
@@ -557,7 +564,21 @@ int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *iden
     const auto open_for_writing = [](const char *name, void *) {
         return open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     };
-    const int result = open_locked(path, open_for_writing, nullptr, lock_for_replacing, &lock->fd);
+    // Our own programs hold it only for a rename; a wait is said once all the same, since the
+    // holder may be another program (an editor's record lock) that keeps it for long.
+    bool told = false;
+    const auto lock_it = [&](int opened) -> int {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(opened, F_OFD_SETLK, &whole) == 0)
+            return RESULT_OK;
+        if (!told && (errno == EAGAIN || errno == EACCES) && lock_wait_notice)
+            lock_wait_notice(path);
+        told = true;
+        return lock_for_replacing(opened);
+    };
+    const int result = open_locked(path, open_for_writing, nullptr, lock_it, &lock->fd);
     struct stat st;
     if (result == RESULT_OK && identity && fstat(lock->fd, &st) == 0)
         identity_of(st, identity);

@@ -108,13 +108,14 @@ enum {
 // Locks the file at path: RESULT_OK, RESULT_CANNOT_OPEN or a cause above. FILE_LOCK_WAIT blocks
 // until the other holders are gone. The lock holds the file that path names when it returns: a
 // file replaced (renamed over) while the call waited is locked anew. The descriptor is open for
-// reading only, but for an exclusive lock on a file this user may write for reading and
+// reading only, but for an exclusive lock on a regular file this user may write for reading and
 // writing, so that the holder can take the replace lock through it (Lock_Held_File_For_Replacing).
 // *lock must hold nothing.
 int Lock_File(File_Lock *lock, const char *path, File_Lock_Mode mode, File_Lock_Wait wait);
-// Told once, with the path, when a FILE_LOCK_WAIT of Lock_File or Open_Locked_File finds the file
-// held by another run and starts to wait: so a run never stops without a word (the banner sets
-// the programs' one line, core/exits). nullptr: nothing is told.
+// Told once, with the path, when a FILE_LOCK_WAIT of Lock_File or Open_Locked_File, or
+// Lock_For_Replacing, finds the file held by another run and starts to wait: so a run never
+// stops without a word (the banner sets the programs' one line, core/exits). nullptr: nothing
+// is told.
 void Set_Lock_Wait_Notice(void (*notice)(const char *path));
 // The same for a file the caller opens its own way: open_file(path, context) returns a
 // descriptor or -1 (errno set), and is called again when the path was replaced or removed
@@ -164,9 +165,9 @@ struct Replace_Lock {
     int fd = -1;            // -1: nothing held
     bool borrowed = false;  // fd is the caller's (Lock_Held_File_For_Replacing): never closed here
 };
-// Waits for the lock: RESULT_OK with the file's identity in *identity (when not nullptr);
-// RESULT_CANNOT_OPEN (errno ENOENT: no file there to lock) or FILE_LOCK_FAILED (errno set).
-// *lock must hold nothing.
+// Waits for the lock, a wait told as Lock_File's is: RESULT_OK with the file's identity in
+// *identity (when not nullptr); RESULT_CANNOT_OPEN (errno ENOENT: no file there to lock) or
+// FILE_LOCK_FAILED (errno set). *lock must hold nothing.
 int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *identity);
 // The same through a descriptor of the file that the caller holds open for writing (that of its
 // exclusive File_Lock): a network file system (NFS) may count flock locks as locks of this kind,

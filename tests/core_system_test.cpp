@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -226,6 +227,42 @@ TEST(FileLock, WritersAreAloneAndReadersShare)
               RESULT_CANNOT_OPEN);
 }
 
+// Fault guarded: an exclusive lock opened a pipe or FIFO named as the locked file for writing,
+// so that no reader of it, the locking program included, ever saw its end: zobe_a <(cat
+// study.lst) hung at its second read of the list instead of ending with its message.
+TEST(FileLock, AnExclusiveLockLeavesAPipeItsEnd)
+{
+    Temp_Dir d;
+    const std::string fifo = d / "study.lst";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const int fifo_reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_reader, 0);
+    const struct {
+        const char *what;
+        std::string path;
+        int reader, writer;
+    } cases[] = {
+        {"a pipe", "/proc/self/fd/" + std::to_string(pipe_ends[0]), pipe_ends[0], pipe_ends[1]},
+        {"a FIFO", fifo, fifo_reader, open(fifo.c_str(), O_WRONLY | O_NONBLOCK)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.writer, 0);
+        ASSERT_EQ(write(c.writer, "//GENERAL\n", 10), 10);
+        File_Lock lock;
+        ASSERT_EQ(Lock_File(&lock, c.path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
+        close(c.writer);
+        ASSERT_EQ(fcntl(c.reader, F_SETFL, O_NONBLOCK), 0);
+        char text[32];
+        EXPECT_EQ(read(c.reader, text, sizeof text), 10);
+        EXPECT_EQ(read(c.reader, text, sizeof text), 0) << "no end: a writer is left";
+        Unlock_File(&lock);
+        close(c.reader);
+    }
+}
+
 // The paths the lock-wait notice was told, in order.
 std::vector<std::string> lock_waits_told;
 
@@ -258,6 +295,31 @@ TEST(FileLock, AWaitForAHeldFileIsToldOnce)
     EXPECT_EQ(result, RESULT_OK);
     EXPECT_EQ(lock_waits_told.size(), 1u);
     Unlock_File(&other);
+    Set_Lock_Wait_Notice(nullptr);
+}
+
+// Fault guarded: a replacement whose target's replace lock another program held (a record
+// lock of an editor showing the model-map file) waited at its rename without a word, for as
+// long as that program kept it. The wait is told once, with the path, as every such wait is.
+TEST(ReplaceLock, AWaitForAHeldFileIsToldOnce)
+{
+    Temp_Dir d;
+    const std::string path = d / "s01.mmp";
+    write_whole_file(path, "old");
+    lock_waits_told.clear();
+    Set_Lock_Wait_Notice(note_lock_wait);
+    Replace_Lock holder, other;
+    ASSERT_EQ(Lock_For_Replacing(&holder, path.c_str(), nullptr), RESULT_OK);
+    EXPECT_TRUE(lock_waits_told.empty());
+    int result = -99;
+    std::thread waiting([&] { result = Lock_For_Replacing(&other, path.c_str(), nullptr); });
+    ASSERT_TRUE(someone_waits_on(inode_of(path)));
+    EXPECT_EQ(lock_waits_told, std::vector<std::string>{path});
+    Unlock_For_Replacing(&holder);
+    waiting.join();
+    EXPECT_EQ(result, RESULT_OK);
+    EXPECT_EQ(lock_waits_told.size(), 1u);
+    Unlock_For_Replacing(&other);
     Set_Lock_Wait_Notice(nullptr);
 }
 
