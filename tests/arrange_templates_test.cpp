@@ -188,18 +188,28 @@ TEST(ArrangeTemplates, FailedDecompositionKeepsTheTemplate)
 
 namespace {
 
+void widen_to_four_workers(int)
+{
+    Set_Worker_Count(4);
+}
+
 // The files are matched side by side: the templates, the error and the arrangement must not
-// depend on the number of threads.
+// depend on the number of threads. Fault guarded: the matching buffers were made for the
+// workers counted at the start, and every iteration counted them again, so a process given
+// more cores meanwhile (taskset -p) had workers without buffers (a count of 0 here: 1 at the
+// start, 4 from the end of the first iteration on).
 TEST(ArrangeTemplates, SameResultWhateverTheNumberOfThreads)
 {
     const int n = 6, ch = 30, files = 40;
     Study first = make_study(files, n, ch, 0.3f, 77u);
     std::vector<float> want_best, want_maps;
     float want_error = 0;
-    for (int workers : {1, 4}) {
-        Set_Worker_Count(workers);
+    for (int workers : {1, 4, 0}) {
+        Set_Worker_Count(workers == 0 ? 1 : workers);
         Study s = first;
         Template_Run run(n, ch);
+        if (workers == 0)
+            run.setup.report.show_progress = widen_to_four_workers;
         Set_Random_Seed(9);
         Template_Result r =
             Compute_Template_Maps(run.setup, s.maps.data(), run.best.data(), files, ch, n);

@@ -532,6 +532,38 @@ TEST(ModelClustering, SwappingFramesEndTheStart)
     EXPECT_NEAR(recomputed_fit(data, maps.data(), k, ch, n), r.fit, 1e-5 * r.fit);
 }
 
+// Fault guarded: the class component's 4-byte iteration squares the products of the class's
+// sum, so the maps of recordings of very large or very small values were lost: at 2^30 times
+// these frames every map came out as one channel alone, at 2^-50 times the run ground through
+// the full decomposition for minutes to hours. A run gives the same maps and classes whatever
+// the scale of its frames.
+TEST(ModelClustering, MapsDoNotDependOnTheScaleOfTheFrames)
+{
+    const int ch = 30, n = 400, k = 4;
+    std::mt19937 rng(7);
+    const Frames planted = random_maps(k, ch, &rng);
+    const Frames data = planted_frames(planted, k, ch, n, 0.5f, &rng);
+    std::vector<int> labels(n), old(n);
+    const auto maps_at = [&](float scale) {
+        Frames scaled = data;
+        for (float &v : scaled)
+            v *= scale;
+        Run_Setup setup = make_setup(scaled, n, ch, 0);
+        Random_Stream seeds;
+        Start_Random_Stream(&seeds, 321, k, 1);
+        setup.run.random = &seeds;
+        Frames maps((size_t)k * ch);
+        EXPECT_TRUE(run(&setup, &maps, k, &labels, &old).done) << scale;
+        return maps;
+    };
+    const Frames maps = maps_at(1.0f);
+    const std::vector<int> classes = labels;
+    for (float scale : {0x1p30f, 0x1p-50f}) {
+        ASSERT_EQ(maps_at(scale), maps) << scale;
+        ASSERT_EQ(labels, classes) << scale;
+    }
+}
+
 // Fault guarded: when the seeds fall on one map again and again (here 1 frame of another map
 // among 200,000), the run restarted forever. After RESTART_LIMIT restarts an empty class keeps
 // its map and the run ends.

@@ -41,23 +41,26 @@ void seed_templates(const float *all_file_maps, float *templates, int n_files, i
 
 // Brings every file's maps into the templates' order, the files side by side; returns the
 // files whose order changed and the squared error summed in file order in *total_error (as one
-// file after the other would give it). errors holds n_files reals; matching holds one record
-// per worker, each for n maps.
+// file after the other would give it). errors holds n_files reals; matching holds at least one
+// record, each for n maps. Lane i matches files i, i + lanes, ... in record i: no record is
+// shared, and none is missing where the process was given more cores after they were made.
 int arrange_files(const float *templates, float *all_file_maps, int n_files, int channels, int n,
                   std::vector<Arrange_Buffers> *matching, float *errors, float *total_error)
 {
     std::atomic<int> changed(0);
-    auto arrange = [&](int f, int worker) {
-        changed += Arrange_Maps(&(*matching)[(size_t)worker], templates,
-                                all_file_maps + (size_t)f * n * channels, n, channels, &errors[f]);
-    };
     // A few maps are matched in microseconds: threads would cost more than they save.
-    if (n >= PARALLEL_MAPS) {
-        if (Run_Parallel(n_files, arrange) != RESULT_OK)
+    const int lanes = n >= PARALLEL_MAPS ? (int)std::min(matching->size(), (size_t)n_files) : 1;
+    auto arrange = [&](int lane, int) {
+        for (int f = lane; f < n_files; f += lanes)
+            changed +=
+                Arrange_Maps(&(*matching)[(size_t)lane], templates,
+                             all_file_maps + (size_t)f * n * channels, n, channels, &errors[f]);
+    };
+    if (lanes > 1) {
+        if (Run_Parallel(lanes, arrange) != RESULT_OK)
             Exit_No_Memory_For(MATCHING_LABEL);
     } else {
-        for (int f = 0; f < n_files; ++f)
-            arrange(f, 0);
+        arrange(0, 0);
     }
     *total_error = 0.0f;
     for (int f = 0; f < n_files; ++f)

@@ -226,15 +226,15 @@ void sum_moved_frames(Clustering_Work &work, const float *data, int ch, int k, c
     }
 }
 
-// The class's sum into the work area's Pca_State as the full symmetric float matrix (only for
-// the full decomposition, which wants it so).
-void store_class_sum(Clustering_Work &work, int ch, int j)
+// The class's sum times scale into the work area's Pca_State as the full symmetric float matrix
+// (only for the full decomposition, which wants it so).
+void store_class_sum(Clustering_Work &work, int ch, int j, double scale)
 {
     const double *sum = class_sum(work, j);
     float *cov = work.pca.cov.data();
     for (int i = 0; i < ch; ++i)
         for (int l = i; l < ch; ++l)
-            cov[i * ch + l] = cov[l * ch + i] = (float)sum[(size_t)i * work.ch_pad_d + l];
+            cov[i * ch + l] = cov[l * ch + i] = (float)(sum[(size_t)i * work.ch_pad_d + l] * scale);
     work.pca.count = work.class_count[j];
 }
 
@@ -260,9 +260,30 @@ void sum_class_frames(Clustering_Work &work, const float *data, int ch, int j, f
 // as its upper triangle with the diagonal halved (H), so that A w = H w + H^T w in one pass
 // over the rows.
 
-// H from the class's double sum: row i holds l = i ... ch - 1 (diagonal halved), zero elsewhere
-// from the row's vector boundary on.
-void load_half_matrix(Clustering_Work &work, int j, int ch)
+// The power of two by which class j's sum is taken when its trace lies outside [2^-40, 2^48],
+// else 1. The component does not depend on the sum's scale, but the iteration squares the
+// sum's products in 4-byte reals (|A w|^2 is at most the trace squared, and at least the
+// square of trace / channels once settled): far above the range they overflow and the maps
+// come out as single channels, far below it they underflow and the run grinds through the full
+// decomposition. A power of two changes no digit of the iterates, and within the range, where
+// the sums of every sound recording lie, nothing is changed.
+double component_scale(Clustering_Work &work, int j, int ch)
+{
+    const double *sum = class_sum(work, j);
+    double trace = 0;
+    for (int i = 0; i < ch; ++i)
+        trace += sum[(size_t)i * work.ch_pad_d + i];
+    if (!(trace > 0) || !std::isfinite(trace) ||
+        (trace >= std::ldexp(1.0, -40) && trace <= std::ldexp(1.0, 48)))
+        return 1;
+    int exponent = 0;
+    std::frexp(trace, &exponent);
+    return std::ldexp(1.0, -exponent);
+}
+
+// H from the class's double sum times scale: row i holds l = i ... ch - 1 (diagonal halved),
+// zero elsewhere from the row's vector boundary on.
+void load_half_matrix(Clustering_Work &work, int j, int ch, double scale)
 {
     const int ch_pad = work.ch_pad;
     const double *sum = class_sum(work, j);
@@ -272,9 +293,9 @@ void load_half_matrix(Clustering_Work &work, int j, int ch)
         const double *from = sum + (size_t)i * work.ch_pad_d;
         for (int l = i / LANES * LANES; l < i; ++l)
             row[l] = 0;
-        row[i] = (float)(0.5 * from[i]);
+        row[i] = (float)(0.5 * from[i] * scale);
         for (int l = i + 1; l < ch; ++l)
-            row[l] = (float)from[l];
+            row[l] = (float)(from[l] * scale);
         for (int l = ch; l < ch_pad; ++l)
             row[l] = 0;
     }
@@ -311,15 +332,16 @@ void long_iteration_start(Clustering_Work &work, const float *current_map, int c
 void class_component(Clustering_Work &work, int j, const float *current_map, int ch)
 {
     float *v = work.v.data();
+    const double scale = component_scale(work, j, ch);
     if (class_sum(work, j)[0] == 0) {
         // A first channel that is 0 in every member: the decomposition decides.
-        store_class_sum(work, ch, j);
+        store_class_sum(work, ch, j, scale);
         if (Compute_Pca(&work.pca)) {
             std::memcpy(v, work.pca.eigvec.data(), sizeof(float) * ch);
             return;
         }
     }
-    load_half_matrix(work, j, ch);
+    load_half_matrix(work, j, ch, scale);
     const Half_Matrix a = class_matrix(work, ch);
     int passes = 0;
     int settled = Compute_Half_Matrix_Component(a, v, work.w.data(), &passes);
@@ -331,7 +353,7 @@ void class_component(Clustering_Work &work, int j, const float *current_map, int
     work.counters.multiply_adds += (double)passes * ch * ch;
     if (settled == RESULT_OK)
         return;
-    store_class_sum(work, ch, j);
+    store_class_sum(work, ch, j, scale);
     if (Compute_Pca(&work.pca))
         std::memcpy(v, work.pca.eigvec.data(), sizeof(float) * ch);
 }
