@@ -105,8 +105,11 @@ TEST(ModelMapFile, TemplateListStaysLockedThroughItsReplacement)
     File_Lock held, new_lock, other;
     ASSERT_EQ(Lock_File(&held, path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY), RESULT_OK);
     std::vector<float> store = store_of_two_maps();
-    ASSERT_EQ(Replace_Template_List(path.c_str(), {"a.mmp"}, 2, store.data(), 14, &new_lock),
+    Replacement r;
+    ASSERT_EQ(Write_Template_List_Replacement(&r, path.c_str(), {"a.mmp"}, 2, store.data(), 14,
+                                              &new_lock),
               RESULT_OK);
+    ASSERT_EQ(Commit_Replacement(&r), RESULT_OK);
     ASSERT_GE(new_lock.fd, 0);
     struct stat named {
     }, locked{};

@@ -321,17 +321,15 @@ void rewrite_files()
     std::vector<File_Identity> read;
     if (a.recompute) {
         Replacement &list = written.back();
-        end_unless_written(Write_Template_List(a.list_name.c_str(), a.list_names, a.nmax,
-                                               a.template_store.data(), ch, &list),
+        // The new list is locked before it takes the old one's place: the run keeps the list
+        // it rewrites from other runs of ZOBE_A to its end.
+        end_unless_written(Write_Template_List_Replacement(&list, a.list_name.c_str(), a.list_names,
+                                                           a.nmax, a.template_store.data(), ch,
+                                                           &a.new_list_lock),
                            a.list_name, &written);
         // The old list's replace lock is taken through this run's own lock of it: where the
         // file system counts both as one kind (NFS), a second open's lock would wait for ever.
         list.held_fd = a.list_lock.fd;
-        // The new list is locked before it takes the old one's place: the run keeps the list
-        // it rewrites from other runs of ZOBE_A to its end.
-        if (!list.temp_path.empty() && Lock_File(&a.new_list_lock, list.temp_path.c_str(),
-                                                 FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) != RESULT_OK)
-            end_unless_written(RESULT_CANNOT_WRITE, a.list_name, &written);
     }
     std::fputs(REARRANGE_START, stderr);
     for (size_t i = 0; i < a.files.size(); ++i) {

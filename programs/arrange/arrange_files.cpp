@@ -1,4 +1,4 @@
-// ZOBE_A's files: solution blocks, whole model-map files, the template list.
+// ZOBE_A's files: solution blocks, whole model-map files, their replacement with the list.
 //
 // Owns ZOBE_A's texts of the list readers, the header scanner and the writers. Headers are
 // found by the suite's one scanner (programs/common/prototypes.h) with ZOBE_A's cap of 20
@@ -93,12 +93,6 @@ int Is_Template_List(const char *path)
     }
     std::fclose(stream);
     return found;
-}
-
-int Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
-                        const float *template_store, int channels, Replacement *r)
-{
-    return Write_Template_List_Replacement(r, list_name, names, nmax, template_store, channels);
 }
 
 int Write_Arranged_File(const Arranged_File &file, int nmax, int channels, Replacement *r)

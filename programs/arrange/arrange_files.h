@@ -1,6 +1,7 @@
 // ZOBE_A's files: reading the solution blocks of model-map files and of the template list,
-// reading a model-map file whole before it is rewritten, and writing the template list and
-// the rewritten model-map files.
+// reading a model-map file whole before it is rewritten, writing the rewritten model-map files
+// and replacing them together with the template list (which programs/common/modelmap_file
+// writes).
 //
 // Owns ZOBE_A's texts of the list readers and of its writers. Every failure ends the program
 // through the exit routines (status 1), except the writers', which return their results; the
@@ -40,13 +41,9 @@ void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File 
 // opened or has no //GENERAL.
 int Is_Template_List(const char *path);
 
-// The template list of solutions 2 ... nmax, written into *r (complete, not renamed yet); the
-// results of Write_Template_List_Replacement (programs/common/modelmap_file.h).
-int Write_Template_List(const char *list_name, const File_Name_Table &names, int nmax,
-                        const float *template_store, int channels, Replacement *r);
-
 // The model-map file with its keys, names and arranged solutions 2 ... nmax (TOTAL_MAPS
-// written as nmax, seven values a line), written into *r as above.
+// written as nmax, seven values a line), written into *r (complete, not renamed yet); the
+// results of Write_Model_Map_Replacement (programs/common/modelmap_file.h).
 int Write_Arranged_File(const Arranged_File &file, int nmax, int channels, Replacement *r);
 
 // Renames the written replacements over their files (paths as the user named them) as one,

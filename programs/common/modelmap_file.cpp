@@ -105,21 +105,13 @@ int write_replacement(Replacement *r, const char *path, Print print)
     return Finish_Replacement(r);
 }
 
-// The same, renamed over path at once. new_lock (when given) locks the complete temporary file
-// before the rename makes it the target.
+// The same, renamed over path at once.
 template <typename Print>
-int replace_file(const char *path, Print print, File_Lock *new_lock = nullptr)
+int replace_file(const char *path, Print print)
 {
     Replacement r;
     const int written = write_replacement(&r, path, print);
-    if (written != RESULT_OK)
-        return written;
-    if (new_lock && !r.temp_path.empty() &&
-        Lock_File(new_lock, r.temp_path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) != RESULT_OK) {
-        Abandon_Replacement(&r);
-        return RESULT_CANNOT_WRITE;
-    }
-    return Commit_Replacement(&r);
+    return written == RESULT_OK ? Commit_Replacement(&r) : written;
 }
 
 }  // namespace
@@ -176,23 +168,26 @@ int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Tab
 }
 
 int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
-                          const float *store, int ch, File_Lock *new_lock)
+                          const float *store, int ch)
 {
-    return replace_file(
-        list_name,
-        [&](FILE *stream) {
-            return Print_Template_List(stream, list_name, names, total_maps, store, ch);
-        },
-        new_lock);
+    return replace_file(list_name, [&](FILE *stream) {
+        return Print_Template_List(stream, list_name, names, total_maps, store, ch);
+    });
 }
 
 int Write_Template_List_Replacement(Replacement *r, const char *list_name,
                                     const File_Name_Table &names, int total_maps,
-                                    const float *store, int ch)
+                                    const float *store, int ch, File_Lock *new_lock)
 {
-    return write_replacement(r, list_name, [&](FILE *stream) {
+    const int written = write_replacement(r, list_name, [&](FILE *stream) {
         return Print_Template_List(stream, list_name, names, total_maps, store, ch);
     });
+    if (written != RESULT_OK || !new_lock || r->temp_path.empty())
+        return written;
+    if (Lock_File(new_lock, r->temp_path.c_str(), FILE_LOCK_EXCLUSIVE, FILE_LOCK_TRY) == RESULT_OK)
+        return RESULT_OK;
+    Abandon_Replacement(r);
+    return RESULT_CANNOT_WRITE;
 }
 
 void Exit_Unless_Replaceable(const char *path)

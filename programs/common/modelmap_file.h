@@ -58,15 +58,15 @@ int Write_Model_Map_Replacement(Replacement *r, const char *path, const General_
 // 2 ... total_maps of store, seven values a line. Returns as Print_Model_Map_File.
 int Print_Template_List(FILE *stream, const char *list_name, const File_Name_Table &names,
                         int total_maps, const float *store, int ch);
-// Replaces the list at list_name with its template list as Replace_Model_Map_File does. With
-// new_lock, the new list is locked (exclusively, into *new_lock) before it takes the old one's
-// place, so a list that the caller holds locked is never unlocked in between.
+// Replaces the list at list_name with its template list as Replace_Model_Map_File does.
 int Replace_Template_List(const char *list_name, const File_Name_Table &names, int total_maps,
-                          const float *store, int ch, File_Lock *new_lock = nullptr);
-// The template list written into *r only, as Write_Model_Map_Replacement does.
+                          const float *store, int ch);
+// The template list written into *r only, as Write_Model_Map_Replacement does. With new_lock,
+// the complete new list is locked (exclusively, into *new_lock) before a commit makes it the
+// list, so a list that the caller holds locked is never unlocked in between.
 int Write_Template_List_Replacement(Replacement *r, const char *list_name,
                                     const File_Name_Table &names, int total_maps,
-                                    const float *store, int ch);
+                                    const float *store, int ch, File_Lock *new_lock = nullptr);
 
 // A run refuses a file it is to replace when this user may not write it (read-only, another
 // user's) or may not make files in its folder (May_Replace_File in core/textfile.h), before it
