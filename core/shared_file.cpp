@@ -12,7 +12,6 @@
 #include "core/system.h"
 
 #include <cerrno>
-#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +21,6 @@ namespace {
 
 const char CTRL_Z = 0x1A;
 const size_t READ_CHUNK = 4096;
-const int MAX_LINK_HOPS = 40;  // as the kernel follows them
 
 // A new file when the name is free, else the existing one. A name that is a dangling symbolic
 // link is not free, but opening it creates the file it names, as an append always did.
@@ -47,27 +45,6 @@ bool keeps_what_is_written(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
-}
-
-// The file a path leads to once its symbolic links are followed, as far as they lead: for a
-// dangling link, the name the link would have created.
-std::string followed_path(const char *path)
-{
-    std::string at = path;
-    for (int hops = 0; hops < MAX_LINK_HOPS; ++hops) {
-        struct stat st;
-        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = readlink(at.c_str(), &target[0], target.size());
-        if (n <= 0 || (size_t)n >= target.size())
-            break;
-        target.resize((size_t)n);
-        const size_t slash = at.rfind('/');
-        at = target[0] == '/' || slash == std::string::npos ? target
-                                                            : at.substr(0, slash + 1) + target;
-    }
-    return at;
 }
 
 }  // namespace
@@ -95,7 +72,7 @@ int Get_Append_Target(const char *path)
     }
     if (errno != ENOENT)
         return RESULT_CANNOT_OPEN;
-    const std::string target = followed_path(path);
+    const std::string target = Follow_Links(path);
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     if (stat(folder.c_str(), &st) != 0)

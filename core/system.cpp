@@ -540,6 +540,27 @@ void Unlock_File(File_Lock *lock)
     lock->fd = -1;
 }
 
+std::string Follow_Links(const std::string &path)
+{
+    enum { MAX_LINKS = 40 };  // as the kernel follows them
+    std::string p = path;
+    for (int hop = 0; hop < MAX_LINKS; ++hop) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> buffer((size_t)st.st_size + 2);
+        const ssize_t n = readlink(p.c_str(), buffer.data(), buffer.size());
+        if (n <= 0 || (size_t)n >= buffer.size())
+            return p;
+        std::string link(buffer.data(), (size_t)n);
+        const size_t slash = p.rfind('/');
+        if (link[0] != '/' && slash != std::string::npos)
+            link = p.substr(0, slash + 1) + link;  // relative to the link's own folder
+        p = link;
+    }
+    return p;
+}
+
 int Get_File_Identity(const char *path, File_Identity *identity)
 {
     struct stat st;

@@ -136,6 +136,10 @@ void Unlock_Descriptor(int fd);
 int Is_Same_File(const char *a, const char *b);
 // 1 when path names the file open on fd (not removed or replaced since it was opened), else 0.
 int Names_Open_File(const char *path, int fd);
+// The path a chain of symbolic links leads to (as many links as the kernel follows), each
+// relative link taken from its own folder: the file a writer of path writes, or, for a dangling
+// link, the one it creates. path itself when it is no link.
+std::string Follow_Links(const std::string &path);
 
 // What a file is at one moment, to tell later whether it is still the file that was read: the
 // file itself (device and inode, so a file replaced by another is told apart), its size and the

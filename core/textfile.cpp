@@ -298,29 +298,6 @@ void remove_temporary(Replacement *r)
     errno = saved;
 }
 
-// The file a replacement goes to: the final target of a chain of symbolic links, so that the
-// link stays a link and its target gets the new content; else the path itself.
-std::string final_target(const std::string &path)
-{
-    enum { MAX_LINKS = 40 };  // as the kernel follows them
-    std::string p = path;
-    for (int hop = 0; hop < MAX_LINKS; ++hop) {
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return p;
-        std::vector<char> buffer((size_t)st.st_size + 2);
-        const ssize_t n = readlink(p.c_str(), buffer.data(), buffer.size());
-        if (n <= 0 || (size_t)n >= buffer.size())
-            return p;
-        std::string link(buffer.data(), (size_t)n);
-        const size_t slash = p.rfind('/');
-        if (link[0] != '/' && slash != std::string::npos)
-            link = p.substr(0, slash + 1) + link;  // relative to the link's own folder
-        p = link;
-    }
-    return p;
-}
-
 // The mode of a file that did not exist: as open(2) would create it.
 mode_t new_file_mode()
 {
@@ -529,7 +506,7 @@ int May_Replace_File(const char *path, std::string *refused_folder)
         refused_folder->clear();
     if (!path)
         return 1;
-    const std::string target = final_target(path);
+    const std::string target = Follow_Links(path);
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
@@ -560,7 +537,7 @@ int May_Replace_File(const char *path, std::string *refused_folder)
 
 int Open_Replacement(Replacement *r, const char *target)
 {
-    r->target = target ? final_target(target) : "";
+    r->target = target ? Follow_Links(target) : "";
     r->temp_path.clear();
     r->stream = nullptr;
     if (r->target.empty()) {
