@@ -382,6 +382,16 @@ void Rotate_Jacobi(float *a, int p, int q, float *row_p, float *row_q, float *v,
     }
 }
 
+double Get_Power_Of_Two_Scale(double magnitude, int low_exponent, int high_exponent)
+{
+    if (!(magnitude > 0) || !std::isfinite(magnitude) ||
+        (magnitude >= std::ldexp(1.0, low_exponent) && magnitude <= std::ldexp(1.0, high_exponent)))
+        return 1;
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    return std::ldexp(1.0, -exponent);
+}
+
 void Swap_Words(void *x, void *y)
 {
     unsigned char tx[4];

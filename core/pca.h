@@ -104,4 +104,10 @@ void Rotate_Jacobi(float *a, int p, int q, float *row_p, float *row_q, float *v,
 // Exchanges two 4-byte values.
 void Swap_Words(void *x, void *y);
 
+// The power of two that brings magnitude (a sum's trace or largest diagonal element) into
+// [0.5, 1) when it lies outside [2^low_exponent, 2^high_exponent], else 1 (also for 0 and for no
+// finite number). A sum scaled by it has the same components and Omega, digit for digit, while
+// its squares in 4-byte reals neither overflow nor underflow; within the range nothing changes.
+double Get_Power_Of_Two_Scale(double magnitude, int low_exponent, int high_exponent);
+
 #endif

@@ -273,12 +273,7 @@ double component_scale(Clustering_Work &work, int j, int ch)
     double trace = 0;
     for (int i = 0; i < ch; ++i)
         trace += sum[(size_t)i * work.ch_pad_d + i];
-    if (!(trace > 0) || !std::isfinite(trace) ||
-        (trace >= std::ldexp(1.0, -40) && trace <= std::ldexp(1.0, 48)))
-        return 1;
-    int exponent = 0;
-    std::frexp(trace, &exponent);
-    return std::ldexp(1.0, -exponent);
+    return Get_Power_Of_Two_Scale(trace, -40, 48);
 }
 
 // H from the class's double sum times scale: row i holds l = i ... ch - 1 (diagonal halved),

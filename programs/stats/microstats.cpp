@@ -233,13 +233,7 @@ double covariance_scale(const Microstate_Totals &totals, int ch, int count)
     double largest = 0;
     for (int i = 0; i < ch; ++i)
         largest = std::max(largest, totals.covariance[(size_t)i * ch + i]);
-    const double per_map = largest / ((double)count * count);
-    if (!(per_map > 0) || !std::isfinite(per_map) ||
-        (per_map >= std::ldexp(1.0, -64) && per_map <= std::ldexp(1.0, 64)))
-        return 1;
-    int exponent = 0;
-    std::frexp(per_map, &exponent);
-    return std::ldexp(1.0, -exponent);
+    return Get_Power_Of_Two_Scale(largest / ((double)count * count), -64, 64);
 }
 
 // Omega of the covariance of all frames, decomposed in 4-byte reals as the core does; 0 (no
