@@ -464,17 +464,35 @@ int open_locked(const char *path, int (*open_file)(const char *path, void *conte
     return FILE_LOCK_FAILED;
 }
 
-// The replace lock's kind: an open file's write lock over the whole file, waited for.
-int lock_for_replacing(int fd)
+// The replace lock's kind, an open file's lock over the whole file: type F_WRLCK takes it,
+// F_UNLCK gives it back. RESULT_OK, FILE_LOCK_BUSY (FILE_LOCK_TRY: another holds it) or
+// FILE_LOCK_FAILED (errno set).
+int lock_whole_file(int fd, short type, File_Lock_Wait wait)
 {
     struct flock whole {};
-    whole.l_type = F_WRLCK;
+    whole.l_type = type;
     whole.l_whence = SEEK_SET;
+    const int command = wait == FILE_LOCK_WAIT ? F_OFD_SETLKW : F_OFD_SETLK;
     int locked;
-    while ((locked = fcntl(fd, F_OFD_SETLKW, &whole)) != 0 && errno == EINTR) {}
-    if (locked != 0)
-        return FILE_LOCK_FAILED;
-    return RESULT_OK;
+    while ((locked = fcntl(fd, command, &whole)) != 0 && errno == EINTR) {}
+    if (locked == 0)
+        return RESULT_OK;
+    return wait == FILE_LOCK_TRY && (errno == EAGAIN || errno == EACCES) ? FILE_LOCK_BUSY
+                                                                         : FILE_LOCK_FAILED;
+}
+
+// lock(FILE_LOCK_TRY), and when another run holds the lock and wait asks for it, the wait for
+// path told (once: *told) and lock(FILE_LOCK_WAIT).
+template <typename Lock>
+int lock_telling_wait(const char *path, File_Lock_Wait wait, bool *told, Lock lock)
+{
+    const int locked = lock(FILE_LOCK_TRY);
+    if (locked != FILE_LOCK_BUSY || wait != FILE_LOCK_WAIT)
+        return locked;
+    if (!*told && lock_wait_notice)
+        lock_wait_notice(path);
+    *told = true;
+    return lock(FILE_LOCK_WAIT);
 }
 
 void identity_of(const struct stat &st, File_Identity *identity)
@@ -494,13 +512,9 @@ int Open_Locked_File(const char *path, int (*open_file)(const char *path, void *
     // A wait for another run is said once, however often the path is opened again.
     bool told = false;
     const auto lock_it = [&](int opened) {
-        const int locked = Lock_Descriptor(opened, mode, FILE_LOCK_TRY);
-        if (locked != FILE_LOCK_BUSY || wait != FILE_LOCK_WAIT)
-            return locked;
-        if (!told && lock_wait_notice)
-            lock_wait_notice(path);
-        told = true;
-        return Lock_Descriptor(opened, mode, FILE_LOCK_WAIT);
+        return lock_telling_wait(path, wait, &told, [&](File_Lock_Wait how) {
+            return Lock_Descriptor(opened, mode, how);
+        });
     };
     return open_locked(path, open_file, context, lock_it, fd);
 }
@@ -588,16 +602,10 @@ int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *iden
     // Our own programs hold it only for a rename; a wait is said once all the same, since the
     // holder may be another program (an editor's record lock) that keeps it for long.
     bool told = false;
-    const auto lock_it = [&](int opened) -> int {
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (fcntl(opened, F_OFD_SETLK, &whole) == 0)
-            return RESULT_OK;
-        if (!told && (errno == EAGAIN || errno == EACCES) && lock_wait_notice)
-            lock_wait_notice(path);
-        told = true;
-        return lock_for_replacing(opened);
+    const auto lock_it = [&](int opened) {
+        return lock_telling_wait(path, FILE_LOCK_WAIT, &told, [&](File_Lock_Wait how) {
+            return lock_whole_file(opened, F_WRLCK, how);
+        });
     };
     const int result = open_locked(path, open_for_writing, nullptr, lock_it, &lock->fd);
     struct stat st;
@@ -608,7 +616,7 @@ int Lock_For_Replacing(Replace_Lock *lock, const char *path, File_Identity *iden
 
 int Lock_Held_File_For_Replacing(Replace_Lock *lock, int fd, File_Identity *identity)
 {
-    const int result = lock_for_replacing(fd);
+    const int result = lock_whole_file(fd, F_WRLCK, FILE_LOCK_WAIT);
     if (result != RESULT_OK)
         return result;
     lock->fd = fd;
@@ -624,10 +632,7 @@ void Unlock_For_Replacing(Replace_Lock *lock)
     if (lock->fd < 0)
         return;
     // Given back before the close: a forked child may still share the open file.
-    struct flock whole {};
-    whole.l_type = F_UNLCK;
-    whole.l_whence = SEEK_SET;
-    fcntl(lock->fd, F_OFD_SETLK, &whole);
+    lock_whole_file(lock->fd, F_UNLCK, FILE_LOCK_TRY);
     if (!lock->borrowed)
         close(lock->fd);
     lock->fd = -1;
