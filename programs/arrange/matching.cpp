@@ -15,13 +15,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "core/alloc.h"
 #include "core/exits.h"
 #include "core/mapstats.h"
+#include "core/text_format.h"
 
 namespace {
 
@@ -276,10 +276,9 @@ void check_buffers(const Arrange_Buffers *buffers, int n, int channels)
             buffers->products.size() >= nmax * nmax)
             return;
     }
-    char message[sizeof UNFIT_BUFFERS + 64];
-    std::snprintf(message, sizeof message, UNFIT_BUFFERS, n, channels, buffers ? buffers->nmax : 0,
-                  buffers ? buffers->channels : 0);
-    Exit_With_Error(message);
+    Exit_With_Error(Format_Text(UNFIT_BUFFERS, n, channels, buffers ? buffers->nmax : 0,
+                                buffers ? buffers->channels : 0)
+                        .c_str());
 }
 
 }  // namespace

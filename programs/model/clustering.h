@@ -74,8 +74,9 @@ struct Clustering_Result {
     float ev = 0;   // its explained variance in per cent (0 when G is 0)
 };
 
-// One run over the frames into k classes (1 ... the work area's max_maps). maps (k x ch) receives the model
-// maps, each of GFP 1; labels and old_labels (n each) the classes of the last two assignments.
+// One run over the frames into k classes (1 ... the work area's max_maps). maps (k x ch)
+// receives the model maps, each of GFP 1; labels and old_labels (n each) the classes of the last
+// two assignments.
 // Needs at least one frame of nonzero GFP (the driver checks for k different maps).
 Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering_Frames &frames,
                                  Clustering_Work *work, float *maps, int k, int *labels,
