@@ -475,6 +475,8 @@ TEST(ZobeI, ClosedInputNeverHangs)
     EXPECT_EQ(count_entries(d.path), 6);
 }
 
+// The names carry no folder, and the programs that read the list look for them in their own:
+// one warning says so.
 TEST(ZobeI, PatternWithAFolderListsBareNamesAndMapsAsEntered)
 {
     Temp_Dir d;
@@ -482,6 +484,10 @@ TEST(ZobeI, PatternWithAFolderListsBareNamesAndMapsAsEntered)
     fill_folder(d / "sub");
     auto r = run_program("zobe_i", {"sub/s0?.EEG", "out.lst", "-3"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, TITLE +
+                         "\tInput path    : sub/s0?.EEG\n\tOutput file   : out.lst\n"
+                         "\tNumber of maps: -3\n\n\tWARNING: The list names the files without "
+                         "their folder sub/: run the programs that read it from that folder.\n");
     EXPECT_EQ(read_whole_file(d / "out.lst"),
               "//GENERAL\r\n  TOTAL_FILES : 2\r\n  TOTAL_MAPS  : -3\r\n\r\n//FILES\r\n"
               "  s01.eeg\r\n  s02.eeg\r\n");

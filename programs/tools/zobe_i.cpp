@@ -51,6 +51,9 @@ const char MAPS_MARKER[] = "//MAPS";
 const char PARAMETERS_END[] = "\n";
 const char LEFT_OUT[] = "\tWARNING: \"%s\" is left out: a list cannot carry a name with a blank "
                         "or a Ctrl-Z, or of 80 characters or more.\n";
+const char NAMES_WITHOUT_FOLDER[] =
+    "\tWARNING: The list names the files without their folder %s: run the programs that read "
+    "it from that folder.\n";
 const char WILDCARDS[] = "*?";
 
 // ZOBE_I's one state record: its three parameters, and what its output was when looked at.
@@ -188,6 +191,14 @@ std::vector<std::string> find_or_end(const std::string &pattern, bool warn)
     return names;
 }
 
+// The list carries bare names, which the programs that read it look for in their own folder.
+void warn_of_folder(const std::string &pattern)
+{
+    const size_t slash = pattern.rfind('/');
+    if (slash != std::string::npos)
+        fprintf(stderr, NAMES_WITHOUT_FOLDER, pattern.substr(0, slash + 1).c_str());
+}
+
 void write_list(const Zobe_I_State &p, int total_files, const std::vector<std::string> &names)
 {
     Replacement r;
@@ -217,6 +228,7 @@ int Run_Zobe_I_Program(int argc, char **argv)
     // Two passes as the list format expects: the count comes from the first, the names from
     // the second.
     int total_files = (int)find_or_end(p.pattern, true).size();
+    warn_of_folder(p.pattern);
     printf(FILES_FOUND, total_files);
     fflush(stdout);
     std::vector<std::string> names = find_or_end(p.pattern, false);
