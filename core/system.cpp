@@ -502,6 +502,7 @@ void identity_of(const struct stat &st, File_Identity *identity)
     identity->size = (long long)st.st_size;
     identity->changed_s = (long long)st.st_mtim.tv_sec;
     identity->changed_ns = st.st_mtim.tv_nsec;
+    identity->absent = false;
 }
 
 }  // namespace
@@ -577,15 +578,24 @@ std::string Follow_Links(const std::string &path)
 
 int Get_File_Identity(const char *path, File_Identity *identity)
 {
+    *identity = File_Identity();
     struct stat st;
-    if (!path || stat(path, &st) != 0)
+    if (!path) {
+        errno = EINVAL;
         return RESULT_CANNOT_OPEN;
+    }
+    if (stat(path, &st) != 0) {
+        identity->absent = errno == ENOENT;
+        return RESULT_CANNOT_OPEN;
+    }
     identity_of(st, identity);
     return RESULT_OK;
 }
 
 int Same_File_Identity(const File_Identity &a, const File_Identity &b)
 {
+    if (a.absent || b.absent)
+        return a.absent && b.absent ? 1 : 0;
     return a.size >= 0 && a.device == b.device && a.inode == b.inode && a.size == b.size &&
                    a.changed_s == b.changed_s && a.changed_ns == b.changed_ns
                ? 1

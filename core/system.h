@@ -143,16 +143,20 @@ std::string Follow_Links(const std::string &path);
 
 // What a file is at one moment, to tell later whether it is still the file that was read: the
 // file itself (device and inode, so a file replaced by another is told apart), its size and the
-// time of its last change to the nanosecond (a file written in place).
+// time of its last change to the nanosecond (a file written in place); or that no file was there,
+// so that one made later is told apart too.
 struct File_Identity {
     unsigned long long device = 0, inode = 0;
-    long long size = -1;  // -1: no identity taken
+    long long size = -1;  // -1: no identity of a file taken
     long long changed_s = 0;
     long changed_ns = 0;
+    bool absent = false;  // taken where no file was
 };
-// RESULT_OK, or RESULT_CANNOT_OPEN when path cannot be looked at (errno set).
+// RESULT_OK, or RESULT_CANNOT_OPEN when path cannot be looked at (errno set). *identity is always
+// filled: on failure with an absent one when nothing is there (ENOENT), else with none.
 int Get_File_Identity(const char *path, File_Identity *identity);
-// 1 when both were taken of the same file, unchanged in between; else 0.
+// 1 when both were taken of the same file, unchanged in between, or both where no file was;
+// else 0.
 int Same_File_Identity(const File_Identity &a, const File_Identity &b);
 
 // The replace lock: taken by a writer only around its last look at a file and the rename that

@@ -388,19 +388,20 @@ int lock_targets(const Replacement *r, size_t count, const File_Identity *expect
                 held->push_back(h);
                 now = h.identity;
                 // The caller's descriptor holds the file it opened, which need not be the one
-                // the path names now.
-                if (through_held && Get_File_Identity(target, &now) != RESULT_OK)
-                    now = File_Identity();
+                // the path names now (a failed look leaves none, or an absent one).
+                if (through_held)
+                    Get_File_Identity(target, &now);
             } else if (result == RESULT_CANNOT_OPEN && errno == ENOENT) {
                 now = File_Identity();  // nothing there
+                now.absent = true;
             } else if (result == FILE_LOCK_FAILED && lock_not_kept(errno)) {
-                if (Get_File_Identity(target, &now) != RESULT_OK)
-                    now = File_Identity();
+                Get_File_Identity(target, &now);
             } else {
                 return RESULT_CANNOT_WRITE;
             }
         }
-        if (expected && expected[i].size >= 0 && !Same_File_Identity(expected[i], now))
+        const bool to_check = expected && (expected[i].size >= 0 || expected[i].absent);
+        if (to_check && !Same_File_Identity(expected[i], now))
             return REPLACEMENT_TARGET_CHANGED;
     }
     return RESULT_OK;
@@ -478,7 +479,32 @@ FILE *open_text_file(const char *path, const char *mode, Text_Read_End *end)
     return open_text_fd(fd, writing, writing ? nullptr : end);
 }
 
+// A pipe or a character device, looked at through every link of path (the kernel's own too: a
+// /dev/fd name of a pipe is a link to no path), *st filled.
+bool written_in_place(const char *path, struct stat *st)
+{
+    return stat(path, st) == 0 && (S_ISCHR(st->st_mode) || S_ISFIFO(st->st_mode));
+}
+
+// 1 when this user may write the existing file at path, of status st (errno EACCES when not).
+int may_write(const char *path, const struct stat &st)
+{
+    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+        return 0;
+    if ((st.st_mode & 0222) == 0) {
+        errno = EACCES;  // root may write it, but its mode says nobody is to
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
+
+int Is_Written_In_Place(const char *path)
+{
+    struct stat st;
+    return path && written_in_place(path, &st) ? 1 : 0;
+}
 
 FILE *Open_Text_File(const char *path, const char *mode)
 {
@@ -506,18 +532,12 @@ int May_Replace_File(const char *path, std::string *refused_folder)
         refused_folder->clear();
     if (!path)
         return 1;
-    const std::string target = Follow_Links(path);
     struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return 0;
-        if ((st.st_mode & 0222) == 0) {
-            errno = EACCES;  // root may write it, but its mode says nobody is to
-            return 0;
-        }
-        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
-            return 1;  // written in place
-    }
+    if (written_in_place(path, &st))
+        return may_write(path, st);
+    const std::string target = Follow_Links(path);
+    if (stat(target.c_str(), &st) == 0 && !may_write(target.c_str(), st))
+        return 0;
     // The temporary is made beside the target and renamed over it: its folder must take both.
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -537,9 +557,14 @@ int May_Replace_File(const char *path, std::string *refused_folder)
 
 int Open_Replacement(Replacement *r, const char *target)
 {
-    r->target = target ? Follow_Links(target) : "";
     r->temp_path.clear();
     r->stream = nullptr;
+    struct stat st;
+    // A device or a pipe is no file to lose, and is written in place: a temporary renamed over
+    // it would replace the device itself (/dev/null, /dev/full) for a user who may. It is opened
+    // by the path as given, which also reaches a pipe through /dev/fd.
+    const bool in_place = target && written_in_place(target, &st);
+    r->target = !target ? "" : in_place ? target : Follow_Links(target);
     if (r->target.empty()) {
         errno = ENOENT;
         return RESULT_CANNOT_OPEN;
@@ -548,14 +573,11 @@ int Open_Replacement(Replacement *r, const char *target)
     // folder's permission, and would take the file over.
     if (!May_Replace_File(r->target.c_str()))
         return RESULT_CANNOT_OPEN;
-    struct stat st;
-    const bool exists = stat(r->target.c_str(), &st) == 0;
-    if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-        // A device or a pipe is no file to lose, and is written in place: a temporary renamed
-        // over it would replace the device itself (/dev/null, /dev/full) for a user who may.
+    if (in_place) {
         r->stream = Open_Text_File(r->target.c_str(), "w");
         return r->stream ? RESULT_OK : RESULT_CANNOT_OPEN;
     }
+    const bool exists = stat(r->target.c_str(), &st) == 0;
     std::string folder, base = r->target;
     size_t slash = r->target.rfind('/');
     if (slash != std::string::npos) {

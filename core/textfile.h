@@ -58,6 +58,10 @@ struct Replacement {
 // write it anyway. With refused_folder, a refusal for the folder's sake (the file itself may be
 // written) puts the folder there: the path's folder as given, or the current one; else "".
 int May_Replace_File(const char *path, std::string *refused_folder = nullptr);
+// 1 when a replacement of path writes it in place: path names a pipe or a character device
+// (through its links, /dev/fd/N included), which holds no file to keep, nor one to read first (a
+// read would wait for a writer that never comes). Else 0.
+int Is_Written_In_Place(const char *path);
 // Opens the temporary file: RESULT_OK, or RESULT_CANNOT_OPEN when the target may not be
 // replaced or the temporary cannot be created (errno says which).
 int Open_Replacement(Replacement *r, const char *target);
@@ -71,18 +75,21 @@ int Commit_Replacement(Replacement *r);
 // Closes and removes the temporary file; the target is untouched.
 void Abandon_Replacement(Replacement *r);
 
-// Replacing several files as one (ZOBE_A's list and model-map files): each is opened and
-// written as above, then Commit_Replacements finishes every one and takes every target's
-// replace lock (each file once, in the order of their paths, so two such commits never wait
-// for each other); under the locks each target with an identity in expected (Get_File_Identity
-// before the caller first read it; size -1: none to check) must still be that file. Only then
-// are the temporaries renamed, all with the exit signals held, so that no handled signal falls
-// between two renames. Any failure before the renames removes every temporary and leaves every
-// target as it was; only a rename that fails (the file system gone) or kill -9 between two
-// renames can split them. expected may be nullptr. RESULT_OK; RESULT_CANNOT_WRITE (errno says
-// why) or REPLACEMENT_TARGET_CHANGED, with *failed the index of the replacement concerned.
+// Replacing several files as one (ZOBE_A's list and model-map files), or one that must still be
+// the file looked at (ZOBE_I's list): each is opened and written as above, then
+// Commit_Replacements finishes every one and takes every target's replace lock (each file once,
+// in the order of their paths, so two such commits never wait for each other); under the locks
+// each target with an identity in expected (Get_File_Identity before the caller first read it;
+// size -1: none to check) must still be that file, and one taken where no file was (absent)
+// must still have none there. Only then are the temporaries renamed, all with the exit signals
+// held, so that no handled signal falls between two renames. Any failure before the renames
+// removes every temporary and leaves every target as it was; only a rename that fails (the file
+// system gone) or kill -9 between two renames can split them. expected may be nullptr.
+// RESULT_OK; RESULT_CANNOT_WRITE (errno says why) or REPLACEMENT_TARGET_CHANGED, with *failed
+// the index of the replacement concerned.
 enum {
-    REPLACEMENT_TARGET_CHANGED = RESULT_OWN_CAUSES  // a target is not the file read (or gone)
+    REPLACEMENT_TARGET_CHANGED = RESULT_OWN_CAUSES  // a target is not the file read (gone, or
+                                                    // one where none was)
 };
 int Commit_Replacements(Replacement *r, size_t count, const File_Identity *expected,
                         size_t *failed);

@@ -375,6 +375,36 @@ TEST(AppendPair, FailedAppendLeavesTheFileAsItWas)
 
 // The mode of the replaced file is the file's, whatever the umask; a new file gets the mode
 // open(2) would give it.
+// Fault guarded: a pipe named through /dev/fd (the shell's >(cat > got)) was followed as a link
+// to "pipe:[N]", a name in no folder, and refused. It is written in place, as a FIFO or a
+// device is; a file, or none, is replaced.
+TEST(Replacement, APipeNamedThroughDevFdIsWrittenInPlace)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string name = "/dev/fd/" + std::to_string(ends[1]);
+    EXPECT_EQ(Is_Written_In_Place(name.c_str()), 1);
+    EXPECT_EQ(May_Replace_File(name.c_str()), 1);
+    Replacement r;
+    ASSERT_EQ(Open_Replacement(&r, name.c_str()), RESULT_OK);
+    EXPECT_EQ(r.temp_path, "");
+    fputs("list\n", r.stream);
+    EXPECT_EQ(Commit_Replacement(&r), RESULT_OK);
+    close(ends[1]);
+    char got[16] = {};
+    EXPECT_EQ(read(ends[0], got, sizeof got), 6);
+    EXPECT_EQ(std::string(got), "list\r\n");
+    close(ends[0]);
+
+    Temp_Dir d;
+    write_whole_file(d / "file", "old");
+    ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(Is_Written_In_Place((d / "fifo").c_str()), 1);
+    EXPECT_EQ(Is_Written_In_Place("/dev/null"), 1);
+    EXPECT_EQ(Is_Written_In_Place((d / "file").c_str()), 0);
+    EXPECT_EQ(Is_Written_In_Place((d / "missing").c_str()), 0);
+}
+
 TEST(Replacement, TheReplacedFileKeepsItsMode)
 {
     Temp_Dir d;
@@ -667,16 +697,18 @@ TEST(Replacement, ASyncThatFailsKeepsTheOldFile)
 
 // Three files replaced as one, each checked against the identity taken before it was read.
 // Fault guarded: a file that another program changed after it was read was put back to what
-// the reader had (a lost update). Any target changed, replaced or removed since: nothing is
-// renamed, the failure names it, every file stays as it is now, no temporary is left; without
-// identities to check, or with all unchanged, all three are replaced.
+// the reader had (a lost update). Any target changed, replaced or removed since, or made where
+// none was when its identity was taken (ZOBE_I's new list): nothing is renamed, the failure
+// names it, every file stays as it is now, no temporary is left; without identities to check,
+// or with all unchanged (no file still where none was), all three are replaced.
 TEST(Replacements, AllOrNoneAndOnlyOverTheFilesRead)
 {
     const struct {
         const char *what;
         int changed;  // the target changed after its identity was taken, -1 none
         std::function<void(const std::string &)> change;
-        bool check;  // identities given
+        bool check;       // identities given
+        int absent = -1;  // the target where no file was when its identity was taken, -1 none
     } cases[] = {
         {"nothing changed", -1, nullptr, true},
         {"written in place", 1, [](const std::string &t) { write_whole_file(t, "other"); }, true},
@@ -689,6 +721,9 @@ TEST(Replacements, AllOrNoneAndOnlyOverTheFilesRead)
         {"removed", 0, [](const std::string &t) { std::remove(t.c_str()); }, true},
         {"changed, no identities", 1, [](const std::string &t) { write_whole_file(t, "o"); },
          false},
+        {"made where none was", 1, [](const std::string &t) { write_whole_file(t, "other"); }, true,
+         1},
+        {"still none there", -1, nullptr, true, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -696,8 +731,11 @@ TEST(Replacements, AllOrNoneAndOnlyOverTheFilesRead)
         const std::string targets[] = {d / "a.lst", d / "b.lst", d / "c.lst"};
         File_Identity read[3];
         for (int i = 0; i < 3; ++i) {
-            write_whole_file(targets[i], "old");
-            ASSERT_EQ(Get_File_Identity(targets[i].c_str(), &read[i]), RESULT_OK);
+            if (i != c.absent)
+                write_whole_file(targets[i], "old");
+            ASSERT_EQ(Get_File_Identity(targets[i].c_str(), &read[i]),
+                      i == c.absent ? RESULT_CANNOT_OPEN : RESULT_OK);
+            EXPECT_EQ(read[i].absent, i == c.absent);
         }
         Replacement r[3];
         for (int i = 0; i < 3; ++i) {

@@ -1,17 +1,26 @@
 // ZOBE_I end to end in a temporary folder: the exact bytes of the list (CR LF), prompts
-// answered through a pipe, Escape, the guard against a shell-expanded pattern, no match.
+// answered through a pipe, Escape, the guard against a shell-expanded pattern, no match, a
+// pipe as the output, and another program's file written there while ZOBE_I ran.
 #include "child_process.h"
 #include "fault_injection.h"
 
+#include "core/textfile.h"
+#include "programs/tools/zobe_i.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
-
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using zobe_test::count_entries;
@@ -28,6 +37,22 @@ const std::string TITLE = "ZOBE_I --- Utility to make input files for the ZOBE p
 const std::string LIST_OF_THREE =
     "//GENERAL\r\n  TOTAL_FILES : 3\r\n  TOTAL_MAPS  : 8\r\n\r\n//FILES\r\n"
     "  b.EEG\r\n  s01.eeg\r\n  s02.eeg\r\n";
+
+// The list ZOBE_I writes of the names with the number of maps.
+std::string list_of(const std::vector<std::string> &names, int maps)
+{
+    std::string list = "//GENERAL\r\n  TOTAL_FILES : " + std::to_string(names.size()) +
+                       "\r\n  TOTAL_MAPS  : " + std::to_string(maps) + "\r\n\r\n//FILES\r\n";
+    for (const std::string &name : names)
+        list += "  " + name + "\r\n";
+    return list;
+}
+
+const std::string MODEL_MAP_FILE =
+    "//GENERAL\r\n  TOTAL_FRAMES: 120\r\n  TOTAL_MAPS  : 2\r\n  TOTAL_FILES : 1\r\n\r\n"
+    "//FILES\r\n  s01.eeg\r\n\r\n//MAPS\r\n  PROTOTYPES: 2\r\n  0.500 -0.500 \r\n"
+    "  -0.500 0.500 \r\n  ";
+const std::string BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Three matching files among others that must never be listed.
 void fill_folder(const std::string &dir)
@@ -180,8 +205,14 @@ TEST(ZobeI, ExpandedNameInTheOutputsPlaceIsNotReplaced)
         std::string bytes;
         bool replaced;
     } outputs[] = {
-        {"", true},   {" \r\n\t//FILES\r\n", true}, {"/data/s01.eeg\r\n", false},
-        {"/", false}, {"1 2 3\n", false},
+        {"", true},
+        {" \r\n\t//FILES\r\n", true},
+        {"/data/s01.eeg\r\n", false},
+        {"/", false},
+        {"1 2 3\n", false},
+        // Fault guarded: a list an editor saved with a byte-order mark was taken for no list.
+        {BYTE_ORDER_MARK + "//GENERAL\r\n  TOTAL_FILES : 1\r\n", true},
+        {BYTE_ORDER_MARK + "1 2 3\n", false},
     };
     for (const Output_Case &o : outputs) {
         Temp_Dir d;
@@ -197,51 +228,179 @@ TEST(ZobeI, ExpandedNameInTheOutputsPlaceIsNotReplaced)
 // Fault guarded: "zobe_i *.mmp study.lst" (the quotes forgotten) made the second model-map
 // file the output and replaced it with an input list, status 0: every model map of it gone.
 // A list that holds model maps (a line beginning with //MAPS, as the readers find the section:
-// a model-map file, a template list) is refused like a file that is no list; a list without
-// that section is still replaced.
+// a model-map file, a template list) is refused where the expansion shows: the input path has
+// no wildcard and names a list itself. Fault guarded too: every list with model maps was
+// refused, so running "zobe_i s01.eeg s01.mmp 6" again and remaking the study list with
+// "zobe_i '*.mmp' study.lst 6" failed; such a file, named on purpose, is replaced, and so is a
+// list without model maps in any case.
 TEST(ZobeI, ListWithModelMapsInTheOutputsPlaceIsNotReplaced)
 {
-    const std::string model_map_file =
-        "//GENERAL\r\n  TOTAL_FRAMES: 120\r\n  TOTAL_MAPS  : 2\r\n  TOTAL_FILES : 1\r\n\r\n"
-        "//FILES\r\n  s01.eeg\r\n\r\n//MAPS\r\n  PROTOTYPES: 2\r\n  0.500 -0.500 \r\n"
-        "  -0.500 0.500 \r\n  ";
     const std::string refused = "\a\n\tERROR: File @ holds model maps (a //MAPS section): it is "
                                 "not replaced. If the shell has expanded the input path, put it "
                                 "in quotes, as in: zobe_i '*.eeg' out.lst 8\n";
     // zobe_i *.mmp study.lst: the pattern a.mmp, the output b.mmp, and "study.lst" no number.
     Temp_Dir d;
-    write_whole_file(d / "a.mmp", model_map_file);
-    write_whole_file(d / "b.mmp", model_map_file);
+    write_whole_file(d / "a.mmp", MODEL_MAP_FILE);
+    write_whole_file(d / "b.mmp", MODEL_MAP_FILE);
     auto r = run_program("zobe_i", {"a.mmp", "b.mmp", "study.lst"}, d.path, "8\n", NO_HALT);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(zobe_test::with_name(refused, "b.mmp")), std::string::npos) << r.err;
-    EXPECT_EQ(read_whole_file(d / "b.mmp"), model_map_file);
+    EXPECT_EQ(read_whole_file(d / "b.mmp"), MODEL_MAP_FILE);
     EXPECT_EQ(count_entries(d.path), 2);
 
+    const std::string template_list =
+        "//GENERAL\n  INPUT_LIST  : study.lst (1 files)\n  TOTAL_FILES : 1\n  TOTAL_MAPS  : "
+        "2\n\n//FILES\n  a.mmp\n\n//maps\n\n  PROTOTYPES: 2\n  0.5  -0.5\n";
     struct Output_Case {
+        std::vector<std::string> args;  // the output is args[1]
         std::string bytes;
-        bool replaced;
+        std::string list;  // the list written over it, "" when it is kept
     } outputs[] = {
-        {model_map_file, false},
-        {"//GENERAL\n  INPUT_LIST  : study.lst (1 files)\n  TOTAL_FILES : 1\n  TOTAL_MAPS  : "
-         "2\n\n//FILES\n  a.mmp\n\n//maps\n\n  PROTOTYPES: 2\n  0.5  -0.5\n",
-         false},
-        {"//GENERAL\n  TOTAL_FILES : 1\n//FILES\n  a.mmp\n  //MAPS is not at a line's start\n",
-         true},
+        {{"a.mmp", "b.mmp", "8"}, MODEL_MAP_FILE, ""},                    // zobe_i *.mmp 8
+        {{"a.mmp", "b.mmp", "8"}, BYTE_ORDER_MARK + MODEL_MAP_FILE, ""},  // the same, a mark
+        {{"plain.lst", "study.lst", "8"}, template_list, ""},             // zobe_i *.lst 8
+        {{"s01.eeg", "s01.mmp", "6"}, MODEL_MAP_FILE, list_of({"s01.eeg"}, 6)},
+        {{"*.mmp", "study.lst", "6"}, template_list, list_of({"a.mmp"}, 6)},
+        {{"*.mmp", "study.lst", "6"}, BYTE_ORDER_MARK + template_list, list_of({"a.mmp"}, 6)},
+        {{"a.mmp", "b.lst", "8"},
+         "//GENERAL\n  TOTAL_FILES : 1\n//FILES\n  a.mmp\n  //MAPS is not at a line's start\n",
+         list_of({"a.mmp"}, 8)},
     };
     for (const Output_Case &o : outputs) {
         Temp_Dir e;
-        fill_folder(e.path);
-        write_whole_file(e / "old.lst", o.bytes);
-        auto run = run_program("zobe_i", {"*.eeg", "old.lst", "8"}, e.path, "", NO_HALT);
-        SCOPED_TRACE(o.bytes);
-        EXPECT_EQ(run.status, o.replaced ? 0 : 1) << run.err;
-        EXPECT_EQ(read_whole_file(e / "old.lst"), o.replaced ? LIST_OF_THREE : o.bytes);
-        if (!o.replaced) {
-            EXPECT_NE(run.err.find(zobe_test::with_name(refused, "old.lst")), std::string::npos)
+        write_whole_file(e / "s01.eeg", "1 2 3\n");
+        write_whole_file(e / "a.mmp", MODEL_MAP_FILE);
+        write_whole_file(e / "plain.lst", "//GENERAL\r\n  TOTAL_FILES : 1\r\n");
+        const std::string output = o.args[1];
+        write_whole_file(e / output, o.bytes);
+        auto run = run_program("zobe_i", o.args, e.path, "", NO_HALT);
+        SCOPED_TRACE(o.args[0] + " " + output + ": " + o.bytes);
+        EXPECT_EQ(run.status, o.list.empty() ? 1 : 0) << run.err;
+        EXPECT_EQ(read_whole_file(e / output), o.list.empty() ? o.bytes : o.list);
+        if (o.list.empty()) {
+            EXPECT_NE(run.err.find(zobe_test::with_name(refused, output)), std::string::npos)
                 << run.err;
         }
+        EXPECT_EQ(count_entries(e.path), 4);
     }
+}
+
+// Fault guarded: ZOBE_I looked at its output, scanned the folder twice, then renamed its list
+// over whatever stood there by then, so a model-map file that ZOBE_M wrote in that time was
+// lost and both programs ended with status 0. Another program writes the output as ZOBE_I
+// opens its list, after the look and both scans: ZOBE_I writes nothing, names the file and
+// ends with status 1, and the other program's file stays as it left it (a file made where
+// there was none counts too). With nothing written meanwhile the list is written.
+std::function<void(const std::string &)> other_writer;
+std::string other_writer_target;
+
+void run_other_writer()
+{
+    Set_Write_Open_Seam(nullptr);
+    other_writer(other_writer_target);
+}
+
+TEST(ZobeI, AFileAnotherProgramWritesAfterTheLookIsKept)
+{
+    const std::string old_list = "//GENERAL\r\n  TOTAL_FILES : 1\r\n";
+    // As ZOBE_M writes its model-map file: a new file renamed over the list.
+    const auto replace_with_model_maps = [](const std::string &t) {
+        write_whole_file(t + ".new", MODEL_MAP_FILE);
+        ASSERT_EQ(std::rename((t + ".new").c_str(), t.c_str()), 0);
+    };
+    const struct {
+        const char *what;
+        bool existed;
+        std::function<void(const std::string &)> write;  // nullptr: nobody writes meanwhile
+        const char *after;                               // the file the other program left
+    } cases[] = {
+        {"a list replaced by a model-map file", true, replace_with_model_maps,
+         MODEL_MAP_FILE.c_str()},
+        {"a model-map file made where none was", false, replace_with_model_maps,
+         MODEL_MAP_FILE.c_str()},
+        {"a list written in place", true,
+         [](const std::string &t) { write_whole_file(t, MODEL_MAP_FILE); }, MODEL_MAP_FILE.c_str()},
+        {"a list removed", true, [](const std::string &t) { std::remove(t.c_str()); }, nullptr},
+        {"nothing meanwhile", true, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_Dir d;
+        fill_folder(d.path);
+        if (c.existed)
+            write_whole_file(d / "out.lst", old_list);
+        other_writer = c.write;
+        other_writer_target = d / "out.lst";
+        auto r = run_in_child(
+            [&] {
+                if (c.write)
+                    Set_Write_Open_Seam(run_other_writer);
+                char prog[] = "zobe_i", pattern[] = "*.eeg", output[] = "out.lst", maps[] = "8";
+                char *argv[] = {prog, pattern, output, maps, nullptr};
+                std::exit(Run_Zobe_I_Program(4, argv));
+            },
+            "", NO_HALT, d.path);
+        if (!c.write) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_whole_file(d / "out.lst"), LIST_OF_THREE);
+            EXPECT_EQ(count_entries(d.path), 7);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "Ostrevan\n3 files found\n");
+        const std::string tail =
+            "\tout.lst was written or removed by another program after ZOBE_I looked at it\n\a\n"
+            "\tERROR: No list is written: the file is kept as the other program left it.\n";
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), tail.size())), tail);
+        if (c.after) {
+            EXPECT_EQ(read_whole_file(d / "out.lst"), c.after);
+        }
+        // No temporary left: the six files of the folder and the other program's file.
+        EXPECT_EQ(count_entries(d.path), c.after ? 7 : 6);
+    }
+}
+
+// Fault guarded: ZOBE_I read its output first to see whether it was a list, so a FIFO with its
+// reader waiting (mkfifo o; cat o > got &) or a pipe (zobe_i s01.eeg >(cat > got) 6, a name
+// under /dev/fd) made it wait for ever. Either takes the list in place, unread; a ZOBE_I that
+// still waits is ended by the child's alarm.
+TEST(ZobeI, AFifoOrAPipeAsTheOutputTakesTheList)
+{
+    Temp_Dir d;
+    write_whole_file(d / "s01.eeg", "1 2 3\n");
+    ASSERT_EQ(mkfifo((d / "o").c_str(), 0600), 0);
+    std::string got_fifo;
+    std::thread reader([&] {
+        const int fd = open((d / "o").c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+            got_fifo.append(buffer, (size_t)n);
+        if (fd >= 0)
+            close(fd);
+    });
+    auto r = run_program("zobe_i", {"s01.eeg", "o", "6"}, d.path, "", NO_HALT);
+    // A reader still waiting for a writer (the list never came) is let go.
+    const int release = open((d / "o").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (release >= 0)
+        close(release);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Ostrevan\n1 files found\n");
+    EXPECT_EQ(got_fifo, list_of({"s01.eeg"}, 6));
+
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);  // both ends go to the child, as the shell's >(...) does
+    r = run_program("zobe_i", {"s01.eeg", "/dev/fd/" + std::to_string(pipe_ends[1]), "6"}, d.path,
+                    "", NO_HALT);
+    close(pipe_ends[1]);
+    std::string got_pipe;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        got_pipe.append(buffer, (size_t)n);
+    close(pipe_ends[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got_pipe, list_of({"s01.eeg"}, 6));
+    EXPECT_EQ(count_entries(d.path), 2);
 }
 
 // Fault: "no match" ended with status 0 although no list was written; now status 1.
@@ -316,6 +475,8 @@ TEST(ZobeI, ClosedInputNeverHangs)
     EXPECT_EQ(count_entries(d.path), 6);
 }
 
+// The names carry no folder, and the programs that read the list look for them in their own:
+// one warning says so.
 TEST(ZobeI, PatternWithAFolderListsBareNamesAndMapsAsEntered)
 {
     Temp_Dir d;
@@ -323,6 +484,10 @@ TEST(ZobeI, PatternWithAFolderListsBareNamesAndMapsAsEntered)
     fill_folder(d / "sub");
     auto r = run_program("zobe_i", {"sub/s0?.EEG", "out.lst", "-3"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, TITLE +
+                         "\tInput path    : sub/s0?.EEG\n\tOutput file   : out.lst\n"
+                         "\tNumber of maps: -3\n\n\tWARNING: The list names the files without "
+                         "their folder sub/: run the programs that read it from that folder.\n");
     EXPECT_EQ(read_whole_file(d / "out.lst"),
               "//GENERAL\r\n  TOTAL_FILES : 2\r\n  TOTAL_MAPS  : -3\r\n\r\n//FILES\r\n"
               "  s01.eeg\r\n  s02.eeg\r\n");
