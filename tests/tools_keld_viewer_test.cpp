@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -436,6 +437,43 @@ TEST(KeldProgram, LogOnAFullDiskEndsWithStatusOne)
         "ERROR: Cannot write file ZOBE_V.LOG.", (long)grown.size());
     EXPECT_EQ(size, (long)grown.size());
     EXPECT_EQ(swept.log(), grown);
+}
+
+// Fault guarded: a log that could not be opened ended with "Cannot open file" alone, where the
+// other programs say why. Nothing is made, and the log's place stays what it was.
+TEST(KeldProgram, LogThatCannotBeOpenedSaysWhy)
+{
+    const struct {
+        const char *what;
+        const char *cause;
+    } cases[] = {
+        {"a pipe", "Invalid argument"},
+        {"a folder", "Is a directory"},
+        {"a link into a missing folder", "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Keld_Run k;
+        const std::string log = k.dir / "ZOBE_V.LOG";
+        const std::string what = c.what;
+        if (what == "a pipe")
+            ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+        else if (what == "a folder")
+            ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
+        else
+            ASSERT_EQ(symlink("gone/ZOBE_V.LOG", log.c_str()), 0);
+        struct stat before, after;
+        ASSERT_EQ(lstat(log.c_str(), &before), 0);
+        Child_Result r = k.run({"maps.mmp", "2"}, "fine\r");
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(lstat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        const std::string tail = std::string("\tZOBE_V.LOG may not be written (") + c.cause +
+                                 ")\n\a\n\tERROR: Cannot open file ZOBE_V.LOG.\n";
+        ASSERT_GE(r.err.size(), tail.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        EXPECT_FALSE(File_Exists((k.dir / "gone").c_str()));
+    }
 }
 
 TEST(KeldProgram, EscapeAtAPromptEndsWithStatusZero)

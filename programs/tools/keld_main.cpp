@@ -116,7 +116,7 @@ void log_comment(const Keld_State &run)
         Format_Viewer_Log_Line(run.file_name.c_str(), typed ? comment.c_str() : nullptr);
     Shared_File log;
     if (Open_Append(&log, LOG_NAME) != RESULT_OK)
-        Exit_Cannot_Open(LOG_NAME);
+        Exit_Cannot_Open_For_Writing(LOG_NAME, errno);
     if (Commit_Append(&log, line) != RESULT_OK)
         Exit_Cannot_Write(LOG_NAME, errno);
 }
