@@ -261,12 +261,12 @@ TEST(KeldProgram, ExtendedKeyAtTheWaitIsReadWhole)
 }
 
 // Every end with status 1 writes no log line. Faults guarded: n of 0 or below was taken as a
-// number of maps; closed input blocked the key wait (now the wait returns and the comment
-// prompt ends the program).
+// number of maps, and then ended with a message of its own instead of "Cannot read file" as
+// for any n without a block; closed input blocked the key wait (now the wait returns and the
+// comment prompt ends the program).
 TEST(KeldProgram, FailuresEndWithStatusOneAndNoLogLine)
 {
     const std::string cannot_read = "\a\n\tERROR: Cannot read file maps.mmp.\n";
-    const std::string too_few = "\a\n\tERROR: The number of maps n must be 1 or more.\n";
     struct Case {
         const char *what;
         std::string maps;
@@ -290,8 +290,13 @@ TEST(KeldProgram, FailuresEndWithStatusOneAndNoLogLine)
          {"nothing.mmp", "2"},
          true,
          "\a\n\tERROR: Cannot open file nothing.mmp.\n"},
-        {"n of 0", model_map_file(), {"maps.mmp", "0"}, true, too_few},
-        {"n below 0", model_map_file(), {"maps.mmp", "-2"}, true, too_few},
+        {"n of 0", model_map_file(), {"maps.mmp", "0"}, true, cannot_read},
+        {"n below 0", model_map_file(), {"maps.mmp", "-2"}, true, cannot_read},
+        {"n of 0 and a block of 0 maps",
+         "//MAPS\r\n  PROTOTYPES: 0\r\n",
+         {"maps.mmp", "0"},
+         true,
+         cannot_read},
         {"input closed at the comment",
          model_map_file(),
          {"maps.mmp", "2"},
@@ -324,6 +329,7 @@ TEST(KeldProgram, CannotReadFileSaysWhy)
         std::string cause;
     } cases[] = {
         {model_map_file(), "5", "\tNo block of 5 maps (a line \"PROTOTYPES: 5\") in maps.mmp\n"},
+        {model_map_file(), "0", "\tThe number of maps n must be 1 or more\n"},
         {"//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 2\r\n", "2",
          "\tThe solution of 2 maps in maps.mmp holds 7 values, not 2 maps of 4, the channels of "
          "the montage in LOCFILE (@)\n"},

@@ -31,7 +31,7 @@ const char LOCFILE_ECHO[] = "\tLocfile in use : %s\n";
 const char TOO_MANY_PARAMETERS[] =
     "More than two parameters: keld takes a model-map file and the number of maps, as in: "
     "keld s01.mmp 4";
-const char BAD_N_MESSAGE[] = "The number of maps n must be 1 or more";
+const char BAD_N_CAUSE[] = "The number of maps n must be 1 or more";
 const char MAPS_LABEL[] = "Data";
 const char LOG_NAME[] = "ZOBE_V.LOG";
 const char NO_BLOCK_CAUSE[] = "No block of %i maps (a line \"PROTOTYPES: %i\") in %s";
@@ -55,8 +55,6 @@ int take_parameters(Keld_State *run, int argc, char **argv)
         return 0;
     if (Get_Int_Arg(&run->n, N_PROMPT, argv, argc, 2) == -1)
         return 0;
-    if (run->n <= 0)
-        Exit_With_Error(BAD_N_MESSAGE);
     return 1;
 }
 
@@ -68,6 +66,8 @@ void load_montage(Keld_State *run)
 
 void allocate_maps(Keld_State *run)
 {
+    if (run->n < 1)
+        return;  // no solution has so few maps: read_solution ends the run
     long long count = (long long)run->n * run->montage.channels;
     if (count > 0 && (unsigned long long)count <= (unsigned long long)SIZE_MAX / sizeof(float))
         run->maps.reset(new (std::nothrow) float[(size_t)count]);
@@ -84,8 +84,10 @@ void read_solution(Keld_State *run)
     const long long count = (long long)run->n * run->montage.channels;
     std::string cause;
     Prototype_Values_Report values;
-    const int scan = Find_Solution_Block(f, run->n);
-    if (scan != RESULT_OK) {
+    int scan = RESULT_OK;
+    if (run->n < 1) {
+        cause = BAD_N_CAUSE;  // a block of no maps is none to show, whatever the file holds
+    } else if ((scan = Find_Solution_Block(f, run->n)) != RESULT_OK) {
         cause = scan == PROTOTYPE_LONG_WORD
                     ? Format_Text(LONG_WORD_CAUSE, (int)MAX_VALUE_TOKEN, name, run->n)
                     : Format_Text(NO_BLOCK_CAUSE, run->n, run->n, name);
