@@ -4,6 +4,8 @@
 // Fatal ends go through the exit routines (status 1), a failed one after a line with its
 // cause; Escape at the file or n prompt ends with status 0, Escape at the comment logs "ok".
 // The log is touched only once the comment is typed, and a failed write leaves it as it was.
+// Words after the two parameters are passed over: KELD only adds a line to its log, so a
+// pattern the shell expanded can cost no file.
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -28,9 +30,6 @@ const char FILE_PROMPT[] = "Enter input file: ";
 const char N_PROMPT[] = "Enter n         : ";
 const char COMMENT_PROMPT[] = "comment: ";
 const char LOCFILE_ECHO[] = "\tLocfile in use : %s\n";
-const char TOO_MANY_PARAMETERS[] =
-    "More than two parameters: keld takes a model-map file and the number of maps, as in: "
-    "keld s01.mmp 4";
 const char BAD_N_CAUSE[] = "The number of maps n must be 1 or more";
 const char MAPS_LABEL[] = "Data";
 const char LOG_NAME[] = "ZOBE_V.LOG";
@@ -128,7 +127,6 @@ void log_comment(const Keld_State &run)
 int main(int argc, char **argv)
 {
     Print_Banner(TITLE);
-    Refuse_Extra_Parameters(argc, 2, TOO_MANY_PARAMETERS);
     Keld_State run;
     if (!take_parameters(&run, argc, argv))
         return 0;
