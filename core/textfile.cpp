@@ -6,12 +6,14 @@
 // Write failures are returned to stdio, so they show in ferror and in the result of fclose. The
 // append pair puts the same DOS form over the locked file of core/shared_file.
 // Owns the table of unfinished replacement temporaries, which an exit cleanup removes (also
-// from a signal handler), and the tests' write and sync seams. Only Open_Or_Die ends the
-// program; the rest report by their results.
+// from a signal handler), the tests' write and sync seams, and the line that says why a file
+// may not be written. Only Open_Or_Die and Exit_Cannot_Open_For_Writing end the program; the
+// rest report by their results.
 #include "core/textfile.h"
 
 #include "core/exits.h"
 #include "core/system.h"
+#include "core/text_format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +31,9 @@ namespace {
 
 const char CTRL_Z = 0x1A;
 const size_t RAW_CHUNK = 65536;
+const char NOT_WRITABLE_CAUSE[] = "%s may not be written (%s)";
+const char FOLDER_NOT_WRITABLE_CAUSE[] =
+    "The folder %s may not be written (%s): %s is replaced by a new file made there";
 
 struct Text_Cookie {
     int fd = -1;
@@ -524,6 +529,30 @@ FILE *Open_Or_Die(const char *path, const char *mode)
     if (!stream)
         Exit_Cannot_Open(path);
     return stream;
+}
+
+void Print_Write_Refusal(const char *path, int cause)
+{
+    if (cause == 0)
+        return;
+    const char *name = path ? path : "(null)";
+    std::string folder;
+    // Refused for the folder's sake, the file itself may be written: the line names the folder.
+    // A file not there yet is simply one that may not be written.
+    if ((cause == EACCES || cause == EROFS) && File_Exists(path) &&
+        !May_Replace_File(path, &folder) && !folder.empty()) {
+        Print_Cause_Line(
+            Format_Text(FOLDER_NOT_WRITABLE_CAUSE, folder.c_str(), std::strerror(errno), name)
+                .c_str());
+        return;
+    }
+    Print_Cause_Line(Format_Text(NOT_WRITABLE_CAUSE, name, std::strerror(cause)).c_str());
+}
+
+void Exit_Cannot_Open_For_Writing(const char *path, int cause)
+{
+    Print_Write_Refusal(path, cause);
+    Exit_Cannot_Open(path);
 }
 
 int May_Replace_File(const char *path, std::string *refused_folder)

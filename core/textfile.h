@@ -7,8 +7,8 @@
 // whether every write reached the file. A file is written in one of three ways: a stream, a
 // replacement (Open_Replacement, Commit_Replacement, Abandon_Replacement; several files as one
 // with Commit_Replacements) or an append to a shared file (Open_Append, Commit_Append,
-// Abandon_Append); the pairs leave the file as it was when anything fails. Only Open_Or_Die
-// ends the program on failure; the rest report by results (core/result.h).
+// Abandon_Append); the pairs leave the file as it was when anything fails. Only Open_Or_Die and
+// Exit_Cannot_Open_For_Writing end the program; the rest report by results (core/result.h).
 #ifndef ZOBE_CORE_TEXTFILE_H
 #define ZOBE_CORE_TEXTFILE_H
 
@@ -23,6 +23,17 @@
 FILE *Open_Text_File(const char *path, const char *mode);
 // The same, but a file that cannot be opened ends the program (Exit_Cannot_Open with the path).
 FILE *Open_Or_Die(const char *path, const char *mode);
+
+// Why a file may not be written, one line for every program, printed before the fatal message
+// (Print_Cause_Line, core/exits.h); cause is the errno of the failed open or of the refusal
+// (May_Replace_File), and 0 prints nothing. "<path> may not be written (<strerror(cause)>)";
+// for a file that exists and may be written but in a folder that refuses the new file that
+// replaces it, "The folder <folder> may not be written (<why>): <path> is replaced by a new
+// file made there".
+void Print_Write_Refusal(const char *path, int cause);
+// The end of every failed open for writing (a replacement, an append, a stream opened "w" or
+// "a"): that line, then Exit_Cannot_Open(path). Call it with errno as the open left it.
+[[noreturn]] void Exit_Cannot_Open_For_Writing(const char *path, int cause);
 
 // What a reading stream met where its data ended: a Ctrl-Z with more than white space (or more
 // Ctrl-Z) after it, such as two DOS files joined with cat, whose second part is not read.

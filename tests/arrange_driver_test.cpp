@@ -716,8 +716,9 @@ std::string montage_text(int channels)
 // Fault guarded: a montage of 10 channels on files of 14-channel maps rewrote the list and every
 // file with 10-value "maps" cut across the real ones (status 0, no word); a montage of more
 // channels said only "Cannot read maps". Every solution block read must hold its maps of the
-// montage's channels: in every mode the run ends with the file, the solution, both counts and
-// LOCFILE, before anything is written.
+// montage's channels: in every mode the run ends, before anything is written, with "Cannot read
+// maps in" after a line naming the file, the solution, both counts and LOCFILE. Fault guarded
+// too: that line took the place of "Cannot read maps in".
 TEST(ArrangeDriver, MontageThatDoesNotFitTheFilesEndsTheRunBeforeAnyWrite)
 {
     Temp_Dir good;
@@ -725,16 +726,16 @@ TEST(ArrangeDriver, MontageThatDoesNotFitTheFilesEndsTheRunBeforeAnyWrite)
     ASSERT_EQ(run_arrange(good, {"study.lst"}, "y").status, 0);
     const std::string stored_list = read_whole_file(good / "study.lst");
     const std::string fewer = "holds 2 maps of 14 values, but the montage in LOCFILE (@) has 10 "
-                              "channels.\n";
+                              "channels\n";
     const std::string more = "holds 2 maps of 14 values, but the montage in LOCFILE (@) has 20 "
-                             "channels.\n";
+                             "channels\n";
     const struct {
         const char *what;
         int channels;
         bool stored;
         std::vector<std::string> args;
         std::string input;
-        std::string message;  // after "ERROR: The solution of 2 maps in "
+        std::string message;  // after "\tThe solution of 2 maps in ", the file first
     } cases[] = {
         {"fewer channels, templates computed", 10, false, {"study.lst"}, "y", "f1.mmp " + fewer},
         {"fewer channels, stored templates", 10, true, {"study.lst"}, "n", "study.lst " + fewer},
@@ -761,30 +762,49 @@ TEST(ArrangeDriver, MontageThatDoesNotFitTheFilesEndsTheRunBeforeAnyWrite)
         const std::map<std::string, std::string> before = folder_bytes(dir);
         Child_Result r = run_arrange(dir, c.args, c.input);
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        const std::string file = c.message.substr(0, c.message.find(' '));
         const std::string tail = zobe_test::with_name(
-            "\a\n\tERROR: The solution of 2 maps in " + c.message, dir / "test.loc");
+            "\tThe solution of 2 maps in " + c.message + "\a\n\tCannot read maps in " + file + "\n",
+            dir / "test.loc");
         ASSERT_GE(r.err.size(), tail.size()) << c.what << "\n" << r.err;
         EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << c.what;
         EXPECT_EQ(folder_bytes(dir), before) << c.what;
     }
 
-    // The named file alone does not fit: its own maps are of another montage.
-    Temp_Dir dir;
-    make_study(dir);
-    write_whole_file(dir / "study.lst", stored_list);
-    std::string other = read_whole_file(dir / "f3.mmp");
-    const size_t first_map = other.find("PROTOTYPES: 2") + 17;
-    other.insert(other.find("\r\n", first_map), " 0.125");  // a 15th value in the first map
-    write_whole_file(dir / "f3.mmp", other);
-    const std::map<std::string, std::string> before = folder_bytes(dir);
-    Child_Result r = run_arrange(dir, {"study.lst", "f3.mmp"}, "");
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("\a\n\tERROR: The solution of 2 maps in f3.mmp holds 29 values, not 2 "
-                         "maps of 14, the channels of the montage in LOCFILE (" +
-                         dir / "test.loc" + ").\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(folder_bytes(dir), before);
+    // The named file alone does not fit: its own maps are of another montage, or one value is
+    // missing from a map.
+    const struct {
+        const char *what;
+        const char *values;  // added at the end of the first map; "": its first value removed
+        const char *block;
+    } file_cases[] = {
+        {"a 15th value", " 0.125", "29 values"},
+        {"one value short", "", "27 values"},
+    };
+    for (const auto &c : file_cases) {
+        Temp_Dir dir;
+        make_study(dir);
+        write_whole_file(dir / "study.lst", stored_list);
+        std::string other = read_whole_file(dir / "f3.mmp");
+        const size_t first_map = other.find("PROTOTYPES: 2") + 17;
+        const size_t first_value = other.find_first_not_of(" \r\n", first_map);
+        const size_t second_value = other.find_first_not_of(" ", other.find(' ', first_value));
+        if (*c.values)
+            other.insert(other.find("\r\n", first_map), c.values);
+        else
+            other.erase(first_value, second_value - first_value);
+        write_whole_file(dir / "f3.mmp", other);
+        const std::map<std::string, std::string> before = folder_bytes(dir);
+        Child_Result r = run_arrange(dir, {"study.lst", "f3.mmp"}, "");
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        const std::string tail = "\tThe solution of 2 maps in f3.mmp holds " +
+                                 std::string(c.block) +
+                                 ", not 2 maps of 14, the channels of the montage in LOCFILE (" +
+                                 dir / "test.loc" + ")\n\a\n\tCannot read maps in f3.mmp\n";
+        ASSERT_GE(r.err.size(), tail.size()) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << c.what;
+        EXPECT_EQ(folder_bytes(dir), before) << c.what;
+    }
 }
 
 // ZOBE_A's rewrites fault-injected at every byte (a file-size limit, SIGXFSZ left to the

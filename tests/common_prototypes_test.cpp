@@ -170,8 +170,9 @@ TEST(Prototypes, ValuesAndTheirReport)
 }
 
 // The block routines end the program with the caller's texts, the colon message with the line,
-// and a block that does not hold n maps of the channels with the file, the solution, both
-// counts and LOCFILE.
+// and a block that does not hold n maps of the channels with the caller's text for values it
+// cannot read, after a cause line with the file, the solution, both counts and LOCFILE. Fault
+// guarded: that cause line took the place of the caller's text.
 TEST(Prototypes, BlockFailuresEndWithTheProgramsTexts)
 {
     static const List_Texts list = {"no %s in %s", "unused %s", "unused %s"};
@@ -189,11 +190,11 @@ TEST(Prototypes, BlockFailuresEndWithTheProgramsTexts)
         {"//MAPS\nPROTOTYPES 2\n", 2, 1, "\a\n\tCannot find colon in string PROTOTYPES 2\n"},
         {"//MAPS\n" + headers(2, 2) + "x", 2, 1, "\a\n\tvalues in @\n"},
         {"//MAPS\nPROTOTYPES: 2\n1 2 3\n4 5 6\n", 2, 2,
-         "\a\n\tERROR: The solution of 2 maps in @ holds 2 maps of 3 values, but the montage in "
-         "LOCFILE (m.loc) has 2 channels.\n"},
+         "\tThe solution of 2 maps in @ holds 2 maps of 3 values, but the montage in LOCFILE "
+         "(m.loc) has 2 channels\n\a\n\tvalues in @\n"},
         {"//MAPS\nPROTOTYPES: 2\n1 2 3\nPROTOTYPES: 3\n1 2 3 4 5 6\n", 2, 2,
-         "\a\n\tERROR: The solution of 2 maps in @ holds 3 values, not 2 maps of 2, the channels "
-         "of the montage in LOCFILE (m.loc).\n"},
+         "\tThe solution of 2 maps in @ holds 3 values, not 2 maps of 2, the channels of the "
+         "montage in LOCFILE (m.loc)\n\a\n\tvalues in @\n"},
     };
     for (const Case &c : cases) {
         std::string path = zobe_test::write_file("block.txt", c.bytes);

@@ -1,8 +1,9 @@
 // Replacing a file through the programs: ZOBE_I's input list, ZOBE_M's model-map file over the
 // list, and ZOBE_A's template list and model-map files keep each file's mode (0640 stays 0640);
 // ZOBE_M and ZOBE_A refuse a file the user may not write (read-only, another user's) before
-// they compute: status 1, the file named with the cause, every file as it was. The programs
-// run as built, on a small synthetic study of four channels.
+// they compute: status 1, the file named with the cause, every file as it was; ZOBE_I gives
+// the same cause line for another user's list. The programs run as built, on a small synthetic
+// study of four channels.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -175,6 +176,8 @@ TEST(ReplacingFiles, AReadOnlyFileIsRefusedAndEveryFileStaysAsItWas)
 // folder was not checked, so ZOBE_A rewrote every other file of the study and then failed on
 // that one, and ZOBE_M computed and then failed with "Cannot open file". Fault guarded too:
 // the refusal for the folder's sake said that the file, which the user may write, may not be.
+// ZOBE_I, which cannot open the list it replaces, says why with the same line (before: only
+// "Cannot open file").
 TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
 {
     uid_t uid;
@@ -193,8 +196,6 @@ TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
     };
     for (const auto &setup : setups) {
         for (const Program_Run &run : RUNS) {
-            if (std::string(run.program) == "zobe_i")
-                continue;
             SCOPED_TRACE(std::string(setup.what) + ", " + run.what);
             Temp_Dir dir;
             ASSERT_NO_FATAL_FAILURE(make_study(dir));

@@ -354,14 +354,24 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
 }
 
 // A table that cannot be made or written ends the run at once, before the pass and its count,
-// with nothing made. Fault guarded: a table in a missing folder failed only after the pass.
+// with nothing made, after the line saying why that every program gives. Faults guarded: a
+// table in a missing folder failed only after the pass; "Cannot open file" came without a cause.
 TEST_F(StatsProgram, TableThatCannotBeWrittenEndsBeforeThePass)
 {
-    for (const char *table : {"no/t.txt", "peaks.eeg/t.txt", "snap"}) {
+    const struct {
+        const char *table, *cause;
+    } cases[] = {
+        {"no/t.txt", "No such file or directory"},
+        {"peaks.eeg/t.txt", "Not a directory"},
+        {"snap", "Is a directory"},
+    };
+    for (const auto &c : cases) {
+        const std::string table = c.table;
         SCOPED_TRACE(table);
         Child_Result r = run({"m.lst", "2", table, "100"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(std::string("ERROR: Cannot open file ") + table + "."),
+        EXPECT_NE(r.err.find("\t" + table + " may not be written (" + c.cause +
+                             ")\n\a\n\tERROR: Cannot open file " + table + ".\n"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("peaks.eeg   "), std::string::npos) << r.err;  // no progress line

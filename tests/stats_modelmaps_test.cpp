@@ -203,16 +203,17 @@ std::vector<Fatal_Case> fatal_cases()
          "Cannot find colon in string PROTOTYPES 2"},
         // Fault guarded: a block of another montage's maps was read cut across the real ones
         // (longer) or reported only as "Cannot read maps" (shorter); now the block must hold
-        // exactly its maps of the montage's channels, and the message gives both counts.
-        {"too few values", head + "PROTOTYPES: 2\n1 2 3 4 5\n",
-         "ERROR: The solution of 2 maps in .*fatal.*\\.lst holds 5 values, not 2 maps of 3, the "
-         "channels of the montage in LOCFILE \\("},
+        // exactly its maps of the montage's channels, and a line before the message gives both
+        // counts. Fault guarded too: that line took the place of "Cannot read maps in".
+        {"one value short", head + "PROTOTYPES: 2\n1 2 3 4 5\n",
+         "\tThe solution of 2 maps in .*fatal.*\\.lst holds 5 values, not 2 maps of 3, the "
+         "channels of the montage in LOCFILE \\(.*\\)\n\a\n\tCannot read maps in .*fatal"},
         {"maps of fewer channels", head + "PROTOTYPES: 2\n1 2\n3 4\nPROTOTYPES: 3\n1 2 3\n",
-         "The solution of 2 maps in .*fatal.*\\.lst holds 2 maps of 2 values, but the montage in "
-         "LOCFILE \\(.*\\) has 3 channels"},
+         "\tThe solution of 2 maps in .*fatal.*\\.lst holds 2 maps of 2 values, but the montage "
+         "in LOCFILE \\(.*\\) has 3 channels\n\a\n\tCannot read maps in .*fatal"},
         {"maps of more channels", head + "PROTOTYPES: 2\n1 2 3 4\n5 6 7 8\n",
-         "The solution of 2 maps in .*fatal.*\\.lst holds 2 maps of 4 values, but the montage in "
-         "LOCFILE \\(.*\\) has 3 channels"},
+         "\tThe solution of 2 maps in .*fatal.*\\.lst holds 2 maps of 4 values, but the montage "
+         "in LOCFILE \\(.*\\) has 3 channels\n\a\n\tCannot read maps in .*fatal"},
         {"a word among the values", head + "PROTOTYPES: 2\n1 2 x 4 5 6\n", "Cannot read maps in "},
         {"file missing", "", "ERROR: Cannot open file .*missing"},
     };

@@ -1,6 +1,7 @@
 // The command line of every program of the suite (the built programs): more parameters than a
 // program takes end it with status 1 and its message before it does anything, every file as
-// it was; ZOBE_S takes any number (its extra cells).
+// it was; ZOBE_S takes any number (its extra cells), and KELD passes over words after its two
+// (it only adds a line to its log).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,16 +61,16 @@ std::map<std::string, std::string> folder_bytes(const Temp_Dir &dir)
 }
 
 Child_Result run(const Temp_Dir &dir, const std::string &program,
-                 const std::vector<std::string> &args)
+                 const std::vector<std::string> &args, const std::string &input = "")
 {
     const zobe_test::Environment env = {
         {"LOCFILE", dir / "montage.loc"}, {"HALT", ""},    {"GRAPHICS", ""},
         {"GRX20DRV", "memory"},           {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
-    return zobe_test::run_program(program, args, dir.path, "", env);
+    return zobe_test::run_program(program, args, dir.path, input, env);
 }
 
 // Fault: "zobe_a study.lst new1.mmp new2.mmp" arranged new1.mmp only, ignored new2.mmp and
-// ended with status 0; zobe_m and keld also took what they could and ignored the rest.
+// ended with status 0; zobe_m also took what it could and ignored the rest.
 TEST(CommandLine, MoreParametersThanAProgramTakesEndItFirst)
 {
     const struct {
@@ -92,10 +93,6 @@ TEST(CommandLine, MoreParametersThanAProgramTakesEndItFirst)
          {"study.lst", "new1.mmp", "new2.mmp"},
          "More than two parameters: zobe_a takes an input list and at most one model-map file, "
          "as in: zobe_a study.lst s01.mmp (one run per file)"},
-        {"keld",
-         {"m.lst", "2", "extra"},
-         "More than two parameters: keld takes a model-map file and the number of maps, as in: "
-         "keld s01.mmp 4"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program + (" " + c.args.back()));
@@ -111,23 +108,27 @@ TEST(CommandLine, MoreParametersThanAProgramTakesEndItFirst)
     }
 }
 
-// The most each program takes still runs (zobe_s with extra cells: any number).
+// The most each program takes still runs (zobe_s with extra cells: any number). keld passes
+// over a word after its two: it shows the maps and logs the comment. Fault guarded: it stopped
+// there, though nothing can be lost through it.
 TEST(CommandLine, AsManyParametersAsAProgramTakesRun)
 {
     const struct {
         const char *program;
         std::vector<std::string> args;
         const char *changed;  // the file the run writes
+        const char *input;
     } cases[] = {
-        {"zobe_a", {"study.lst", "new1.mmp"}, "new1.mmp"},
-        {"zobe_s", {"m.lst", "2", "t.txt", "100", "a", "b", "c", "d", "e", "f"}, "t.txt"},
+        {"zobe_a", {"study.lst", "new1.mmp"}, "new1.mmp", ""},
+        {"zobe_s", {"m.lst", "2", "t.txt", "100", "a", "b", "c", "d", "e", "f"}, "t.txt", ""},
+        {"keld", {"m.lst", "2", "x"}, "ZOBE_V.LOG", "seen\r"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.program);
         Temp_Dir dir;
         make_study(dir);
         std::map<std::string, std::string> before = folder_bytes(dir);
-        Child_Result r = run(dir, c.program, c.args);
+        Child_Result r = run(dir, c.program, c.args, c.input);
         EXPECT_EQ(r.status, 0) << r.err;
         std::map<std::string, std::string> after = folder_bytes(dir);
         EXPECT_NE(after[c.changed], before[c.changed]);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "child_process.h"
@@ -260,12 +261,12 @@ TEST(KeldProgram, ExtendedKeyAtTheWaitIsReadWhole)
 }
 
 // Every end with status 1 writes no log line. Faults guarded: n of 0 or below was taken as a
-// number of maps; closed input blocked the key wait (now the wait returns and the comment
-// prompt ends the program).
+// number of maps, and then ended with a message of its own instead of "Cannot read file" as
+// for any n without a block; closed input blocked the key wait (now the wait returns and the
+// comment prompt ends the program).
 TEST(KeldProgram, FailuresEndWithStatusOneAndNoLogLine)
 {
     const std::string cannot_read = "\a\n\tERROR: Cannot read file maps.mmp.\n";
-    const std::string too_few = "\a\n\tERROR: The number of maps n must be 1 or more.\n";
     struct Case {
         const char *what;
         std::string maps;
@@ -289,8 +290,13 @@ TEST(KeldProgram, FailuresEndWithStatusOneAndNoLogLine)
          {"nothing.mmp", "2"},
          true,
          "\a\n\tERROR: Cannot open file nothing.mmp.\n"},
-        {"n of 0", model_map_file(), {"maps.mmp", "0"}, true, too_few},
-        {"n below 0", model_map_file(), {"maps.mmp", "-2"}, true, too_few},
+        {"n of 0", model_map_file(), {"maps.mmp", "0"}, true, cannot_read},
+        {"n below 0", model_map_file(), {"maps.mmp", "-2"}, true, cannot_read},
+        {"n of 0 and a block of 0 maps",
+         "//MAPS\r\n  PROTOTYPES: 0\r\n",
+         {"maps.mmp", "0"},
+         true,
+         cannot_read},
         {"input closed at the comment",
          model_map_file(),
          {"maps.mmp", "2"},
@@ -323,6 +329,7 @@ TEST(KeldProgram, CannotReadFileSaysWhy)
         std::string cause;
     } cases[] = {
         {model_map_file(), "5", "\tNo block of 5 maps (a line \"PROTOTYPES: 5\") in maps.mmp\n"},
+        {model_map_file(), "0", "\tThe number of maps n must be 1 or more\n"},
         {"//MAPS\r\n  PROTOTYPES: 2\r\n  1 2 3 4\r\n  4 3 2\r\n", "2",
          "\tThe solution of 2 maps in maps.mmp holds 7 values, not 2 maps of 4, the channels of "
          "the montage in LOCFILE (@)\n"},
@@ -436,6 +443,43 @@ TEST(KeldProgram, LogOnAFullDiskEndsWithStatusOne)
         "ERROR: Cannot write file ZOBE_V.LOG.", (long)grown.size());
     EXPECT_EQ(size, (long)grown.size());
     EXPECT_EQ(swept.log(), grown);
+}
+
+// Fault guarded: a log that could not be opened ended with "Cannot open file" alone, where the
+// other programs say why. Nothing is made, and the log's place stays what it was.
+TEST(KeldProgram, LogThatCannotBeOpenedSaysWhy)
+{
+    const struct {
+        const char *what;
+        const char *cause;
+    } cases[] = {
+        {"a pipe", "Invalid argument"},
+        {"a folder", "Is a directory"},
+        {"a link into a missing folder", "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Keld_Run k;
+        const std::string log = k.dir / "ZOBE_V.LOG";
+        const std::string what = c.what;
+        if (what == "a pipe")
+            ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+        else if (what == "a folder")
+            ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
+        else
+            ASSERT_EQ(symlink("gone/ZOBE_V.LOG", log.c_str()), 0);
+        struct stat before, after;
+        ASSERT_EQ(lstat(log.c_str(), &before), 0);
+        Child_Result r = k.run({"maps.mmp", "2"}, "fine\r");
+        EXPECT_EQ(r.status, 1);
+        ASSERT_EQ(lstat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        const std::string tail = std::string("\tZOBE_V.LOG may not be written (") + c.cause +
+                                 ")\n\a\n\tERROR: Cannot open file ZOBE_V.LOG.\n";
+        ASSERT_GE(r.err.size(), tail.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        EXPECT_FALSE(File_Exists((k.dir / "gone").c_str()));
+    }
 }
 
 TEST(KeldProgram, EscapeAtAPromptEndsWithStatusZero)

@@ -493,13 +493,15 @@ TEST(ZobeI, PatternWithAFolderListsBareNamesAndMapsAsEntered)
               "  s01.eeg\r\n  s02.eeg\r\n");
 }
 
+// Fault guarded: "Cannot open file" came without the cause line that the other programs give.
 TEST(ZobeI, OutputThatCannotBeCreatedEndsThroughCannotOpen)
 {
     Temp_Dir d;
     fill_folder(d.path);
     auto r = run_program("zobe_i", {"*.eeg", "missing/out.lst", "8"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 1);
-    const std::string tail = "\a\n\tERROR: Cannot open file missing/out.lst.\n";
+    const std::string tail = "\tmissing/out.lst may not be written (No such file or directory)\n"
+                             "\a\n\tERROR: Cannot open file missing/out.lst.\n";
     ASSERT_GE(r.err.size(), tail.size());
     EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
     EXPECT_EQ(count_entries(d.path), 6);

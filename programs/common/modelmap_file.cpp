@@ -7,11 +7,8 @@
 #include "programs/common/modelmap_file.h"
 
 #include <cerrno>
-#include <cstring>
-#include <string>
 
 #include "core/exits.h"
-#include "core/text_format.h"
 #include "core/textfile.h"
 
 namespace {
@@ -34,9 +31,6 @@ const char SEVEN_MAP_END[] = "\n";
 const int SEVEN_VALUES_A_LINE = 7;
 const char LIST_INPUT_LIST[] = "  INPUT_LIST  : %s (%i files)\n";
 const char LIST_MAPS[] = "\n//MAPS\n";
-const char NOT_WRITABLE_CAUSE[] = "%s may not be written (%s)";
-const char FOLDER_NOT_WRITABLE_CAUSE[] =
-    "The folder %s may not be written (%s): %s is replaced by a new file made there";
 
 bool print_general(FILE *stream, const General_Info &keys)
 {
@@ -192,15 +186,9 @@ int Write_Template_List_Replacement(Replacement *r, const char *list_name,
 
 void Exit_Unless_Replaceable(const char *path)
 {
-    std::string folder;
-    if (May_Replace_File(path, &folder))
+    if (May_Replace_File(path))
         return;
-    const char *cause = std::strerror(errno);
-    if (folder.empty())
-        Print_Cause_Line(Format_Text(NOT_WRITABLE_CAUSE, path, cause).c_str());
-    else
-        Print_Cause_Line(
-            Format_Text(FOLDER_NOT_WRITABLE_CAUSE, folder.c_str(), cause, path).c_str());
+    Print_Write_Refusal(path, errno);
     Exit_Cannot_Write(path);
 }
 
@@ -209,7 +197,7 @@ void Exit_Unless_Replaced(int result, const char *path)
     const int cause = errno;
     switch (result) {
     case RESULT_OK: return;
-    case RESULT_CANNOT_OPEN: Exit_Cannot_Open(path);
+    case RESULT_CANNOT_OPEN: Exit_Cannot_Open_For_Writing(path, cause);
     case MODELMAP_NOT_WRITABLE: Exit_Unless_Replaceable(path); [[fallthrough]];
     default: Exit_Cannot_Write(path, cause);
     }

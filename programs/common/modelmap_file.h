@@ -70,13 +70,13 @@ int Write_Template_List_Replacement(Replacement *r, const char *list_name,
 
 // A run refuses a file it is to replace when this user may not write it (read-only, another
 // user's) or may not make files in its folder (May_Replace_File in core/textfile.h), before it
-// computes or writes anything: a cause line naming the file, or the folder, and why, then
+// computes or writes anything: the cause line of Print_Write_Refusal (core/textfile.h), then
 // "ERROR: Cannot write file %s." and status 1, the file as it was. Returns when the file may
 // be replaced.
 void Exit_Unless_Replaceable(const char *path);
 // The writers' results above as a run's end: returns on RESULT_OK; else ends the program with
-// "Cannot open file" (the temporary cannot be made), the refusal above, or a cause line saying
-// why (errno as the writer left it) and "Cannot write file".
+// "Cannot open file" after the same cause line (the temporary cannot be made), the refusal
+// above, or a cause line saying why (errno as the writer left it) and "Cannot write file".
 void Exit_Unless_Replaced(int result, const char *path);
 
 #endif

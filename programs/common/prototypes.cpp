@@ -214,6 +214,6 @@ void Read_Prototype_Block(FILE *stream, const char *path, int n, int channels, f
         return;
     std::fclose(stream);
     if (result == PROTOTYPE_BLOCK_MISFIT)
-        Exit_With_Error(Format_Block_Misfit(path, n, channels, report.block_values).c_str());
+        Print_Cause_Line(Format_Block_Misfit(path, n, channels, report.block_values).c_str());
     Exit_With_Message(texts.bad_values, path);
 }

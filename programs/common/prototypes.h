@@ -96,8 +96,9 @@ void Seek_Prototype_Block(FILE *stream, const char *path, int n, const Prototype
                           const Prototype_Texts &texts);
 
 // Reads the n x channels values of the block just found. A block that does not hold exactly n
-// maps of channels values ends the program with Format_Block_Misfit (Exit_With_Error), a value
-// that cannot be read with texts.bad_values; the stream is closed first.
+// maps of channels values, or a value that cannot be read, ends the program with
+// texts.bad_values, the misfit after a cause line of Format_Block_Misfit; the stream is closed
+// first.
 void Read_Prototype_Block(FILE *stream, const char *path, int n, int channels, float *values,
                           const Prototype_Texts &texts);
 

@@ -19,6 +19,7 @@
 #include "core/montage.h"
 #include "core/params.h"
 #include "core/text_format.h"
+#include "core/textfile.h"
 #include "graphics/palette.h"
 #include "programs/stats/microstats.h"
 #include "programs/stats/modelmaps.h"
@@ -137,6 +138,7 @@ void exit_unless_written(int result, const char *path)
     case RESULT_OK: return;
     case RESULT_CANNOT_WRITE: Exit_Cannot_Write(path, errno);
     case RESULT_TABLE_NOT_A_TABLE: Exit_With_Message(NOT_A_TABLE, path);
+    case RESULT_CANNOT_OPEN: Exit_Cannot_Open_For_Writing(path, errno);
     default: Exit_Cannot_Open(path);
     }
 }

@@ -4,6 +4,8 @@
 // Fatal ends go through the exit routines (status 1), a failed one after a line with its
 // cause; Escape at the file or n prompt ends with status 0, Escape at the comment logs "ok".
 // The log is touched only once the comment is typed, and a failed write leaves it as it was.
+// Words after the two parameters are passed over: KELD only adds a line to its log, so a
+// pattern the shell expanded can cost no file.
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -28,10 +30,7 @@ const char FILE_PROMPT[] = "Enter input file: ";
 const char N_PROMPT[] = "Enter n         : ";
 const char COMMENT_PROMPT[] = "comment: ";
 const char LOCFILE_ECHO[] = "\tLocfile in use : %s\n";
-const char TOO_MANY_PARAMETERS[] =
-    "More than two parameters: keld takes a model-map file and the number of maps, as in: "
-    "keld s01.mmp 4";
-const char BAD_N_MESSAGE[] = "The number of maps n must be 1 or more";
+const char BAD_N_CAUSE[] = "The number of maps n must be 1 or more";
 const char MAPS_LABEL[] = "Data";
 const char LOG_NAME[] = "ZOBE_V.LOG";
 const char NO_BLOCK_CAUSE[] = "No block of %i maps (a line \"PROTOTYPES: %i\") in %s";
@@ -55,8 +54,6 @@ int take_parameters(Keld_State *run, int argc, char **argv)
         return 0;
     if (Get_Int_Arg(&run->n, N_PROMPT, argv, argc, 2) == -1)
         return 0;
-    if (run->n <= 0)
-        Exit_With_Error(BAD_N_MESSAGE);
     return 1;
 }
 
@@ -68,6 +65,8 @@ void load_montage(Keld_State *run)
 
 void allocate_maps(Keld_State *run)
 {
+    if (run->n < 1)
+        return;  // no solution has so few maps: read_solution ends the run
     long long count = (long long)run->n * run->montage.channels;
     if (count > 0 && (unsigned long long)count <= (unsigned long long)SIZE_MAX / sizeof(float))
         run->maps.reset(new (std::nothrow) float[(size_t)count]);
@@ -84,8 +83,10 @@ void read_solution(Keld_State *run)
     const long long count = (long long)run->n * run->montage.channels;
     std::string cause;
     Prototype_Values_Report values;
-    const int scan = Find_Solution_Block(f, run->n);
-    if (scan != RESULT_OK) {
+    int scan = RESULT_OK;
+    if (run->n < 1) {
+        cause = BAD_N_CAUSE;  // a block of no maps is none to show, whatever the file holds
+    } else if ((scan = Find_Solution_Block(f, run->n)) != RESULT_OK) {
         cause = scan == PROTOTYPE_LONG_WORD
                     ? Format_Text(LONG_WORD_CAUSE, (int)MAX_VALUE_TOKEN, name, run->n)
                     : Format_Text(NO_BLOCK_CAUSE, run->n, run->n, name);
@@ -116,7 +117,7 @@ void log_comment(const Keld_State &run)
         Format_Viewer_Log_Line(run.file_name.c_str(), typed ? comment.c_str() : nullptr);
     Shared_File log;
     if (Open_Append(&log, LOG_NAME) != RESULT_OK)
-        Exit_Cannot_Open(LOG_NAME);
+        Exit_Cannot_Open_For_Writing(LOG_NAME, errno);
     if (Commit_Append(&log, line) != RESULT_OK)
         Exit_Cannot_Write(LOG_NAME, errno);
 }
@@ -126,7 +127,6 @@ void log_comment(const Keld_State &run)
 int main(int argc, char **argv)
 {
     Print_Banner(TITLE);
-    Refuse_Extra_Parameters(argc, 2, TOO_MANY_PARAMETERS);
     Keld_State run;
     if (!take_parameters(&run, argc, argv))
         return 0;

@@ -203,7 +203,7 @@ void write_list(const Zobe_I_State &p, int total_files, const std::vector<std::s
 {
     Replacement r;
     if (Open_Replacement(&r, p.output.c_str()) != RESULT_OK)
-        Exit_Cannot_Open(p.output.c_str());
+        Exit_Cannot_Open_For_Writing(p.output.c_str(), errno);
     fprintf(r.stream, LIST_HEADER, total_files, p.maps);
     for (const std::string &name : names)
         fprintf(r.stream, LIST_NAME, name.c_str());
