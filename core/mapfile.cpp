@@ -115,33 +115,19 @@ int read_real(Map_File_Reader *r, float *value, bool *line_ended, std::string *t
     return 1;
 }
 
-// How skipping the rest of a line ended.
-enum Line_Skip {
-    LINE_SKIPPED,      // up to the next line, whose first token is the current one
-    LINE_CUT,          // at a word over the cap (the current token), which no line holds
-    LINE_LOSES_VALUES  // at a token that is no word of text (the current token), which a
-                       // skip would lose
-};
-
-bool is_text_word(const char *t, size_t n);
-
-// Drops the rest of the line (the current token's rest, and the tokens up to the next line).
-// With words_only, a token of the line that is no word of text stops the skip.
-Line_Skip skip_line(Map_File_Reader *r, bool words_only = false)
+// Drops the rest of the line (the current token's rest, and the tokens up to the next line):
+// true, or false at a word over the cap (the current token), which the lenient reading never
+// follows.
+bool skip_line(Map_File_Reader *r)
 {
     r->have_token = false;
     for (;;) {
         if (!take_token(r))
-            return LINE_SKIPPED;
+            return true;
         if (r->values.line_ended || r->values.cut) {
             r->have_token = true;
             r->at = 0;
-            return !r->values.cut || r->values.line_ended ? LINE_SKIPPED : LINE_CUT;
-        }
-        if (words_only && !is_text_word(r->values.text, r->values.length)) {
-            r->have_token = true;
-            r->at = 0;
-            return LINE_LOSES_VALUES;
+            return !r->values.cut || r->values.line_ended;
         }
     }
 }
@@ -225,21 +211,81 @@ bool is_text_word(const char *t, size_t n)
            !names_non_finite(std::string(t, n)) && !has_control_bytes(t, n);
 }
 
-// The suite's own files (input lists, model-map files) begin with a section marker, compared
-// as their readers compare it.
-bool begins_with_section_marker(const char *t, size_t n)
+// The suite's own files (input lists, model-map files) begin with a line that is a section
+// marker alone, in any case.
+bool is_section_marker(const char *t, size_t n)
 {
     const std::string token(t, n);
     for (const char *marker : SECTION_MARKERS)
-        if (Begins_With_No_Case(token.c_str(), marker))
+        if (Equals_No_Case(token.c_str(), marker))
             return true;
     return false;
 }
 
-void note_fault(Map_File_Reader *r, int channel, const std::string &token, int out_of_range)
+// The token as a fault shows it: a cut one with "...".
+std::string token_text(const Value_Reader &v)
+{
+    std::string token(v.text, v.length);
+    if (v.cut)
+        token += "...";
+    return token;
+}
+
+// The rest of a line of text, as a strict skip of it found it.
+struct Skipped_Line {
+    int tokens = 0;  // the tokens after the word it is skipped from
+    int values = 0;  // of them, those that are no word of text: values, or tokens meant as such
+    bool refused = false;  // it holds a token over the cap that no skip follows:
+    std::string token;     // that token,
+    long long line = 0;    // on this line
+};
+
+// A cut token's rest, which a skip of its line takes: false when the token holds a byte that no
+// text holds, so that a binary stream (/dev/zero) is never followed far.
+bool skip_cut_rest(Map_File_Reader *r)
+{
+    return !has_control_bytes(r->values.text, r->values.length) && Skip_Token_Rest(&r->values) == 1;
+}
+
+// Drops the current token, a word of text, and the rest of its line. In a header line
+// every token goes, whatever its length; after the values a token over the cap goes only when
+// it is a word of text, as the cap stays for values.
+Skipped_Line skip_text_line(Map_File_Reader *r, bool header)
+{
+    Skipped_Line rest;
+    r->have_token = false;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            if (!take_token(r))
+                return rest;
+            if (r->values.line_ended) {  // the next line's first token, to be read next
+                r->have_token = true;
+                r->at = 0;
+                return rest;
+            }
+            ++rest.tokens;
+        }
+        const bool word = first || header || is_text_word(r->values.text, r->values.length);
+        if (!word)
+            ++rest.values;
+        if (!r->values.cut)
+            continue;
+        // Taken before the skip, which may read past the block that holds it.
+        const std::string token = token_text(r->values);
+        if (!word || !skip_cut_rest(r)) {
+            rest.refused = true;
+            rest.token = token;
+            rest.line = r->line;
+            return rest;
+        }
+    }
+}
+
+void note_fault(Map_File_Reader *r, long long line, int channel, const std::string &token,
+                int out_of_range)
 {
     Map_File_Fault *fault = &r->fault;
-    fault->line = r->line;
+    fault->line = line;
     fault->map = r->complete;
     fault->channel = channel;
     fault->token = token.substr(0, SHOWN_TOKEN_CHARS);
@@ -277,8 +323,8 @@ int read_channel(Map_File_Reader *r, int c, float *value)
         if (result == 0) {
             // A word over the cap is no value and no text line: the reading never follows it
             // (the stream may never end).
-            if (r->values.cut || skip_line(r) != LINE_SKIPPED) {  // else a word costs its line
-                note_fault(r, c, read_word_rest(r), 0);
+            if (r->values.cut || !skip_line(r)) {  // else a word costs its line
+                note_fault(r, r->line, c, read_word_rest(r), 0);
                 return MAP_FILE_BAD_VALUE;
             }
             continue;
@@ -309,23 +355,31 @@ int read_recording_value(Map_File_Reader *r, int c, float *value)
             r->values_begun = true;
             return 1;
         }
-        // An input list or a model-map file given as a recording: its maps would read as frames.
-        if (first_token && begins_with_section_marker(t, n))
-            return MAP_FILE_NOT_A_RECORDING;
-        std::string token(t, n);
-        if (r->values.cut)
-            token += "...";
-        if (verdict == REAL_NOT_A_NUMBER && !r->values.cut && is_text_word(t, n)) {
-            // A line of text costs nothing: before the first value it is a header, whatever
-            // follows its first word; after it, only while no value follows on the line, which
-            // a skip would lose (shifting every later value of the file).
-            const Line_Skip skip = skip_line(r, r->values_begun);
-            if (skip == LINE_SKIPPED)
+        const long long line = r->line;
+        const std::string token = token_text(r->values);
+        if (verdict == REAL_NOT_A_NUMBER && is_text_word(t, n)) {
+            // An input list or a model-map file given as a recording: its maps would read as
+            // frames.
+            const bool marker = first_token && is_section_marker(t, n);
+            const Skipped_Line rest = skip_text_line(r, !r->values_begun);
+            if (rest.refused) {
+                note_fault(r, rest.line, c, rest.token, 0);
+                return MAP_FILE_BAD_VALUE;
+            }
+            if (marker && rest.tokens == 0)
+                return MAP_FILE_NOT_A_RECORDING;
+            // A word and the rest of its line cost nothing where they lose no data: before the
+            // first value (a header line, whatever follows its first word); with no value after
+            // the word; or at a frame boundary with fewer values than a frame after it (a note)
+            // in a file whose first data line holds a frame or more. Else a labelled frame would
+            // vanish, later channels would shift, or a value skipped where frames span lines
+            // may be data: the word is the fault.
+            const bool note_at_boundary =
+                c == 0 && rest.values < r->channels && r->first_line_values >= r->channels;
+            if (!r->values_begun || rest.values == 0 || note_at_boundary)
                 continue;
-            if (skip == LINE_CUT)  // a word over the cap in the line; else the word is the fault
-                token = read_word_rest(r);
         }
-        note_fault(r, c, token, verdict == REAL_OUT_OF_RANGE ? 1 : 0);
+        note_fault(r, line, c, token, verdict == REAL_OUT_OF_RANGE ? 1 : 0);
         return MAP_FILE_BAD_VALUE;
     }
 }

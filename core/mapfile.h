@@ -54,20 +54,27 @@ struct Map_File_Fault {
 //
 // MAP_FILE_STRICT reads an EEG recording, by the one rule of every reader of recordings: a
 // token is a value only when it is wholly a finite number, and a word of text costs the rest of
-// its line, which must then hold no value. Before the first value a line that begins with a word
-// is a header (channel names, "// exported at 128 Hz") and is skipped whole; after it a line of
-// words only (a marker between frames) is skipped, wherever it stands. So a file whose first
-// token begins with a section marker (//GENERAL, //FILES, //MAPS, without regard to case: an
-// input list or a model-map file) is refused at once with MAP_FILE_NOT_A_RECORDING, and
-// MAP_FILE_BAD_VALUE (with *fault telling where) ends the read at a word with a value after it
-// on its line once values have begun ("x 1.0 2.0", "PROTOTYPES: 3": the word is the fault), at
-// a token that begins like a number but is none ("1,5", "6abc"), at "nan", "inf" and numbers
-// beyond the 4-byte range, and at a word holding control bytes (a binary or UTF-16 file), which
-// is no text.
-// In either mode a word longer than MAX_VALUE_TOKEN characters (core/value_reader.h), which no
-// value or text line holds, ends the read with MAP_FILE_BAD_VALUE at once (never followed, so
-// /dev/zero ends too). *first_line_values (when given) gets the count of values on the first
-// line that holds one, as far as it was read (the caller compares it with the channel count).
+// its line where that loses no data. Before the first value a line that begins with a word is a
+// header (channel names, "// exported at 128 Hz") and is skipped whole, whatever the length of
+// its words. After it a word and the rest of its line are skipped when no value follows the word
+// there (a marker between frames, wherever it stands), or when the word stands at a frame
+// boundary with fewer values than one frame after it ("boundary 384" on a line of its own,
+// "1 2 3 % note 5" with three channels) in a file whose first data line holds a frame or more.
+// A first line that is a section marker alone (//GENERAL, //FILES, //MAPS, in any case: an
+// input list or a model-map file) is refused with MAP_FILE_NOT_A_RECORDING. MAP_FILE_BAD_VALUE
+// (with *fault telling where) ends the read at a word with values after it that a skip would
+// lose, the word being the fault: inside a frame (later channels would shift), before a whole
+// frame's values or more ("x 1 2 3" with three channels: a labelled frame would vanish), or in
+// a file whose frames span lines (its first data line holds fewer values than channels), where
+// a skipped value may be data. It also ends the read at a token that begins like a number but
+// is none ("1,5", "6abc"), at "nan", "inf" and numbers beyond the 4-byte range, and at a word
+// holding control bytes (a binary or UTF-16 file), which is no text. A token longer than
+// MAX_VALUE_TOKEN characters (core/value_reader.h) is skipped only as a word of a line of text
+// that holds no control byte; as anything else (a value, or where a value is due) it ends the
+// read with MAP_FILE_BAD_VALUE at once (never followed, so /dev/zero ends too).
+// In the lenient reading every word longer than MAX_VALUE_TOKEN characters ends the read so.
+// *first_line_values (when given) gets the count of values on the first line that holds one, as
+// far as it was read (the caller compares it with the channel count).
 Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
                         Map_File_Fault *fault = nullptr, int *first_line_values = nullptr);
 
@@ -96,7 +103,7 @@ struct Map_File_Reader {
     long long line = 1;  // the line of the current token, counted from 1
     size_t at = 0;       // the part of the current token not yet taken
     bool have_token = false;
-    bool values_begun = false;  // a value has been read (strict: no more text lines)
+    bool values_begun = false;  // a value has been read (strict: no more header lines)
     bool any_token = false;     // a token has been read
 };
 int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channels, unsigned flags);

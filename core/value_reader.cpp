@@ -2,7 +2,8 @@
 //
 // Owns nothing. A token is handed out as a pointer into the block when it lies wholly in it,
 // else joined from the pieces of two or more blocks; a token over the cap ends the reading
-// there, so a stream without blanks (/dev/zero) is never followed to its end.
+// there, so a stream without blanks (/dev/zero) is never followed to its end, unless its rest
+// is skipped, which stops at the first byte that no text holds.
 #include "core/value_reader.h"
 
 #include <cerrno>
@@ -58,12 +59,23 @@ int parse_slowly(const char *text, size_t length, float *value)
     return RESULT_OK;
 }
 
-// A cut token is the last: nothing more of the stream is read.
-void stop_after_cut(Value_Reader *r)
+// Shows the end of the stream from now on.
+void stop_reading(Value_Reader *r)
 {
-    r->cut = true;
     r->stream_ended = true;
     r->position = r->end;
+}
+
+// A cut token is the last, unless the caller skips its rest: the reading is held where the cut
+// fell, `excess` bytes before the current position (those of the token past the cap).
+void hold_after_cut(Value_Reader *r, size_t excess)
+{
+    r->cut = true;
+    r->held = true;
+    r->held_position = r->position - excess;
+    r->held_end = r->end;
+    r->held_stream_ended = r->stream_ended;
+    stop_reading(r);
 }
 
 }  // namespace
@@ -97,8 +109,8 @@ int Read_Value_Token(Value_Reader *r)
         r->text = r->block.data() + start;
         r->length = r->position - start;
         if (r->length > MAX_VALUE_TOKEN) {
+            hold_after_cut(r, r->length - MAX_VALUE_TOKEN);
             r->length = MAX_VALUE_TOKEN;
-            stop_after_cut(r);
         }
         return 1;
     }
@@ -113,12 +125,37 @@ int Read_Value_Token(Value_Reader *r)
             break;
     }
     if (r->joined.size() > MAX_VALUE_TOKEN) {
+        // The bytes past the cap all came from the current block: before the last piece was
+        // added the token was within the cap.
+        hold_after_cut(r, r->joined.size() - MAX_VALUE_TOKEN);
         r->joined.resize(MAX_VALUE_TOKEN);
-        stop_after_cut(r);
     }
     r->text = r->joined.data();
     r->length = r->joined.size();
     return 1;
+}
+
+int Skip_Token_Rest(Value_Reader *r)
+{
+    if (!r->held)
+        return 1;
+    r->held = false;
+    r->position = r->held_position;
+    r->end = r->held_end;
+    r->stream_ended = r->held_stream_ended;
+    for (;;) {
+        for (; r->position < r->end; ++r->position) {
+            const unsigned char c = (unsigned char)r->block[r->position];
+            if (is_blank((char)c))
+                return 1;
+            if (c < 32 || c == 127) {
+                stop_reading(r);
+                return 0;
+            }
+        }
+        if (!refill(r))
+            return 1;  // the end, or a read error, which the next read reports
+    }
 }
 
 int Parse_Real(const char *text, size_t length, float *value)

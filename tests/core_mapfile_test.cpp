@@ -94,15 +94,16 @@ struct Strict_Case {
 };
 
 // The one rule of EEG recordings. Fault: a word or "nan" inside a line of EEG values cost the
-// rest of its line, so every later channel of the file moved by the lost values; a word line
-// after the values (a "PROTOTYPES: 3" header of a model-map file) was skipped without a word;
-// and a list or a model-map file read as a recording gave a plausible result. Text lines
-// before the first value (channel names) are skipped; after it, a word with a value after it
-// on its line ends the read and the fault names its line (from 1, as an editor counts), frame
-// and value (from 0), and word. Faults guarded too, of a mend broader than that: a line of
-// words between frames ("boundary marker"), which loses nothing, ended the read; so did a
-// first line "// exported at 128 Hz", refused as a list; and a byte-order mark turned the first
-// data line into a header, losing a frame.
+// rest of its line, so every later channel of the file moved by the lost values; and a list or
+// a model-map file read as a recording gave a plausible result. Text lines before the first
+// value (channel names) are skipped; after it, a word with values after it on its line that a
+// skip would lose (inside a frame, before a whole frame, where frames span lines) ends the read
+// and the fault names its line (from 1, as an editor counts), frame and value (from 0), and
+// word. Faults guarded too, of a mend broader than that: a line of words between frames
+// ("boundary marker"), which loses nothing, ended the read; so did a note of fewer values than
+// a frame at a frame boundary ("boundary 384", "1 2 3 % note 5"), and a first line
+// "// exported at 128 Hz" or "//Maps of subject 3, exported", refused as a list; and a
+// byte-order mark turned the first data line into a header, losing a frame.
 TEST(MapFile, StrictReadIsTheRuleOfRecordings)
 {
     const int BAD = MAP_FILE_BAD_VALUE, LIST = MAP_FILE_NOT_A_RECORDING;
@@ -126,13 +127,28 @@ TEST(MapFile, StrictReadIsTheRuleOfRecordings)
          0},
         {"words_ending_a_line_of_values", "1 2 3 end\n4 5 6 end\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
         {"word_line_last", "1 2 3\nend of recording\n", 1, {1, 2, 3}, "", 0},
-        {"word_before_values_on_its_line", "1 2 3\nx 1.0 2.0\n", BAD, {2, 1, 0}, "x", 0},
-        {"word_before_a_nan", "1 2 3\nx nan\n", BAD, {2, 1, 0}, "x", 0},
+        // A note at a frame boundary, fewer values than a frame after its word: skipped whole.
+        {"note_line_between_frames", "1 2 3\nboundary 384\n4 5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"note_after_a_frame_on_its_line", "1 2 3 % note 5\n4 5 6\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"note_after_two_frames_on_a_line", "1 2 3 4 5 6 % 7 8\n", 2, {1, 2, 3, 4, 5, 6}, "", 0},
+        {"word_before_values_on_its_line", "1 2 3\nx 1.0 2.0\n", 1, {1, 2, 3}, "", 0},
+        {"word_before_a_nan", "1 2 3\nx nan\n", 1, {1, 2, 3}, "", 0},
         {"prototypes_header_after_values",
          "Fp1 Fz Cz\n1 2 3\n4 5 6\nPROTOTYPES: 3\n7 8 9\n",
+         3,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         "",
+         0},
+        // Words whose skip would lose data: the word is the fault.
+        {"word_before_a_whole_frame", "1 2 3\nx 4 5 6\n", BAD, {2, 1, 0}, "x", 0},
+        {"word_before_more_than_a_frame", "1 2 3 x 4 5 6 7\n", BAD, {1, 1, 0}, "x", 0},
+        {"word_before_a_frame_of_nan", "1 2 3\nx nan nan nan\n", BAD, {2, 1, 0}, "x", 0},
+        {"note_line_inside_a_frame", "1 2 3\n4\nnote 5\n6 7\n", BAD, {3, 1, 1}, "note", 0},
+        {"note_where_frames_span_lines",
+         "1 2\n3\n4 5\n6\nboundary 7\n",
          BAD,
-         {4, 2, 0},
-         "PROTOTYPES:",
+         {5, 2, 0},
+         "boundary",
          0},
         {"word_after_a_number", "1 2 3\n4 x 6\n", BAD, {2, 1, 1}, "x", 0},
         {"blank_lines_are_counted", "Fp1\n\n1 2 3\n\n\n4 x 6\n", BAD, {6, 1, 1}, "x", 0},
@@ -166,7 +182,16 @@ TEST(MapFile, StrictReadIsTheRuleOfRecordings)
          0},
         {"list_after_blank_lines", "\n\n  //FILES\n  a.eeg\n", LIST, {}, "", 0},
         {"marker_in_any_case", "//maps\n1 2 3\n", LIST, {}, "", 0},
-        {"marker_with_more_after_it", "//GENERALITIES\n1 2 3\n", LIST, {}, "", 0},
+        {"marker_with_blanks_after_it", "//GENERAL  \t\n1 2 3\n", LIST, {}, "", 0},
+        // A first line longer than a section marker alone is a header line like any other.
+        {"marker_with_more_after_it", "//GENERALITIES\n1 2 3\n", 1, {1, 2, 3}, "", 0},
+        {"section_name_begins_a_header",
+         "//Maps of subject 3, exported\n1 2 3\n",
+         1,
+         {1, 2, 3},
+         "",
+         0},
+        {"marker_and_a_word", "//FILES a.eeg\n1 2 3\n", 1, {1, 2, 3}, "", 0},
         {"slashes_later_are_a_text_line", "Fp1 Fz Cz\n// note\n1 2 3\n", 1, {1, 2, 3}, "", 0},
         {"slashes_first_are_a_text_line", "// exported at 128 Hz\n1 2 3\n", 1, {1, 2, 3}, "", 0},
         {"slashes_glued_to_a_word", "//Fp1 Fz Cz\n1 2 3\n", 1, {1, 2, 3}, "", 0},
@@ -245,20 +270,31 @@ TEST(MapFile, ReaderTellsThePartialMapAndAFailedRead)
 }
 
 // Fault guarded: a run without blanks was read whole (a 300 MB one ended in std::bad_alloc)
-// and a file without line ends (/dev/zero) was skipped for ever. A word over the cap ends the
-// read in either mode, without reading further.
-TEST(MapFile, OversizedWordsEndTheReadInEitherMode)
+// and a file without line ends (/dev/zero) was skipped for ever. A token over the cap ends the
+// read without reading further, in the lenient mode always, in the strict one where it is a
+// value or stands where one is due. Fault guarded too, of a mend broader than that: a long word
+// of a header line ("# exported from /data/<300 characters>/s01.edf") ended the strict read; a
+// line of text is skipped whatever the length of its words, unless a long one holds a byte that
+// no text holds.
+TEST(MapFile, OversizedTokens)
 {
-    const std::string big(300, '7'), shown = std::string(40, '7') + "...";
+    const std::string big(300, '7'), path_300 = "/data/" + std::string(300, 'p') + "/s01.edf";
     const struct {
         const char *name;
         std::string text;
         int map, channel;
+        bool strict_reads;  // the strict read gives the frame 1 2 3
     } cases[] = {
-        {"digits", "1 2 3\n" + big + " 5 6\n", 1, 0},
-        {"digits after a point", "1 2 3\n4 0." + big + "\n", 1, 1},
-        {"word beginning a line", std::string(300, 'x') + "\n1 2 3\n", 0, 0},
-        {"word in a text line", "Fp1 " + big + "x\n1 2 3\n", 0, 0},
+        {"digits", "1 2 3\n" + big + " 5 6\n", 1, 0, false},
+        {"digits after a point", "1 2 3\n4 0." + big + "\n", 1, 1, false},
+        {"digits in a note", "1 2 3\n% " + big + "\n", 1, 0, false},
+        {"word beginning a line", std::string(300, 'x') + "\n1 2 3\n", 0, 0, true},
+        {"word in a text line", "Fp1 " + big + "x\n1 2 3\n", 0, 0, true},
+        {"path in a header line", "# exported from " + path_300 + "\n1 2 3\n", 0, 0, true},
+        {"path in a header across blocks", "# " + std::string(1 << 20, 'p') + " x\n1 2 3\n", 0, 0,
+         true},
+        {"path in a note line", "1 2 3\n% from " + path_300 + "\n", 1, 0, true},
+        {"control byte in a long header word", "# " + path_300 + "\x01\n1 2 3\n", 0, 0, false},
     };
     for (const auto &c : cases) {
         for (unsigned flags : {0u, (unsigned)MAP_FILE_STRICT}) {
@@ -267,10 +303,15 @@ TEST(MapFile, OversizedWordsEndTheReadInEitherMode)
             int n = 0;
             Map_File_Fault fault;
             Map_Array maps = Read_Map_File(path.c_str(), &n, 3, flags, &fault);
+            if (flags && c.strict_reads) {
+                EXPECT_EQ(n, 1);
+                EXPECT_EQ(maps, (Map_Array{1, 2, 3}));
+                continue;
+            }
             EXPECT_EQ(n, MAP_FILE_BAD_VALUE);
             EXPECT_EQ(fault.map, c.map);
             EXPECT_EQ(fault.channel, c.channel);
-            EXPECT_EQ(fault.token.size(), shown.size());
+            EXPECT_EQ(fault.token.size(), (size_t)43);
             EXPECT_EQ(fault.token.substr(40), "...");
         }
     }

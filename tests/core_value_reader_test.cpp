@@ -157,6 +157,49 @@ TEST(ValueReader, OverlongTokenIsCutAndEndsTheReading)
     std::fclose(zero);
 }
 
+// A cut word of a line of text is skipped whole, within a block and across blocks, and the
+// reading goes on after it (fault guarded: a long word of a header line ended the reading); a
+// rest that holds a byte no text holds is not followed (/dev/zero, a binary stream).
+TEST(ValueReader, RestOfACutTokenIsSkipped)
+{
+    const auto tokens_skipping = [](const std::string &bytes, std::vector<int> *skips) {
+        const std::string path = zobe_test::write_file("skipped.txt", bytes);
+        FILE *f = Open_Text_File(path.c_str(), "r");
+        EXPECT_NE(f, nullptr);
+        Value_Reader r;
+        Start_Value_Reader(&r, f);
+        std::vector<std::string> tokens;
+        while (Read_Value_Token(&r) > 0) {
+            tokens.emplace_back(r.text, r.length);
+            if (r.cut)
+                skips->push_back(Skip_Token_Rest(&r));
+        }
+        std::fclose(f);
+        return tokens;
+    };
+    for (size_t size : {(size_t)MAX_VALUE_TOKEN + 1, (size_t)300, (size_t)1 << 20}) {
+        const std::string word(size, 'w');
+        std::vector<int> skips;
+        EXPECT_EQ(tokens_skipping("1 " + word + "\n2 " + word, &skips),
+                  (std::vector<std::string>{"1", word.substr(0, MAX_VALUE_TOKEN), "2",
+                                            word.substr(0, MAX_VALUE_TOKEN)}))
+            << size;
+        EXPECT_EQ(skips, (std::vector<int>{1, 1})) << size;
+        skips.clear();
+        EXPECT_EQ(tokens_skipping(word + "\x01w 3", &skips).size(), 1u) << size;
+        EXPECT_EQ(skips, (std::vector<int>{0})) << size;
+    }
+
+    FILE *zero = Open_Text_File("/dev/zero", "r");
+    ASSERT_NE(zero, nullptr);
+    Value_Reader r;
+    Start_Value_Reader(&r, zero);
+    ASSERT_EQ(Read_Value_Token(&r), 1);
+    EXPECT_EQ(Skip_Token_Rest(&r), 0);
+    EXPECT_EQ(Read_Value_Token(&r), 0);
+    std::fclose(zero);
+}
+
 // Fault guarded: a stream whose reading failed (here a folder, which reads as EISDIR) gave the
 // result of its end, so a caller that did not look at read_failed took the data as complete.
 // The failure is its own result, also at every later call.

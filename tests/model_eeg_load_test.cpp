@@ -81,6 +81,17 @@ TEST(EegLoad, PeakSelectionTable)
         {"a line of words between frames", {"1 0\n3 4\nboundary marker\n0 2\n"}, {3, 4}},
         {"a line of words inside a frame", {"1 0\n3\nmarker\n4\n0 2\n"}, {3, 4}},
         {"a first line of slashes is a header", {"// exported at 128 Hz\n1 0\n3 4\n0 2\n"}, {3, 4}},
+        // Faults guarded: each of these ended the run, though it loses nothing: a first line
+        // that begins like a section name (refused as a list), a long word in a header line,
+        // and notes of fewer values than a frame at a frame boundary ("Not a number").
+        {"a first line that begins like a section name",
+         {"//Maps of subject 3, exported\n1 0\n3 4\n0 2\n"},
+         {3, 4}},
+        {"a long word in a header line",
+         {"# exported from /data/" + std::string(300, 'p') + "/s01.edf\n1 0\n3 4\n0 2\n"},
+         {3, 4}},
+        {"a note line between frames", {"1 0\n3 4\nboundary 384\n0 2\n"}, {3, 4}},
+        {"a note after a frame on its line", {"1 0\n3 4 % note 5\n0 2\n"}, {3, 4}},
         {"a byte-order mark",
          {"\xEF\xBB\xBF"
           "1 0\r\n3 4\r\n0 2\r\n"},
@@ -96,6 +107,34 @@ TEST(EegLoad, PeakSelectionTable)
         const Loaded l = load(c.files, 2, 0);
         EXPECT_EQ(l.n * 2, static_cast<int>(c.want.size())) << c.what;
         EXPECT_EQ(kept(l, 2), c.want) << c.what;
+    }
+}
+
+// A recording with the lines that lose nothing keeps the frames of the clean one, with -a and
+// without: a first line that begins like a section name, a header line with a long word, and
+// notes at frame boundaries, on lines of their own and after a frame on its line.
+TEST(EegLoad, AnnotatedRecordingKeepsTheFramesOfTheCleanOne)
+{
+    const int ch = 4;
+    std::string clean, annotated = "//Maps of subject 3, exported\n# exported from /data/" +
+                                   std::string(300, 'p') + "/s01.edf\n";
+    unsigned seed = 7;
+    for (int t = 0; t < 300; ++t) {
+        std::string line;
+        for (int c = 0; c < ch; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            line += std::to_string((int)(seed >> 16) % 2001 - 1000) + ".5 ";
+        }
+        clean += line + "\n";
+        annotated += line + (t % 7 == 3 ? "% note 5\n" : "\n");
+        if (t % 11 == 5)
+            annotated += "boundary " + std::to_string(t) + "\n";
+    }
+    for (int all_frames : {0, 1}) {
+        const Loaded a = load({clean}, ch, all_frames), b = load({annotated}, ch, all_frames);
+        EXPECT_GT(a.n, all_frames ? 299 : 50);
+        EXPECT_EQ(b.n, a.n) << all_frames;
+        EXPECT_EQ(kept(b, ch), kept(a, ch)) << all_frames;
     }
 }
 
@@ -170,15 +209,20 @@ TEST(EegLoad, FatalEnds)
          "\tWARNING: The first data line of @ holds 5 values, but the montage in LOCFILE (unset) "
          "has 2 channels.\n" +
              left_over(5) + "\n1/2\n\a\n\tChannel number mismatch in @\n"},
-        // Fault guarded: a token that is not a number made the reader hang or misread.
-        {"word in the data", "1 2\n3 4\nx1 6\n7 8\n", 0, "",
+        // Fault guarded: a token that is not a number made the reader hang or misread. A word
+        // before a whole frame's values: the labelled frame would vanish with it.
+        {"word in the data", "1 2\n3 4\nx1 6 7\n8 9\n", 0, "",
          "\a\n\tERROR: Not a number in EEG file @ (line 3, frame 2, value 0): \"x1\".\n"},
+        // A word inside a frame with a value after it: later channels would shift.
+        {"a note line inside a frame", "1 2\n3\nnote 4\n5 6\n", 0, "",
+         "\a\n\tERROR: Not a number in EEG file @ (line 3, frame 1, value 1): \"note\".\n"},
         {"number followed by letters, -a", "1 2\n3 4\n5 6e\n7 8\n", 1, "",
          "\a\n\tERROR: Not a number in EEG file @ (line 3, frame 2, value 1): \"6e\".\n"},
         // Fault guarded: a line of channel names, which ZOBE_S and the README accept, ended
-        // ZOBE_M; a word line after the values (a model-map file's header) is no header.
-        {"a word line after the values", "Fp1 Fp2\n1 2\n3 4\nPROTOTYPES: 3\n5 6\n", 0, "",
-         "\a\n\tERROR: Not a number in EEG file @ (line 4, frame 2, value 0): \"PROTOTYPES:\".\n"},
+        // ZOBE_M; a word line with a value after the values is no header, and where frames span
+        // lines the value may be data.
+        {"a word line after the values", "Fp1 Fp2\n1\n2\n3\n4\nPROTOTYPES: 3\n5\n6\n", 0, "",
+         "\a\n\tERROR: Not a number in EEG file @ (line 6, frame 2, value 0): \"PROTOTYPES:\".\n"},
         // Fault guarded: a list or a model-map file named as a recording read its maps as frames.
         {"a model-map file", "//GENERAL\n  TOTAL_MAPS  : 2\n//MAPS\n  PROTOTYPES: 2\n1 2\n3 4\n", 1,
          "",

@@ -398,18 +398,19 @@ TEST_F(StatsProgram, PipeAsTheTableTakesTheRow)
     EXPECT_EQ(read_whole_file(dir / "all.txt"), HEADER_2 + "m.lst\t" + VALUES_2);
 }
 
-// EEG text is read by one rule: text lines before the first value are a header; after it every
-// word ends the run naming the file, the line (from 1) and the word; a file that begins with
-// "//" is a list or a model-map file, refused as such; an empty file (or one of text only, as
-// a UTF-16 file reads) is no recording. Faults guarded: ZOBE_S read the model-map files of a
+// EEG text is read by one rule: text lines before the first value are a header; after it a
+// word whose skip would lose data (here one before a whole frame's values) ends the run naming
+// the file, the line (from 1) and the word; a file whose first line is a section marker alone
+// is a list or a model-map file, refused as such; an empty file (or one of text only, as a
+// UTF-16 file reads) is no recording. Faults guarded: ZOBE_S read the model-map files of a
 // list that ZOBE_A had rewritten as recordings and wrote a plausible row with status 0; a
-// "PROTOTYPES: 3" line among the frames was skipped without a word; an empty, UTF-16 or binary
+// labelled frame among the frames was skipped without a word; an empty, UTF-16 or binary
 // file counted as a case ("Cases 2" for one recording); and a file whose values are no whole
 // number of frames of the montage was reported as "Cannot open file". Nothing is written.
 TEST_F(StatsProgram, RecordingsThatBreakTheRuleEndTheRunNamingTheCause)
 {
     std::string with_word = twelve_frames();
-    with_word.insert(with_word.find("1 -1 0\n", 20), "PROTOTYPES: 3\n");  // before frame 3
+    with_word.insert(with_word.find("1 -1 0\n", 20), "PROTOTYPES: 3 1 -1\n");  // before frame 3
     write_whole_file(dir / "word.eeg", "Fp1 Fp2 Cz\n" + with_word);
     write_whole_file(dir / "empty.eeg", "");
     write_whole_file(dir / "u16.eeg", std::string("\xff\xfe"
@@ -439,7 +440,7 @@ TEST_F(StatsProgram, RecordingsThatBreakTheRuleEndTheRunNamingTheCause)
         {"a model-map file named as a recording", "m.lst", 1,
          "ERROR: m.lst begins with \"//\": it is an input list or a model-map file, not an EEG "
          "recording."},
-        {"a word line after the values", "peaks.eeg word.eeg", 2,
+        {"a word before a whole frame", "peaks.eeg word.eeg", 2,
          "ERROR: Not a number in EEG file word.eeg (line 5, frame 3, value 0): \"PROTOTYPES:\"."},
         {"an empty file among recordings", "peaks.eeg empty.eeg peaks.eeg", 3,
          "ERROR: EEG file empty.eeg holds 0 frames; the statistics need at least 3 (a GFP peak "
@@ -487,9 +488,11 @@ TEST_F(StatsProgram, RecordingsThatBreakTheRuleEndTheRunNamingTheCause)
 }
 
 // What loses no value reads as the frames alone, and the row is theirs. Faults guarded, of
-// mends broader than their fault: a line of words between frames ended the run; a first line
-// "// exported at 100 Hz" was refused as a list; a byte-order mark turned the first data line
-// into a header, losing a frame without a word. Data after a Ctrl-Z (two files joined with
+// mends broader than their fault: a line of words between frames ended the run, and so did a
+// note of fewer values than a frame at a frame boundary ("boundary 384" on its own line,
+// "% note 5" after a frame on its line) and a long word in a header line; a first line
+// "// exported at 100 Hz" or "//Maps of subject 3, exported" was refused as a list; a
+// byte-order mark turned the first data line into a header, losing a frame without a word. Data after a Ctrl-Z (two files joined with
 // cat) are not read, as before, but warned about once, naming the file (fault guarded: not a
 // word was said).
 TEST_F(StatsProgram, RecordingsThatLoseNothingGiveTheRowOfTheirFrames)
@@ -497,6 +500,9 @@ TEST_F(StatsProgram, RecordingsThatLoseNothingGiveTheRowOfTheirFrames)
     const std::string frames = twelve_frames();
     std::string marked = frames;
     marked.insert(marked.find("1 -1 0\n", 20), "boundary marker\n");
+    std::string noted = frames;  // notes after frames 2 and 4, on their own line and after one
+    noted.insert(noted.find("1 -1 0\n", 20), "boundary 384\n");
+    noted.insert(noted.find("5 -5 0\n") + 6, " % note 5");
     const std::string after_ctrl_z =
         "\tWARNING: EEG file v.eeg goes on after a Ctrl-Z, which ends the data of a text file: "
         "what follows it is not read.\n";
@@ -507,6 +513,11 @@ TEST_F(StatsProgram, RecordingsThatLoseNothingGiveTheRowOfTheirFrames)
     } cases[] = {
         {"a line of words between frames", marked, ""},
         {"a first line of slashes", "// exported at 100 Hz\n" + frames, ""},
+        {"notes at frame boundaries", noted, ""},
+        {"a long word in a header line",
+         "# exported from /data/" + std::string(300, 'p') + "/s01.edf\n" + frames, ""},
+        {"a first line that begins like a section name", "//Maps of subject 3, exported\n" + frames,
+         ""},
         {"a byte-order mark", "\xEF\xBB\xBF" + to_crlf(frames), ""},
         {"a Ctrl-Z and padding", to_crlf(frames) + "\x1a\x1a\r\n", ""},
         {"a second recording after a Ctrl-Z", to_crlf(frames) + "\x1a" + to_crlf(frames),

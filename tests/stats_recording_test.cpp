@@ -319,7 +319,9 @@ std::string scaled_text(const std::vector<std::vector<std::string>> &frames, dou
 // The variants of a recording that lose nothing give its row to the printed digit; those whose
 // row in 4-byte reals would be plainly wrong (against the definitions in doubles) end the run
 // with ZOBE_M's message and no table. Faults guarded: a line of words after line 2000
-// ("boundary marker") ended the run; a first line "// exported at 128 Hz" was refused as a list;
+// ("boundary marker") ended the run, and so did notes of fewer values than a frame at frame
+// boundaries ("boundary 384", "% note 5" after a frame) and a long word in a header line; a
+// first line "// exported at 128 Hz" or "//Maps of subject 3, exported" was refused as a list;
 // a byte-order mark cost the first frame; data after a Ctrl-Z were dropped without a word; at
 // 1e-21 times the microvolts Omega came out 6.238 (5.923 in doubles); one sample of 1e20, the
 // recording at 1e18, 1e-30 or 1e-40 times, and all zeros gave a row of 0.000 and "---" with
@@ -338,6 +340,20 @@ TEST(StatsRecording, VariantsOfARecordingGiveItsRowOrEndTheRun)
     for (int line = 0; line < 2000; ++line)
         line_2000 = marked.find('\n', line_2000) + 1;
     marked.insert(line_2000, "boundary marker\n");
+    // The lines that lose nothing: a first line that begins like a section name, a long word in
+    // a header line, and notes at frame boundaries, on lines of their own and after a frame.
+    std::string annotated = "//Maps of subject 3, exported\r\n# exported from /data/" +
+                            std::string(300, 'p') + "/s01.edf\r\n";
+    for (size_t start = 0, line = 0; start < seg01.size(); ++line) {
+        const size_t end = seg01.find('\n', start);
+        std::string text = seg01.substr(start, end - start);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        annotated += text + (line % 300 == 150 ? " % note 5\r\n" : "\r\n");
+        if (line % 500 == 250)
+            annotated += "boundary " + std::to_string(line) + "\r\n";
+        start = end == std::string::npos ? seg01.size() : end + 1;
+    }
     std::string spike = seg01;
     size_t frame_999 = 0;
     for (int line = 0; line < 999; ++line)
@@ -352,6 +368,7 @@ TEST(StatsRecording, VariantsOfARecordingGiveItsRowOrEndTheRun)
     } cases[] = {
         {"seg01.eeg", seg01, ""},
         {"m.eeg", marked, ""},
+        {"annotated.eeg", annotated, ""},
         {"bom.eeg", "\xEF\xBB\xBF" + seg01, ""},
         {"exported.eeg", "// exported at 128 Hz\n" + seg01, ""},
         {"joined.eeg", seg01 + "\x1a" + seg02,

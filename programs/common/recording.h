@@ -3,10 +3,10 @@
 //
 // ZOBE_M's loader and ZOBE_S's pass, reader and viewer all read recordings through a
 // Recording_Reader: core/mapfile's strict read (a header of text lines, then values, with lines
-// of words between frames), then the value check of every frame, with a window of the last
-// three frames in which the peak rule is tested. Owns the texts; keeps nothing between calls.
-// Every routine that ends the program ends it through core/exits (status 1); the warnings are
-// one line each on standard error.
+// of words and short notes between frames), then the value check of every frame, with a window
+// of the last three frames in which the peak rule is tested. Owns the texts; keeps nothing
+// between calls. Every routine that ends the program ends it through core/exits (status 1); the
+// warnings are one line each on standard error.
 #ifndef ZOBE_PROGRAMS_COMMON_RECORDING_H
 #define ZOBE_PROGRAMS_COMMON_RECORDING_H
 

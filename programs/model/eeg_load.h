@@ -3,10 +3,11 @@
 //
 // An EEG file is whitespace-separated reals, ch values per frame, read by the rule of every
 // reader of recordings (programs/common/recording: a header of text lines, then values, with
-// lines of words between frames). The frame array is the caller's; this module grows it. Every
-// failure ends the program: a file that cannot be opened or read, a list or a model-map file, a
-// file too short or ending inside a frame, a word or a token that is not a finite number, values
-// too large or too small for 4-byte reals, or no memory to grow the frame array ("DATA ARRAY").
+// lines of words and short notes between frames). The frame array is the caller's; this module
+// grows it. Every failure ends the program: a file that cannot be opened or read, a list or a
+// model-map file, a file too short or ending inside a frame, a word whose skip would lose values
+// or a token that is not a finite number, values too large or too small for 4-byte reals, or no
+// memory to grow the frame array ("DATA ARRAY").
 // In all-frames mode a file without a frame (empty, or text only) adds none; a warning line on
 // standard error names it.
 #ifndef ZOBE_PROGRAMS_MODEL_EEG_LOAD_H

@@ -69,10 +69,11 @@ int Check_Sampling_Rate(float sampling_rate);
 // ZOBE_S's reading of one EEG file (the viewer): every frame of `channels` values with its
 // channel mean removed; *n_frames gets their number.
 // The file is read by the rule of recordings (programs/common/recording): text lines before the
-// values (channel names) and lines of words between frames are skipped. Every failure ends the
-// program, naming the file: it cannot be opened or read, it begins with a section marker (a
-// list, not a recording), a word with a value after it on its line or a value that is no finite
-// number (with its line, counted from 1, and its frame and value, counted from 0), values too
+// values (channel names), lines of words and short notes between frames are skipped. Every
+// failure ends the program, naming the file: it cannot be opened or read, its first line is a
+// section marker alone (a list, not a recording), a word whose skip would lose values after it
+// on its line or a value that is no finite number (with its line, counted from 1, and its frame
+// and value, counted from 0), values too
 // large or too small for 4-byte reals, or values that are no whole number of frames of the
 // montage's channels (with both counts and LOCFILE).
 Map_Array Read_Eeg_File(const char *name, int channels, int *n_frames);

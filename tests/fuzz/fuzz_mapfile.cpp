@@ -3,8 +3,9 @@
 // Input: two bytes of parameters, then a map file. Byte 0: channels 1 + (b & 31), maps wanted
 // b >> 5 (0: all); byte 1: the read flags (average reference, unit length, unit GFP, strict).
 // The reader returns whole maps (never more than wanted) or an empty array and its code. A bad
-// value ends a strict read; in either mode a word over the token cap ends the read as a bad
-// value, so that a stream without blanks is never followed.
+// value ends a strict read; in a lenient one only a word over the token cap does, so that a
+// stream without blanks is never followed (a strict read skips such a word only in a line of
+// text, and never past a byte that no text holds).
 #include "core/mapfile.h"
 
 #include <cmath>
