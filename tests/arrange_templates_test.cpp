@@ -1,6 +1,6 @@
 // ZOBE_A's template computation: known maps recovered from files that hold them shuffled, with
-// random signs and noise; the start rules (the first start kept, an equal error a failed start);
-// the iteration cap; degenerate maps.
+// random signs and noise; the start rules (the first start kept, an equal error a failed start,
+// seeds from every map of every file); the iteration cap; degenerate maps.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The console's key sources: scripted keys (extended keys as two reads, swallowed sequences,
 // the end of input), a closed standard-input pipe, and the one "hit any key" wait; its output
-// (order of the two streams, the line end after a text left mid-line) and the terminal's
-// restore on abnormal ends.
+// (order of the two streams, the line end after a text left mid-line); the terminal's raw mode
+// (no echo) and its restore on abnormal ends.
 #include "core/console.h"
 #include "core/exits.h"
 #include "core/params.h"
