@@ -6,9 +6,9 @@
 // Write failures are returned to stdio, so they show in ferror and in the result of fclose. The
 // append pair puts the same DOS form over the locked file of core/shared_file.
 // Owns the table of unfinished replacement temporaries, which an exit cleanup removes (also
-// from a signal handler), the tests' write and sync seams, and the line that says why a file
-// may not be written. Only Open_Or_Die and Exit_Cannot_Open_For_Writing end the program; the
-// rest report by their results.
+// from a signal handler), the tests' write, sync, close and rename seams, and the line that says
+// why a file may not be written. Only Open_Or_Die and Exit_Cannot_Open_For_Writing end the
+// program; the rest report by their results.
 #include "core/textfile.h"
 
 #include "core/exits.h"
@@ -194,11 +194,17 @@ int text_seek(void *c, off64_t *offset, int whence)
     return 0;
 }
 
+int (*close_seam)(int fd) = nullptr;
+
+// A file written may report a lost write only at its close (a full quota, NFS): the result
+// reaches fclose, and errno stays the close's.
 int text_close(void *c)
 {
     Text_Cookie *t = (Text_Cookie *)c;
-    int r = close(t->fd);
+    const int r = t->writing && close_seam ? close_seam(t->fd) : close(t->fd);
+    const int cause = errno;
     delete t;
+    errno = cause;
     return r == 0 ? 0 : -1;
 }
 
@@ -412,6 +418,8 @@ int lock_targets(const Replacement *r, size_t count, const File_Identity *expect
     return RESULT_OK;
 }
 
+int (*rename_seam)(const char *from, const char *to) = nullptr;
+
 // Renames every temporary over its target with the exit signals held throughout: RESULT_OK,
 // or RESULT_CANNOT_WRITE with *at the one that failed (its temporary removed; those before it
 // are renamed, those after it are left to the caller).
@@ -426,7 +434,9 @@ int rename_all(Replacement *r, size_t count, size_t *at)
         const std::string temp = r[i].temp_path;
         r[i].temp_path.clear();
         const bool renamed = settle_temporary(temp, [&] {
-            if (rename(temp.c_str(), r[i].target.c_str()) == 0)
+            const int renamed_now = rename_seam ? rename_seam(temp.c_str(), r[i].target.c_str())
+                                                : rename(temp.c_str(), r[i].target.c_str());
+            if (renamed_now == 0)
                 return true;
             const int cause = errno;
             unlink(temp.c_str());
@@ -756,4 +766,14 @@ void Set_Write_Open_Seam(void (*seam)())
 void Set_Sync_Seam(int (*sync)(int fd))
 {
     sync_seam = sync;
+}
+
+void Set_Close_Seam(int (*close)(int fd))
+{
+    close_seam = close;
+}
+
+void Set_Rename_Seam(int (*rename)(const char *from, const char *to))
+{
+    rename_seam = rename;
 }

@@ -131,5 +131,14 @@ void Set_Write_Open_Seam(void (*seam)());  // nullptr: none
 // Test seam: sync(fd) stands in for fsync of a replacement's temporary (0, or -1 with errno),
 // so a test can fail the sync (EIO) or see that it is made. The product never sets one.
 void Set_Sync_Seam(int (*sync)(int fd));  // nullptr: fsync
+// Test seam: close(fd) stands in for the close of every file these calls write (a replacement's
+// temporary, a stream opened with "w" or "a"): 0, or -1 with errno, having closed fd either way
+// as close(2) does. A test can so fail the close as a full quota or NFS report a lost write
+// only there. The product never sets one.
+void Set_Close_Seam(int (*close)(int fd));  // nullptr: close
+// Test seam: rename(from, to) stands in for the rename of a replacement's temporary over its
+// target (0, or -1 with errno), so a test can fail a rename (EIO: the file system gone), which
+// no permission can do for root. The product never sets one.
+void Set_Rename_Seam(int (*rename)(const char *from, const char *to));  // nullptr: rename
 
 #endif

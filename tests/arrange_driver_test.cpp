@@ -479,6 +479,44 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
     }
 }
 
+// A rename that fails though every file was written (EIO: the file system gone; no permission
+// makes one fail for root).
+int rename_failing_at_f3(const char *from, const char *to)
+{
+    if (std::filesystem::path(to).filename() == "f3.mmp") {
+        errno = EIO;
+        return -1;
+    }
+    return rename(from, to);
+}
+
+// Only a rename that fails can split a rewrite. Fault guarded: the rewrite went on past it,
+// left temporaries behind, or named another file. The files take their new content in the
+// list's order, the list last: those before the one that failed are rewritten, it, the files
+// after it and the list stay as they were, no temporary is left, and the run ends naming it.
+TEST(ArrangeDriver, ARenameThatFailsEndsTheRewriteThereAndNamesTheFile)
+{
+    Temp_Dir dir;
+    make_study(dir);
+    const std::map<std::string, std::string> before = folder_bytes(dir);
+    Set_Rename_Seam(rename_failing_at_f3);  // the run's child inherits it
+    Child_Result r = run_arrange(dir, {"study.lst"}, "y");
+    Set_Rename_Seam(nullptr);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string message =
+        "\tf3.mmp could not be written (Input/output error)\n\a\n\tERROR: Cannot write file "
+        "f3.mmp.\n";
+    ASSERT_GE(r.err.size(), message.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message);
+    const std::map<std::string, std::string> after = folder_bytes(dir);
+    EXPECT_EQ(after.size(), before.size());  // no temporary left
+    for (const auto &file : before) {
+        const bool renamed = file.first == "f1.mmp" || file.first == "f2.mmp";
+        EXPECT_EQ(after.count(file.first) && after.at(file.first) != file.second, renamed)
+            << file.first;
+    }
+}
+
 // ---- runs side by side --------------------------------------------------------------------
 
 // A built program running beside the test: its standard input stays open until closed, its

@@ -1,6 +1,6 @@
 // ZOBE_A's template computation: known maps recovered from files that hold them shuffled, with
-// random signs and noise; the start rules (the first start kept, an equal error a failed start);
-// the iteration cap; degenerate maps.
+// random signs and noise; the start rules (the first start kept, an equal error a failed start,
+// seeds from every map of every file); the iteration cap; degenerate maps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +113,58 @@ TEST(ArrangeTemplates, FirstStartKeptAndEqualErrorIsAFailedStart)
     EXPECT_EQ(r.error, 0.0f);
     EXPECT_EQ(r.starts, TEMPLATE_FAILED_STARTS + 1);
     EXPECT_EQ(bests_shown, 1);
+}
+
+// What the seeds of a computation were drawn from. A start's seeds are copies of maps at
+// positions of the files' arrangement as the start found it (the one the last iteration left):
+// the first decomposition of each template is handed its seed, and its position is the one
+// holding those exact values.
+struct Seed_Watch {
+    const float *maps = nullptr;     // the files' maps, arranged in place
+    std::vector<float> arrangement;  // as the next start finds them
+    std::vector<int> drawn;          // times each position was a seed
+    int channels = 0;
+};
+Seed_Watch seed_watch;
+
+void note_arrangement(int)
+{
+    std::copy(seed_watch.maps, seed_watch.maps + seed_watch.arrangement.size(),
+              seed_watch.arrangement.begin());
+}
+
+int note_seed(Pca_State *pca, const float *start)
+{
+    const size_t channels = (size_t)seed_watch.channels;
+    for (size_t p = 0; p < seed_watch.drawn.size(); ++p)
+        if (std::equal(start, start + channels, &seed_watch.arrangement[p * channels]))
+            ++seed_watch.drawn[p];
+    return Compute_Template_Component(pca, start);
+}
+
+// Fault guarded: seeds drawn from all maps but the last (or but the last file's) missed maps a
+// start may need. Over the starts of a computation every map of every file seeds a template,
+// the last map of the last file included.
+TEST(ArrangeTemplates, SeedsAreAnyMapOfAnyFile)
+{
+    const int n_files = 3, n = 2, ch = 12;
+    Study s = make_study(n_files, n, ch, 0.2f, 5);
+    Template_Run run(n, ch);
+    seed_watch.maps = s.maps.data();
+    seed_watch.arrangement = s.maps;
+    seed_watch.drawn.assign((size_t)n_files * n, 0);
+    seed_watch.channels = ch;
+    run.setup.decompose = note_seed;
+    run.setup.report.show_progress = note_arrangement;
+    Set_Random_Seed(4);
+    Template_Result r =
+        Compute_Template_Maps(run.setup, s.maps.data(), run.best.data(), n_files, ch, n);
+    int seeds = 0;
+    for (size_t p = 0; p < seed_watch.drawn.size(); ++p) {
+        EXPECT_GT(seed_watch.drawn[p], 0) << "file " << p / n << " map " << p % n;
+        seeds += seed_watch.drawn[p];
+    }
+    EXPECT_EQ(seeds, r.starts * n);  // every seed found where it was drawn
 }
 
 // Fault guarded: a start whose orders never settle ran forever. With a cap of one iteration a

@@ -1,7 +1,7 @@
 // The console's key sources: scripted keys (extended keys as two reads, swallowed sequences,
 // the end of input), a closed standard-input pipe, and the one "hit any key" wait; its output
-// (order of the two streams, the line end after a text left mid-line) and the terminal's
-// restore on abnormal ends.
+// (order of the two streams, the line end after a text left mid-line); the terminal's raw mode
+// (no echo) and its restore on abnormal ends.
 #include "core/console.h"
 #include "core/exits.h"
 #include "core/params.h"
@@ -196,6 +196,25 @@ TEST(ConsoleOutput, EndsThatLeaveTheCursorMidLineEndTheLine)
              Exit_With_Error("stop");
          },
          "", "Ostrevan\n", "T\n\r 2:  3/20  \n\twhy\n\a\n\tERROR: stop.\n", 1},
+        // Fault guarded: the line of the stream written first was ended in the other's file,
+        // or twice in one file (a stray empty line).
+        {"both streams mid-line, to files of their own (> out 2> err)",
+         [] {
+             Print_Banner("T");
+             printf("a");
+             fputs("b", stderr);
+             exit(0);
+         },
+         "", "Ostrevan\na\n", "T\nb\n", 0},
+        {"both streams mid-line, to one file (2>&1)",
+         [] {
+             dup2(1, 2);
+             Print_Banner("T");
+             printf("a");
+             fputs("b", stderr);
+             exit(0);
+         },
+         "", "T\nOstrevan\nab\n", "", 0},
         {"an ended line gets nothing",
          [] {
              Print_Banner("T");
@@ -273,6 +292,44 @@ TEST(ConsoleOutput, TerminalIsRestoredOnAbnormalEnds)
         close(master);
         close(slave);
     }
+}
+
+// Fault guarded: a raw mode that left the terminal's echo on showed every key read (a Y/n
+// answer, the viewer's keys) on the screen, where the program had not written it. The child
+// takes a pseudo-terminal as its keyboard (raw from the first key test), the test types a key
+// there, the child reads it and then writes a mark to the terminal: nothing came before it.
+TEST(ConsoleOutput, KeysReadInRawModeAreNotEchoed)
+{
+    int master = -1, slave = -1, raw[2];
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(pipe(raw), 0);
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(zobe_test::CHILD_ALARM_SECONDS);
+        setsid();
+        dup2(slave, 0);
+        Clear_Key_Script();  // the keyboard is the terminal, whatever ran before
+        Key_Pressed();       // takes the terminal: raw
+        const int key = write(raw[1], "r", 1) == 1 ? Read_Key() : -1;
+        _exit(key == 'k' && write(slave, "|", 1) == 1 ? 0 : 3);
+    }
+    close(raw[1]);
+    char ready = 0;
+    ASSERT_EQ(read(raw[0], &ready, 1), 1);
+    close(raw[0]);
+    ASSERT_EQ(write(master, "k", 1), 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // What the terminal shows, up to the mark.
+    std::string screen;
+    char c = 0;
+    while (screen.find('|') == std::string::npos && read(master, &c, 1) == 1)
+        screen += c;
+    EXPECT_EQ(screen, "|");
+    close(master);
+    close(slave);
 }
 
 }  // namespace

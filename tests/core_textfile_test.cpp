@@ -509,6 +509,60 @@ TEST(Replacement, AnotherUsersFileIsRefusedAndRootKeepsItsOwner)
     EXPECT_EQ(read_whole_file(target), "new\r\n");
 }
 
+// A shared project folder: setgid, so that a new file in it (the temporary too) takes the
+// folder's group. Fault guarded: the owner replacing a file of a group other than their own
+// was taken to need no chown, and the file went to the folder's group. A replaced file keeps
+// its group: root's file, a user's who is a member of the file's group beside their own, and
+// another's file such a user may write as a member of its group (then the user's own file).
+TEST(Replacement, TheReplacedFileKeepsItsGroupInASetgidFolder)
+{
+    uid_t uid;
+    gid_t gid;
+    if (!zobe_test::other_user(&uid, &gid))
+        GTEST_SKIP() << "giving files other groups needs root";
+    const gid_t file_group = 4711, folder_group = 4712;  // neither is a group of the user's own
+    const struct {
+        const char *what;
+        bool as_user;  // replaced by the user (a member of file_group), else by root
+        uid_t owner, new_owner;
+    } cases[] = {
+        {"root's file", false, 0, 0},
+        {"the user's file", true, uid, uid},
+        {"root's file the user may write", true, 0, uid},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_Dir d;
+        ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
+        const std::string folder = d / "project", target = folder + "/shared.lst";
+        ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.as_user ? uid : 0, folder_group), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 02775), 0);
+        write_whole_file(target, "old");
+        ASSERT_EQ(chown(target.c_str(), c.owner, file_group), 0);
+        ASSERT_EQ(chmod(target.c_str(), 0664), 0);
+        auto r = run_in_child(
+            [&] {
+                if (c.as_user && (setgroups(1, &file_group) != 0 || setgid(gid) != 0 ||
+                                  setuid(uid) != 0 || getegid() == file_group))
+                    exit(2);
+                Replacement rep;
+                if (Open_Replacement(&rep, target.c_str()) != RESULT_OK)
+                    exit(3);
+                fputs("new\n", rep.stream);
+                exit(Commit_Replacement(&rep) == RESULT_OK ? 0 : 4);
+            },
+            "");
+        EXPECT_EQ(r.status, 0);
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(read_whole_file(target), "new\r\n");
+        EXPECT_EQ(st.st_uid, c.new_owner);
+        EXPECT_EQ(st.st_gid, file_group);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
+    }
+}
+
 // Fault guarded: a SIGTERM that landed as the temporary file was made left it behind. Every
 // signal the exit hooks handle, raised right after the temporary is made or right before it is
 // renamed, ends the process by that signal with no temporary left and the target whole (old,
@@ -695,12 +749,124 @@ TEST(Replacement, ASyncThatFailsKeepsTheOldFile)
     EXPECT_EQ(count_entries(d.path), 3);
 }
 
+// A file system may report a lost write only at the close (a full quota, NFS): a close that
+// fails as close(2) does, the file closed and errno set.
+int closes = 0;
+
+int failing_close(int fd)
+{
+    ++closes;
+    close(fd);
+    errno = EDQUOT;
+    return -1;
+}
+
+// Fault guarded: a close that failed was taken for a whole file, and the temporary renamed over
+// the old one. The replacement fails with the close's cause, alone or as one of several, with
+// the old files kept and no temporary left.
+TEST(Replacement, ACloseThatFailsKeepsTheOldFile)
+{
+    for (size_t count : {1, 3}) {
+        SCOPED_TRACE(std::to_string(count) + " files");
+        Temp_Dir d;
+        const std::string targets[] = {d / "a.lst", d / "b.lst", d / "c.lst"};
+        Replacement r[3];
+        for (size_t i = 0; i < count; ++i) {
+            write_whole_file(targets[i], "old");
+            ASSERT_EQ(Open_Replacement(&r[i], targets[i].c_str()), RESULT_OK);
+            fputs("new\n", r[i].stream);
+        }
+        Set_Close_Seam(failing_close);
+        closes = 0;
+        errno = 0;
+        size_t failed = 99;
+        const int result = count == 1 ? Commit_Replacement(&r[0])
+                                      : Commit_Replacements(r, count, nullptr, &failed);
+        const int cause = errno;
+        Set_Close_Seam(nullptr);
+        EXPECT_EQ(result, RESULT_CANNOT_WRITE);
+        EXPECT_EQ(cause, EDQUOT);
+        EXPECT_EQ(closes, (int)count);  // each stream closed once: the first fails, the rest go
+        if (count > 1) {
+            EXPECT_EQ(failed, 0u);
+        }
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(read_whole_file(targets[i]), "old") << targets[i];
+        EXPECT_EQ(count_entries(d.path), (int)count);
+    }
+}
+
+// A rename that fails though every file was written (EIO: the file system gone; no permission
+// makes one fail for root).
+std::string failing_rename_name;
+
+int rename_failing_at_one(const char *from, const char *to)
+{
+    if (std::filesystem::path(to).filename() == failing_rename_name) {
+        errno = EIO;
+        return -1;
+    }
+    return rename(from, to);
+}
+
+// Fault guarded: the commit went on past a rename that failed, left temporaries behind, or
+// named another file than the one that failed. The files before it are new, it and every file
+// after it stay as they were, no temporary is left, and *failed names it.
+TEST(Replacements, ARenameThatFailsStopsTheCommitThere)
+{
+    const char *names[] = {"a.lst", "b.lst", "c.lst"};
+    for (size_t failing = 0; failing < 3; ++failing) {
+        SCOPED_TRACE(names[failing]);
+        Temp_Dir d;
+        Replacement r[3];
+        for (int i = 0; i < 3; ++i) {
+            write_whole_file(d / names[i], "old");
+            ASSERT_EQ(Open_Replacement(&r[i], (d / names[i]).c_str()), RESULT_OK);
+            fputs("new\n", r[i].stream);
+        }
+        failing_rename_name = names[failing];
+        Set_Rename_Seam(rename_failing_at_one);
+        size_t failed = 99;
+        errno = 0;
+        const int result = Commit_Replacements(r, 3, nullptr, &failed);
+        const int cause = errno;
+        Set_Rename_Seam(nullptr);
+        EXPECT_EQ(result, RESULT_CANNOT_WRITE);
+        EXPECT_EQ(cause, EIO);
+        EXPECT_EQ(failed, failing);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(read_whole_file(d / names[i]), i < failing ? "new\r\n" : "old") << names[i];
+        EXPECT_EQ(count_entries(d.path), 3);
+    }
+}
+
+// Another program's write in place of as many bytes, seen within the same second: only the
+// nanoseconds of its modification time tell the file from the one read.
+void same_second_change(const std::string &path)
+{
+    struct stat read {};
+    ASSERT_EQ(stat(path.c_str(), &read), 0);
+    std::string bytes = read_whole_file(path);
+    for (char &c : bytes)
+        c = c == 'x' ? 'y' : 'x';
+    write_whole_file(path, bytes);
+    struct timespec times[2] = {{0, UTIME_OMIT}, read.st_mtim};
+    times[1].tv_nsec = (read.st_mtim.tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat now {};
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    ASSERT_EQ(now.st_mtim.tv_nsec, times[1].tv_nsec) << "the file system keeps no nanoseconds";
+    ASSERT_EQ(now.st_ino, read.st_ino);
+}
+
 // Three files replaced as one, each checked against the identity taken before it was read.
 // Fault guarded: a file that another program changed after it was read was put back to what
-// the reader had (a lost update). Any target changed, replaced or removed since, or made where
-// none was when its identity was taken (ZOBE_I's new list): nothing is renamed, the failure
-// names it, every file stays as it is now, no temporary is left; without identities to check,
-// or with all unchanged (no file still where none was), all three are replaced.
+// the reader had (a lost update); also one that was empty when read, and one written within
+// the same second with as many bytes (the nanoseconds of a file's modification time count).
+// Any target changed, replaced or removed since, or made where none was when its identity was
+// taken (ZOBE_I's new list): nothing is renamed, the failure names it, every file stays as it is
+// now, no temporary is left; without identities to check, or with all unchanged (an empty one
+// too, and no file still where none was), all three are replaced.
 TEST(Replacements, AllOrNoneAndOnlyOverTheFilesRead)
 {
     const struct {
@@ -708,9 +874,14 @@ TEST(Replacements, AllOrNoneAndOnlyOverTheFilesRead)
         int changed;  // the target changed after its identity was taken, -1 none
         std::function<void(const std::string &)> change;
         bool check;       // identities given
+        int empty = -1;   // the target that was empty when read, -1 none
         int absent = -1;  // the target where no file was when its identity was taken, -1 none
     } cases[] = {
         {"nothing changed", -1, nullptr, true},
+        {"empty when read, unchanged", -1, nullptr, true, 1},
+        {"empty when read, written since", 1,
+         [](const std::string &t) { write_whole_file(t, "other"); }, true, 1},
+        {"written in place with as many bytes within the same second", 1, same_second_change, true},
         {"written in place", 1, [](const std::string &t) { write_whole_file(t, "other"); }, true},
         {"replaced by the same bytes", 2,
          [](const std::string &t) {
@@ -722,8 +893,8 @@ TEST(Replacements, AllOrNoneAndOnlyOverTheFilesRead)
         {"changed, no identities", 1, [](const std::string &t) { write_whole_file(t, "o"); },
          false},
         {"made where none was", 1, [](const std::string &t) { write_whole_file(t, "other"); }, true,
-         1},
-        {"still none there", -1, nullptr, true, 1},
+         -1, 1},
+        {"still none there", -1, nullptr, true, -1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -732,7 +903,7 @@ TEST(Replacements, AllOrNoneAndOnlyOverTheFilesRead)
         File_Identity read[3];
         for (int i = 0; i < 3; ++i) {
             if (i != c.absent)
-                write_whole_file(targets[i], "old");
+                write_whole_file(targets[i], i == c.empty ? "" : "old");
             ASSERT_EQ(Get_File_Identity(targets[i].c_str(), &read[i]),
                       i == c.absent ? RESULT_CANNOT_OPEN : RESULT_OK);
             EXPECT_EQ(read[i].absent, i == c.absent);

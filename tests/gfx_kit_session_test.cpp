@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 #include "core/console.h"
@@ -87,18 +88,24 @@ TEST(KitEvents, ScriptEventsThenEscape)
     std::string script = dir / "events.txt";
     FILE *f = std::fopen(script.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fputs("key Escape\r\n"
-               "# a comment\n"
-               "\n"
-               "key 0x14d\n"
-               "click 10 20\n"
-               "bogus 1 2\n"
-               "key 0x999\n"
-               "click 1\n"
-               "release 10 20 right\n"
-               "move 5 6\n"
-               "key q\n"
-               "key PgUp\n",
+    // Lines of 254 characters are read whole; a longer one is skipped whole, never read as
+    // the events its pieces would make ("key a" and "key b").
+    const std::string longest = "key Tab" + std::string(254 - 7, ' ') + "\n";
+    const std::string too_long = "key a" + std::string(250, ' ') + "key b\n";
+    std::fputs(("key Escape\r\n"
+                "# a comment\n"
+                "\n"
+                "key 0x14d\n" +
+                longest + too_long +
+                "click 10 20\n"
+                "bogus 1 2\n"
+                "key 0x999\n"
+                "click 1\n"
+                "release 10 20 right\n"
+                "move 5 6\n"
+                "key q\n"
+                "key PgUp\n")
+                   .c_str(),
                f);
     std::fclose(f);
     use_config("memory events " + script);
@@ -108,6 +115,7 @@ TEST(KitEvents, ScriptEventsThenEscape)
     } expected[] = {
         {GR_EV_KEY, 27, 0, 0, 0},
         {GR_EV_KEY, 0x14d, 0, 0, 0},
+        {GR_EV_KEY, '\t', 0, 0, 0},
         {GR_EV_LEFT_DOWN, 0, 10, 20, GR_BUTTON_LEFT},
         {GR_EV_RIGHT_UP, 0, 10, 20, 0},
         {GR_EV_MOTION, 0, 5, 6, 0},
@@ -165,6 +173,45 @@ TEST(KitEvents, NoScriptTakesTheConsoleKeysUntilTheInputEnds)
         EXPECT_EQ(ev.key, key);
     }
     Clear_Key_Script();
+}
+
+// The console's keys at those waits, from an input that stays open: a timed wait takes only a
+// key already waiting and otherwise returns at once, leaving the input to the next wait; a wait
+// without limit waits for a key not typed yet (here one written a moment after it began).
+// Faults guarded: a timed wait that blocked until a key came (for ever here: an alarm ends
+// it), and a wait without limit that gave up at once.
+TEST(KitEvents, OnlyAWaitWithoutLimitWaitsForAConsoleKey)
+{
+    auto r = zobe_test::run_in_child(
+        [] {
+            int keys[2];
+            if (pipe(keys) != 0 || dup2(keys[0], 0) < 0)
+                exit(2);
+            Clear_Key_Script();
+            use_config("memory");
+            GrSetMode(GR_default_graphics);
+            GrMouseEvent ev;
+            alarm(10);  // far above a look at the input
+            GrMouseGetEventT(GR_EV_ANY, &ev, 0);
+            alarm(0);
+            if (write(keys[1], "x", 1) != 1)
+                exit(3);
+            GrMouseGetEventT(GR_EV_ANY, &ev, 0);
+            std::string seen = std::to_string(ev.key);
+            std::thread typist([&] {
+                usleep(200000);
+                if (write(keys[1], "y", 1) != 1)
+                    exit(4);
+            });
+            GrMouseGetEventT(GR_EV_ANY, &ev, -1);
+            typist.join();
+            seen += " " + std::to_string(ev.key);
+            std::fputs(seen.c_str(), stdout);
+            exit(0);
+        },
+        "");
+    EXPECT_EQ(r.status, 0) << zobe_test::describe(r);
+    EXPECT_EQ(r.out, "120 121");
 }
 
 TEST(KitSnapshots, NumberedAtWaitsLeavingAndExit)

@@ -532,6 +532,84 @@ TEST(ModelClustering, SwappingFramesEndTheStart)
     EXPECT_NEAR(recomputed_fit(data, maps.data(), k, ch, n), r.fit, 1e-5 * r.fit);
 }
 
+// The classes of every assignment of a run, as its report sees them (a new start begins the
+// record again).
+struct Assignment_Record {
+    const int *labels = nullptr;
+    int n = 0;
+    std::vector<std::vector<int>> classes;
+};
+
+void record_assignment(void *context, int, float, int changes, int n_frames)
+{
+    Assignment_Record *record = static_cast<Assignment_Record *>(context);
+    if (changes == n_frames)
+        record->classes.clear();  // the first assignment of a start
+    record->classes.emplace_back(record->labels, record->labels + record->n);
+}
+
+// Assignment i brought back the classes of assignment i - 2.
+bool undoes_the_one_before(const std::vector<std::vector<int>> &classes, size_t i)
+{
+    return i >= 2 && classes[i] == classes[i - 2] && classes[i] != classes[i - 1];
+}
+
+// Fault guarded: a start ended at the first assignment that undid the one before, with frames
+// still moving. A class whose component needs the longer iteration (dense montages) starts it
+// from its previous map, so classes that come back once get other maps and the start settles
+// from there; only a second undo in a row is the cycle that ends a start. Every run ends
+// settled (its last assignment moved nothing) or right after two undos in a row, and some runs
+// here swap a frame back once and go on, at every kernel level.
+TEST(ModelClustering, AStartThatSwapsBackOnceStillSettles)
+{
+    const int ch = 128, k = 2, n = 400, directions = 4;
+    std::mt19937 rng(59);
+    std::normal_distribution<float> normal;
+    // Each class spans two directions of comparable energy (slow power iterations), with noise
+    // that puts a few frames near the border of the classes.
+    Frames planted((size_t)directions * ch);
+    for (float &v : planted)
+        v = normal(rng);
+    const float root = std::sqrt((float)ch);
+    Frames data((size_t)n * ch);
+    for (int t = 0; t < n; ++t) {
+        const float *first = &planted[(size_t)(t % directions) * ch];
+        const float *second = &planted[(size_t)((t + 1) % directions) * ch];
+        const float a = 3 * normal(rng), b = 2.19f * normal(rng);
+        for (int c = 0; c < ch; ++c)
+            data[(size_t)t * ch + c] =
+                a * first[c] / root + b * second[c] / root + 0.05f * normal(rng);
+    }
+    Run_Setup setup = make_setup(data, n, ch, 0);
+    Assignment_Record record;
+    std::vector<int> labels(n), old(n);
+    record.labels = labels.data();
+    record.n = n;
+    setup.run.report_iteration = record_assignment;
+    setup.run.report_context = &record;
+    Frames maps((size_t)k * ch);
+    for (int level = clustering_kernels::KERNEL_BASE;
+         level <= clustering_kernels::Best_Kernel_Level(); ++level) {
+        Kernel_Level forced(level);
+        int went_on = 0;  // runs that swapped back once and settled later
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(seed));
+            Random_Stream seeds;
+            Start_Random_Stream(&seeds, seed, k, 1);
+            setup.run.random = &seeds;
+            ASSERT_TRUE(run(&setup, &maps, k, &labels, &old).done);
+            const size_t last = record.classes.size() - 1;
+            const bool settled = labels == old;
+            EXPECT_TRUE(settled || (undoes_the_one_before(record.classes, last) &&
+                                    undoes_the_one_before(record.classes, last - 1)))
+                << "ended after " << record.classes.size() << " assignments";
+            for (size_t i = 0; i < last; ++i)
+                went_on += settled && undoes_the_one_before(record.classes, i);
+        }
+        EXPECT_GT(went_on, 0) << "level " << level;  // the case was exercised
+    }
+}
+
 // Fault guarded: the class component's 4-byte iteration squares the products of the class's
 // sum, so the maps of recordings of very large or very small values were lost: at 2^30 times
 // these frames every map came out as one channel alone, at 2^-50 times the run ground through

@@ -336,40 +336,62 @@ TEST(ModelDriver, ModelMapFileBytesReplaceTheList)
     EXPECT_EQ(entries, 1);  // no temporary file left beside it
 }
 
+// A file system that reports a lost write only at the close (a full quota, NFS).
+int close_over_quota(int fd)
+{
+    close(fd);
+    errno = EDQUOT;
+    return -1;
+}
+
 // Fault guarded: the list was opened for writing in place, so a failed write (disk full)
 // lost the user's list. The file-size limit makes every write beyond 200 bytes fail (the
 // messages stay below it). Fault guarded too: "Cannot write file" came without a word of why;
-// a cause line says it.
+// a cause line says it. Fault guarded too: a close that failed was taken for a whole file and
+// the list replaced by it.
 TEST(ModelDriver, FailedWriteLeavesTheListIntact)
 {
-    Temp_Dir dir;
-    const std::string list = dir / "run.lst";
-    const std::string old = list_text(2, "  TOTAL_MAPS  : 3", {"a.eeg", "b.eeg"});
-    write_whole_file(list, old);
-    Child_Result r = run_in_child(
-        [&] {
-            set_small_model();
-            for (int i = 0; i < 6; ++i)
-                model_state.names.push_back("a-rather-long-name-to-pass-the-limit.eeg");
-            model_state.info.total_files = 8;
-            model_state.list_name = list;
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {200, 200};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            Write_Model_Map_File();
-            std::exit(0);
-        },
-        "", {{"HALT", ""}});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\t" + list +
-                         " could not be written (File too large)\n\a\n\tERROR: Cannot "
-                         "write file " +
-                         list + ".\n");
-    EXPECT_EQ(read_whole_file(list), old);
-    int entries = 0;
-    for (auto &e : std::filesystem::directory_iterator(dir.path))
-        entries += e.is_regular_file();
-    EXPECT_EQ(entries, 1);
+    const struct {
+        const char *what;
+        void (*fail)();
+        const char *cause;
+    } cases[] = {
+        {"a write beyond the file-size limit",
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             struct rlimit limit = {200, 200};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         "File too large"},
+        {"a close that fails", [] { Set_Close_Seam(close_over_quota); }, "Disk quota exceeded"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_Dir dir;
+        const std::string list = dir / "run.lst";
+        const std::string old = list_text(2, "  TOTAL_MAPS  : 3", {"a.eeg", "b.eeg"});
+        write_whole_file(list, old);
+        Child_Result r = run_in_child(
+            [&] {
+                set_small_model();
+                for (int i = 0; i < 6; ++i)
+                    model_state.names.push_back("a-rather-long-name-to-pass-the-limit.eeg");
+                model_state.info.total_files = 8;
+                model_state.list_name = list;
+                c.fail();
+                Write_Model_Map_File();
+                std::exit(0);
+            },
+            "", {{"HALT", ""}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "\t" + list + " could not be written (" + c.cause +
+                             ")\n\a\n\tERROR: Cannot write file " + list + ".\n");
+        EXPECT_EQ(read_whole_file(list), old);
+        int entries = 0;
+        for (auto &e : std::filesystem::directory_iterator(dir.path))
+            entries += e.is_regular_file();
+        EXPECT_EQ(entries, 1);
+    }
 }
 
 // The program fault-injected at every byte of its model-map file (a file-size limit, SIGXFSZ

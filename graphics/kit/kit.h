@@ -25,12 +25,13 @@
 //                      click X Y [left|right|middle]    a button going down at (X, Y)
 //                      release X Y [left|right|middle]  the button coming up
 //                      move X Y                         the mouse moving
-//                    blank lines and lines starting with # are skipped; when the script is
-//                    used up every wait returns Escape. Without a script and without a
-//                    window (memory) the waits take the console's keys, as a prompt does (a
-//                    terminal, or the bytes of standard input), and Escape once its input
-//                    has ended; with a window they do so too when standard input is no
-//                    terminal (a window key counts as well), so piped bytes drive the screen.
+//                    blank lines, lines starting with # and lines of more than 254
+//                    characters are skipped; when the script is used up every wait returns
+//                    Escape. Without a script and without a window (memory) the waits take
+//                    the console's keys, as a prompt does (a terminal, or the bytes of
+//                    standard input), and Escape once its input has ended; with a window they
+//                    do so too when standard input is no terminal (a window key counts as
+//                    well), so piped bytes drive the screen.
 #ifndef ZOBE_GRAPHICS_KIT_KIT_H
 #define ZOBE_GRAPHICS_KIT_KIT_H
 
