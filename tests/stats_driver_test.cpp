@@ -339,9 +339,9 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
         if (c.after.empty()) {
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find("ERROR: " + name +
-                                 " is not a result table: its first line begins with a number "
-                                 "(a recording) or with \"//\" (a list or a model-map file), or "
-                                 "holds control bytes (a binary file). It is left as it was.\n"),
+                                 " is not a result table: its first line holds numbers only "
+                                 "(a recording), begins with \"//\" (a list or a model-map file) "
+                                 "or holds control bytes (a binary file). It is left as it was.\n"),
                       std::string::npos)
                 << r.err;
             EXPECT_EQ(r.out.find("files analyzed"), std::string::npos) << r.out;

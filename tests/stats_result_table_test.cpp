@@ -323,11 +323,13 @@ TEST(ResultTable, EmptyTableGetsItsHeader)
 
 // ---- files that are no result table ----------------------------------------------------------
 
-// The first line tells a table from a file that is none: a recording (a number first), a list
-// or model-map file ("//" first) or a binary file (control bytes). Any other text is a table,
-// whatever its header says. Fault guarded: every first line but the exact header this program
+// The first line tells a table from a file that is none: a recording (numbers only), a list or
+// model-map file ("//" first) or a binary file (control bytes). Any other text is a table,
+// whatever its header says. Faults guarded: every first line but the exact header this program
 // writes was refused, so a table with a renamed column, a trailing tab or a comment line above
-// its header ended the run, though the row loses nothing there.
+// its header ended the run, though the row loses nothing there; then a first line that began
+// with a digit was refused, a row of a table without a header (a model-map file named by
+// number) or a comment such as "3 subjects, run 2".
 TEST(ResultTable, FirstLineCheck)
 {
     const std::string header2 = Format_Result_Header(2, 0);
@@ -347,11 +349,17 @@ TEST(ResultTable, FirstLineCheck)
         {"Results of the first study", 1},
         {"  Input\tCases", 1},
         {"-x", 1},
+        {"01.mmp\t6\t0.812\t4.500\t5.500\t12.000\t", 1},  // a row: no header
+        {"3 subjects, run 2", 1},
+        {"1st study", 1},
+        {"1 -1 0 x", 1},
+        {"1,5 2,5", 1},  // no values of a recording: the comma ends them
         {"1 -1 0", 0},
         {"  -0.5\t2", 0},
         {".5 1", 0},
         {"+3", 0},
-        {"1st study", 0},  // begins with a number all the same
+        {"1e-3\t2.5E+2\t", 0},
+        {"1e40 7", 0},  // beyond 4-byte reals: a recording all the same
         {"//GENERAL", 0},
         {" //FILES", 0},
         {std::string("\xff\xfe"
@@ -387,6 +395,7 @@ TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
         {header + "old\trow\t\n", RESULT_OK},
         {lone_cr, RESULT_OK},
         {"Subject\tCases\n", RESULT_OK},
+        {"01.mmp\t6\t0.812\t\r\n", RESULT_OK},
         {"# study A\r\n" + header, RESULT_OK},
     };
     for (const auto &c : cases) {

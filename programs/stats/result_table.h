@@ -47,10 +47,10 @@ enum {
 // opens it again.
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par);
 
-// 0 when the first line of a file (without its line end) shows it is no table: it begins, after
-// blanks, with a number (a recording) or with "//" (a list or a model-map file), or it holds a
+// 0 when the first line of a file (without its line end) shows it is no table: it holds numbers
+// only (a recording), begins, after blanks, with "//" (a list or a model-map file), or holds a
 // control byte other than a tab (a binary file); else 1. A header renamed or added to, a
-// comment line above it: a table.
+// comment line above it, a row first (of a table without a header): a table.
 int Check_Table_First_Line(const std::string &line);
 
 // The header line (LF; the text layer writes CR LF).

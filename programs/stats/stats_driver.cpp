@@ -43,9 +43,9 @@ const char SPLIT_CELL[] = "A tab or line end in \"%s\" would split the row of th
 const char N_MODELS_RANGE[] = "n-models %i is outside 2 ... %i, the solutions in %s";
 const char NO_SOLUTIONS[] = "%s holds no solution to fit (TOTAL_MAPS below 2)";
 const char NOT_A_TABLE[] =
-    "ERROR: %s is not a result table: its first line begins with a number (a recording) or with "
-    "\"//\" (a list or a model-map file), or holds control bytes (a binary file). It is left as "
-    "it was.\n";
+    "ERROR: %s is not a result table: its first line holds numbers only (a recording), begins "
+    "with \"//\" (a list or a model-map file) or holds control bytes (a binary file). It is left "
+    "as it was.\n";
 
 enum { MAP_FILE_ARG = 1, N_MODELS_ARG = 2, TABLE_ARG = 3, RATE_ARG = 4, FIRST_CELL_ARG = 5 };
 
