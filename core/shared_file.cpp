@@ -22,21 +22,42 @@ namespace {
 const char CTRL_Z = 0x1A;
 const size_t READ_CHUNK = 4096;
 
-// A new file when the name is free, else the existing one. A name that is a dangling symbolic
-// link is not free, but opening it creates the file it names, as an append always did.
-// Non-blocking: a FIFO in the file's place must not hang the open; it is refused below.
+void (*look_seam)(const char *path) = nullptr;
+
+void run_look_seam(const char *path)
+{
+    if (look_seam)
+        look_seam(path);
+}
+
+// How often a file that comes and goes between the create and the open is looked for again.
+const int MAX_CREATE_ATTEMPTS = 1000;
+
+// A new file when the name is free, else the existing one. A file that a run removes between
+// the two opens (one it made and took back) is created after all, as this run's. A name that is
+// a dangling symbolic link is not free, but opening it creates the file it names, as an append
+// always did. Non-blocking: a FIFO in the file's place must not hang the open; it is refused
+// below.
 int open_or_create(const char *path, int access, int *created)
 {
     *created = 0;
-    const int flags = access | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
-    int fd = open(path, flags | O_EXCL, 0666);
-    if (fd >= 0) {
-        *created = 1;
-        return fd;
+    const int flags = access | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    for (int attempt = 1;; ++attempt) {
+        int fd = open(path, flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            *created = 1;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+        run_look_seam(path);
+        fd = open(path, flags);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        struct stat st;
+        if (attempt == MAX_CREATE_ATTEMPTS || (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)))
+            return open(path, flags | O_CREAT, 0666);
     }
-    if (errno != EEXIST)
-        return -1;
-    return open(path, flags, 0666);
 }
 
 // A pipe keeps nothing: a row written into one that nobody reads is lost at the close, and
@@ -45,6 +66,25 @@ bool keeps_what_is_written(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+}
+
+// Where an append to path, which names no file, creates one: SHARED_FILE_ABSENT when its folder
+// takes it, else RESULT_CANNOT_OPEN (errno set).
+int where_a_new_file_goes(const char *path)
+{
+    const std::string target = Follow_Links(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return RESULT_CANNOT_OPEN;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return RESULT_CANNOT_OPEN;
+    }
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return RESULT_CANNOT_OPEN;
+    return SHARED_FILE_ABSENT;
 }
 
 }  // namespace
@@ -61,29 +101,22 @@ int Get_Append_Target(const char *path)
             errno = EISDIR;
             return RESULT_CANNOT_OPEN;
         }
-        if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+        run_look_seam(path);
+        if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0) {
+            if (S_ISREG(st.st_mode))
+                return SHARED_FILE_REGULAR;
+            if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))
+                return SHARED_FILE_STREAM;
+            errno = EINVAL;  // a socket or a block device keeps no text
             return RESULT_CANNOT_OPEN;
-        if (S_ISREG(st.st_mode))
-            return SHARED_FILE_REGULAR;
-        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))
-            return SHARED_FILE_STREAM;
-        errno = EINVAL;  // a socket or a block device keeps no text
+        }
+        // A file gone since the first look (a run that made it took it back) is absent.
+        if (errno != ENOENT)
+            return RESULT_CANNOT_OPEN;
+    } else if (errno != ENOENT) {
         return RESULT_CANNOT_OPEN;
     }
-    if (errno != ENOENT)
-        return RESULT_CANNOT_OPEN;
-    const std::string target = Follow_Links(path);
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    if (stat(folder.c_str(), &st) != 0)
-        return RESULT_CANNOT_OPEN;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return RESULT_CANNOT_OPEN;
-    }
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return RESULT_CANNOT_OPEN;
-    return SHARED_FILE_ABSENT;
+    return where_a_new_file_goes(path);
 }
 
 int Open_Shared_File(Shared_File *f, const char *path)
@@ -200,4 +233,9 @@ void Discard_Shared_File(Shared_File *f)
     if (f->created && Shared_File_Size(f) == 0 && Names_Open_File(f->path.c_str(), f->fd))
         unlink(f->path.c_str());
     Close_Shared_File(f);
+}
+
+void Set_Look_Seam(void (*seam)(const char *path))
+{
+    look_seam = seam;
 }

@@ -6,8 +6,8 @@
 //
 // Open_Shared_File waits for the lock; Append_Shared_File writes bytes as given (the DOS form is
 // core/textfile's) in one write, and a failed one cuts the file back to its size before it,
-// which under the lock is exactly this run's bytes. Owns nothing beyond the open record;
-// reports by results (core/result.h) and never prints.
+// which under the lock is exactly this run's bytes. Owns nothing beyond the open record and the
+// tests' look seam; reports by results (core/result.h) and never prints.
 #ifndef ZOBE_CORE_SHARED_FILE_H
 #define ZOBE_CORE_SHARED_FILE_H
 
@@ -59,6 +59,13 @@ enum {
 // or stream this user may not write, or no file and a folder that is missing or may not be
 // written (a dangling symbolic link's target counts, as the append creates that).
 int Get_Append_Target(const char *path);
+
+// Test seam: seam(path) runs where a look has found a file at path and the next step counts on
+// it (Get_Append_Target between its look at the file and at this user's right to write it;
+// Open_Shared_File between a create that the file refused and the open of that file), so a test
+// can remove the file there as a run that took back the file it made would. The product never
+// sets one.
+void Set_Look_Seam(void (*seam)(const char *path));  // nullptr: none
 
 // Gives the lock back and closes the file.
 void Close_Shared_File(Shared_File *f);
