@@ -4,7 +4,7 @@
 // afterwards: a run that held the file before may have removed it (a file it had created and
 // could not write), and a waiter must not go on writing to a file no name leads to. Everything
 // from the first look to the cut-back of a failed append happens under the one lock, so the
-// size before an append is this run's own start. Bytes go out as given: the DOS form belongs to
+// file before an append is this run's own start. Bytes go out as given: the DOS form belongs to
 // the text layer (core/textfile), which builds its append pair on this file. Reports by results
 // only.
 #include "core/shared_file.h"
@@ -58,6 +58,32 @@ int open_or_create(const char *path, int access, int *created)
         if (attempt == MAX_CREATE_ATTEMPTS || (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)))
             return open(path, flags | O_CREAT, 0666);
     }
+}
+
+// Reads n bytes at offset at: false when they cannot all be read.
+bool read_exactly(int fd, char *bytes, size_t n, long long at)
+{
+    while (n > 0) {
+        const ssize_t got = pread(fd, bytes, n, (off_t)at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        n -= (size_t)got;
+        at += got;
+    }
+    return true;
+}
+
+// Cuts the file to size bytes: false when that failed.
+bool cut_back(int fd, off_t size)
+{
+    int cut;
+    do
+        cut = ftruncate(fd, size);
+    while (cut != 0 && errno == EINTR);
+    return cut == 0;
 }
 
 // A pipe keeps nothing: a row written into one that nobody reads is lost at the close, and
@@ -123,6 +149,7 @@ int Open_Shared_File(Shared_File *f, const char *path)
 {
     f->fd = -1;
     f->created = 0;
+    f->text_end = -1;
     f->path = path ? path : "";
     if (!path) {
         errno = EINVAL;
@@ -153,6 +180,11 @@ long long Shared_File_Size(const Shared_File *f)
     return (long long)st.st_size;
 }
 
+long long Shared_File_Text_End(const Shared_File *f)
+{
+    return f->text_end >= 0 ? f->text_end : Shared_File_Size(f);
+}
+
 int Read_First_Line(const Shared_File *f, size_t max_length, std::string *line)
 {
     line->clear();
@@ -181,17 +213,13 @@ int Read_First_Line(const Shared_File *f, size_t max_length, std::string *line)
 
 int Ends_With_Line_End(const Shared_File *f)
 {
-    const long long size = Shared_File_Size(f);
-    if (size < 0)
+    const long long end = Shared_File_Text_End(f);
+    if (end < 0)
         return RESULT_CANNOT_READ;
-    if (size == 0)
+    if (end == 0)
         return 1;
     char last;
-    ssize_t n;
-    do
-        n = pread(f->fd, &last, 1, (off_t)(size - 1));
-    while (n < 0 && errno == EINTR);
-    if (n != 1)
+    if (!read_exactly(f->fd, &last, 1, end - 1))
         return RESULT_CANNOT_READ;
     return last == '\n' || last == '\r' ? 1 : 0;
 }
@@ -201,15 +229,24 @@ int Append_Shared_File(Shared_File *f, const std::string &bytes)
     struct stat st;
     if (fstat(f->fd, &st) != 0)
         return RESULT_CANNOT_WRITE;
+    const bool regular = S_ISREG(st.st_mode);
+    // What follows the text goes before the write and comes back after a failed one.
+    off_t start = st.st_size;
+    std::string after_text;
+    if (regular && f->text_end >= 0 && f->text_end < (long long)st.st_size) {
+        start = (off_t)f->text_end;
+        after_text.resize((size_t)(st.st_size - start));
+        if (!read_exactly(f->fd, &after_text[0], after_text.size(), start) ||
+            !cut_back(f->fd, start))
+            return RESULT_CANNOT_WRITE;
+    }
     if (Write_All(f->fd, bytes.data(), bytes.size()) == RESULT_OK)
         return RESULT_OK;
-    // Whatever part of the text reached the file goes again; every byte after st_size is ours.
-    if (S_ISREG(st.st_mode)) {
+    // Whatever part of the text reached the file goes again; every byte after start is ours.
+    if (regular) {
         const int error = errno;
-        int cut;
-        do
-            cut = ftruncate(f->fd, st.st_size);
-        while (cut != 0 && errno == EINTR);
+        if (cut_back(f->fd, start) && !after_text.empty())
+            Write_All(f->fd, after_text.data(), after_text.size());
         errno = error;
     }
     return RESULT_CANNOT_WRITE;

@@ -172,6 +172,7 @@ TEST(SharedFile, FirstLineAndLastLineEnd)
         int line_result;
         std::string line;
         int ended;
+        long long text_end = -1;  // a final Ctrl-Z's place: the line end is judged before it
     } cases[] = {
         {"", RESULT_OK, "", 1},
         {"head\r\nrow\r\n", RESULT_OK, "head", 1},
@@ -182,11 +183,15 @@ TEST(SharedFile, FirstLineAndLastLineEnd)
          "ad",
          RESULT_OK, "he", 0},
         {"12345678", SHARED_FILE_LONG_LINE, "12345", 0},  // longer than the 5 asked for
+        {"head\r\nrow\r\n\x1a", RESULT_OK, "head", 1, 11},
+        {"head\r\nrow\x1a\r\n", RESULT_OK, "head", 0, 9},
+        {"\x1a\r\n", RESULT_OK, "", 1, 0},
     };
     for (const auto &c : cases) {
         write_whole_file(path, c.bytes);
         Shared_File f;
         ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
+        f.text_end = c.text_end;
         std::string line;
         EXPECT_EQ(Read_First_Line(&f, 5, &line), c.line_result) << c.bytes;
         EXPECT_EQ(line, c.line) << c.bytes;
@@ -227,23 +232,40 @@ TEST(SharedFile, AppendTargetIsToldWithoutAnOpen)
     EXPECT_NE(access((d / "new.txt").c_str(), F_OK), 0) << "a look made a file";
 }
 
-// A failed append takes back exactly what it wrote; the file's earlier bytes stay.
+// A failed append takes back exactly what it wrote; the file's earlier bytes stay. An append
+// goes where the text ends (text_end: before a final Ctrl-Z), and a failed one puts back what
+// stood after it.
 TEST(SharedFile, FailedAppendIsCutBack)
 {
     Temp_Dir d;
     const std::string path = d / "log";
-    write_whole_file(path, "earlier\r\n");
-    auto r = run_in_child(
-        [&] {
-            limit_file_size(15);
-            Shared_File f;
-            if (Open_Shared_File(&f, path.c_str()) != RESULT_OK)
-                _exit(1);
-            _exit(Append_Shared_File(&f, "a longer line\r\n") == RESULT_CANNOT_WRITE ? 9 : 8);
-        },
-        "");
-    EXPECT_EQ(r.status, 9);
-    EXPECT_EQ(read_whole_file(path), "earlier\r\n");
+    const struct {
+        std::string bytes;
+        long long text_end;
+    } cases[] = {{"earlier\r\n", -1}, {"earlier\r\n\x1a", 9}, {"earlier\r\n\x1a\r\n", 9}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        write_whole_file(path, c.bytes);
+        auto r = run_in_child(
+            [&] {
+                limit_file_size(15);
+                Shared_File f;
+                if (Open_Shared_File(&f, path.c_str()) != RESULT_OK)
+                    _exit(1);
+                f.text_end = c.text_end;
+                _exit(Append_Shared_File(&f, "a longer line\r\n") == RESULT_CANNOT_WRITE ? 9 : 8);
+            },
+            "");
+        EXPECT_EQ(r.status, 9);
+        EXPECT_EQ(read_whole_file(path), c.bytes);
+
+        Shared_File f;
+        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
+        f.text_end = c.text_end;
+        EXPECT_EQ(Append_Shared_File(&f, "later\r\n"), RESULT_OK);
+        Close_Shared_File(&f);
+        EXPECT_EQ(read_whole_file(path), "earlier\r\nlater\r\n");
+    }
 }
 
 // Many runs append a long line to one log at once, every third under a file-size limit that

@@ -77,10 +77,10 @@ bool is_numbers_only(const std::string &line, size_t at)
 int settle_header(const Shared_File &f, const Result_Table &table, bool before_row,
                   std::string *text_before)
 {
-    const long long size = Shared_File_Size(&f);
-    if (size < 0)
+    const long long text_end = Shared_File_Text_End(&f);
+    if (text_end < 0)
         return RESULT_CANNOT_READ;
-    if (size == 0) {
+    if (text_end == 0) {  // empty, or a Ctrl-Z alone
         if (before_row)
             *text_before = Format_Result_Header(table.n_maps, table.n_par);
         return RESULT_OK;
@@ -108,7 +108,10 @@ int settle_header(const Shared_File &f, const Result_Table &table, bool before_r
 int append_under_lock(const Result_Table &table, const std::string &row)
 {
     Shared_File f;
-    if (Open_Append(&f, table.path.c_str()) != RESULT_OK)
+    const int opened = Open_Append(&f, table.path.c_str());
+    if (opened == APPEND_DATA_AFTER_CTRL_Z)
+        return RESULT_TABLE_DATA_AFTER_CTRL_Z;
+    if (opened != RESULT_OK)
         return RESULT_CANNOT_OPEN;
     std::string text;
     const int result = settle_header(f, table, !row.empty(), &text);
