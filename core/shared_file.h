@@ -5,9 +5,9 @@
 // append would meet (Get_Append_Target).
 //
 // Open_Shared_File waits for the lock; Append_Shared_File writes bytes as given (the DOS form is
-// core/textfile's) in one write, and a failed one cuts the file back to its size before it,
-// which under the lock is exactly this run's bytes. Owns nothing beyond the open record;
-// reports by results (core/result.h) and never prints.
+// core/textfile's) in one write where the text ends, and a failed one puts the file back as it
+// was before it, which under the lock takes back exactly this run's change. Owns nothing beyond the open record and the
+// tests' look seam; reports by results (core/result.h) and never prints.
 #ifndef ZOBE_CORE_SHARED_FILE_H
 #define ZOBE_CORE_SHARED_FILE_H
 
@@ -19,6 +19,10 @@ struct Shared_File {
     int fd = -1;
     std::string path;
     int created = 0;  // this open created the file
+    // Where the text ends and an append writes, when the bytes after it are no text (a final
+    // Ctrl-Z, set by core/textfile's Open_Append): the append writes over them, and a failed
+    // one puts them back. -1: the end of the file.
+    long long text_end = -1;
 };
 
 // Opens path for reading and appending, creating it when absent, and waits until no other run
@@ -29,6 +33,8 @@ int Open_Shared_File(Shared_File *f, const char *path);
 
 // The file's size in bytes; RESULT_CANNOT_READ when it cannot be told.
 long long Shared_File_Size(const Shared_File *f);
+// Where its text ends: text_end when set, else the size; RESULT_CANNOT_READ.
+long long Shared_File_Text_End(const Shared_File *f);
 
 enum {
     SHARED_FILE_LONG_LINE = RESULT_OWN_CAUSES  // the first line is longer than asked for
@@ -38,13 +44,14 @@ enum {
 // first max_length); RESULT_CANNOT_READ.
 int Read_First_Line(const Shared_File *f, size_t max_length, std::string *line);
 
-// 1 when the file is empty or its last byte ends a line (LF or a lone CR); 0 when text stands
+// 1 when the text is empty or its last byte ends a line (LF or a lone CR); 0 when text stands
 // after the last line end; RESULT_CANNOT_READ when the file cannot be read.
 int Ends_With_Line_End(const Shared_File *f);
 
-// Appends the bytes as given at the end. RESULT_OK everything reached the file;
-// RESULT_CANNOT_WRITE a write failed and the file was cut back to its size before this call
-// (for a regular file; a device is left alone).
+// Appends the bytes as given where the text ends, in place of what follows it. RESULT_OK
+// everything reached the file; RESULT_CANNOT_WRITE a write failed and the file is as it was
+// before this call: cut back, and what followed the text put back (for a regular file; a device
+// is left alone).
 int Append_Shared_File(Shared_File *f, const std::string &bytes);
 
 // What an append to path meets, told without opening or creating anything (a look must not
@@ -59,6 +66,13 @@ enum {
 // or stream this user may not write, or no file and a folder that is missing or may not be
 // written (a dangling symbolic link's target counts, as the append creates that).
 int Get_Append_Target(const char *path);
+
+// Test seam: seam(path) runs where a look has found a file at path and the next step counts on
+// it (Get_Append_Target between its look at the file and at this user's right to write it;
+// Open_Shared_File between a create that the file refused and the open of that file), so a test
+// can remove the file there as a run that took back the file it made would. The product never
+// sets one.
+void Set_Look_Seam(void (*seam)(const char *path));  // nullptr: none
 
 // Gives the lock back and closes the file.
 void Close_Shared_File(Shared_File *f);

@@ -4,7 +4,8 @@
 // A text stream is a stdio cookie stream over a file descriptor: writes turn LF into CR LF,
 // reads hand every line end (CR LF, LF or a lone CR) out as LF and end at the first Ctrl-Z.
 // Write failures are returned to stdio, so they show in ferror and in the result of fclose. The
-// append pair puts the same DOS form over the locked file of core/shared_file.
+// append pair puts the same DOS form over the locked file of core/shared_file: CR LF, and the
+// text before a final Ctrl-Z.
 // Owns the table of unfinished replacement temporaries, which an exit cleanup removes (also
 // from a signal handler), the tests' write, sync, close and rename seams, and the line that says
 // why a file may not be written. Only Open_Or_Die and Exit_Cannot_Open_For_Writing end the
@@ -454,6 +455,44 @@ int rename_all(Replacement *r, size_t count, size_t *at)
     return result;
 }
 
+// Where the text of a shared file ends for its readers, at its first Ctrl-Z: RESULT_OK with
+// *ctrl_z its offset when only padding follows it (a final Ctrl-Z), or -1 when there is none;
+// APPEND_DATA_AFTER_CTRL_Z when data follow it; RESULT_CANNOT_READ. A device is not read (it
+// may never end: /dev/zero).
+int find_final_ctrl_z(int fd, long long *ctrl_z)
+{
+    *ctrl_z = -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return RESULT_CANNOT_READ;
+    char chunk[RAW_CHUNK];
+    long long at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, chunk, sizeof chunk, (off_t)at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return RESULT_CANNOT_READ;
+        if (n == 0)
+            return RESULT_OK;
+        size_t i = 0;
+        if (*ctrl_z < 0) {
+            const void *found = std::memchr(chunk, CTRL_Z, (size_t)n);
+            if (found) {
+                i = (size_t)((const char *)found - chunk);
+                *ctrl_z = at + (long long)i;
+                ++i;
+            } else {
+                i = (size_t)n;
+            }
+        }
+        for (; i < (size_t)n; ++i)
+            if (!is_padding(chunk[i]))
+                return APPEND_DATA_AFTER_CTRL_Z;
+        at += n;
+    }
+}
+
 // Open_Text_File, with the note of a reading stream's end when end is given.
 FILE *open_text_file(const char *path, const char *mode, Text_Read_End *end)
 {
@@ -739,7 +778,18 @@ void Abandon_Replacements(Replacement *r, size_t count)
 int Open_Append(Shared_File *f, const char *path)
 {
     run_write_open_seam();
-    return Open_Shared_File(f, path);
+    if (Open_Shared_File(f, path) != RESULT_OK)
+        return RESULT_CANNOT_OPEN;
+    // A file that cannot be read (a log this user may only write) is appended to at its end.
+    long long ctrl_z = -1;
+    const int found = find_final_ctrl_z(f->fd, &ctrl_z);
+    if (found == APPEND_DATA_AFTER_CTRL_Z) {
+        Discard_Shared_File(f);
+        return APPEND_DATA_AFTER_CTRL_Z;
+    }
+    if (found == RESULT_OK)
+        f->text_end = ctrl_z;
+    return RESULT_OK;
 }
 
 int Commit_Append(Shared_File *f, const std::string &text)

@@ -115,11 +115,19 @@ void Abandon_Replacements(Replacement *r, size_t count);
 // what must precede a row (a header) goes with it; when the write fails exactly this run's bytes
 // are cut back, whatever other runs appended before. A file the open created that is still
 // empty at the end (nothing appended, or the write failed) is removed, so a failed run leaves no
-// file behind.
-// RESULT_OK, or RESULT_CANNOT_OPEN (errno set; nothing held).
+// file behind. Readers stop at a Ctrl-Z, so the text goes where they see it: a final Ctrl-Z
+// (a DOS tool's, with nothing but white space and more Ctrl-Z after it) is the text's end
+// (text_end), which the append writes over as a DOS append did, and a failed one puts it back;
+// a file that goes on after a Ctrl-Z is refused, as nothing added at its end would be read.
+// RESULT_OK; APPEND_DATA_AFTER_CTRL_Z; or RESULT_CANNOT_OPEN (errno set). Nothing is held
+// after a failure.
+enum {
+    APPEND_DATA_AFTER_CTRL_Z = RESULT_OWN_CAUSES - 1  // Open_Append: data follow a Ctrl-Z
+};
 int Open_Append(Shared_File *f, const char *path);
 // Appends text (LF line ends, written as CR LF; "" appends nothing) and lets the file go:
-// RESULT_OK, or RESULT_CANNOT_WRITE (the file as it was, unless even the cut-back failed).
+// RESULT_OK, or RESULT_CANNOT_WRITE (the file as it was, unless even the cut-back or the
+// Ctrl-Z's return failed).
 int Commit_Append(Shared_File *f, const std::string &text);
 // Lets the file go without appending.
 void Abandon_Append(Shared_File *f);

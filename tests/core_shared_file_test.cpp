@@ -110,6 +110,27 @@ TEST(SharedFile, WaiterOnARemovedFileOpensThePathAgain)
     EXPECT_EQ(read_whole_file(path), "waiter\r\n");
 }
 
+// The file that the look seam takes away, as a run that made it and took it back would.
+std::string removed_by_seam;
+
+void remove_between_looks(const char *path)
+{
+    if (path == removed_by_seam)
+        std::remove(path);
+}
+
+struct Look_Seam_Set {
+    explicit Look_Seam_Set(const std::string &path)
+    {
+        removed_by_seam = path;
+        Set_Look_Seam(remove_between_looks);
+    }
+    ~Look_Seam_Set() { Set_Look_Seam(nullptr); }
+};
+
+// A file removed between the open's create (refused: the file was there) and its open of the
+// file is made by this open, and goes with it. Fault guarded: that open made the file without
+// counting it as its own, so a run that failed left an empty table behind.
 TEST(SharedFile, DiscardRemovesOnlyAnEmptyFileItCreated)
 {
     Temp_Dir d;
@@ -118,19 +139,27 @@ TEST(SharedFile, DiscardRemovesOnlyAnEmptyFileItCreated)
         bool exists;
         std::string append;
         bool stays;
-    } cases[] = {{false, "", false}, {false, "x\r\n", true}, {true, "", true}};
+        bool gone_between_looks;
+    } cases[] = {{false, "", false, false},
+                 {false, "x\r\n", true, false},
+                 {true, "", true, false},
+                 {true, "", false, true}};
     for (const auto &c : cases) {
         std::remove(path.c_str());
         if (c.exists)
             write_whole_file(path, "");
         Shared_File f;
-        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
-        EXPECT_EQ(f.created, c.exists ? 0 : 1);
+        {
+            Look_Seam_Set seam(c.gone_between_looks ? path : "");
+            ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
+        }
+        EXPECT_EQ(f.created, c.exists && !c.gone_between_looks ? 0 : 1);
         if (!c.append.empty()) {
             EXPECT_EQ(Append_Shared_File(&f, c.append), RESULT_OK);
         }
         Discard_Shared_File(&f);
-        EXPECT_EQ(File_Exists(path.c_str()), c.stays ? 1 : 0) << c.exists << c.append;
+        EXPECT_EQ(File_Exists(path.c_str()), c.stays ? 1 : 0)
+            << c.exists << c.append << c.gone_between_looks;
     }
 }
 
@@ -143,6 +172,7 @@ TEST(SharedFile, FirstLineAndLastLineEnd)
         int line_result;
         std::string line;
         int ended;
+        long long text_end = -1;  // a final Ctrl-Z's place: the line end is judged before it
     } cases[] = {
         {"", RESULT_OK, "", 1},
         {"head\r\nrow\r\n", RESULT_OK, "head", 1},
@@ -153,11 +183,15 @@ TEST(SharedFile, FirstLineAndLastLineEnd)
          "ad",
          RESULT_OK, "he", 0},
         {"12345678", SHARED_FILE_LONG_LINE, "12345", 0},  // longer than the 5 asked for
+        {"head\r\nrow\r\n\x1a", RESULT_OK, "head", 1, 11},
+        {"head\r\nrow\x1a\r\n", RESULT_OK, "head", 0, 9},
+        {"\x1a\r\n", RESULT_OK, "", 1, 0},
     };
     for (const auto &c : cases) {
         write_whole_file(path, c.bytes);
         Shared_File f;
         ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
+        f.text_end = c.text_end;
         std::string line;
         EXPECT_EQ(Read_First_Line(&f, 5, &line), c.line_result) << c.bytes;
         EXPECT_EQ(line, c.line) << c.bytes;
@@ -168,14 +202,17 @@ TEST(SharedFile, FirstLineAndLastLineEnd)
     }
 }
 
-// A failed append takes back exactly what it wrote; the file's earlier bytes stay.
 // What an append would meet, told without opening or making anything: a pipe must not see its
 // writer come and go before the append, and a file that cannot be made is known before the
-// work it would take.
+// work it would take. Fault guarded: a file removed between the look that found it and the
+// look at its permissions (a run took back the table it made) was told unopenable, and a good
+// run on a new table ended before its pass.
 TEST(SharedFile, AppendTargetIsToldWithoutAnOpen)
 {
     Temp_Dir d;
     write_whole_file(d / "file", "x");
+    write_whole_file(d / "gone", "x");
+    Look_Seam_Set seam(d / "gone");
     ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("new.txt", (d / "to-new").c_str()), 0);
     ASSERT_EQ(symlink("gone/new.txt", (d / "to-gone").c_str()), 0);
@@ -188,28 +225,47 @@ TEST(SharedFile, AppendTargetIsToldWithoutAnOpen)
         {"/dev/null", SHARED_FILE_STREAM},        {d.path, RESULT_CANNOT_OPEN},
         {d / "gone/new.txt", RESULT_CANNOT_OPEN}, {d / "file/new.txt", RESULT_CANNOT_OPEN},
         {d / "to-gone", RESULT_CANNOT_OPEN},      {"", RESULT_CANNOT_OPEN},
+        {d / "gone", SHARED_FILE_ABSENT},  // removed between the looks
     };
     for (const auto &c : cases)
         EXPECT_EQ(Get_Append_Target(c.path.c_str()), c.kind) << c.path;
     EXPECT_NE(access((d / "new.txt").c_str(), F_OK), 0) << "a look made a file";
 }
 
+// A failed append takes back exactly what it wrote; the file's earlier bytes stay. An append
+// goes where the text ends (text_end: before a final Ctrl-Z), and a failed one puts back what
+// stood after it.
 TEST(SharedFile, FailedAppendIsCutBack)
 {
     Temp_Dir d;
     const std::string path = d / "log";
-    write_whole_file(path, "earlier\r\n");
-    auto r = run_in_child(
-        [&] {
-            limit_file_size(15);
-            Shared_File f;
-            if (Open_Shared_File(&f, path.c_str()) != RESULT_OK)
-                _exit(1);
-            _exit(Append_Shared_File(&f, "a longer line\r\n") == RESULT_CANNOT_WRITE ? 9 : 8);
-        },
-        "");
-    EXPECT_EQ(r.status, 9);
-    EXPECT_EQ(read_whole_file(path), "earlier\r\n");
+    const struct {
+        std::string bytes;
+        long long text_end;
+    } cases[] = {{"earlier\r\n", -1}, {"earlier\r\n\x1a", 9}, {"earlier\r\n\x1a\r\n", 9}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        write_whole_file(path, c.bytes);
+        auto r = run_in_child(
+            [&] {
+                limit_file_size(15);
+                Shared_File f;
+                if (Open_Shared_File(&f, path.c_str()) != RESULT_OK)
+                    _exit(1);
+                f.text_end = c.text_end;
+                _exit(Append_Shared_File(&f, "a longer line\r\n") == RESULT_CANNOT_WRITE ? 9 : 8);
+            },
+            "");
+        EXPECT_EQ(r.status, 9);
+        EXPECT_EQ(read_whole_file(path), c.bytes);
+
+        Shared_File f;
+        ASSERT_EQ(Open_Shared_File(&f, path.c_str()), RESULT_OK);
+        f.text_end = c.text_end;
+        EXPECT_EQ(Append_Shared_File(&f, "later\r\n"), RESULT_OK);
+        Close_Shared_File(&f);
+        EXPECT_EQ(read_whole_file(path), "earlier\r\nlater\r\n");
+    }
 }
 
 // Many runs append a long line to one log at once, every third under a file-size limit that

@@ -373,6 +373,68 @@ TEST(AppendPair, FailedAppendLeavesTheFileAsItWas)
     EXPECT_EQ(Open_Append(&f, (d / "no/such/folder").c_str()), RESULT_CANNOT_OPEN);
 }
 
+// Fault guarded: a line appended to a file that ends in a Ctrl-Z (DOS tools leave one) went
+// behind it, where readers, which stop at a Ctrl-Z, never see it, and the append ended as a
+// success. The text goes in place of a final Ctrl-Z (and the blanks, line ends or Ctrl-Z after
+// it), as a DOS append did, and a failed one puts it back; a file that goes on after a Ctrl-Z
+// is refused, as nothing added at its end would be read.
+TEST(AppendPair, TextGoesBeforeAFinalCtrlZ)
+{
+    Temp_Dir d;
+    const std::string log = d / "ZOBE_V.LOG";
+    const std::string line = "b.mmp: a comment\n";
+    const struct {
+        std::string before;
+        int opened;
+        std::string after;  // "" when refused
+    } cases[] = {
+        {"a.mmp: ok\r\n", RESULT_OK, "a.mmp: ok\r\nb.mmp: a comment\r\n"},
+        {"a.mmp: ok\r\n\x1a", RESULT_OK, "a.mmp: ok\r\nb.mmp: a comment\r\n"},
+        {"a.mmp: ok\r\n\x1a\r\n", RESULT_OK, "a.mmp: ok\r\nb.mmp: a comment\r\n"},
+        {"a.mmp: ok\r\n\x1a\x1a \t\n", RESULT_OK, "a.mmp: ok\r\nb.mmp: a comment\r\n"},
+        {"\x1a", RESULT_OK, "b.mmp: a comment\r\n"},
+        {"a.mmp: ok\r\n\x1a" + std::string(70000, ' '), RESULT_OK,
+         "a.mmp: ok\r\nb.mmp: a comment\r\n"},  // padding beyond one read
+        {"a.mmp: ok\r\n\x1a" + std::string(70000, ' ') + "x", APPEND_DATA_AFTER_CTRL_Z, ""},
+        {"a.mmp: ok\r\n\x1a"
+         "c.mmp: ok\r\n",
+         APPEND_DATA_AFTER_CTRL_Z, ""},  // two logs joined with cat
+        {"\x1a"
+         "a.mmp: ok\r\n",
+         APPEND_DATA_AFTER_CTRL_Z, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.before.substr(0, 20)));
+        write_whole_file(log, c.before);
+        // A write that fails part way leaves the file as it was, its Ctrl-Z included.
+        auto failing = run_in_child(
+            [&] {
+                struct rlimit limit = {c.before.size() + 5, c.before.size() + 5};
+                signal(SIGXFSZ, SIG_IGN);
+                setrlimit(RLIMIT_FSIZE, &limit);
+                Shared_File g;
+                const int opened = Open_Append(&g, log.c_str());
+                if (opened != RESULT_OK)
+                    exit(opened == APPEND_DATA_AFTER_CTRL_Z ? 8 : 2);
+                const std::string longer(100000, 'x');  // longer than any padding it replaces
+                exit(Commit_Append(&g, longer + "\n") == RESULT_CANNOT_WRITE ? 9 : 3);
+            },
+            "");
+        EXPECT_EQ(failing.status, c.opened == RESULT_OK ? 9 : 8);
+        EXPECT_EQ(read_whole_file(log), c.before);
+
+        Shared_File f;
+        ASSERT_EQ(Open_Append(&f, log.c_str()), c.opened);
+        if (c.opened == RESULT_OK) {
+            EXPECT_EQ(Commit_Append(&f, line), RESULT_OK);
+            EXPECT_EQ(read_whole_file(log), c.after);
+        } else {
+            EXPECT_EQ(f.fd, -1);  // nothing held
+            EXPECT_EQ(read_whole_file(log), c.before);
+        }
+    }
+}
+
 // The mode of the replaced file is the file's, whatever the umask; a new file gets the mode
 // open(2) would give it.
 // Fault guarded: a pipe named through /dev/fd (the shell's >(cat > got)) was followed as a link

@@ -308,7 +308,8 @@ TEST_F(StatsProgram, FatalEndsLeaveTheTableAsItWas)
 // 0. A file that is no table (a recording, a list) is refused before the statistics pass, byte
 // for byte as it was; an empty file is a new table, and a table whose last line has no line end
 // gets one before the row (the row was glued onto that line). Fault guarded: any first line but
-// the header this program writes was refused, though the row loses nothing after it.
+// the header this program writes was refused, though the row loses nothing after it; a row
+// went after a final Ctrl-Z, where readers never see it.
 TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
 {
     const std::string eeg = read_whole_file(dir / "peaks.eeg");
@@ -330,6 +331,8 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
         {"no line end after the last row", "",
          HEADER_2 + "old\t" + VALUES_2.substr(0, VALUES_2.size() - 2),
          HEADER_2 + "old\t" + VALUES_2 + "m.lst\t" + VALUES_2},
+        {"a final Ctrl-Z", "", HEADER_2 + "old\t" + VALUES_2 + "\x1a",
+         HEADER_2 + "old\t" + VALUES_2 + "m.lst\t" + VALUES_2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,9 +342,9 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
         if (c.after.empty()) {
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find("ERROR: " + name +
-                                 " is not a result table: its first line begins with a number "
-                                 "(a recording) or with \"//\" (a list or a model-map file), or "
-                                 "holds control bytes (a binary file). It is left as it was.\n"),
+                                 " is not a result table: its first line holds numbers only "
+                                 "(a recording), begins with \"//\" (a list or a model-map file) "
+                                 "or holds control bytes (a binary file). It is left as it was.\n"),
                       std::string::npos)
                 << r.err;
             EXPECT_EQ(r.out.find("files analyzed"), std::string::npos) << r.out;
@@ -351,6 +354,19 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
             EXPECT_EQ(read_whole_file(dir / name), c.after);
         }
     }
+    // Two tables joined with cat, the first ending in a Ctrl-Z: a row at the end would not be
+    // read, so the table is refused before the pass, as it was.
+    const std::string joined = HEADER_2 + "a\t" + VALUES_2 + "\x1a" + HEADER_2 + "b\t" + VALUES_2;
+    write_whole_file(dir / "t.txt", joined);
+    Child_Result r = run({"m.lst", "2", "t.txt", "100"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: t.txt goes on after a Ctrl-Z, which ends the data of a text "
+                         "file: a row added at its end would not be read. It is left as it "
+                         "was.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("files analyzed"), std::string::npos) << r.out;
+    EXPECT_EQ(read_whole_file(dir / "t.txt"), joined);
 }
 
 // A table that cannot be made or written ends the run at once, before the pass and its count,

@@ -323,11 +323,13 @@ TEST(ResultTable, EmptyTableGetsItsHeader)
 
 // ---- files that are no result table ----------------------------------------------------------
 
-// The first line tells a table from a file that is none: a recording (a number first), a list
-// or model-map file ("//" first) or a binary file (control bytes). Any other text is a table,
-// whatever its header says. Fault guarded: every first line but the exact header this program
+// The first line tells a table from a file that is none: a recording (numbers only), a list or
+// model-map file ("//" first) or a binary file (control bytes). Any other text is a table,
+// whatever its header says. Faults guarded: every first line but the exact header this program
 // writes was refused, so a table with a renamed column, a trailing tab or a comment line above
-// its header ended the run, though the row loses nothing there.
+// its header ended the run, though the row loses nothing there; then a first line that began
+// with a digit was refused, a row of a table without a header (a model-map file named by
+// number) or a comment such as "3 subjects, run 2".
 TEST(ResultTable, FirstLineCheck)
 {
     const std::string header2 = Format_Result_Header(2, 0);
@@ -347,11 +349,17 @@ TEST(ResultTable, FirstLineCheck)
         {"Results of the first study", 1},
         {"  Input\tCases", 1},
         {"-x", 1},
+        {"01.mmp\t6\t0.812\t4.500\t5.500\t12.000\t", 1},  // a row: no header
+        {"3 subjects, run 2", 1},
+        {"1st study", 1},
+        {"1 -1 0 x", 1},
+        {"1,5 2,5", 1},  // no values of a recording: the comma ends them
         {"1 -1 0", 0},
         {"  -0.5\t2", 0},
         {".5 1", 0},
         {"+3", 0},
-        {"1st study", 0},  // begins with a number all the same
+        {"1e-3\t2.5E+2\t", 0},
+        {"1e40 7", 0},  // beyond 4-byte reals: a recording all the same
         {"//GENERAL", 0},
         {" //FILES", 0},
         {std::string("\xff\xfe"
@@ -368,8 +376,9 @@ TEST(ResultTable, FirstLineCheck)
 }
 
 // Fault: "zobe_s s01.mmp 4 s01.eeg 250" appended a row to the EEG file. A file that is no
-// table is refused and left byte for byte as it was; a table whose header ends in LF or a lone
-// CR is a table, and so is any other text (the row goes after it, a line end first).
+// table is refused and left byte for byte as it was, and so is a table that goes on after a
+// Ctrl-Z; a table whose header ends in LF or a lone CR is a table, and so is any other text
+// (the row goes after it, a line end first).
 TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
 {
     Temp_Dir dir;
@@ -387,6 +396,10 @@ TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
         {header + "old\trow\t\n", RESULT_OK},
         {lone_cr, RESULT_OK},
         {"Subject\tCases\n", RESULT_OK},
+        {"01.mmp\t6\t0.812\t\r\n", RESULT_OK},
+        // Two tables joined with cat, the first ending in a Ctrl-Z: a row at the end would
+        // not be read.
+        {header + "a\trow\t\r\n\x1a" + header + "b\trow\t\r\n", RESULT_TABLE_DATA_AFTER_CTRL_Z},
         {"# study A\r\n" + header, RESULT_OK},
     };
     for (const auto &c : cases) {
@@ -401,7 +414,7 @@ TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
         const int written = Write_Result_Row(&table, row_of("late"));
         EXPECT_EQ(written, c.result) << c.bytes.substr(0, 40);
         const char last = c.bytes.back();
-        if (c.result == RESULT_TABLE_NOT_A_TABLE)
+        if (c.result != RESULT_OK)
             EXPECT_EQ(read_whole_file(path), c.bytes);
         else
             EXPECT_EQ(read_whole_file(path), c.bytes +
@@ -411,19 +424,36 @@ TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
 }
 
 // Fault: a row appended to a table whose last line had no line end was glued onto that line.
-// The line end (CR LF) comes first now, and goes again with a row that fails.
+// The line end (CR LF) comes first now, and goes again with a row that fails. Fault guarded:
+// a row after a final Ctrl-Z (DOS tools leave one) went behind it, where readers, which stop at
+// a Ctrl-Z, never see it; it goes in the Ctrl-Z's place now (a table of nothing but a Ctrl-Z is
+// an empty one), and a row that fails puts the Ctrl-Z back.
 TEST(ResultTable, LastLineWithoutLineEndIsEndedFirst)
 {
     Temp_Dir dir;
     const std::string path = dir / "t.txt";
-    const std::string before = to_crlf(Format_Result_Header(2, 0)) + "old\trow\t";
-    write_whole_file(path, before);
-    EXPECT_EQ(write_run(path, 2, {}), before + "\r\n" + to_crlf(row_of("maps.lst")));
+    const std::string header = to_crlf(Format_Result_Header(2, 0));
+    const std::string row = to_crlf(row_of("maps.lst"));
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {header + "old\trow\t", header + "old\trow\t\r\n" + row},
+        {header + "old\trow\t\r\n\x1a", header + "old\trow\t\r\n" + row},
+        {header + "old\trow\t\x1a", header + "old\trow\t\r\n" + row},
+        {header + "old\trow\t\r\n\x1a\r\n", header + "old\trow\t\r\n" + row},
+        {"\x1a", header + row},
+        {"\x1a\r\n", header + row},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.before));
+        write_whole_file(path, c.before);
+        EXPECT_EQ(write_run(path, 2, {}), c.after);
 
-    write_whole_file(path, before);
-    EXPECT_EQ(run_limited(path, static_cast<long>(before.size()) + 1),
-              codes(RESULT_OK, RESULT_CANNOT_WRITE));
-    EXPECT_EQ(read_whole_file(path), before);
+        write_whole_file(path, c.before);
+        EXPECT_EQ(run_limited(path, static_cast<long>(c.before.size()) + 1),
+                  codes(RESULT_OK, RESULT_CANNOT_WRITE));
+        EXPECT_EQ(read_whole_file(path), c.before);
+    }
 }
 
 // The check before the pass makes no file: a table that is not there is first made by its

@@ -482,6 +482,30 @@ TEST(KeldProgram, LogThatCannotBeOpenedSaysWhy)
     }
 }
 
+// The log takes its line as the result table takes its row. Fault guarded: a line went after a
+// final Ctrl-Z (DOS tools leave one), where readers of the log never see it; it goes in the
+// Ctrl-Z's place now, and a log that goes on after a Ctrl-Z ends the run, the log as it was.
+TEST(KeldProgram, LogLineGoesBeforeAFinalCtrlZ)
+{
+    Keld_Run k;
+    zobe_test::write_whole_file(k.dir / "ZOBE_V.LOG", "old.mmp: seen\r\n\x1a");
+    Child_Result r = k.run({"maps.mmp", "2"}, "fine\r");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(k.log(), "old.mmp: seen\r\nmaps.mmp: fine\r\n");
+
+    const std::string joined = "old.mmp: seen\r\n\x1a"
+                               "other.mmp: seen\r\n";
+    zobe_test::write_whole_file(k.dir / "ZOBE_V.LOG", joined);
+    r = k.run({"maps.mmp", "2"}, "fine\r");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\tZOBE_V.LOG goes on after a Ctrl-Z, which ends the data of a text "
+                         "file: a line added at its end would not be read\n\a\n\tERROR: Cannot "
+                         "open file ZOBE_V.LOG.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(k.log(), joined);
+}
+
 TEST(KeldProgram, EscapeAtAPromptEndsWithStatusZero)
 {
     Keld_Run k;

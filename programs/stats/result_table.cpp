@@ -6,6 +6,7 @@
 // cut back. Reports by results only.
 #include "programs/stats/result_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "core/system.h"
 #include "core/text_format.h"
 #include "core/textfile.h"
+#include "core/value_reader.h"
 
 namespace {
 
@@ -52,9 +54,21 @@ void append_value(std::string *s, const Row_Value &v)
 // How much of the first line is looked at: every header, even of thousands of extra cells.
 const size_t MAX_HEADER_LENGTH = 1 << 20;
 
-bool is_digit(char c)
+// What separates the values of a recording's line.
+const char CELL_BLANKS[] = " \t";
+
+// A recording's line: values only (a value too large for 4-byte reals is one all the same), from
+// at, which is no blank, on. A row names its model-map file first, a comment has words.
+bool is_numbers_only(const std::string &line, size_t at)
 {
-    return c >= '0' && c <= '9';
+    while (at != std::string::npos) {
+        const size_t end = std::min(line.find_first_of(CELL_BLANKS, at), line.size());
+        float value;
+        if (Parse_Real(line.data() + at, end - at, &value) == REAL_NOT_A_NUMBER)
+            return false;
+        at = line.find_first_not_of(CELL_BLANKS, end);
+    }
+    return true;
 }
 
 // The table's header when it has none yet, else the look at its first line: RESULT_OK when the
@@ -63,10 +77,10 @@ bool is_digit(char c)
 int settle_header(const Shared_File &f, const Result_Table &table, bool before_row,
                   std::string *text_before)
 {
-    const long long size = Shared_File_Size(&f);
-    if (size < 0)
+    const long long text_end = Shared_File_Text_End(&f);
+    if (text_end < 0)
         return RESULT_CANNOT_READ;
-    if (size == 0) {
+    if (text_end == 0) {  // empty, or a Ctrl-Z alone
         if (before_row)
             *text_before = Format_Result_Header(table.n_maps, table.n_par);
         return RESULT_OK;
@@ -94,7 +108,10 @@ int settle_header(const Shared_File &f, const Result_Table &table, bool before_r
 int append_under_lock(const Result_Table &table, const std::string &row)
 {
     Shared_File f;
-    if (Open_Append(&f, table.path.c_str()) != RESULT_OK)
+    const int opened = Open_Append(&f, table.path.c_str());
+    if (opened == APPEND_DATA_AFTER_CTRL_Z)
+        return RESULT_TABLE_DATA_AFTER_CTRL_Z;
+    if (opened != RESULT_OK)
         return RESULT_CANNOT_OPEN;
     std::string text;
     const int result = settle_header(f, table, !row.empty(), &text);
@@ -158,16 +175,12 @@ int Check_Table_First_Line(const std::string &line)
     for (const char c : line)
         if ((unsigned char)c < ' ' ? c != '\t' : c == '\x7f')
             return 0;  // a binary file (NUL of UTF-16 too); CR and LF end the line
-    size_t at = line.find_first_not_of(" \t");
+    const size_t at = line.find_first_not_of(CELL_BLANKS);
     if (at == std::string::npos)
         return 1;
     if (line.compare(at, 2, "//") == 0)
         return 0;
-    if (line[at] == '+' || line[at] == '-')
-        ++at;
-    if (at < line.size() && line[at] == '.')
-        ++at;
-    return at < line.size() && is_digit(line[at]) ? 0 : 1;
+    return is_numbers_only(line, at) ? 0 : 1;
 }
 
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par)

@@ -10,7 +10,8 @@
 // its first line through the append and any cut-back, so two runs that create one table write
 // one header and a failed row takes back only its own bytes. A file that is no table (a recording,
 // a list or a binary file given in the table's place) is never written to; any other text is
-// taken as a table, whatever its header says. A pipe or a device is written in place: no
+// taken as a table, whatever its header says. A final Ctrl-Z (a DOS tool's) ends the table: the
+// row goes before it, where readers see it; a table that goes on after a Ctrl-Z is refused. A pipe or a device is written in place: no
 // header, no look before the row and nothing taken back.
 // Owns the table's texts. Nothing here prints or exits: the routines report by their results
 // (core/result.h).
@@ -35,22 +36,25 @@ struct Result_Table {
 // cannot be read), RESULT_CANNOT_WRITE (a write failed: nothing of it stays, and a new file
 // goes), or the table's own:
 enum {
-    RESULT_TABLE_NOT_A_TABLE = RESULT_OWN_CAUSES  // the file is no table (its first line):
-                                                  // it is left untouched
+    RESULT_TABLE_NOT_A_TABLE = RESULT_OWN_CAUSES,  // the file is no table (its first line):
+                                                   // it is left untouched
+    RESULT_TABLE_DATA_AFTER_CTRL_Z = RESULT_OWN_CAUSES - 1  // data follow a Ctrl-Z, where its
+                                                            // readers stop: left untouched
 };
 
 // Checks the table at path before the run's work, creating and writing nothing: no file is fine
 // when its folder takes a new one (RESULT_CANNOT_OPEN when it is missing or may not be
 // written), an empty one too (the row gives either its header); an existing file must be one
-// this user may write whose first line passes Check_Table_First_Line. A pipe or a character
+// this user may write whose first line passes Check_Table_First_Line and whose text does not go
+// on after a Ctrl-Z (RESULT_TABLE_DATA_AFTER_CTRL_Z). A pipe or a character
 // device is only looked up, never opened before the row. The file is not held open: the row
 // opens it again.
 int Open_Result_Table(Result_Table *table, const char *path, int n_maps, int n_par);
 
-// 0 when the first line of a file (without its line end) shows it is no table: it begins, after
-// blanks, with a number (a recording) or with "//" (a list or a model-map file), or it holds a
+// 0 when the first line of a file (without its line end) shows it is no table: it holds numbers
+// only (a recording), begins, after blanks, with "//" (a list or a model-map file), or holds a
 // control byte other than a tab (a binary file); else 1. A header renamed or added to, a
-// comment line above it: a table.
+// comment line above it, a row first (of a table without a header): a table.
 int Check_Table_First_Line(const std::string &line);
 
 // The header line (LF; the text layer writes CR LF).

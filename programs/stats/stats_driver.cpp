@@ -44,9 +44,12 @@ const char SPLIT_CELL[] = "A tab or line end in \"%s\" would split the row of th
 const char N_MODELS_RANGE[] = "n-models %i is outside 2 ... %i, the solutions in %s";
 const char NO_SOLUTIONS[] = "%s holds no solution to fit (TOTAL_MAPS below 2)";
 const char NOT_A_TABLE[] =
-    "ERROR: %s is not a result table: its first line begins with a number (a recording) or with "
-    "\"//\" (a list or a model-map file), or holds control bytes (a binary file). It is left as "
-    "it was.\n";
+    "ERROR: %s is not a result table: its first line holds numbers only (a recording), begins "
+    "with \"//\" (a list or a model-map file) or holds control bytes (a binary file). It is left "
+    "as it was.\n";
+const char TABLE_AFTER_CTRL_Z[] =
+    "ERROR: %s goes on after a Ctrl-Z, which ends the data of a text file: a row added at its "
+    "end would not be read. It is left as it was.\n";
 
 enum { MAP_FILE_ARG = 1, N_MODELS_ARG = 2, TABLE_ARG = 3, RATE_ARG = 4, FIRST_CELL_ARG = 5 };
 
@@ -139,6 +142,7 @@ void exit_unless_written(int result, const char *path)
     case RESULT_CANNOT_WRITE: Exit_Cannot_Write(path, errno);
     case RESULT_TABLE_NOT_A_TABLE: Exit_With_Message(NOT_A_TABLE, path);
     case RESULT_CANNOT_OPEN: Exit_Cannot_Open_For_Writing(path, errno);
+    case RESULT_TABLE_DATA_AFTER_CTRL_Z: Exit_With_Message(TABLE_AFTER_CTRL_Z, path);
     default: Exit_Cannot_Open(path);
     }
 }

@@ -37,6 +37,9 @@ const char NO_BLOCK_CAUSE[] = "No block of %i maps (a line \"PROTOTYPES: %i\") i
 const char LONG_WORD_CAUSE[] =
     "A word of more than %i characters in %s before the block of %i maps: no model-map file "
     "holds one";
+const char LOG_AFTER_CTRL_Z_CAUSE[] =
+    "%s goes on after a Ctrl-Z, which ends the data of a text file: a line added at its end would "
+    "not be read";
 const char NOT_A_VALUE_CAUSE[] = "Value %lld of the block of %i maps in %s is no number: \"%.40s\"";
 
 // KELD's one state record: what the user asked for and what was read for it.
@@ -116,7 +119,12 @@ void log_comment(const Keld_State &run)
     const std::string line =
         Format_Viewer_Log_Line(run.file_name.c_str(), typed ? comment.c_str() : nullptr);
     Shared_File log;
-    if (Open_Append(&log, LOG_NAME) != RESULT_OK)
+    const int opened = Open_Append(&log, LOG_NAME);
+    if (opened == APPEND_DATA_AFTER_CTRL_Z) {
+        Print_Cause_Line(Format_Text(LOG_AFTER_CTRL_Z_CAUSE, LOG_NAME).c_str());
+        Exit_Cannot_Open(LOG_NAME);
+    }
+    if (opened != RESULT_OK)
         Exit_Cannot_Open_For_Writing(LOG_NAME, errno);
     if (Commit_Append(&log, line) != RESULT_OK)
         Exit_Cannot_Write(LOG_NAME, errno);
