@@ -50,7 +50,6 @@ const char TOO_MANY_PARAMETERS[] =
     "More than three parameters: zobe_m takes an input list and the options -a and -p, as in: "
     "zobe_m s01.lst -a -p (one run per list)";
 const char NO_TOTAL_FILES[] = "TOTAL_FILES not specified in file %s";
-const char BAD_TOTAL_MAPS[] = "TOTAL_MAPS not between 2 and 20 in file %s";
 const char NO_FRAMES[] = "No frames selected from the files of %s";
 const char TOO_FEW_MAPS[] = "Fewer than TOTAL_MAPS different maps in the frames of %s";
 const char INVALID_ARGUMENT[] = "Invalid argument";
@@ -59,8 +58,6 @@ const char UNKNOWN_OPTION_END[] =
     "\" is no option: the options are -a (every frame) and -p (polarity counts)";
 
 const char RUN_LABEL[] = "Map space";  // what a clustering run allocates
-
-const int MIN_MAPS = 2;
 
 [[noreturn]] void end_with_notice(const char *notice)
 {
@@ -98,8 +95,7 @@ void read_list(int argc, char **argv)
     if (m.info.total_files < 1)
         Exit_With_Message(NO_TOTAL_FILES, list);
     // The per-solution tables hold MAX_MAPS solutions; refuse other sizes before any work.
-    if (m.info.total_maps < MIN_MAPS || m.info.total_maps > MAX_MAPS)
-        Exit_With_Message(BAD_TOTAL_MAPS, list);
+    Exit_Unless_Total_Maps_In_Range(m.info.total_maps, list);
     Read_File_Names(list, m.info.total_files, &m.names, MODEL_LIST_TEXTS);
     m.total_maps = m.info.total_maps;
     // The model-map file replaces the list: a list this user may not write is refused now,
