@@ -108,7 +108,6 @@ void allocate_arrays()
     Model_State &m = model_state;
     const size_t ch = (size_t)m.montage.channels;
     Allocate_Or_Exit(&m.frames, ch, "DATA ARRAY");
-    Allocate_Or_Exit(&m.scratch, ch, "DATA ARRAY");
     Allocate_Or_Exit(&m.store, (size_t)Store_Map_Count(m.total_maps) * ch, "MODEL MAPS");
     std::printf("\n");
 }
@@ -128,14 +127,7 @@ void check_frames()
 void compute_mean_gfp()
 {
     Model_State &m = model_state;
-    const int ch = m.montage.channels;
-    // In double: a 4-byte sum stalls on a long recording with every frame kept.
-    double sum = 0;
-    for (int t = 0; t < m.n_frames; ++t) {
-        Get_Map_Row(m.frames.data(), m.scratch.data(), t, ch);
-        sum += Compute_Map_Fit(m.scratch.data(), m.scratch.data(), ch, m.polarity_mode);
-    }
-    m.mean_gfp = (float)(sum / ((double)ch * m.n_frames));
+    m.mean_gfp = Compute_Mean_Gfp(m.frames.data(), m.n_frames, m.montage.channels);
 }
 
 // ---- optimisation ------------------------------------------------------------------------
@@ -323,6 +315,17 @@ int Record_Run_Fit(Solution_Search *search, float fit)
     }
     ++search->without_gain;
     return 0;
+}
+
+float Compute_Mean_Gfp(const float *frames, int n_frames, int ch)
+{
+    // In double: a 4-byte sum stalls on a long recording with every frame kept.
+    double sum = 0;
+    for (int t = 0; t < n_frames; ++t) {
+        const float *frame = frames + (size_t)t * ch;
+        sum += Compute_Map_Fit(frame, frame, ch, 0);
+    }
+    return (float)(sum / ((double)ch * n_frames));
 }
 
 float Compute_Cv_Index(float mean_gfp, float best_fit, int ch, int k)
