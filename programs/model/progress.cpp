@@ -7,7 +7,6 @@
 #include "programs/model/progress.h"
 
 #include <cstdio>
-#include <string>
 
 #include "core/exits.h"
 #include "graphics/axes.h"
@@ -21,13 +20,13 @@
 #include "graphics/topomap.h"
 #include "graphics/windows.h"
 #include "programs/common/about_panel.h"
+#include "programs/common/maps_window.h"
 #include "programs/common/model_palette.h"
 #include "programs/common/modelmap_file.h"
 #include "programs/model/model_state.h"
 
 namespace {
 
-const char *const MODEL_SCREEN_TITLE = "Prototype Maps: %s";
 const char *const EV_TITLE = "Explained Variance";
 const char *const CV_TITLE = "Crossval. Index";
 const char *const MAPS_BAR_TEXT = "Maps accomodated";
@@ -131,16 +130,7 @@ void Init_Model_Screen(int total_maps, int n_colours)
     for (const Window_Place &w : MODEL_WINDOWS)
         Define_Window_Frac(w.x0, w.y0, w.x1, w.y1, w.window);
 
-    Select_Window(WINDOW_MAPS);
-    Set_Background(COLOUR_FILL);
-    Fill_Viewport(COLOUR_FILL);
-    Set_Margins(WINDOW_MAPS, 0.05f, 0.05f, 0.05f, 0.05f);
-    Fill_Plot_Area(COLOUR_PLOT);
-    Draw_Window_Border(COLOUR_BORDER);
-    std::string title(MODEL_SCREEN_TITLE);
-    title.replace(title.find("%s"), 2, model_state.list_name);
-    Set_Colour(COLOUR_TEXT);
-    Draw_Window_Title(title.c_str());
+    Draw_Maps_Window(WINDOW_MAPS, model_state.list_name.c_str());
 
     draw_curve_window(WINDOW_EV, EV_TITLE, total_maps);
     draw_curve_window(WINDOW_CV, CV_TITLE, total_maps);
