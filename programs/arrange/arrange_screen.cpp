@@ -4,7 +4,6 @@
 #include "programs/arrange/arrange_screen.h"
 
 #include "graphics/curves.h"
-#include "graphics/kit/kit.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
 #include "graphics/screen.h"
@@ -95,6 +94,6 @@ void Draw_Template_Row(const float *templates, int n)
 
 void End_Arrange_Screen()
 {
-    Wait_For_Look(1);
+    Wait_To_Look_At_Screen(1);
     Close_Graphics();
 }

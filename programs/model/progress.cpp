@@ -3,7 +3,7 @@
 //
 // Reads model_state; draws only through the graphics library. Owns the two displays of the
 // driver's seam. Nothing here fails; the end screen waits only for a user at a terminal
-// (Wait_For_Look).
+// (Wait_To_Look_At_Screen).
 #include "programs/model/progress.h"
 
 #include <cstdio>
@@ -11,7 +11,6 @@
 #include "core/exits.h"
 #include "graphics/axes.h"
 #include "graphics/curves.h"
-#include "graphics/kit/kit.h"
 #include "graphics/labels.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
@@ -222,15 +221,15 @@ void Switch_Display_On(int k)
 
 void End_Model_Screen()
 {
-    Wait_For_Look(1);
+    Wait_To_Look_At_Screen(1);
     Close_Graphics();
 }
 
 void Show_Run_Drawn()
 {
     // A window's key poll snapshots the screen once per run; without one, this does.
-    if (!Is_Screen_Shown())
-        Take_Kit_Snapshot(0);
+    if (!Is_Screen_In_Window())
+        Snapshot_Changed_Screen();
 }
 
 void Print_Working_On()
@@ -253,13 +252,13 @@ void show_no_marks(int, float, int, int) {}
 void start_graphic(int total_maps)
 {
     Init_Model_Screen(total_maps, PALETTE_COLOURS);
-    if (!Is_Screen_Shown())
+    if (!Is_Screen_In_Window())
         Print_Working_On();
 }
 
 void graphic_run_progress(int k, int without_gain)
 {
-    if (!Is_Screen_Shown())
+    if (!Is_Screen_In_Window())
         Print_Run_Progress(k, without_gain);
 }
 
