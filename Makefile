@@ -44,9 +44,9 @@ test: build
 
 # The house rules: every C++ file formatted as .clang-format says, the include rules (core
 # includes only core, graphics nothing of the programs, the kit the core only through its
-# bridge, the rest of graphics nothing of the hard copy, no program folder another's), and a
-# build of everything in which every warning is an error. Stops at the first that fails, with
-# a status other than 0.
+# bridge, the rest of graphics nothing of the hard copy, no program folder another's nor the
+# kit), and a build of everything in which every warning is an error. Stops at the first that
+# fails, with a status other than 0.
 lint: deps
 	sh tests/lint/check_format.sh
 	sh tests/lint/check_includes.sh

@@ -31,7 +31,6 @@
 #include "core/pca.h"
 #include "core/system.h"
 #include "programs/common/listfile.h"
-#include "programs/common/mapfit.h"
 #include "programs/common/parallel.h"
 #include "programs/common/random.h"
 #include "programs/model/clustering.h"
@@ -191,11 +190,7 @@ int main(int argc, char **argv)
         ch = projected;
         m.montage.channels = ch;  // the runs take the channel count from the montage
     }
-    double sum = 0;
-    for (int t = 0; t < n; ++t)
-        sum += Compute_Map_Fit(&m.frames[(size_t)t * ch], &m.frames[(size_t)t * ch], ch,
-                               m.polarity_mode);
-    m.mean_gfp = (float)(sum / ((double)ch * n));
+    m.mean_gfp = Compute_Mean_Gfp(m.frames.data(), n, ch);
     for (int i = 0; i < m.total_maps; ++i)
         m.map_counts[i] = (float)(i + 2);
     m.store.assign((size_t)Store_Map_Count(m.total_maps) * ch, 0.0f);

@@ -1,8 +1,9 @@
 // Fatal exits, the program banner and the line a run says when it waits for a held lock.
 //
-// Every fatal end writes its fixed message to standard error, waits for a key when HALT asks
-// for it, runs the exit cleanups (terminal, window, unfinished temporaries, the line end after
-// a text left mid-line) and ends with status 1. The messages go through the console's output
+// A fatal end writes its fixed message to standard error, waits for a key when HALT asks for
+// it, runs the exit cleanups (terminal, window, unfinished temporaries, the line end after a
+// text left mid-line) and ends with status 1; Exit_Without_Wait, the end of those that must not
+// wait, runs only the cleanups. The messages go through the console's output
 // (core/console), which keeps standard output ahead of them. No state; HALT is read at the
 // moment of exit. The caller's formats are expanded here by a tiny %s-only formatter, so no
 // outside text ever reaches printf as a format.

@@ -1,8 +1,12 @@
 // Console messages and fatal exits, and the program banner.
 //
-// Every fatal end of the suite goes through these routines: a fixed message on standard error,
-// the HALT wait when asked for, the exit cleanups, then status 1. None of them returns.
-// Formats passed by callers are string literals only.
+// The fatal ends that report on standard error: a fixed message, the HALT wait when asked for,
+// the exit cleanups, then status 1 (every Exit_* below but Exit_Without_Wait). The ends that
+// never wait say their own line first and leave through Exit_Without_Wait: Escape (status 0),
+// ZOBE_M's start-up and short-file errors and the library's out-of-memory notices on standard
+// output, a graphics mode that cannot be set; the end of input where a key was needed leaves
+// from core/console without a wait as well. None of them returns. Formats passed by callers
+// are string literals only.
 #ifndef ZOBE_CORE_EXITS_H
 #define ZOBE_CORE_EXITS_H
 

@@ -257,10 +257,14 @@ void Warn_Channel_Count(const char *what, const char *path, int values, int chan
 {
     if (values == channels)
         return;
-    const char *locfile = std::getenv("LOCFILE");
     std::fflush(stdout);
-    std::fprintf(stderr, COUNT_WARNING, what, path, values, locfile ? locfile : LOCFILE_UNSET_WORD,
-                 channels);
+    std::fprintf(stderr, COUNT_WARNING, what, path, values, Get_Locfile_Name(), channels);
+}
+
+const char *Get_Locfile_Name()
+{
+    const char *locfile = std::getenv("LOCFILE");
+    return locfile ? locfile : LOCFILE_UNSET_WORD;
 }
 
 int Get_Locfile_Channels()

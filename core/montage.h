@@ -49,6 +49,9 @@ void Print_Montage_Fault(const char *path, const std::string &fault);
 // no meaning in the formats, so the reading goes on.
 void Warn_Channel_Count(const char *what, const char *path, int values, int channels);
 
+// LOCFILE as the messages name it: its value, or "unset" when the environment holds none.
+const char *Get_Locfile_Name();
+
 // The results of Get_Locfile_Channels besides the count. Their values are the stored
 // interface's and stand for other causes than the same numbers of core/result.h, so they are
 // only ever compared by these names.

@@ -137,7 +137,8 @@ void Clear_Pca(Pca_State *pca)
     pca->count = 0;
 }
 
-// ZOBE_M's hot loop (one call per frame per iteration): every row is updated over its full,
+// ZOBE_A's template update adds every file's map of each class in every iteration (ZOBE_M's
+// clustering sums its classes in kernels of its own): every row is updated over its full,
 // contiguous length, which vectorizes. Elements (i, j) and (j, i) receive the same product, so the
 // matrix stays exactly symmetric, as if one half were computed and mirrored.
 void Add_Pca_Map(Pca_State *pca, const float *map)

@@ -3,6 +3,7 @@
 // world points and the fixed label places.
 //
 // Owns `pie_aspect`. Reports nothing; a mode that cannot be set ends the program in the kit.
+// The screen's own services pass the programs' calls on to the kit unchanged.
 // Every label operation leaves the text alignment at (0, 1).
 #include "graphics/screen.h"
 
@@ -230,4 +231,57 @@ void Draw_Y_Title(const char *text, int right)
 void Draw_Window_Title(const char *text)
 {
     Draw_Window_Label(text, LABEL_TITLE);
+}
+
+void Switch_To_Graphics_Mode()
+{
+    GrSetMode(GR_default_graphics);
+}
+
+void Switch_To_Text_Mode()
+{
+    GrSetMode(GR_default_text);
+}
+
+int Get_Screen_Max_X()
+{
+    return GrMaxX();
+}
+
+int Get_Screen_Max_Y()
+{
+    return GrMaxY();
+}
+
+void Reset_Screen_Clip()
+{
+    GrResetClipBox();
+}
+
+int Is_Screen_In_Window()
+{
+    return Is_Screen_Shown();
+}
+
+int Wait_To_Look_At_Screen(int ring)
+{
+    return Wait_For_Look(ring);
+}
+
+void Snapshot_Changed_Screen()
+{
+    Take_Kit_Snapshot(0);
+}
+
+Screen_Event Wait_For_Screen_Event()
+{
+    GrMouseEvent event;
+    GrMouseGetEventT(GR_EV_ANY, &event, -1);
+    Screen_Event e;
+    e.is_key = (event.flags & GR_EV_KEY) ? 1 : 0;
+    e.key = event.key;
+    e.x_px = event.x;
+    e.y_px = event.y;
+    e.button_down = (event.flags & GR_EV_BUTTON_DOWN) ? 1 : 0;
+    return e;
 }

@@ -2,7 +2,9 @@
 // Close_Graphics_Device start and end the graphics mode of the drawing layer; Open_Graphics
 // switches to graphics, chooses the outputs and lays out windows 0 ... 10 as page-layout
 // presets; Close_Graphics returns to text; the label operations put text at fixed places of the
-// current window or at a world point of its plot area.
+// current window or at a world point of its plot area. The screen's own services (the bare mode
+// switch, its size, its events, the look wait, snapshots) are offered here to the programs,
+// which reach the graphics kit only through this layer.
 //
 // Owns `pie_aspect` (0 at start, set by Open_Graphics). Window positions of the label
 // operations are on a 0 ... 1000 scale over the current viewport, x right, y up.
@@ -56,5 +58,38 @@ void Draw_Window_Label(const char *text, int kind);
 void Draw_X_Title(const char *text, int top);    // any nonzero top: above
 void Draw_Y_Title(const char *text, int right);  // any nonzero right: right side
 void Draw_Window_Title(const char *text);
+
+// ---- the screen's own services, for the programs ---------------------------------------
+
+// The kit's default graphics mode, or back to its default text mode, without the drawing
+// layer's set-up of Open_Graphics (KELD draws its maps with the layer's start values).
+void Switch_To_Graphics_Mode();
+void Switch_To_Text_Mode();
+// The screen's largest pixel coordinates: its width and height less one.
+int Get_Screen_Max_X();
+int Get_Screen_Max_Y();
+// Lets drawing reach the whole screen again (the clip box reset).
+void Reset_Screen_Clip();
+// 1 while a window shows the graphics screen; 0 in text mode and without a window.
+int Is_Screen_In_Window();
+// The one wait of a screen that is there only to be looked at: only while a window shows it and
+// standard input is a terminal (the bell first when ring is 1, one line saying which key goes
+// on, an extended key taken whole); otherwise it returns at once and reads nothing. 1 when it
+// waited, 0 when not.
+int Wait_To_Look_At_Screen(int ring);
+// The next numbered snapshot when GRX20DRV names a folder and the screen changed since the last.
+void Snapshot_Changed_Screen();
+
+// One event of the screen.
+struct Screen_Event {
+    int is_key = 0;  // 1: a key; 0: the mouse
+    int key = 0;     // the key: ASCII, or 0x100 + its DOS scan code (core/keys.h)
+    int x_px = 0;    // the mouse's screen pixel
+    int y_px = 0;
+    int button_down = 0;  // 1 when a mouse button went down
+};
+// Waits for the next key or mouse event: the event script first, then the window's events or
+// the console's keys, and Escape once none can come any more (so a batch run never blocks).
+Screen_Event Wait_For_Screen_Event();
 
 #endif

@@ -284,8 +284,8 @@ TEST(ArrangeMaps, NothingAboveZeroKeepsTheMapsInPlaceAfterAnEarlierReorder)
 }
 
 // Fault: the search over n^n digit strings cannot finish for the sizes the suite allows; the
-// enumeration of the n! orderings must give the literal search's result bit for bit.
-TEST(ArrangeMaps, EnumerationMatchesTheLiteralSearchBitForBit)
+// search through the n! orderings must give the literal search's result bit for bit.
+TEST(ArrangeMaps, OrderSearchMatchesTheLiteralSearchBitForBit)
 {
     std::mt19937 random(2024);
     Arrange_Buffers buffers = buffers_for(6, CHANNELS);
@@ -316,7 +316,7 @@ TEST(ArrangeMaps, EnumerationMatchesTheLiteralSearchBitForBit)
 
 // Near-ties a few units in the last place apart, where the order of the additions and the
 // rounding of sum / n decide which ordering wins.
-TEST(ArrangeMaps, EnumerationMatchesTheLiteralSearchOnNearTies)
+TEST(ArrangeMaps, OrderSearchMatchesTheLiteralSearchOnNearTies)
 {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> units(0, 6);

@@ -52,7 +52,6 @@ const char FILE_IS_A_TEMPLATE_LIST[] =
     "arrange it to the templates";
 const char RECOMPUTE_QUESTION[] = "\n\tModel maps already exist, recompute? [Y/n]";
 const char NO_MAPS_IN_FILE[] = "Cannot find maps in file %s";
-const char BAD_NMAX[] = "TOTAL_MAPS not between 2 and 20 in file %s";
 const char PCA_LABEL[] = "PCA ARRAYS";
 const char MAP_TEMPLATE_LABEL[] = "Map template";
 const char MAP_ARRAY_LABEL[] = "Map array";
@@ -62,8 +61,6 @@ const char DROPPED_SOLUTION[] = "\tWARNING: %s holds solutions up to %i maps onl
                                 "is dropped (%i of %i files hold it).\n";
 const char REARRANGE_START[] = "\n\n";
 const char REARRANGING[] = "\rRearranging %s  ";
-
-const int MIN_MAPS = 2;
 
 // ---- start-up ----------------------------------------------------------------------------
 
@@ -175,8 +172,7 @@ void decide(int argc, char **argv)
     }
     // Refused before anything is sized or written: a TOTAL_MAPS of 1 would rewrite every file
     // without its maps, and the tables hold MAX_MAPS maps a solution.
-    if (a.nmax < MIN_MAPS || a.nmax > MAX_MAPS)
-        Exit_With_Message(BAD_NMAX, a.nmax_source.c_str());
+    Exit_Unless_Total_Maps_In_Range(a.nmax, a.nmax_source.c_str());
 }
 
 void allocate_buffers()

@@ -3,10 +3,7 @@
 // Owns the screen's texts; reads arrange_state and draws only through the graphics library.
 #include "programs/arrange/arrange_screen.h"
 
-#include <string>
-
 #include "graphics/curves.h"
-#include "graphics/kit/kit.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
 #include "graphics/screen.h"
@@ -16,11 +13,11 @@
 #include "programs/arrange/arrange_state.h"
 #include "programs/arrange/templates.h"
 #include "programs/common/about_panel.h"
+#include "programs/common/maps_window.h"
 #include "programs/common/model_palette.h"
 
 namespace {
 
-const char ARRANGE_SCREEN_TITLE[] = "Prototype Maps: %s";
 const char RUNS_BAR_TEXT[] = "Runs done";
 const char ABOUT_VERSION[] = "Model map arrangement module              V1.0 ";
 const char ABOUT_CREDITS[] = "One common order for the model maps of a study";
@@ -45,20 +42,6 @@ void draw_run_bar(float height, int colour)
     Plot_Bars(&x, &height, 1, 1.0f, colour, SOLID, 0, 1);
 }
 
-void draw_template_window()
-{
-    Select_Window(WINDOW_TEMPLATES);
-    Set_Background(COLOUR_FILL);
-    Fill_Viewport(COLOUR_FILL);
-    Set_Margins(WINDOW_TEMPLATES, 0.05f, 0.05f, 0.05f, 0.05f);
-    Fill_Plot_Area(COLOUR_PLOT);
-    Draw_Window_Border(COLOUR_BORDER);
-    std::string title(ARRANGE_SCREEN_TITLE);
-    title.replace(title.find("%s"), 2, arrange_state.list_name);
-    Set_Colour(COLOUR_TEXT);
-    Draw_Window_Title(title.c_str());
-}
-
 void draw_run_bar_window()
 {
     Select_Window(WINDOW_RUNS_BAR);
@@ -80,7 +63,7 @@ void Init_Arrange_Screen(int n_colours)
     Define_Window_Frac(0, 0, 0.695f, 0.795f, WINDOW_TEMPLATES);
     Define_Window_Frac(0.7f, 0, 1, 1, WINDOW_RUNS_BAR);
     Define_Window_Frac(0, 0.8f, 0.695f, 1, WINDOW_ABOUT);
-    draw_template_window();
+    Draw_Maps_Window(WINDOW_TEMPLATES, arrange_state.list_name.c_str());
     draw_run_bar_window();
     Draw_About_Panel(WINDOW_ABOUT, ABOUT_VERSION, ABOUT_CREDITS);
 }
@@ -111,6 +94,6 @@ void Draw_Template_Row(const float *templates, int n)
 
 void End_Arrange_Screen()
 {
-    Wait_For_Look(1);
+    Wait_To_Look_At_Screen(1);
     Close_Graphics();
 }

@@ -17,7 +17,7 @@ void Draw_Run_Bar_Background();
 void Draw_Run_Progress(int failed_starts);
 // The n templates of solution size n in row n - 2 of the template display.
 void Draw_Template_Row(const float *templates, int n);
-// The look wait with the bell (Wait_For_Look: only with a window and a terminal), then back to
+// The look wait with the bell (Wait_To_Look_At_Screen: only with a window and a terminal), then back to
 // text.
 void End_Arrange_Screen();
 

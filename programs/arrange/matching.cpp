@@ -28,8 +28,9 @@ namespace {
 const char UNFIT_BUFFERS[] =
     "Map-order matching of %i maps of %i channels in work buffers for %i maps of %i channels";
 
-// Largest solution searched through the orderings (9! = 362,880 of them).
-constexpr int LARGEST_ENUMERATED = 9;
+// Largest solution whose orderings (9! = 362,880) are searched, passing over branches that
+// cannot hold the answer; above it the assignment solver decides.
+constexpr int LARGEST_SEARCHED = 9;
 
 // A branch's bound on its orderings' 4-byte sums, relative to the exact sum of its largest
 // products: 2^-18, about eight times what the rounding of 9 terms can add (passes_over).
@@ -57,16 +58,16 @@ struct Order_Walk {
     float best_score = 0.0f;
     float floor = 0.0f;    // the score of an existing ordering: the answer scores at least this
     bool bounded = false;  // every product finite, so branches may be passed over
-    bool used[LARGEST_ENUMERATED] = {};
+    bool used[LARGEST_SEARCHED] = {};
 };
 
 // The largest products that the open positions 0 ... position-1 can still take: per position
 // the largest and second largest product with a free map, and the map of the largest, so that
 // the bound of a branch can leave out the map that the branch places.
 struct Open_Rows {
-    float largest[LARGEST_ENUMERATED];
-    float second[LARGEST_ENUMERATED];
-    int largest_map[LARGEST_ENUMERATED];
+    float largest[LARGEST_SEARCHED];
+    float second[LARGEST_SEARCHED];
+    int largest_map[LARGEST_SEARCHED];
 };
 
 void find_open_rows(const Order_Walk &walk, int position, Open_Rows *rows)
@@ -312,7 +313,7 @@ int Arrange_Maps(Arrange_Buffers *buffers, const float *templates, float *maps, 
             products[k * n + i] = std::fabs(
                 Compute_Mean_Product(templates + k * channels, maps + i * channels, channels));
 
-    if (n <= LARGEST_ENUMERATED)
+    if (n <= LARGEST_SEARCHED)
         search_orderings(buffers, n);
     else
         find_best_assignment(buffers, n);

@@ -22,6 +22,8 @@
 namespace {
 
 const char NO_COLON_TEXT[] = "Cannot find colon in string %s";
+const char TOTAL_MAPS_RANGE_TEXT[] = "TOTAL_MAPS not between 2 and 20 in file %s";
+static_assert(MAX_MAPS == 20, "TOTAL_MAPS_RANGE_TEXT names the largest number of maps");
 const char NO_NAMES_TEXT[] = "Cannot read filenames in %s";
 const char FEWER_NAMES_TEXT[] = "//FILES of %s holds fewer names than TOTAL_FILES: %i of %i";
 const char NAME_TOO_LONG_TEXT[] = "File name \"%s...\" in %s is longer than 79 characters";
@@ -179,6 +181,17 @@ int Read_List_Word(FILE *stream, std::string *word)
     if (c != EOF)
         std::ungetc(c, stream);
     return 1;
+}
+
+int Is_Total_Maps_In_Range(int total_maps)
+{
+    return total_maps >= 2 && total_maps <= MAX_MAPS;
+}
+
+void Exit_Unless_Total_Maps_In_Range(int total_maps, const char *file_name)
+{
+    if (!Is_Total_Maps_In_Range(total_maps))
+        Exit_With_Message(TOTAL_MAPS_RANGE_TEXT, file_name);
 }
 
 void Exit_Cannot_Open_Listed(const char *path)

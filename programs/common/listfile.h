@@ -30,6 +30,14 @@ struct General_Info {
     int opt_maps = -1;
 };
 
+// The numbers of maps a list's TOTAL_MAPS may ask ZOBE_M and ZOBE_A for: 2 (one map is no
+// model and leaves a model-map file without a solution) to MAX_MAPS (core/types.h), the size of
+// the programs' per-solution tables. Is_Total_Maps_In_Range: 1 inside, else 0.
+int Is_Total_Maps_In_Range(int total_maps);
+// Ends the program with "TOTAL_MAPS not between 2 and 20 in file %s" (file_name, the file whose
+// TOTAL_MAPS it is) when total_maps lies outside that range; returns otherwise.
+void Exit_Unless_Total_Maps_In_Range(int total_maps, const char *file_name);
+
 // The //FILES names in list order. A name is at most NAME_SIZE - 1 characters (core/types.h);
 // a longer one is refused when read, never cut.
 using File_Name_Table = std::vector<std::string>;

@@ -7,11 +7,11 @@
 // The two block routines turn the results into the calling program's fatal texts.
 #include "programs/common/prototypes.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "core/exits.h"
 #include "core/fields.h"
+#include "core/montage.h"
 #include "core/system.h"
 #include "core/text_format.h"
 #include "core/value_reader.h"
@@ -26,7 +26,6 @@ const char BLOCK_MAPS_MISFIT[] = "The solution of %i maps in %s holds %i maps of
                                  "the montage in LOCFILE (%s) has %i channels";
 const char BLOCK_VALUES_MISFIT[] = "The solution of %i maps in %s holds %llu values, not %i maps "
                                    "of %i, the channels of the montage in LOCFILE (%s)";
-const char LOCFILE_UNSET_WORD[] = "unset";
 
 bool is_blank(char c)
 {
@@ -178,9 +177,7 @@ int Read_Prototype_Values(FILE *stream, float *values, size_t count,
 
 std::string Format_Block_Misfit(const char *path, int n, int channels, size_t block_values)
 {
-    const char *locfile = std::getenv("LOCFILE");
-    if (!locfile)
-        locfile = LOCFILE_UNSET_WORD;
+    const char *locfile = Get_Locfile_Name();
     const unsigned long long values = block_values;
     if (n > 0 && values > 0 && values % (unsigned)n == 0)
         return Format_Text(BLOCK_MAPS_MISFIT, n, path, n, values / (unsigned)n, locfile, channels);

@@ -37,7 +37,6 @@ const char AFTER_CTRL_Z_WARNING[] =
 const char FIRST_LINE[] = "The first data line";
 const char LEFT_OVER_CAUSE[] = "The %lld values of %s are no whole number of frames of the %i "
                                "channels of the montage in LOCFILE (%s): %i left over";
-const char LOCFILE_UNSET_WORD[] = "unset";
 
 // The value check of frame t, whose GFP is gfp: RESULT_OK or RECORDING_TOO_LARGE. Notes whether
 // the recording has reached the range of 4-byte reals for RECORDING_TOO_SMALL at its end.
@@ -186,8 +185,7 @@ void Warn_First_Data_Line(const char *name, int values, int channels)
 
 void Print_Frame_Mismatch_Cause(const char *name, long long values, int left_over, int channels)
 {
-    const char *locfile = std::getenv("LOCFILE");
-    Print_Cause_Line(Format_Text(LEFT_OVER_CAUSE, values, name, channels,
-                                 locfile ? locfile : LOCFILE_UNSET_WORD, left_over)
-                         .c_str());
+    Print_Cause_Line(
+        Format_Text(LEFT_OVER_CAUSE, values, name, channels, Get_Locfile_Name(), left_over)
+            .c_str());
 }

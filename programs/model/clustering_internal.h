@@ -1,4 +1,6 @@
-// The clustering's vector kernels, shared by clustering.cpp and clustering_kernels.cpp only.
+// The clustering's vector kernels, defined in clustering_kernels.cpp and run by clustering.cpp.
+// No other program file includes this header: the clustering test does, to run every level, and
+// the clustering benchmark, to read the best level.
 //
 // The kernels exist for the baseline, AVX2/FMA and (the assignment) AVX-512; the best level the
 // processor runs is taken at start-up. They own nothing: every array is the caller's, laid out

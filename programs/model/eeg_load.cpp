@@ -34,7 +34,7 @@ const char NO_FRAME_WARNING[] = "\tWARNING: %s holds no frame: the run goes on w
 // With -a a file's size tells about how many frames it holds. Its array is given room for them
 // at this many bytes a value, the shortest of the usual forms ("0.5 ", "-1.2 " is 5): values
 // written shorter make it grow from there, longer ones leave room unused, which is given back
-// when it is more than the frames read (below).
+// when it is more than twice the frames read (below).
 const std::uintmax_t BYTES_PER_VALUE = 4;
 
 // The loader's own ends of a read, numbered on after the recording reader's.
@@ -70,11 +70,11 @@ void parse_frames(Recording_Reader *r, int ch, int all_frames, Parsed_File *out)
     }
 }
 
-// Room for the frames the file's size promises, and one frame more, which a file read alone
-// needs as the frame array's spare frame. Only an estimate: a file of which the size tells
-// nothing (a pipe, a device) gets none, and room that cannot be had is not taken, so the array
-// grows as far as memory goes, as without it.
-void make_room_by_size(const char *name, int ch, std::vector<float> *kept)
+// Reserves capacity (not size) for the frames the file's size promises, and one frame more,
+// which a file read alone needs as the frame array's spare frame. Only an estimate: a file of
+// which the size tells nothing (a pipe, a device) gets none, and capacity that cannot be had is
+// not taken, so the array grows as far as memory goes, as without it.
+void reserve_by_file_size(const char *name, int ch, std::vector<float> *kept)
 {
     try {
         std::error_code error;
@@ -85,10 +85,10 @@ void make_room_by_size(const char *name, int ch, std::vector<float> *kept)
     } catch (const std::exception &) {}
 }
 
-// Gives back the room of a file's array that it holds more than twice over (long values, a
-// long header, data after a Ctrl-Z), keeping the spare frame: as the files wait to be joined,
-// no array keeps more unused than growing it would have left.
-void give_back_room(std::vector<float> *kept, int ch)
+// Gives back a file's array's capacity when it is more than twice its frames and a spare frame
+// (long values, a long header, data after a Ctrl-Z), keeping room for the spare frame: as the
+// files wait to be joined, no array keeps more unused than growing it would have left.
+void shrink_unused_capacity(std::vector<float> *kept, int ch)
 {
     const size_t room = kept->size() + (size_t)ch;
     if (kept->capacity() / 2 <= room)
@@ -106,10 +106,10 @@ void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
     Recording_Reader reader;
     if (Open_Recording(&reader, name, ch, 0) == RESULT_OK) {
         if (all_frames)
-            make_room_by_size(name, ch, &out->kept);
+            reserve_by_file_size(name, ch, &out->kept);
         try {
             parse_frames(&reader, ch, all_frames, out);
-            give_back_room(&out->kept, ch);
+            shrink_unused_capacity(&out->kept, ch);
         } catch (const std::exception &) {
             reader.read.status = RESULT_NO_MEMORY;
             std::vector<float>().swap(out->kept);
@@ -128,8 +128,9 @@ void parse_file(const char *name, int ch, int all_frames, Parsed_File *out)
         out->read.status = FILE_TOO_SHORT;
 }
 
-// Gives the frame array room for kept + 1 frames; on failure ends the program.
-void make_room(Map_Array *frames, size_t kept, int ch)
+// Sizes the frame array to kept + 1 frames, the last the spare frame (zeros where it grows, the
+// frames beyond dropped where it shrinks); on failure ends the program.
+void resize_with_spare_frame(Map_Array *frames, size_t kept, int ch)
 {
     try {
         frames->resize((kept + 1) * static_cast<size_t>(ch));
@@ -174,7 +175,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
         file_count = static_cast<int>(names.size());
     size_t kept = 0;
     if (ch >= 1)
-        make_room(frames, kept, ch);
+        resize_with_spare_frame(frames, kept, ch);
     std::vector<Parsed_File> parsed((size_t)std::max(file_count, 0));
     // A file that ends the run spares the reading of every file after it (the files before it
     // are still read, as one of them may end the run first).
@@ -227,7 +228,7 @@ int Load_Eeg_Frames(const File_Name_Table &names, int file_count, int ch, int al
         }
     }
     if (ch >= 1)
-        make_room(frames, kept, ch);
+        resize_with_spare_frame(frames, kept, ch);
     std::printf(TOTAL_TEXT, static_cast<unsigned long>(kept));
     return static_cast<int>(kept);
 }

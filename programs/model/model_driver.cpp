@@ -50,7 +50,6 @@ const char TOO_MANY_PARAMETERS[] =
     "More than three parameters: zobe_m takes an input list and the options -a and -p, as in: "
     "zobe_m s01.lst -a -p (one run per list)";
 const char NO_TOTAL_FILES[] = "TOTAL_FILES not specified in file %s";
-const char BAD_TOTAL_MAPS[] = "TOTAL_MAPS not between 2 and 20 in file %s";
 const char NO_FRAMES[] = "No frames selected from the files of %s";
 const char TOO_FEW_MAPS[] = "Fewer than TOTAL_MAPS different maps in the frames of %s";
 const char INVALID_ARGUMENT[] = "Invalid argument";
@@ -59,8 +58,6 @@ const char UNKNOWN_OPTION_END[] =
     "\" is no option: the options are -a (every frame) and -p (polarity counts)";
 
 const char RUN_LABEL[] = "Map space";  // what a clustering run allocates
-
-const int MIN_MAPS = 2;
 
 [[noreturn]] void end_with_notice(const char *notice)
 {
@@ -98,8 +95,7 @@ void read_list(int argc, char **argv)
     if (m.info.total_files < 1)
         Exit_With_Message(NO_TOTAL_FILES, list);
     // The per-solution tables hold MAX_MAPS solutions; refuse other sizes before any work.
-    if (m.info.total_maps < MIN_MAPS || m.info.total_maps > MAX_MAPS)
-        Exit_With_Message(BAD_TOTAL_MAPS, list);
+    Exit_Unless_Total_Maps_In_Range(m.info.total_maps, list);
     Read_File_Names(list, m.info.total_files, &m.names, MODEL_LIST_TEXTS);
     m.total_maps = m.info.total_maps;
     // The model-map file replaces the list: a list this user may not write is refused now,
@@ -112,7 +108,6 @@ void allocate_arrays()
     Model_State &m = model_state;
     const size_t ch = (size_t)m.montage.channels;
     Allocate_Or_Exit(&m.frames, ch, "DATA ARRAY");
-    Allocate_Or_Exit(&m.scratch, ch, "DATA ARRAY");
     Allocate_Or_Exit(&m.store, (size_t)Store_Map_Count(m.total_maps) * ch, "MODEL MAPS");
     std::printf("\n");
 }
@@ -132,14 +127,7 @@ void check_frames()
 void compute_mean_gfp()
 {
     Model_State &m = model_state;
-    const int ch = m.montage.channels;
-    // In double: a 4-byte sum stalls on a long recording with every frame kept.
-    double sum = 0;
-    for (int t = 0; t < m.n_frames; ++t) {
-        Get_Map_Row(m.frames.data(), m.scratch.data(), t, ch);
-        sum += Compute_Map_Fit(m.scratch.data(), m.scratch.data(), ch, m.polarity_mode);
-    }
-    m.mean_gfp = (float)(sum / ((double)ch * m.n_frames));
+    m.mean_gfp = Compute_Mean_Gfp(m.frames.data(), m.n_frames, m.montage.channels);
 }
 
 // ---- optimisation ------------------------------------------------------------------------
@@ -327,6 +315,17 @@ int Record_Run_Fit(Solution_Search *search, float fit)
     }
     ++search->without_gain;
     return 0;
+}
+
+float Compute_Mean_Gfp(const float *frames, int n_frames, int ch)
+{
+    // In double: a 4-byte sum stalls on a long recording with every frame kept.
+    double sum = 0;
+    for (int t = 0; t < n_frames; ++t) {
+        const float *frame = frames + (size_t)t * ch;
+        sum += Compute_Map_Fit(frame, frame, ch, 0);
+    }
+    return (float)(sum / ((double)ch * n_frames));
 }
 
 float Compute_Cv_Index(float mean_gfp, float best_fit, int ch, int k)

@@ -53,6 +53,11 @@ int Count_Run_Workers(int usable, int n_frames, int channels, int max_maps);
 // sized for the list's TOTAL_MAPS.
 void Prepare_Run_Workers();
 
+// G, the mean GFP of n_frames (at least 1) frames of ch values, by which the explained variance
+// (fit / G x 100) and the cross-validation index are measured: the frames' fits to themselves
+// summed, over ch x n_frames. The one computation of the program and its benchmark.
+float Compute_Mean_Gfp(const float *frames, int n_frames, int ch);
+
 // CV(k) = 200 R / D with R = (G - best) / (ch - k - 1)^2 and D = G / (ch - 2)^2, i.e.
 // 2 (100 - EV) ((ch - 2) / (ch - k - 1))^2; +infinity when ch - k - 1 or ch - 2 is 0.
 float Compute_Cv_Index(float mean_gfp, float best_fit, int ch, int k);

@@ -37,7 +37,6 @@ struct Model_State {
     int polarity_mode = 0;                // -p
     std::vector<float> frames;            // the selected frames (N + 1 frames of room)
     int n_frames = 0;                     // N
-    std::vector<float> scratch;           // one frame
     std::vector<float> store;             // Model_Map_Store: solution k from map Solution_Offset(k)
     Clustering_Frames clustering_frames;  // the N frames laid out for the runs
     std::vector<Run_Worker> workers;      // one per thread that runs clusterings

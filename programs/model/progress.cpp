@@ -3,16 +3,14 @@
 //
 // Reads model_state; draws only through the graphics library. Owns the two displays of the
 // driver's seam. Nothing here fails; the end screen waits only for a user at a terminal
-// (Wait_For_Look).
+// (Wait_To_Look_At_Screen).
 #include "programs/model/progress.h"
 
 #include <cstdio>
-#include <string>
 
 #include "core/exits.h"
 #include "graphics/axes.h"
 #include "graphics/curves.h"
-#include "graphics/kit/kit.h"
 #include "graphics/labels.h"
 #include "graphics/palette.h"
 #include "graphics/primitives.h"
@@ -21,13 +19,13 @@
 #include "graphics/topomap.h"
 #include "graphics/windows.h"
 #include "programs/common/about_panel.h"
+#include "programs/common/maps_window.h"
 #include "programs/common/model_palette.h"
 #include "programs/common/modelmap_file.h"
 #include "programs/model/model_state.h"
 
 namespace {
 
-const char *const MODEL_SCREEN_TITLE = "Prototype Maps: %s";
 const char *const EV_TITLE = "Explained Variance";
 const char *const CV_TITLE = "Crossval. Index";
 const char *const MAPS_BAR_TEXT = "Maps accomodated";
@@ -131,16 +129,7 @@ void Init_Model_Screen(int total_maps, int n_colours)
     for (const Window_Place &w : MODEL_WINDOWS)
         Define_Window_Frac(w.x0, w.y0, w.x1, w.y1, w.window);
 
-    Select_Window(WINDOW_MAPS);
-    Set_Background(COLOUR_FILL);
-    Fill_Viewport(COLOUR_FILL);
-    Set_Margins(WINDOW_MAPS, 0.05f, 0.05f, 0.05f, 0.05f);
-    Fill_Plot_Area(COLOUR_PLOT);
-    Draw_Window_Border(COLOUR_BORDER);
-    std::string title(MODEL_SCREEN_TITLE);
-    title.replace(title.find("%s"), 2, model_state.list_name);
-    Set_Colour(COLOUR_TEXT);
-    Draw_Window_Title(title.c_str());
+    Draw_Maps_Window(WINDOW_MAPS, model_state.list_name.c_str());
 
     draw_curve_window(WINDOW_EV, EV_TITLE, total_maps);
     draw_curve_window(WINDOW_CV, CV_TITLE, total_maps);
@@ -232,15 +221,15 @@ void Switch_Display_On(int k)
 
 void End_Model_Screen()
 {
-    Wait_For_Look(1);
+    Wait_To_Look_At_Screen(1);
     Close_Graphics();
 }
 
 void Show_Run_Drawn()
 {
     // A window's key poll snapshots the screen once per run; without one, this does.
-    if (!Is_Screen_Shown())
-        Take_Kit_Snapshot(0);
+    if (!Is_Screen_In_Window())
+        Snapshot_Changed_Screen();
 }
 
 void Print_Working_On()
@@ -263,13 +252,13 @@ void show_no_marks(int, float, int, int) {}
 void start_graphic(int total_maps)
 {
     Init_Model_Screen(total_maps, PALETTE_COLOURS);
-    if (!Is_Screen_Shown())
+    if (!Is_Screen_In_Window())
         Print_Working_On();
 }
 
 void graphic_run_progress(int k, int without_gain)
 {
-    if (!Is_Screen_Shown())
+    if (!Is_Screen_In_Window())
         Print_Run_Progress(k, without_gain);
 }
 

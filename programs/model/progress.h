@@ -57,7 +57,7 @@ void Switch_Display_Off();
 // Enter with the display off: the layout again and the rows of every solution 2 ... k stored
 // so far.
 void Switch_Display_On(int k);
-// End of the optimisation with the display on: the look wait with the bell (Wait_For_Look: only
+// End of the optimisation with the display on: the look wait with the bell (Wait_To_Look_At_Screen: only
 // with a window and a terminal), then back to text. Called once the list is replaced.
 void End_Model_Screen();
 // After the drawings of each run with the display on: without a window, the run's snapshot

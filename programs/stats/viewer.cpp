@@ -22,7 +22,6 @@
 #include "graphics/autorange.h"
 #include "graphics/axes.h"
 #include "graphics/curves.h"
-#include "graphics/kit/kit.h"
 #include "graphics/primitives.h"
 #include "graphics/screen.h"
 #include "graphics/topomap.h"
@@ -84,7 +83,8 @@ float row_height()
 
 float panel_width()
 {
-    return row_height() * static_cast<float>(GrMaxY() + 1) / static_cast<float>(GrMaxX() + 1);
+    return row_height() * static_cast<float>(Get_Screen_Max_Y() + 1) /
+           static_cast<float>(Get_Screen_Max_X() + 1);
 }
 
 void select_map_panel(int row)
@@ -245,7 +245,7 @@ void place_cursor()
     Init_Cursor(&v.cursor, 0, 1);
     v.cursor_index = held_in_file(v.cursor_index);
     Move_Cursor(&v.cursor, static_cast<float>(v.cursor_index));
-    GrResetClipBox();
+    Reset_Screen_Clip();
 }
 
 void show_file(int f)
@@ -352,12 +352,12 @@ int handle_key(int key)
 }
 
 // A button pressed inside the curve column moves the cursor to the frame under it.
-void handle_mouse(const GrMouseEvent &event)
+void handle_mouse(const Screen_Event &event)
 {
     Hit_Result hit{};
-    if (!Find_Hit_Window(event.x, event.y, &hit) || hit.window != WINDOW_ROWS)
+    if (!Find_Hit_Window(event.x_px, event.y_px, &hit) || hit.window != WINDOW_ROWS)
         return;
-    if (!(event.flags & GR_EV_BUTTON_DOWN) || !hit.inside)
+    if (!event.button_down || !hit.inside)
         return;
     Viewer_State &v = view();
     Move_Cursor(&v.cursor, hit.world_x);
@@ -403,9 +403,8 @@ void Run_Segmentation_Viewer()
     open_screen();
     show_file(view().file_index);
     for (;;) {
-        GrMouseEvent event;
-        GrMouseGetEventT(GR_EV_ANY, &event, -1);
-        if (event.flags & GR_EV_KEY) {
+        const Screen_Event event = Wait_For_Screen_Event();
+        if (event.is_key) {
             if (!handle_key(event.key))
                 break;
         } else {

@@ -8,8 +8,8 @@
 
 #include "core/mapstats.h"
 #include "core/text_format.h"
-#include "graphics/kit/kit.h"
 #include "graphics/palette.h"
+#include "graphics/screen.h"
 #include "programs/common/prototypes.h"
 
 const Palette_Table Viewer_Palette[PALETTE_COLOURS] = {
@@ -102,11 +102,11 @@ float Compute_Viewer_Scale(const float *map, int channels)
 
 void Show_Solution_Maps(const float *maps, int n, Montage *montage)
 {
-    GrSetMode(GR_default_graphics);
+    Switch_To_Graphics_Mode();
     montage->colour_end = PALETTE_COLOURS;
     montage->colour_base = MAP_COLOUR_BASE;
     Load_Palette(Viewer_Palette, PALETTE_COLOURS);
-    int screen_width = GrMaxX() + 1;
+    int screen_width = Get_Screen_Max_X() + 1;
     for (int s = 0; s < n; s++) {
         const float *map = maps + (long long)s * montage->channels;
         int x0 = 0, y0 = 0, cell = 0;
@@ -121,7 +121,7 @@ void Wait_For_Viewer_Key()
 {
     // An extended key is taken whole, so its scan code cannot reach the comment as a typed
     // character.
-    Wait_For_Look(0);
+    Wait_To_Look_At_Screen(0);
 }
 
 std::string Format_Viewer_Log_Line(const char *file_name, const char *comment)

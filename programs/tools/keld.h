@@ -51,7 +51,7 @@ float Compute_Viewer_Scale(const float *map, int channels);
 // cells, and draws the n maps side by side.
 void Show_Solution_Maps(const float *maps, int n, Montage *montage);
 
-// The look wait (Wait_For_Look): one key, read whole, only while a window shows the maps and
+// The look wait (Wait_To_Look_At_Screen): one key, read whole, only while a window shows the maps and
 // standard input is a terminal; otherwise it returns at once and the input stays for the
 // comment.
 void Wait_For_Viewer_Key();

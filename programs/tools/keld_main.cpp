@@ -18,7 +18,7 @@
 #include "core/text_format.h"
 #include "core/textfile.h"
 #include "core/value_reader.h"
-#include "graphics/kit/kit.h"
+#include "graphics/screen.h"
 #include "programs/common/listfile.h"
 #include "programs/common/prototypes.h"
 #include "programs/tools/keld.h"
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
     read_solution(&run);
     Show_Solution_Maps(run.maps.get(), run.n, &run.montage);
     Wait_For_Viewer_Key();
-    GrSetMode(GR_default_text);
+    Switch_To_Text_Mode();
     log_comment(run);
     return 0;
 }

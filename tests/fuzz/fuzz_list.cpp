@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     // As a model-map file to rewrite, with the solution sizes the program accepts.
     const int nmax = a.list_info.total_maps;
-    if (nmax < 2 || nmax > MAX_MAPS)
+    if (!Is_Total_Maps_In_Range(nmax))
         return 0;
     a.files.assign(1, Arranged_File());
     zobe_fuzz::run_to_end([&] {

@@ -1,12 +1,13 @@
 #!/bin/sh
 # The include rules of the source tree: core/ includes nothing of ours above it (only core/),
 # graphics/ nothing of programs/, and no program folder another's (programs/common is shared,
-# and itself includes no program folder). The graphics kit (graphics/kit/) includes nothing of
+# and itself includes no program folder), nor anything of the graphics kit, which the programs
+# reach only through the rest of graphics/. The graphics kit (graphics/kit/) includes nothing of
 # graphics/ outside it, and of core/ only through its one bridge, kit_console.cpp; the rest of
 # graphics/ includes nothing of the hard copy (graphics/hardcopy/), a library of its own that
 # only its users link. Every quoted include names its file from the root of the tree, or from
 # the including file's own folder when it has no folder part.
-# The programs reach the platform only through core/system (and the kit): no program file
+# The programs reach the platform only through core/system (and graphics/): no program file
 # includes a POSIX header.
 #
 # Run from anywhere; prints one line per violation ("file:line: rule: include") and exits 1
@@ -58,6 +59,7 @@ violations=$(
               case $path in
                 programs/common/* | programs/"$own"/*) ;;
                 programs/*) rule="programs/$own includes no other program folder" ;;
+                graphics/kit/*) rule="programs reach the kit only through graphics/" ;;
               esac ;;
           esac ;;
       esac
