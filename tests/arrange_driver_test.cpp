@@ -335,6 +335,15 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
     const std::string stored_list = read_whole_file(good / "study.lst");
     std::string six_files = stored_list;  // TOTAL_FILES one above the names it lists
     six_files.replace(six_files.find("TOTAL_FILES : 5"), 15, "TOTAL_FILES : 6");
+    // The list with templates, naming one more file after its model-map files.
+    const auto stored_naming = [&](const std::string &name) {
+        std::string s = six_files;
+        const std::string last = "  f5.mmp\r\n";
+        s.insert(s.find(last) + last.size(), "  " + name + "\r\n");
+        return s;
+    };
+    std::vector<std::string> with_other = FILES;
+    with_other.push_back("other.lst");
 
     struct Case {
         const char *what;
@@ -343,7 +352,8 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
         std::string input;
         std::string broken_file, broken_text;  // a file replaced before the run
         long file_size_limit;
-        std::string message;  // the end of standard error, @ the file's name
+        std::string message;    // the end of standard error, @ the file's name
+        std::string link = "";  // a symbolic link made to the list
     } cases[] = {
         {"bad file in the middle, recompute",
          "",
@@ -454,6 +464,57 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          0,
          "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
          "model-map file to arrange it to the templates\n"},
+        // Fault guarded: a template list among the files of a whole-list run lost its
+        // INPUT_LIST line and had its templates put in this study's order, while its own
+        // files kept the old one (status 0); the list among its own files was arranged as one
+        // more recording. Refused as the one named file is, by file, not by name.
+        {"another study's template list among the files, recompute",
+         list_text("  TOTAL_MAPS  : 4\n", with_other),
+         {"study.lst"},
+         "y",
+         "other.lst",
+         stored_list,
+         0,
+         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
+         "model-map file to arrange it to the templates\n"},
+        {"another study's template list among the files, stored templates",
+         stored_naming("other.lst"),
+         {"study.lst"},
+         "n",
+         "other.lst",
+         stored_list,
+         0,
+         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
+         "model-map file to arrange it to the templates\n"},
+        {"the list among its files as ./study.lst, recompute",
+         stored_naming("./study.lst"),
+         {"study.lst"},
+         "y",
+         "",
+         "",
+         0,
+         "\a\n\t./study.lst is the list itself: name one of its model-map files to arrange it "
+         "to the templates\n"},
+        {"the list among its files through a link, recompute",
+         stored_naming("self.lst"),
+         {"study.lst"},
+         "y",
+         "",
+         "",
+         0,
+         "\a\n\tself.lst is the list itself: name one of its model-map files to arrange it to "
+         "the templates\n",
+         "self.lst"},
+        {"the list among its files through a link, stored templates",
+         stored_naming("self.lst"),
+         {"study.lst"},
+         "n",
+         "",
+         "",
+         0,
+         "\a\n\tself.lst is the list itself: name one of its model-map files to arrange it to "
+         "the templates\n",
+         "self.lst"},
     };
     for (const Case &c : cases) {
         Temp_Dir dir;
@@ -470,6 +531,8 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
             }
             write_whole_file(dir / c.broken_file, text);
         }
+        if (!c.link.empty())
+            std::filesystem::create_symlink("study.lst", dir / c.link);
         const std::map<std::string, std::string> before = folder_bytes(dir);
         Child_Result r = run_arrange(dir, c.args, c.input, {}, c.file_size_limit);
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;

@@ -45,11 +45,6 @@ const char CANNOT_LOCK[] = "Cannot lock %s against other runs of ZOBE_A (%s)";
 const char NO_FILE_NAMES[] = "Cannot find file names in %s";
 const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
 const char NOTHING_TO_DO[] = "Don't know what to do with %s";
-const char FILE_IS_THE_LIST[] =
-    "%s is the list itself: name one of its model-map files to arrange it to the templates";
-const char FILE_IS_A_TEMPLATE_LIST[] =
-    "%s is a template list (it has INPUT_LIST), not a model-map file: name a model-map file to "
-    "arrange it to the templates";
 const char RECOMPUTE_QUESTION[] = "\n\tModel maps already exist, recompute? [Y/n]";
 const char NO_MAPS_IN_FILE[] = "Cannot find maps in file %s";
 const char BAD_NMAX[] = "TOTAL_MAPS not between 2 and 20 in file %s";
@@ -158,12 +153,6 @@ void decide(int argc, char **argv)
         a.recompute = 0;
         if (a.list_info.total_maps <= 0)
             Exit_With_Message(NOTHING_TO_DO, a.single_file.c_str());
-        // Arranged as a model-map file, a template list would lose its INPUT_LIST line, and
-        // another study's would take this study's class order, no longer its files'.
-        if (Is_Same_File(a.single_file.c_str(), a.list_name.c_str()))
-            Exit_With_Message(FILE_IS_THE_LIST, a.single_file.c_str());
-        if (Is_Template_List(a.single_file.c_str()))
-            Exit_With_Message(FILE_IS_A_TEMPLATE_LIST, a.single_file.c_str());
     } else if (a.list_info.total_maps > 0) {
         a.recompute = ask_recompute();
     }
@@ -194,14 +183,16 @@ void allocate_buffers()
 }
 
 // Every file to rewrite is read whole, all solutions 2 ... nmax, before anything is written:
-// a bad file anywhere in the list stops the run with every file as it was.
+// a bad file anywhere in the list, or one that is no model-map file (the list itself, a
+// template list), stops the run with every file as it was.
 void read_files_to_rewrite()
 {
     Arrange_State &a = arrange_state;
     File_Name_Table paths = a.one_file ? File_Name_Table{a.single_file} : a.list_names;
     a.files.assign(paths.size(), Arranged_File());
     for (size_t i = 0; i < paths.size(); ++i)
-        Read_Arranged_File(paths[i].c_str(), a.nmax, a.montage.channels, &a.files[i]);
+        Read_Arranged_File(paths[i].c_str(), a.list_name.c_str(), a.nmax, a.montage.channels,
+                           &a.files[i]);
     // Every file to replace may be written by this user, or none is touched.
     if (a.recompute)
         Exit_Unless_Replaceable(a.list_name.c_str());
