@@ -1,6 +1,7 @@
 // System services: exit cleanups and signals, directory search, file existence, file locks, the
-// clock, pauses, environment settings, the cores and the folder a program runs in, and the
-// case-insensitive comparisons of the C library. The programs reach the platform only here.
+// clock, pauses, environment settings, the cores, the open-file limit and the folder a program
+// runs in, and the case-insensitive comparisons of the C library. The programs reach the
+// platform only here.
 //
 // Owns the list of exit cleanups, the terminal hooks and the exit seam. The cleanups
 // run on every exit path (fatal exits, Escape, normal return, terminating signals). The
@@ -85,6 +86,13 @@ std::string Get_Current_Folder();
 
 // The cores this process may run on (its affinity mask), at least 1.
 int Count_Usable_Cores();
+
+// The open-file limit: raises the soft limit to the hard one (as far as the system lets it) and
+// returns the soft limit then in force, or -1 when there is none. For a program that must hold
+// many files open at once (ZOBE_A while it puts its files in place).
+long Raise_Open_File_Limit();
+// The descriptors open in this process now.
+int Count_Open_Descriptors();
 
 // The calling thread takes no signal from now on: every signal goes to a thread that has not
 // blocked it (the main thread, which runs the exit cleanups). For the worker threads of a

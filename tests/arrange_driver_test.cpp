@@ -111,7 +111,7 @@ std::map<std::string, std::string> folder_bytes(const Temp_Dir &dir)
 // Runs the driver in-process in a child in the folder, with the memory driver.
 Child_Result run_arrange(const Temp_Dir &dir, const std::vector<std::string> &args,
                          const std::string &input, const zobe_test::Environment &extra = {},
-                         long file_size_limit = 0)
+                         long file_size_limit = 0, const struct rlimit *open_files = nullptr)
 {
     zobe_test::Environment env = {{"LOCFILE", dir / "test.loc"},
                                   {"HALT", ""},
@@ -126,6 +126,8 @@ Child_Result run_arrange(const Temp_Dir &dir, const std::vector<std::string> &ar
                 struct rlimit limit = {(rlim_t)file_size_limit, (rlim_t)file_size_limit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
+            if (open_files)
+                setrlimit(RLIMIT_NOFILE, open_files);
             std::vector<char *> argv = {const_cast<char *>("zobe_a")};
             for (const std::string &a : args)
                 argv.push_back(const_cast<char *>(a.c_str()));
@@ -540,6 +542,62 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
         EXPECT_EQ(r.err.substr(r.err.size() - c.message.size()), c.message) << c.what;
         EXPECT_EQ(folder_bytes(dir), before) << c.what;
     }
+}
+
+// Fault guarded: the list and its files are held open together as they take their places, so
+// a study of more files than the soft open-file limit ended with "Cannot write file" after the
+// whole computation (200 files under 64, as 1,100 under the usual 1,024). The soft limit is
+// raised to the hard one; a hard limit too low even then is refused before the computation,
+// naming the limit, every file as it was. Under a hard limit of 64 every number of files
+// either completes or is refused so: none fails at the rewrite.
+TEST(ArrangeDriver, StudiesAboveTheOpenFileLimit)
+{
+    const std::string refused = "the limit is 64 (ulimit -Hn).\n";
+    enum Outcome { COMPLETES, REFUSED, EITHER };
+    struct Case {
+        rlim_t soft, hard;
+        int files;
+        Outcome outcome;  // REFUSED: before the computation
+    } cases[] = {{32, 1024, 100, COMPLETES}, {64, 64, 200, REFUSED}, {64, 64, 24, EITHER},
+                 {64, 64, 32, EITHER},       {64, 64, 40, EITHER},   {64, 64, 48, EITHER}};
+    int completed = 0, refusals = 0;  // of the EITHER cases
+    for (const Case &c : cases) {
+        const std::string what = std::to_string(c.files) + " files under " +
+                                 std::to_string(c.soft) + "/" + std::to_string(c.hard);
+        Temp_Dir dir;
+        write_whole_file(dir / "test.loc", MONTAGE_14);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.files; ++i) {
+            names.push_back("g" + std::to_string(1000 + i) + ".mmp");
+            write_model_file(dir / names.back(), 4, 3, 100 + (unsigned)i);
+        }
+        write_whole_file(dir / "study.lst", list_text("  TOTAL_MAPS  : 4\n", names));
+        const std::map<std::string, std::string> before = folder_bytes(dir);
+        const struct rlimit limit = {c.soft, c.hard};
+        Child_Result r = run_arrange(dir, {"study.lst"}, "y", {}, 0, &limit);
+        const std::map<std::string, std::string> after = folder_bytes(dir);
+        const bool completes = c.outcome == COMPLETES || (c.outcome == EITHER && r.status == 0);
+        if (c.outcome == EITHER)
+            ++(completes ? completed : refusals);
+        if (completes) {
+            EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+            EXPECT_EQ(after.size(), before.size()) << what;  // no temporary left
+            EXPECT_NE(after.at("study.lst"), before.at("study.lst")) << what;
+            for (const std::string &name : names)
+                EXPECT_NE(after.at(name), before.at(name)) << what << " " << name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << what << "\n" << r.err;
+        // Right after the question: nothing was computed.
+        const std::string message = "recompute? [Y/n]\a\n\tERROR: Cannot replace " +
+                                    std::to_string(c.files + 1) + " files together";
+        EXPECT_NE(r.err.find(message), std::string::npos) << what << "\n" << r.err;
+        ASSERT_GE(r.err.size(), refused.size()) << what;
+        EXPECT_EQ(r.err.substr(r.err.size() - refused.size()), refused) << what;
+        EXPECT_EQ(after, before) << what;
+    }
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(refusals, 0);
 }
 
 // ---- runs side by side --------------------------------------------------------------------

@@ -48,6 +48,9 @@ const char NOTHING_TO_DO[] = "Don't know what to do with %s";
 const char RECOMPUTE_QUESTION[] = "\n\tModel maps already exist, recompute? [Y/n]";
 const char NO_MAPS_IN_FILE[] = "Cannot find maps in file %s";
 const char BAD_NMAX[] = "TOTAL_MAPS not between 2 and 20 in file %s";
+const char TOO_MANY_OPEN_FILES[] =
+    "Cannot replace %i files together: that needs %li open files, and the limit is %li "
+    "(ulimit -Hn)";
 const char PCA_LABEL[] = "PCA ARRAYS";
 const char MAP_TEMPLATE_LABEL[] = "Map template";
 const char MAP_ARRAY_LABEL[] = "Map array";
@@ -166,6 +169,25 @@ void decide(int argc, char **argv)
     // without its maps, and the tables hold MAX_MAPS maps a solution.
     if (a.nmax < MIN_MAPS || a.nmax > MAX_MAPS)
         Exit_With_Message(BAD_NMAX, a.nmax_source.c_str());
+}
+
+// Descriptors kept free beyond those counted: a look at a file during the replacement, what
+// the graphics screen may leave open.
+const int SPARE_DESCRIPTORS = 16;
+
+// The list and the files take their places together, each held open (its replace lock, and
+// the new list's lock) until the last is in place: with too few descriptors for that, the run
+// is refused now rather than ending with "Cannot write file" after the whole computation.
+void check_open_file_limit()
+{
+    const Arrange_State &a = arrange_state;
+    if (a.open_file_limit < 0)
+        return;
+    const int files = (a.one_file ? 1 : (int)a.list_names.size()) + (a.recompute ? 1 : 0);
+    const long needed =
+        (long)Count_Open_Descriptors() + files + (a.recompute ? 1 : 0) + SPARE_DESCRIPTORS;
+    if (needed > a.open_file_limit)
+        Exit_With_Error(Format_Text(TOO_MANY_OPEN_FILES, files, needed, a.open_file_limit).c_str());
 }
 
 void allocate_buffers()
@@ -355,11 +377,14 @@ int Run_Arrange_Program(int argc, char **argv, const unsigned *seed)
         Set_Random_Seed(*seed);
     else
         Seed_Random();
+    // The files of a large list are held open together as they take their places.
+    a.open_file_limit = Raise_Open_File_Limit();
     Print_Banner(TITLE);
     Refuse_Extra_Parameters(argc, 2, TOO_MANY_PARAMETERS);
     read_list(argc, argv);
     read_montage();
     decide(argc, argv);
+    check_open_file_limit();
     allocate_buffers();
     if (!a.recompute)
         read_stored_templates();
