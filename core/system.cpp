@@ -432,6 +432,11 @@ void Block_Thread_Signals()
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
+void Add_Fork_Hook(void (*before_fork)())
+{
+    pthread_atfork(before_fork, nullptr, nullptr);
+}
+
 int Lock_Descriptor(int fd, File_Lock_Mode mode, File_Lock_Wait wait)
 {
     const int operation =

@@ -1,7 +1,7 @@
 // System services: exit cleanups and signals, directory search, file existence, file locks, the
-// clock, pauses, environment settings, the cores, the open-file limit and the folder a program
-// runs in, and the case-insensitive comparisons of the C library. The programs reach the
-// platform only here.
+// clock, pauses, environment settings, the cores, threads across a fork, the open-file limit and
+// the folder a program runs in, and the case-insensitive comparisons of the C library. The
+// programs reach the platform only here.
 //
 // Owns the list of exit cleanups, the terminal hooks and the exit seam. The cleanups
 // run on every exit path (fatal exits, Escape, normal return, terminating signals). The
@@ -37,8 +37,7 @@ int In_Terminating_Signal();
 // Holds the terminating signals the exit hooks handle, so that a step which creates, renames or
 // removes a file and records that in a cleanup's state is done whole before a cleanup can run;
 // a signal that arrives meanwhile is delivered at the release. Holds nest. They apply to the
-// calling thread: the suite's worker threads live only inside a computation, never while a
-// file is created.
+// calling thread: the suite's worker threads take no signal at all (Block_Thread_Signals).
 void Hold_Exit_Signals();
 void Release_Exit_Signals();
 
@@ -98,6 +97,12 @@ int Count_Open_Descriptors();
 // blocked it (the main thread, which runs the exit cleanups). For the worker threads of a
 // computation.
 void Block_Thread_Signals();
+
+// For a module that keeps threads of its own between its calls: before_fork runs in the thread
+// that forks, just before the fork, and ends those threads, so that the child (which would have
+// only the forking thread, and locks and waits still counting the others) inherits none of
+// them. Registered for the rest of the process.
+void Add_Fork_Hook(void (*before_fork)());
 
 // Locks on files that several runs read and write (a study list, a result table): advisory
 // whole-file locks (flock) held by a descriptor of their own, so the program's other opens and

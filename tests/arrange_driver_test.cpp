@@ -26,8 +26,10 @@
 #include "kit_fixture.h"
 #include "map_text.h"
 #include "programs/arrange/arrange_driver.h"
+#include "programs/arrange/templates.h"
 #include "programs/common/model_palette.h"
 #include "programs/common/modelmap_file.h"
+#include "programs/common/parallel.h"
 #include "shared_data.h"
 
 namespace {
@@ -111,7 +113,8 @@ std::map<std::string, std::string> folder_bytes(const Temp_Dir &dir)
 // Runs the driver in-process in a child in the folder, with the memory driver.
 Child_Result run_arrange(const Temp_Dir &dir, const std::vector<std::string> &args,
                          const std::string &input, const zobe_test::Environment &extra = {},
-                         long file_size_limit = 0, const struct rlimit *open_files = nullptr)
+                         long file_size_limit = 0, const struct rlimit *open_files = nullptr,
+                         int workers = 0)
 {
     zobe_test::Environment env = {{"LOCFILE", dir / "test.loc"},
                                   {"HALT", ""},
@@ -132,7 +135,11 @@ Child_Result run_arrange(const Temp_Dir &dir, const std::vector<std::string> &ar
             for (const std::string &a : args)
                 argv.push_back(const_cast<char *>(a.c_str()));
             const unsigned seed = 7;
+            if (workers > 0)
+                Set_Worker_Count(workers);
             int status = Run_Arrange_Program((int)argv.size(), argv.data(), &seed);
+            if (workers > 0)
+                std::printf("worker starts: %lld\n", Count_Worker_Starts());
             std::fflush(stdout);
             std::exit(status);
         },
@@ -220,6 +227,38 @@ TEST(ArrangeDriver, RecomputeStoredTemplatesAndOneNamedFileAgree)
     expected = arranged;
     expected["study.lst"] = list + note;
     EXPECT_EQ(folder_bytes(dir), expected);
+}
+
+// Fault guarded: the threads that match the files side by side were started anew for every
+// iteration of the templates (2,517 thread starts on 20 files), which on a busy machine made
+// a run on every core five times slower than on one. A run on four workers starts three, once,
+// and writes the same bytes as a run on one (the seed fixed): solutions of 5 maps, the first
+// matched side by side, files enough for four workers; a run of a few files starts none.
+TEST(ArrangeDriver, FourWorkersStartOnceAndWriteWhatOneWrites)
+{
+    std::vector<std::string> names;
+    for (int f = 0; f < 4 * TEMPLATE_FILES_PER_WORKER; ++f)
+        names.push_back("g" + std::to_string(100 + f) + ".mmp");
+    const std::vector<std::string> few(names.begin(), names.begin() + 5);
+    const struct {
+        const std::vector<std::string> &files;
+        int workers, starts;
+    } cases[] = {{names, 1, 0}, {names, 4, 3}, {few, 4, 0}};
+    std::map<std::string, std::string> written[3];
+    for (int i = 0; i < 3; ++i) {
+        Temp_Dir dir;
+        write_whole_file(dir / "test.loc", MONTAGE_14);
+        for (size_t f = 0; f < cases[i].files.size(); ++f)
+            write_model_file(dir / cases[i].files[f], 5, 4, 30 + (unsigned)f);
+        write_whole_file(dir / "study.lst", list_text("  TOTAL_MAPS  : 5\n", cases[i].files));
+        Child_Result r = run_arrange(dir, {"study.lst"}, "y", {}, 0, nullptr, cases[i].workers);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string starts = "worker starts: " + std::to_string(cases[i].starts) + "\n";
+        ASSERT_GE(r.out.size(), starts.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - starts.size()), starts) << i;
+        written[i] = folder_bytes(dir);
+    }
+    EXPECT_EQ(written[1], written[0]);
 }
 
 // Fault guarded: the templates were computed from the maps as the files hold them, not scaled to
