@@ -62,6 +62,9 @@ const char REARRANGE_START[] = "\n\n";
 const char REARRANGING[] = "\rRearranging %s  ";
 
 const int MIN_MAPS = 2;
+// Descriptors kept free beyond those counted: a look at a file during the replacement, what
+// the graphics screen may leave open.
+const int SPARE_DESCRIPTORS = 16;
 
 // ---- start-up ----------------------------------------------------------------------------
 
@@ -170,10 +173,6 @@ void decide(int argc, char **argv)
     if (a.nmax < MIN_MAPS || a.nmax > MAX_MAPS)
         Exit_With_Message(BAD_NMAX, a.nmax_source.c_str());
 }
-
-// Descriptors kept free beyond those counted: a look at a file during the replacement, what
-// the graphics screen may leave open.
-const int SPARE_DESCRIPTORS = 16;
 
 // The list and the files take their places together, each held open (its replace lock, and
 // the new list's lock) until the last is in place: with too few descriptors for that, the run
