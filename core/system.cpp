@@ -27,6 +27,7 @@
 #include <sched.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,11 +392,49 @@ int Count_Usable_Cores()
     return count > 0 ? count : 1;
 }
 
+long Raise_Open_File_Limit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    if (limit.rlim_cur < limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? -1 : (long)limit.rlim_cur;
+}
+
+int Count_Open_Descriptors()
+{
+    int count = 0;
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        while (const struct dirent *entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+        return count - 1;  // the folder's own
+    }
+    // Without /proc every descriptor below the limit is asked about.
+    struct rlimit limit;
+    const int top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
+                        ? (int)limit.rlim_cur
+                        : 65536;
+    for (int fd = 0; fd < top; ++fd)
+        count += fcntl(fd, F_GETFD) != -1;
+    return count;
+}
+
 void Block_Thread_Signals()
 {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+void Add_Fork_Hook(void (*before_fork)())
+{
+    pthread_atfork(before_fork, nullptr, nullptr);
 }
 
 int Lock_Descriptor(int fd, File_Lock_Mode mode, File_Lock_Wait wait)

@@ -1,6 +1,7 @@
 // System services: exit cleanups and signals, directory search, file existence, file locks, the
-// clock, pauses, environment settings, the cores and the folder a program runs in, and the
-// case-insensitive comparisons of the C library. The programs reach the platform only here.
+// clock, pauses, environment settings, the cores, threads across a fork, the open-file limit and
+// the folder a program runs in, and the case-insensitive comparisons of the C library. The
+// programs reach the platform only here.
 //
 // Owns the list of exit cleanups, the terminal hooks and the exit seam. The cleanups
 // run on every exit path (fatal exits, Escape, normal return, terminating signals). The
@@ -36,8 +37,7 @@ int In_Terminating_Signal();
 // Holds the terminating signals the exit hooks handle, so that a step which creates, renames or
 // removes a file and records that in a cleanup's state is done whole before a cleanup can run;
 // a signal that arrives meanwhile is delivered at the release. Holds nest. They apply to the
-// calling thread: the suite's worker threads live only inside a computation, never while a
-// file is created.
+// calling thread: the suite's worker threads take no signal at all (Block_Thread_Signals).
 void Hold_Exit_Signals();
 void Release_Exit_Signals();
 
@@ -86,10 +86,23 @@ std::string Get_Current_Folder();
 // The cores this process may run on (its affinity mask), at least 1.
 int Count_Usable_Cores();
 
+// The open-file limit: raises the soft limit to the hard one (as far as the system lets it) and
+// returns the soft limit then in force, or -1 when there is none. For a program that must hold
+// many files open at once (ZOBE_A while it puts its files in place).
+long Raise_Open_File_Limit();
+// The descriptors open in this process now.
+int Count_Open_Descriptors();
+
 // The calling thread takes no signal from now on: every signal goes to a thread that has not
 // blocked it (the main thread, which runs the exit cleanups). For the worker threads of a
 // computation.
 void Block_Thread_Signals();
+
+// For a module that keeps threads of its own between its calls: before_fork runs in the thread
+// that forks, just before the fork, and ends those threads, so that the child (which would have
+// only the forking thread, and locks and waits still counting the others) inherits none of
+// them. Registered for the rest of the process.
+void Add_Fork_Hook(void (*before_fork)());
 
 // Locks on files that several runs read and write (a study list, a result table): advisory
 // whole-file locks (flock) held by a descriptor of their own, so the program's other opens and

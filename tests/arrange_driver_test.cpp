@@ -26,8 +26,10 @@
 #include "kit_fixture.h"
 #include "map_text.h"
 #include "programs/arrange/arrange_driver.h"
+#include "programs/arrange/templates.h"
 #include "programs/common/model_palette.h"
 #include "programs/common/modelmap_file.h"
+#include "programs/common/parallel.h"
 #include "shared_data.h"
 
 namespace {
@@ -111,7 +113,8 @@ std::map<std::string, std::string> folder_bytes(const Temp_Dir &dir)
 // Runs the driver in-process in a child in the folder, with the memory driver.
 Child_Result run_arrange(const Temp_Dir &dir, const std::vector<std::string> &args,
                          const std::string &input, const zobe_test::Environment &extra = {},
-                         long file_size_limit = 0)
+                         long file_size_limit = 0, const struct rlimit *open_files = nullptr,
+                         int workers = 0)
 {
     zobe_test::Environment env = {{"LOCFILE", dir / "test.loc"},
                                   {"HALT", ""},
@@ -126,11 +129,17 @@ Child_Result run_arrange(const Temp_Dir &dir, const std::vector<std::string> &ar
                 struct rlimit limit = {(rlim_t)file_size_limit, (rlim_t)file_size_limit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
+            if (open_files)
+                setrlimit(RLIMIT_NOFILE, open_files);
             std::vector<char *> argv = {const_cast<char *>("zobe_a")};
             for (const std::string &a : args)
                 argv.push_back(const_cast<char *>(a.c_str()));
             const unsigned seed = 7;
+            if (workers > 0)
+                Set_Worker_Count(workers);
             int status = Run_Arrange_Program((int)argv.size(), argv.data(), &seed);
+            if (workers > 0)
+                std::printf("worker starts: %lld\n", Count_Worker_Starts());
             std::fflush(stdout);
             std::exit(status);
         },
@@ -218,6 +227,38 @@ TEST(ArrangeDriver, RecomputeStoredTemplatesAndOneNamedFileAgree)
     expected = arranged;
     expected["study.lst"] = list + note;
     EXPECT_EQ(folder_bytes(dir), expected);
+}
+
+// Fault guarded: the threads that match the files side by side were started anew for every
+// iteration of the templates (2,517 thread starts on 20 files), which on a busy machine made
+// a run on every core five times slower than on one. A run on four workers starts three, once,
+// and writes the same bytes as a run on one (the seed fixed): solutions of 5 maps, the first
+// matched side by side, files enough for four workers; a run of a few files starts none.
+TEST(ArrangeDriver, FourWorkersStartOnceAndWriteWhatOneWrites)
+{
+    std::vector<std::string> names;
+    for (int f = 0; f < 4 * TEMPLATE_FILES_PER_WORKER; ++f)
+        names.push_back("g" + std::to_string(100 + f) + ".mmp");
+    const std::vector<std::string> few(names.begin(), names.begin() + 5);
+    const struct {
+        const std::vector<std::string> &files;
+        int workers, starts;
+    } cases[] = {{names, 1, 0}, {names, 4, 3}, {few, 4, 0}};
+    std::map<std::string, std::string> written[3];
+    for (int i = 0; i < 3; ++i) {
+        Temp_Dir dir;
+        write_whole_file(dir / "test.loc", MONTAGE_14);
+        for (size_t f = 0; f < cases[i].files.size(); ++f)
+            write_model_file(dir / cases[i].files[f], 5, 4, 30 + (unsigned)f);
+        write_whole_file(dir / "study.lst", list_text("  TOTAL_MAPS  : 5\n", cases[i].files));
+        Child_Result r = run_arrange(dir, {"study.lst"}, "y", {}, 0, nullptr, cases[i].workers);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string starts = "worker starts: " + std::to_string(cases[i].starts) + "\n";
+        ASSERT_GE(r.out.size(), starts.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - starts.size()), starts) << i;
+        written[i] = folder_bytes(dir);
+    }
+    EXPECT_EQ(written[1], written[0]);
 }
 
 // Fault guarded: the templates were computed from the maps as the files hold them, not scaled to
@@ -335,6 +376,15 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
     const std::string stored_list = read_whole_file(good / "study.lst");
     std::string six_files = stored_list;  // TOTAL_FILES one above the names it lists
     six_files.replace(six_files.find("TOTAL_FILES : 5"), 15, "TOTAL_FILES : 6");
+    // The list with templates, naming one more file after its model-map files.
+    const auto stored_naming = [&](const std::string &name) {
+        std::string s = six_files;
+        const std::string last = "  f5.mmp\r\n";
+        s.insert(s.find(last) + last.size(), "  " + name + "\r\n");
+        return s;
+    };
+    std::vector<std::string> with_other = FILES;
+    with_other.push_back("other.lst");
 
     struct Case {
         const char *what;
@@ -343,7 +393,8 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
         std::string input;
         std::string broken_file, broken_text;  // a file replaced before the run
         long file_size_limit;
-        std::string message;  // the end of standard error, @ the file's name
+        std::string message;    // the end of standard error, @ the file's name
+        std::string link = "";  // a symbolic link made to the list
     } cases[] = {
         {"bad file in the middle, recompute",
          "",
@@ -454,6 +505,57 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          0,
          "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
          "model-map file to arrange it to the templates\n"},
+        // Fault guarded: a template list among the files of a whole-list run lost its
+        // INPUT_LIST line and had its templates put in this study's order, while its own
+        // files kept the old one (status 0); the list among its own files was arranged as one
+        // more recording. Refused as the one named file is, by file, not by name.
+        {"another study's template list among the files, recompute",
+         list_text("  TOTAL_MAPS  : 4\n", with_other),
+         {"study.lst"},
+         "y",
+         "other.lst",
+         stored_list,
+         0,
+         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
+         "model-map file to arrange it to the templates\n"},
+        {"another study's template list among the files, stored templates",
+         stored_naming("other.lst"),
+         {"study.lst"},
+         "n",
+         "other.lst",
+         stored_list,
+         0,
+         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
+         "model-map file to arrange it to the templates\n"},
+        {"the list among its files as ./study.lst, recompute",
+         stored_naming("./study.lst"),
+         {"study.lst"},
+         "y",
+         "",
+         "",
+         0,
+         "\a\n\t./study.lst is the list itself: name one of its model-map files to arrange it "
+         "to the templates\n"},
+        {"the list among its files through a link, recompute",
+         stored_naming("self.lst"),
+         {"study.lst"},
+         "y",
+         "",
+         "",
+         0,
+         "\a\n\tself.lst is the list itself: name one of its model-map files to arrange it to "
+         "the templates\n",
+         "self.lst"},
+        {"the list among its files through a link, stored templates",
+         stored_naming("self.lst"),
+         {"study.lst"},
+         "n",
+         "",
+         "",
+         0,
+         "\a\n\tself.lst is the list itself: name one of its model-map files to arrange it to "
+         "the templates\n",
+         "self.lst"},
     };
     for (const Case &c : cases) {
         Temp_Dir dir;
@@ -470,6 +572,8 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
             }
             write_whole_file(dir / c.broken_file, text);
         }
+        if (!c.link.empty())
+            std::filesystem::create_symlink("study.lst", dir / c.link);
         const std::map<std::string, std::string> before = folder_bytes(dir);
         Child_Result r = run_arrange(dir, c.args, c.input, {}, c.file_size_limit);
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
@@ -515,6 +619,62 @@ TEST(ArrangeDriver, ARenameThatFailsEndsTheRewriteThereAndNamesTheFile)
         EXPECT_EQ(after.count(file.first) && after.at(file.first) != file.second, renamed)
             << file.first;
     }
+}
+
+// Fault guarded: the list and its files are held open together as they take their places, so
+// a study of more files than the soft open-file limit ended with "Cannot write file" after the
+// whole computation (200 files under 64, as 1,100 under the usual 1,024). The soft limit is
+// raised to the hard one; a hard limit too low even then is refused before the computation,
+// naming the limit, every file as it was. Under a hard limit of 64 every number of files
+// either completes or is refused so: none fails at the rewrite.
+TEST(ArrangeDriver, StudiesAboveTheOpenFileLimit)
+{
+    const std::string refused = "the limit is 64 (ulimit -Hn).\n";
+    enum Outcome { COMPLETES, REFUSED, EITHER };
+    struct Case {
+        rlim_t soft, hard;
+        int files;
+        Outcome outcome;  // REFUSED: before the computation
+    } cases[] = {{32, 1024, 100, COMPLETES}, {64, 64, 200, REFUSED}, {64, 64, 24, EITHER},
+                 {64, 64, 32, EITHER},       {64, 64, 40, EITHER},   {64, 64, 48, EITHER}};
+    int completed = 0, refusals = 0;  // of the EITHER cases
+    for (const Case &c : cases) {
+        const std::string what = std::to_string(c.files) + " files under " +
+                                 std::to_string(c.soft) + "/" + std::to_string(c.hard);
+        Temp_Dir dir;
+        write_whole_file(dir / "test.loc", MONTAGE_14);
+        std::vector<std::string> names;
+        for (int i = 0; i < c.files; ++i) {
+            names.push_back("g" + std::to_string(1000 + i) + ".mmp");
+            write_model_file(dir / names.back(), 4, 3, 100 + (unsigned)i);
+        }
+        write_whole_file(dir / "study.lst", list_text("  TOTAL_MAPS  : 4\n", names));
+        const std::map<std::string, std::string> before = folder_bytes(dir);
+        const struct rlimit limit = {c.soft, c.hard};
+        Child_Result r = run_arrange(dir, {"study.lst"}, "y", {}, 0, &limit);
+        const std::map<std::string, std::string> after = folder_bytes(dir);
+        const bool completes = c.outcome == COMPLETES || (c.outcome == EITHER && r.status == 0);
+        if (c.outcome == EITHER)
+            ++(completes ? completed : refusals);
+        if (completes) {
+            EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+            EXPECT_EQ(after.size(), before.size()) << what;  // no temporary left
+            EXPECT_NE(after.at("study.lst"), before.at("study.lst")) << what;
+            for (const std::string &name : names)
+                EXPECT_NE(after.at(name), before.at(name)) << what << " " << name;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << what << "\n" << r.err;
+        // Right after the question: nothing was computed.
+        const std::string message = "recompute? [Y/n]\a\n\tERROR: Cannot replace " +
+                                    std::to_string(c.files + 1) + " files together";
+        EXPECT_NE(r.err.find(message), std::string::npos) << what << "\n" << r.err;
+        ASSERT_GE(r.err.size(), refused.size()) << what;
+        EXPECT_EQ(r.err.substr(r.err.size() - refused.size()), refused) << what;
+        EXPECT_EQ(after, before) << what;
+    }
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(refusals, 0);
 }
 
 // ---- runs side by side --------------------------------------------------------------------

@@ -1,14 +1,22 @@
 // Work spread over the cores: every index runs once, on the worker numbers promised, and a task
-// that throws (out of memory) on any worker, the calling thread or a started one, fails the run.
+// that throws (out of memory) on any worker, the calling thread or a started one, fails the run;
+// the worker threads are started once for the run, only as many as the work has parts, and
+// neither an exit nor a fork meets them where it cannot go on.
 #include "programs/common/parallel.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "core/exits.h"
 
 namespace {
 
@@ -47,6 +55,85 @@ TEST(Parallel, AThrowingTaskOnAnyWorkerFailsTheRun)
         EXPECT_EQ(seen, std::vector<int>(WORKERS, 1));
     }
     Set_Worker_Count(0);
+}
+
+// Runs `calls` calls of count indices on at most most_workers workers; returns
+// "once=1" when every index of every call ran once and "below=1" when every worker number was
+// below both the count and most_workers, then the threads started meanwhile.
+std::string spread_calls(int calls, int count, int most_workers)
+{
+    const long long starts = Count_Worker_Starts();
+    int once = 1, below = 1;
+    for (int c = 0; c < calls; ++c) {
+        std::vector<std::atomic<int>> runs((size_t)count);
+        std::atomic<int> above(0);
+        Run_Parallel(count, most_workers, [&](int index, int worker) {
+            ++runs[(size_t)index];
+            if (worker < 0 || worker >= count || worker >= most_workers)
+                above = 1;
+        });
+        for (const std::atomic<int> &r : runs)
+            once = once && r == 1;
+        below = below && !above;
+    }
+    return "once=" + std::to_string(once) + " below=" + std::to_string(below) +
+           " starts=" + std::to_string(Count_Worker_Starts() - starts) + "\n";
+}
+
+// Fault guarded: every call started its threads anew (ZOBE_A: 2,517 thread starts on 20 files,
+// one per worker for each iteration of its templates), which on a busy machine made a run on
+// every core five times slower than on one. The threads are started once and kept; a call
+// starts none where the work has fewer parts than workers, and never uses more workers than
+// the call allows. Run in a child forked after this process has started its own threads: the
+// child, which has none of them, starts its own.
+TEST(Parallel, WorkersAreStartedOnceForTheRunAndOnlyAsManyAsTheWorkHasParts)
+{
+    Set_Worker_Count(WORKERS);
+    spread_calls(3, 16, WORKERS);  // the parent's own threads
+    zobe_test::Child_Result r = zobe_test::run_in_child(
+        [] {
+            std::string lines = spread_calls(1, 1, WORKERS);
+            lines += spread_calls(50, 2, WORKERS);
+            lines += spread_calls(500, 40, 3);
+            lines += spread_calls(500, 40, WORKERS);
+            lines += spread_calls(500, 3, WORKERS);
+            std::fputs(lines.c_str(), stdout);
+            std::fflush(stdout);
+            std::exit(0);
+        },
+        "");
+    Set_Worker_Count(0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "once=1 below=1 starts=0\n"
+                     "once=1 below=1 starts=1\n"
+                     "once=1 below=1 starts=1\n"
+                     "once=1 below=1 starts=1\n"
+                     "once=1 below=1 starts=0\n");
+}
+
+// The workers sleep between calls: an end of the program from the calling thread then, a fatal
+// one or a return from main, neither hangs nor crashes (nor leaks, under the sanitizers).
+TEST(Parallel, AnExitWhileTheWorkersSleepEndsTheProgram)
+{
+    const struct {
+        const char *what;
+        int status;
+        std::string err;
+    } cases[] = {{"fatal exit", 1, "\a\n\tERROR: Stopped while the workers sleep.\n"},
+                 {"return from main", 0, ""}};
+    for (const auto &c : cases) {
+        zobe_test::Child_Result r = zobe_test::run_in_child(
+            [&] {
+                Set_Worker_Count(WORKERS);
+                spread_calls(20, 16, WORKERS);
+                if (c.status == 1)
+                    Exit_With_Error("Stopped while the workers sleep");
+                std::exit(0);
+            },
+            "", zobe_test::NO_HALT);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
 }
 
 }  // namespace

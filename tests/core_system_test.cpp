@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +180,33 @@ TEST(UsableCores, AreTheAffinityMaskAndAtLeastOne)
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     EXPECT_EQ(Count_Usable_Cores(), CPU_COUNT(&set));
     EXPECT_GE(Count_Usable_Cores(), 1);
+}
+
+// The soft open-file limit goes up to the hard one (in a child: the limit is the process's), and
+// the descriptors counted are those open: one more for each file opened.
+TEST(OpenFileLimit, SoftRaisedToHardAndDescriptorsCounted)
+{
+    zobe_test::Child_Result r = zobe_test::run_in_child(
+        [] {
+            const struct rlimit lowered = {32, 64};
+            if (setrlimit(RLIMIT_NOFILE, &lowered) != 0)
+                std::_Exit(2);
+            const long limit = Raise_Open_File_Limit();
+            struct rlimit now;
+            getrlimit(RLIMIT_NOFILE, &now);
+            const int before = Count_Open_Descriptors();
+            const int a = open("/dev/null", O_RDONLY), b = open("/dev/null", O_RDONLY);
+            const int after = Count_Open_Descriptors();
+            close(a);
+            close(b);
+            std::printf("%ld %ld %d %d", limit, (long)now.rlim_cur, after - before,
+                        Count_Open_Descriptors() - before);
+            std::fflush(stdout);
+            std::_Exit(0);
+        },
+        "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "64 64 2 0");
 }
 
 // A worker thread blocks every signal, so a terminating one reaches the main thread (which runs

@@ -45,13 +45,11 @@ const char CANNOT_LOCK[] = "Cannot lock %s against other runs of ZOBE_A (%s)";
 const char NO_FILE_NAMES[] = "Cannot find file names in %s";
 const char LOCFILE_ECHO[] = "\tLocfile is       : %s\n";
 const char NOTHING_TO_DO[] = "Don't know what to do with %s";
-const char FILE_IS_THE_LIST[] =
-    "%s is the list itself: name one of its model-map files to arrange it to the templates";
-const char FILE_IS_A_TEMPLATE_LIST[] =
-    "%s is a template list (it has INPUT_LIST), not a model-map file: name a model-map file to "
-    "arrange it to the templates";
 const char RECOMPUTE_QUESTION[] = "\n\tModel maps already exist, recompute? [Y/n]";
 const char NO_MAPS_IN_FILE[] = "Cannot find maps in file %s";
+const char TOO_MANY_OPEN_FILES[] =
+    "Cannot replace %i files together: that needs %li open files, and the limit is %li "
+    "(ulimit -Hn)";
 const char PCA_LABEL[] = "PCA ARRAYS";
 const char MAP_TEMPLATE_LABEL[] = "Map template";
 const char MAP_ARRAY_LABEL[] = "Map array";
@@ -61,6 +59,10 @@ const char DROPPED_SOLUTION[] = "\tWARNING: %s holds solutions up to %i maps onl
                                 "is dropped (%i of %i files hold it).\n";
 const char REARRANGE_START[] = "\n\n";
 const char REARRANGING[] = "\rRearranging %s  ";
+
+// Descriptors kept free beyond those counted: a look at a file during the replacement, what
+// the graphics screen may leave open.
+const int SPARE_DESCRIPTORS = 16;
 
 // ---- start-up ----------------------------------------------------------------------------
 
@@ -155,12 +157,6 @@ void decide(int argc, char **argv)
         a.recompute = 0;
         if (a.list_info.total_maps <= 0)
             Exit_With_Message(NOTHING_TO_DO, a.single_file.c_str());
-        // Arranged as a model-map file, a template list would lose its INPUT_LIST line, and
-        // another study's would take this study's class order, no longer its files'.
-        if (Is_Same_File(a.single_file.c_str(), a.list_name.c_str()))
-            Exit_With_Message(FILE_IS_THE_LIST, a.single_file.c_str());
-        if (Is_Template_List(a.single_file.c_str()))
-            Exit_With_Message(FILE_IS_A_TEMPLATE_LIST, a.single_file.c_str());
     } else if (a.list_info.total_maps > 0) {
         a.recompute = ask_recompute();
     }
@@ -173,6 +169,21 @@ void decide(int argc, char **argv)
     // Refused before anything is sized or written: a TOTAL_MAPS of 1 would rewrite every file
     // without its maps, and the tables hold MAX_MAPS maps a solution.
     Exit_Unless_Total_Maps_In_Range(a.nmax, a.nmax_source.c_str());
+}
+
+// The list and the files take their places together, each held open (its replace lock, and
+// the new list's lock) until the last is in place: with too few descriptors for that, the run
+// is refused now rather than ending with "Cannot write file" after the whole computation.
+void check_open_file_limit()
+{
+    const Arrange_State &a = arrange_state;
+    if (a.open_file_limit < 0)
+        return;
+    const int files = (a.one_file ? 1 : (int)a.list_names.size()) + (a.recompute ? 1 : 0);
+    const long needed =
+        (long)Count_Open_Descriptors() + files + (a.recompute ? 1 : 0) + SPARE_DESCRIPTORS;
+    if (needed > a.open_file_limit)
+        Exit_With_Error(Format_Text(TOO_MANY_OPEN_FILES, files, needed, a.open_file_limit).c_str());
 }
 
 void allocate_buffers()
@@ -190,14 +201,16 @@ void allocate_buffers()
 }
 
 // Every file to rewrite is read whole, all solutions 2 ... nmax, before anything is written:
-// a bad file anywhere in the list stops the run with every file as it was.
+// a bad file anywhere in the list, or one that is no model-map file (the list itself, a
+// template list), stops the run with every file as it was.
 void read_files_to_rewrite()
 {
     Arrange_State &a = arrange_state;
     File_Name_Table paths = a.one_file ? File_Name_Table{a.single_file} : a.list_names;
     a.files.assign(paths.size(), Arranged_File());
     for (size_t i = 0; i < paths.size(); ++i)
-        Read_Arranged_File(paths[i].c_str(), a.nmax, a.montage.channels, &a.files[i]);
+        Read_Arranged_File(paths[i].c_str(), a.list_name.c_str(), a.nmax, a.montage.channels,
+                           &a.files[i]);
     // Every file to replace may be written by this user, or none is touched.
     if (a.recompute)
         Exit_Unless_Replaceable(a.list_name.c_str());
@@ -360,11 +373,14 @@ int Run_Arrange_Program(int argc, char **argv, const unsigned *seed)
         Set_Random_Seed(*seed);
     else
         Seed_Random();
+    // The files of a large list are held open together as they take their places.
+    a.open_file_limit = Raise_Open_File_Limit();
     Print_Banner(TITLE);
     Refuse_Extra_Parameters(argc, 2, TOO_MANY_PARAMETERS);
     read_list(argc, argv);
     read_montage();
     decide(argc, argv);
+    check_open_file_limit();
     allocate_buffers();
     if (!a.recompute)
         read_stored_templates();

@@ -38,9 +38,37 @@ const Prototype_Scan ARRANGE_PROTOTYPE_SCAN = {PROTOTYPE_LINES, ARRANGE_HEADER_L
 const Prototype_Texts ARRANGE_PROTOTYPE_TEXTS = {&ARRANGE_LIST_TEXTS, MAPS_MISSING,
                                                  BAD_PROTOTYPE_NUMBER, TOO_MANY_MAPS, MAPS_UNREAD};
 
+// Arranged as a model-map file, a template list would lose its INPUT_LIST line, and another
+// study's would take this study's class order, no longer that of its own files; the list
+// itself would be read as one more recording.
+const char FILE_IS_THE_LIST[] =
+    "%s is the list itself: name one of its model-map files to arrange it to the templates";
+const char FILE_IS_A_TEMPLATE_LIST[] =
+    "%s is a template list (it has INPUT_LIST), not a model-map file: name a model-map file to "
+    "arrange it to the templates";
+
 const char CHANGED_CAUSE[] = "%s was changed or removed by another program after ZOBE_A read it";
 const char NOTHING_REWRITTEN[] =
     "No file is rewritten: run ZOBE_A again on the files as they are now";
+
+// 1 when the //GENERAL section of the file carries INPUT_LIST, else 0. Ends the program when
+// the file cannot be opened or has no //GENERAL.
+int is_template_list(const char *path)
+{
+    FILE *stream = Open_Text_File(path, "r");
+    if (!stream)
+        Exit_Cannot_Open_Listed(path);
+    Find_Section(GENERAL_MARKER, stream, path, ARRANGE_LIST_TEXTS);
+    int found = 0;
+    std::string line;
+    while (!found && Read_List_Line(stream, &line) && line.compare(0, 2, "//") != 0) {
+        const size_t word = line.find_first_not_of(" \t");
+        found =
+            word != std::string::npos && Begins_With_No_Case(line.c_str() + word, INPUT_LIST_KEY);
+    }
+    std::fclose(stream);
+    return found;
+}
 
 }  // namespace
 
@@ -58,13 +86,19 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
     std::fclose(stream);
 }
 
-void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File *file)
+void Read_Arranged_File(const char *path, const char *list, int nmax, int channels,
+                        Arranged_File *file)
 {
     file->path = path;
-    // Taken before the first read: a change at any time after it shows at the rewrite.
+    // Taken before the first read: a change at any time after it shows at the rewrite, so the
+    // looks below judge the file that would be replaced.
     if (Get_File_Identity(path, &file->identity) != RESULT_OK)
         file->identity = File_Identity();
+    if (list && Is_Same_File(path, list))
+        Exit_With_Message(FILE_IS_THE_LIST, path);
     Read_General(path, &file->info, ARRANGE_LIST_TEXTS);
+    if (is_template_list(path))
+        Exit_With_Message(FILE_IS_A_TEMPLATE_LIST, path);
     file->names.clear();
     if (file->info.total_files > 0)
         Read_File_Names(path, file->info.total_files, &file->names, ARRANGE_LIST_TEXTS);
@@ -76,23 +110,6 @@ void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File 
     for (int n = 2; n <= nmax; ++n)
         Read_Prototype_Maps(path, n, channels,
                             file->store.data() + (size_t)Solution_Offset(n) * channels);
-}
-
-int Is_Template_List(const char *path)
-{
-    FILE *stream = Open_Text_File(path, "r");
-    if (!stream)
-        Exit_Cannot_Open_Listed(path);
-    Find_Section(GENERAL_MARKER, stream, path, ARRANGE_LIST_TEXTS);
-    int found = 0;
-    std::string line;
-    while (!found && Read_List_Line(stream, &line) && line.compare(0, 2, "//") != 0) {
-        const size_t word = line.find_first_not_of(" \t");
-        found =
-            word != std::string::npos && Begins_With_No_Case(line.c_str() + word, INPUT_LIST_KEY);
-    }
-    std::fclose(stream);
-    return found;
 }
 
 int Write_Arranged_File(const Arranged_File &file, int nmax, int channels, Replacement *r)

@@ -33,13 +33,12 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
 
 // Reads what will be written again: the file's //GENERAL, its //FILES names when its
 // TOTAL_FILES is above 0, and its solutions 2 ... nmax into file->store; file->identity is the
-// file as it was before the first read.
-void Read_Arranged_File(const char *path, int nmax, int channels, Arranged_File *file);
-
-// 1 when the //GENERAL section of the file carries INPUT_LIST: a template list, as ZOBE_A
-// rewrites a list, not a model-map file; else 0. Ends the program when the file cannot be
-// opened or has no //GENERAL.
-int Is_Template_List(const char *path);
+// file as it was before the first read. A file that is no model-map file ends the program
+// before its maps are read: the input list itself under any name or link (list; nullptr: no
+// list to compare), "%s is the list itself: ...", and a template list (INPUT_LIST in its
+// //GENERAL, as ZOBE_A rewrites a list), "%s is a template list (it has INPUT_LIST), ...".
+void Read_Arranged_File(const char *path, const char *list, int nmax, int channels,
+                        Arranged_File *file);
 
 // The model-map file with its keys, names and arranged solutions 2 ... nmax (TOTAL_MAPS
 // written as nmax, seven values a line), written into *r (complete, not renamed yet); the

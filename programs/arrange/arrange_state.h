@@ -37,6 +37,7 @@ struct Arrange_State {
     int recompute = 1;                   // compute the templates (else take them from the list)
     int nmax = 0;                        // the largest solution size of the run
     std::string nmax_source;             // the file whose TOTAL_MAPS gave nmax
+    long open_file_limit = -1;           // files open at once at most (-1: no limit)
     Pca_State pca;                       // of dimension ch
     std::vector<float> trial_templates;  // nmax maps: the templates of the current start
     std::vector<float> best_templates;   // nmax maps: the templates of the lowest error

@@ -1,9 +1,9 @@
 // ZOBE_A's template computation.
 //
 // Owns only the matching buffers of each worker, for one call; works on the caller's maps,
-// templates, Pca_State and buffer. The files are matched side by side on every core; their
-// errors are summed in 4-byte reals in file order, so the result does not depend on the number
-// of threads.
+// templates, Pca_State and buffer. The files are matched side by side on every core (the
+// threads of programs/common/parallel, kept for the run); their errors are summed in 4-byte
+// reals in file order, so the result does not depend on the number of threads.
 #include "programs/arrange/templates.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 namespace {
 
 const char MATCHING_LABEL[] = "Temporary map array";
-const int PARALLEL_MAPS = 5;  // solutions matched on every core from this size on
+const int PARALLEL_MAPS = 5;  // solutions matched on several cores from this size on
 // A template's power iteration: it starts from the template itself, so it settles within a few
 // dozen steps where the first component stands out; it must settle far more tightly than the
 // clustering's (a squared step of 1e-12, about 1e-6 rad), so that a class whose first two
@@ -42,26 +42,24 @@ void seed_templates(const float *all_file_maps, float *templates, int n_files, i
 // Brings every file's maps into the templates' order, the files side by side; returns the
 // files whose order changed and the squared error summed in file order in *total_error (as one
 // file after the other would give it). errors holds n_files reals; matching holds at least one
-// record, each for n maps. Lane i matches files i, i + lanes, ... in record i: no record is
+// record, each for n maps. A worker takes file after file as it is free (a thread the machine
+// keeps waiting holds up no other's files) and matches them in its own record: no record is
 // shared, and none is missing where the process was given more cores after they were made.
 int arrange_files(const float *templates, float *all_file_maps, int n_files, int channels, int n,
                   std::vector<Arrange_Buffers> *matching, float *errors, float *total_error)
 {
     std::atomic<int> changed(0);
-    // A few maps are matched in microseconds: threads would cost more than they save.
-    const int lanes = n >= PARALLEL_MAPS ? (int)std::min(matching->size(), (size_t)n_files) : 1;
-    auto arrange = [&](int lane, int) {
-        for (int f = lane; f < n_files; f += lanes)
-            changed +=
-                Arrange_Maps(&(*matching)[(size_t)lane], templates,
-                             all_file_maps + (size_t)f * n * channels, n, channels, &errors[f]);
+    auto arrange = [&](int f, int worker) {
+        changed += Arrange_Maps(&(*matching)[(size_t)worker], templates,
+                                all_file_maps + (size_t)f * n * channels, n, channels, &errors[f]);
     };
-    if (lanes > 1) {
-        if (Run_Parallel(lanes, arrange) != RESULT_OK)
-            Exit_No_Memory_For(MATCHING_LABEL);
-    } else {
-        arrange(0, 0);
-    }
+    // A few maps are matched in microseconds, a file of 8 in about ten: a worker is woken only
+    // for as many files as take longer than its waking, which on a busy machine can take
+    // longer than matching a few files itself.
+    const int parts = n >= PARALLEL_MAPS ? n_files / TEMPLATE_FILES_PER_WORKER : 1;
+    const int workers = std::max(1, std::min((int)matching->size(), parts));
+    if (Run_Parallel(n_files, workers, arrange) != RESULT_OK)
+        Exit_No_Memory_For(MATCHING_LABEL);
     *total_error = 0.0f;
     for (int f = 0; f < n_files; ++f)
         *total_error += errors[f];

@@ -21,6 +21,9 @@ enum { TEMPLATE_FAILED_STARTS = 20 };
 // Iterations of one start; a start that reaches it ends with its last error (a guard against
 // orders that cycle; real starts settle within a few dozen).
 enum { TEMPLATE_ITERATION_LIMIT = 200 };
+// Files matched side by side take a worker for every this many of them (fewer files are
+// matched by the calling thread alone).
+enum { TEMPLATE_FILES_PER_WORKER = 16 };
 // The best error before the first start: any real error is below it.
 constexpr float TEMPLATE_START_ERROR = 1.0e18f;
 
