@@ -54,6 +54,13 @@ struct Clustering_Work_Deleter {
 using Clustering_Work_Ptr = std::unique_ptr<Clustering_Work, Clustering_Work_Deleter>;
 Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames, int max_maps);
 
+// The bytes a work area for n_frames frames of `channels` values and max_maps maps takes while
+// its runs go on: every array Create_Clustering_Work allocates (the classes' sums, four
+// channels x channels matrices: one class's sum, the iteration's matrix, the decomposition's
+// covariance and eigenvectors; two frame-long lists, vectors) and the copy the full
+// decomposition holds while it runs. For the callers that size their memory by it.
+double Count_Clustering_Work_Bytes(int n_frames, int channels, int max_maps);
+
 // Called after each assignment of a run with the caller's context: k, the assignment's
 // explained variance in per cent, the frames that changed class in the assignment before it
 // (n_frames for the first), n_frames.
