@@ -1,8 +1,9 @@
 // Console messages and fatal exits, and the program banner.
 //
 // Every fatal end of the suite goes through these routines: a fixed message on standard error,
-// the HALT wait when asked for, the exit cleanups, then status 1. None of them returns.
-// Formats passed by callers are string literals only.
+// the HALT wait when asked for, the exit cleanups, then status 1. None of them returns. They
+// may be called on any thread: the first to end the program does; another thread that then
+// comes to an end ends only itself. Formats passed by callers are string literals only.
 #ifndef ZOBE_CORE_EXITS_H
 #define ZOBE_CORE_EXITS_H
 

@@ -335,6 +335,25 @@ TEST(ModelDriver, WorkerBytesCoverWhatAWorkerAllocates)
     Set_Worker_Count(0);
 }
 
+// A run made on a worker of the pool with a work area for fewer maps ends the program as it
+// does on the driver's thread: its message and status 1. Fault guarded: the exit's clean-up,
+// run on that worker, waited for the worker itself to end, and the process was aborted.
+TEST(ModelDriver, UnfitWorkAreaOnAWorkerEndsTheProgramWithItsMessage)
+{
+    const int n = 50, ch = 8;
+    const std::vector<float> frames = frames_without_channel_0(n, ch);
+    EXPECT_EXIT(
+        {
+            ASSERT_GE(prepare_workers(frames, n, ch, 3, 4), 0);
+            Start_Run_Pool(4, 4, Run_Current_Clustering, 4);
+            Run_Outcome out;
+            Take_Pool_Run(4, 0, &out);
+        },
+        ::testing::ExitedWithCode(1),
+        "Clustering run of 4 maps on 50 frames of 8 channels in a work area for 3 maps on 50 "
+        "frames of 8 channels");
+}
+
 TEST(ModelDriver, SolutionOffsets)
 {
     EXPECT_EQ(Solution_Offset(2), 0);

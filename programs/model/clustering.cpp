@@ -23,6 +23,7 @@
 #include "core/alloc.h"
 #include "core/exits.h"
 #include "core/pca.h"
+#include "core/text_format.h"
 #include "core/types.h"
 #include "programs/common/mapfit.h"
 #include "programs/model/clustering_internal.h"
@@ -61,6 +62,8 @@ struct Clustering_Work {
 namespace {
 
 const char MAP_SPACE_LABEL[] = "Map space";  // what a clustering run allocates
+const char UNFIT_WORK_AREA[] = "Clustering run of %i maps on %i frames of %i channels in a work "
+                               "area for %i maps on %i frames of %i channels";
 
 const int UNASSIGNED = 255;        // old label of every frame at the start of a run
 const int LONG_ITERATIONS = 2000;  // the longer iteration of a class that missed the budget
@@ -506,6 +509,17 @@ Work_Sizes work_sizes(int n, int ch, int max_maps)
     return s;
 }
 
+// A work area that was not made for these frames or holds fewer maps would be written past: a
+// fault of the caller, ended here rather than taken for a run that found nothing.
+void check_work_area(const Clustering_Work *work, const Clustering_Frames &frames, int k)
+{
+    if (work && k <= work->max_maps && frames.ch == work->ch && frames.n <= work->frames)
+        return;
+    Exit_With_Error(Format_Text(UNFIT_WORK_AREA, k, frames.n, frames.ch, work ? work->max_maps : 0,
+                                work ? work->frames : 0, work ? work->ch : 0)
+                        .c_str());
+}
+
 void add_to_all_counters(const Clustering_Counters &c)
 {
     std::lock_guard<std::mutex> hold(counters_lock);
@@ -591,9 +605,9 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering
                                  int *old_labels)
 {
     Clustering_Result result;
+    check_work_area(work_area, frames, k);
     const int n = frames.n, ch = frames.ch;
-    if (n < 1 || k < 1 || ch < 1 || !work_area || k > work_area->max_maps || work_area->ch != ch ||
-        work_area->frames < n)
+    if (n < 1 || k < 1 || ch < 1)
         return result;  // nothing to cluster; the driver refuses such input before any run
     Clustering_Work &work = *work_area;
     work.counters = Clustering_Counters();
