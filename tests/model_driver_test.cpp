@@ -336,8 +336,9 @@ TEST(ModelDriver, WorkerBytesCoverWhatAWorkerAllocates)
 }
 
 // A run made on a worker of the pool with a work area for fewer maps ends the program as it
-// does on the driver's thread: its message and status 1. Fault guarded: the exit's clean-up,
-// run on that worker, waited for the worker itself to end, and the process was aborted.
+// does on the driver's thread: its message and status 1. Faults guarded: the exit's clean-up,
+// run on that worker, tried to wait for the worker itself, and its error came back as a run
+// that ran out of memory; two workers ending at once aborted the process.
 TEST(ModelDriver, UnfitWorkAreaOnAWorkerEndsTheProgramWithItsMessage)
 {
     const int n = 50, ch = 8;
