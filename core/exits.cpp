@@ -3,10 +3,11 @@
 // A fatal end writes its fixed message to standard error, waits for a key when HALT asks for
 // it, runs the exit cleanups (terminal, window, unfinished temporaries, the line end after a
 // text left mid-line) and ends with status 1; Exit_Without_Wait, the end of those that must not
-// wait, runs only the cleanups. The messages go through the console's output
-// (core/console), which keeps standard output ahead of them. No state; HALT is read at the
-// moment of exit. The caller's formats are expanded here by a tiny %s-only formatter, so no
-// outside text ever reaches printf as a format.
+// wait, runs only the cleanups. One end at a time (Begin_Program_End): a thread that comes to
+// an end while another thread ends the program ends only itself. The messages go through the
+// console's output (core/console), which keeps standard output ahead of them. No state; HALT is
+// read at the moment of exit. The caller's formats are expanded here by a tiny %s-only
+// formatter, so no outside text ever reaches printf as a format.
 #include "core/exits.h"
 
 #include "core/console.h"
@@ -63,6 +64,7 @@ void write_formatted(const char *format, const char *const *args, int n_args)
 
 [[noreturn]] void fail_with(const char *format, const char *argument)
 {
+    Begin_Program_End();
     Start_Console_Output();
     const char *args[1] = {argument};
     write_formatted(format, args, 1);
@@ -73,6 +75,7 @@ void write_formatted(const char *format, const char *const *args, int n_args)
 
 void Exit_Without_Wait(int code)
 {
+    Begin_Program_End();
     fflush(stdout);
     Run_Exit_Cleanups();
     Leave_Process(code);
@@ -80,6 +83,7 @@ void Exit_Without_Wait(int code)
 
 void Exit_Program(int code)
 {
+    Begin_Program_End();
     if (halt_requested()) {
         End_Open_Line();
         fputs(HALT_PROMPT, stderr);
@@ -95,6 +99,7 @@ void Exit_Program(int code)
 
 void Exit_No_Memory()
 {
+    Begin_Program_End();
     Start_Console_Output();
     fputs(NO_MEMORY, stderr);
     Exit_Program(1);
@@ -117,6 +122,7 @@ void Exit_With_Error(const char *message)
 
 void Exit_With_Message(const char *format, const char *argument)
 {
+    Begin_Program_End();
     Start_Console_Output();
     fputs(MESSAGE_START, stderr);
     fail_with(format, argument);
@@ -124,6 +130,7 @@ void Exit_With_Message(const char *format, const char *argument)
 
 void Exit_With_Error_Format(const char *format, const char *a, const char *b)
 {
+    Begin_Program_End();
     Start_Console_Output();
     fputs(ERROR_START, stderr);
     const char *args[2] = {a, b};
@@ -143,6 +150,7 @@ void Exit_Cannot_Write(const char *path)
 
 void Exit_Cannot_Write(const char *path, int cause)
 {
+    Begin_Program_End();
     if (cause != 0) {
         const std::string name = path ? path : "(null)";
         Print_Cause_Line(

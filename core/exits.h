@@ -5,8 +5,9 @@
 // never wait say their own line first and leave through Exit_Without_Wait: Escape (status 0),
 // ZOBE_M's start-up and short-file errors and the library's out-of-memory notices on standard
 // output, a graphics mode that cannot be set; the end of input where a key was needed leaves
-// from core/console without a wait as well. None of them returns. Formats passed by callers
-// are string literals only.
+// from core/console without a wait as well. None of them returns. They may be called on any
+// thread: the first to end the program does; another thread that then comes to an end ends
+// only itself. Formats passed by callers are string literals only.
 #ifndef ZOBE_CORE_EXITS_H
 #define ZOBE_CORE_EXITS_H
 

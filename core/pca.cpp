@@ -110,6 +110,15 @@ float column_element(const Half_Matrix &a, int s, int l)
 
 }  // namespace
 
+double Count_Pca_Bytes(int n)
+{
+    if (n < 0)
+        return 0;
+    const double nn = static_cast<double>(n) * n;
+    // cov, eigvec and eigval, and the copy of scaled_covariance.
+    return sizeof(float) * (nn + nn + n + nn);
+}
+
 int Create_Pca(Pca_State *pca, int n)
 {
     if (n < 0)

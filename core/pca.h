@@ -33,6 +33,11 @@ struct Pca_State {
 // Sets cov to 0, n to n and count to 0.
 int Create_Pca(Pca_State *pca, int n);
 
+// The bytes a state of dimension n takes at the most when it is used for Compute_Pca: the arrays
+// Create_Pca allocates and the scaled copy of cov that Compute_Pca holds while it runs. For the
+// callers that size their memory by it.
+double Count_Pca_Bytes(int n);
+
 // Sets cov and count to 0; eigvec and eigval are left as they are.
 void Clear_Pca(Pca_State *pca);
 

@@ -2,10 +2,11 @@
 // locks, the clock, pauses, environment settings, cores, the current folder and case-insensitive
 // comparisons.
 //
-// Owns the list of exit cleanups, the terminal hooks the console registers and the exit seam
-// a test harness may set. The cleanups run from atexit, from the exit routines and on the
-// terminating signals (SIGABRT too); the terminal restore runs after them every time, and first
-// of all on a signal; a hold defers those signals while a caller records a file it makes.
+// Owns the list of exit cleanups, the terminal hooks the console registers, the exit seam a
+// test harness may set and the thread that ends the program. The cleanups run from atexit,
+// from the exit routines and on the terminating signals (SIGABRT too); the terminal restore
+// runs after them every time, and first of all on a signal; a hold defers those signals while
+// a caller records a file it makes.
 // A fault signal (a crash) only restores the terminal: nothing else is safe there. SIGXFSZ is
 // ignored, so a write past the file-size limit fails with EFBIG and takes the writer's own
 // failure path instead of killing the process; SIGPIPE is ignored from start-up on, so a reader
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -52,6 +54,14 @@ struct Exit_State {
     sigset_t before_hold{};  // the mask the first hold replaced
 };
 Exit_State exit_state;
+
+// The thread that ends the program, once one has begun to (Begin_Program_End).
+struct End_State {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    bool begun = false;
+    pthread_t thread{};
+};
+End_State end_state;
 volatile sig_atomic_t in_signal = 0;
 
 // The signals whose handler runs the cleanups.
@@ -254,10 +264,31 @@ void Start_System_Services()
     signal(SIGPIPE, SIG_IGN);
 }
 
+void Begin_Program_End()
+{
+    pthread_mutex_lock(&end_state.lock);
+    const bool other = end_state.begun && !pthread_equal(end_state.thread, pthread_self());
+    if (!end_state.begun) {
+        end_state.begun = true;
+        end_state.thread = pthread_self();
+    }
+    pthread_mutex_unlock(&end_state.lock);
+    if (other)
+        pthread_exit(nullptr);
+}
+
 void Leave_Process(int code)
 {
-    if (exit_state.seam)
+    if (exit_state.seam) {
+        pthread_mutex_lock(&end_state.lock);
+        end_state.begun = false;
+        pthread_mutex_unlock(&end_state.lock);
         exit_state.seam(code);
+    }
+    if (gettid() != getpid()) {
+        fflush(nullptr);
+        _exit(code);
+    }
     exit(code);
 }
 

@@ -41,10 +41,20 @@ int In_Terminating_Signal();
 void Hold_Exit_Signals();
 void Release_Exit_Signals();
 
+// One end of the program at a time: every routine of core/exits that ends the program calls it
+// first. The first thread that calls it goes on to end the process (again on that thread, a
+// cleanup that ends the program, it returns too); any other thread that calls it afterwards
+// ends only itself, so that the ending thread, which stops and waits for the computation's
+// threads, is not kept waiting and nothing is said twice.
+void Begin_Program_End();
+
 // Ends the process with code; the caller has run the exit cleanups. Every end of a program
-// other than the return from its main passes here (through core/exits). Test seam: a fuzz
-// harness sets a seam that takes the end instead (it must not return: it throws back to the
-// harness, so one process reads input after input); the product never sets one and exits.
+// other than the return from its main passes here (through core/exits). An end on another
+// thread than the process's first (a worker's) flushes the streams and leaves at once, without
+// the destructors of the program's records, which the first thread may still be using. Test
+// seam: a fuzz harness sets a seam that takes the end instead (it must not return: it throws
+// back to the harness, so one process reads input after input; the end is over for
+// Begin_Program_End then); the product never sets one and exits.
 [[noreturn]] void Leave_Process(int code);
 void Set_Exit_Seam(void (*seam)(int code));  // nullptr: exit again
 

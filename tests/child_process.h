@@ -96,12 +96,14 @@ inline void write_whole_file(const std::string &path, const std::string &bytes)
     f << bytes;
 }
 
-// A fresh folder under the system's temporary folder, removed by the destructor.
+// A fresh folder under the system's temporary folder (or under the folder given), removed by
+// the destructor.
 struct Temp_Dir {
     std::string path;
-    Temp_Dir()
+    Temp_Dir() : Temp_Dir(std::filesystem::temp_directory_path().string()) {}
+    explicit Temp_Dir(const std::string &under)
     {
-        std::string t = (std::filesystem::temp_directory_path() / "zobe-test-XXXXXX").string();
+        std::string t = (std::filesystem::path(under) / "zobe-test-XXXXXX").string();
         std::vector<char> buf(t.begin(), t.end());
         buf.push_back(0);
         if (mkdtemp(buf.data()))
@@ -225,6 +227,29 @@ inline bool other_user(uid_t *uid, gid_t *gid)
 inline bool become_user(uid_t uid, gid_t gid)
 {
     return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() == uid;
+}
+
+// A folder for the files another user (uid, gid) must reach: the system's temporary folder
+// when that user may pass through it, else /tmp or /var/tmp (a private TMPDIR, mode 0700 as in
+// many CI systems and services, is closed to everybody else). "" when the user can reach none.
+inline std::string folder_reachable_by(uid_t uid, gid_t gid)
+{
+    const std::string candidates[] = {std::filesystem::temp_directory_path().string(), "/tmp",
+                                      "/var/tmp"};
+    for (const std::string &folder : candidates) {
+        fflush(stdout);
+        fflush(stderr);
+        const pid_t pid = fork_when_possible();
+        if (pid < 0)
+            return "";
+        if (pid == 0)
+            _exit(become_user(uid, gid) && access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return folder;
+    }
+    return "";
 }
 
 // In a child: becomes the program at path with the arguments, tried again while the system is

@@ -184,6 +184,12 @@ TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
     gid_t gid;
     if (!zobe_test::other_user(&uid, &gid))
         GTEST_SKIP() << "acting as another user needs root";
+    // The study where the other user can reach it. Fault guarded: under a private TMPDIR the
+    // programs, run as that user, could not read LOCFILE and ended with "Cannot read montage".
+    const std::string reachable = zobe_test::folder_reachable_by(uid, gid);
+    if (reachable.empty())
+        GTEST_SKIP() << "the other user can reach neither the temporary folder nor /tmp nor "
+                        "/var/tmp";
     const struct {
         const char *what;
         mode_t folder, files;
@@ -197,7 +203,7 @@ TEST(ReplacingFiles, AnotherUsersFileIsRefusedAndStaysTheirs)
     for (const auto &setup : setups) {
         for (const Program_Run &run : RUNS) {
             SCOPED_TRACE(std::string(setup.what) + ", " + run.what);
-            Temp_Dir dir;
+            Temp_Dir dir(reachable);
             ASSERT_NO_FATAL_FAILURE(make_study(dir));
             for (const auto &e : std::filesystem::directory_iterator(dir.path))
                 ASSERT_EQ(chmod(e.path().c_str(), setup.files), 0);

@@ -532,7 +532,13 @@ TEST(Replacement, AnotherUsersFileIsRefusedAndRootKeepsItsOwner)
     gid_t gid;
     if (!zobe_test::other_user(&uid, &gid))
         GTEST_SKIP() << "acting as another user needs root";
-    Temp_Dir d;
+    // Where the other user can reach the file: refused there for the file's sake, not because
+    // a private TMPDIR closes the way to it.
+    const std::string reachable = zobe_test::folder_reachable_by(uid, gid);
+    if (reachable.empty())
+        GTEST_SKIP() << "the other user can reach neither the temporary folder nor /tmp nor "
+                        "/var/tmp";
+    Temp_Dir d(reachable);
     ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
     const std::string target = d / "roots.lst";
     write_whole_file(target, "old");

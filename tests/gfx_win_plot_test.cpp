@@ -14,6 +14,7 @@
 #include "graphics/screen.h"
 #include "graphics/windows.h"
 #include "kit_fixture.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -322,7 +323,8 @@ TEST_F(GfxWinPlot, ClickRegionsAreNormalisedBeforeTheyAreStored)
     EXPECT_EQ(-1, Find_Click_Region(-1, 300, 200));
 }
 
-// A whole test screen, written as a PNG for a person to look at (in the build folder). Each
+// A whole test screen, written as a PNG and read back; a copy is left for a person to look at
+// (gfx_win_snapshot.png in the build folder, put there whole by each run). Each
 // drawing lands in its window, the band where its value puts it, and the PNG holds the screen
 // pixel for pixel. On 640 x 480 the preset windows 3 and 4 have the plot areas 113 ... 603
 // across, 37 ... 196 and 273 ... 435 down; on the world 0 ... 100 a unit is 4.9 pixels across.
@@ -393,8 +395,10 @@ TEST(GfxWinSnapshot, TwoWindowsWithAxesCurveMarkersAndCursor)
     EXPECT_NE(14, GrPixel(294, 36));  // not above the plot area
     EXPECT_NE(14, GrPixel(294, 196));
 
-    const std::string path = std::string(ZOBE_BIN_DIR) + "/../gfx_win_snapshot.png";
+    const std::string path = zobe_test::temp_path("gfx_win_snapshot.png");
     ASSERT_EQ(KIT_OK, Write_Screen_Png(path.c_str()));
+    EXPECT_TRUE(
+        zobe_test::publish_copy(path, std::string(ZOBE_BIN_DIR) + "/../gfx_win_snapshot.png"));
     std::vector<unsigned char> rgb;
     int w = 0, h = 0;
     ASSERT_TRUE(zobe_test::read_png(path, &rgb, &w, &h));

@@ -28,6 +28,7 @@
 #include "graphics/screen.h"
 #include "graphics/screen_text.h"
 #include "kit_fixture.h"
+#include "test_files.h"
 
 namespace {
 
@@ -56,8 +57,10 @@ bool contains(const std::string &text, const std::string &part)
 
 class Bridge : public ::testing::Test {
 protected:
-    std::string path = testing::TempDir() + "plot_bridge_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The process's own (runs side by side share the temporary folder).
+    std::string path =
+        zobe_test::temp_path(std::string("plot_bridge_") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
     // A 640 x 480 memory screen with a hard copy of the type on the whole page, opened as the
     // first one of a run and switched on by Open_Graphics beside the screen.

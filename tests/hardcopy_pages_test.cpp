@@ -3,14 +3,16 @@
 // Its EPS (upright and turned) and plotter HP-GL streams must equal the golden files in
 // tests/gfx_golden byte for byte; Ghostscript must render the EPS without error, its bbox device
 // finding the ink inside the declared BoundingBox, also for the second file of a run; hp2xx must
-// draw the HP-GL where the screen has the drawing. The files stay in the test's working folder
-// (build/tests) beside the screen snapshot, to be opened.
+// draw the HP-GL where the screen has the drawing. Each run works in a folder of its own (runs
+// side by side in one build folder wrote the same names); at its end the pages and pictures are
+// put in the test's working folder (build/tests), each whole, to be opened.
 // ZOBE_UPDATE_GOLDEN=1 rewrites the golden files from this run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,8 +30,37 @@
 #include "graphics/screen_text.h"
 #include "graphics/windows.h"
 #include "kit_fixture.h"
+#include "test_files.h"
 
 namespace {
+
+// The run's own folder, made its working folder while the tests run; at the end every file in
+// it is put in the working folder the run started in, and the folder is removed.
+struct Run_Folder : testing::Environment {
+    std::string home, own;
+    void SetUp() override
+    {
+        home = std::filesystem::current_path().string();
+        std::string t = (std::filesystem::temp_directory_path() / "zobe-pages-XXXXXX").string();
+        if (!mkdtemp(t.data()))
+            FAIL() << "no folder of its own for the run in " << t;
+        own = t;
+        std::filesystem::current_path(own);
+    }
+    void TearDown() override
+    {
+        if (own.empty())
+            return;
+        std::filesystem::current_path(home);
+        for (const auto &e : std::filesystem::directory_iterator(own))
+            EXPECT_TRUE(zobe_test::publish_copy(e.path().string(),
+                                                home + "/" + e.path().filename().string()))
+                << e.path();
+        std::error_code ignored;
+        std::filesystem::remove_all(own, ignored);
+    }
+};
+testing::Environment *const run_folder = testing::AddGlobalTestEnvironment(new Run_Folder);
 
 std::string golden_dir()
 {

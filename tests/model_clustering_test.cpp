@@ -428,8 +428,8 @@ TEST(ModelClustering, ZeroFramesAreNeverSeeds)
 
 // Fault guarded: every work area held the classes' sums of MAX_MAPS maps whatever the list's
 // largest number of maps, so dense montages left cores idle. A work area sized for k maps
-// gives a run of k maps the bits it gives in one sized for MAX_MAPS, and a run of more maps
-// than it holds clusters nothing instead of writing past its sums.
+// gives a run of k maps the bits it gives in one sized for MAX_MAPS (a run of more maps than
+// it holds: WorkAreaThatDoesNotFitTheRunEndsTheProgram).
 TEST(ModelClustering, WorkAreaSizedForTheLargestNumberOfMaps)
 {
     std::mt19937 rng(17);
@@ -451,11 +451,56 @@ TEST(ModelClustering, WorkAreaSizedForTheLargestNumberOfMaps)
         EXPECT_EQ(std::memcmp(&a.fit, &b.fit, sizeof a.fit), 0) << seed;
         EXPECT_EQ(std::memcmp(wide.data(), narrow.data(), wide.size() * sizeof(float)), 0) << seed;
     }
-    Frames more((size_t)(k + 1) * ch);
-    EXPECT_EQ(Run_Clustering(setup.run, setup.frames, sized.get(), more.data(), k + 1,
+}
+
+// Fault guarded: a run of more maps than its work area was made for returned "nothing done",
+// which a driver takes for a run of fit 0 (and a work area for other frames would be written
+// past). Such a call now ends the program, saying what the run and the work area are for.
+TEST(ModelClustering, WorkAreaThatDoesNotFitTheRunEndsTheProgram)
+{
+    std::mt19937 rng(23);
+    const int ch = 6, n = 40, k = 3;
+    Frames planted = random_maps(k, ch, &rng);
+    Frames data = planted_frames(planted, k, ch, n, 0.2f, &rng);
+    Run_Setup setup = make_setup(data, n, ch, 0);
+    Clustering_Work_Ptr three_maps = Create_Clustering_Work(setup.frames, k);
+    Clustering_Frames fewer_frames, more_channels;
+    Prepare_Clustering_Frames(&fewer_frames, data.data(), n / 2, ch);
+    Prepare_Clustering_Frames(&more_channels, data.data(), n / 2, ch + 1);
+    Clustering_Work_Ptr for_fewer_frames = Create_Clustering_Work(fewer_frames, k);
+    Clustering_Work_Ptr for_more_channels = Create_Clustering_Work(more_channels, k);
+    struct Case {
+        Clustering_Work *work;
+        int k;
+        const char *message;
+    } cases[] = {
+        {three_maps.get(), k + 1,
+         "Clustering run of 4 maps on 40 frames of 6 channels in a work area for 3 maps on 40 "
+         "frames of 6 channels"},
+        {for_fewer_frames.get(), k,
+         "Clustering run of 3 maps on 40 frames of 6 channels in a work area for 3 maps on 20 "
+         "frames of 6 channels"},
+        {for_more_channels.get(), k,
+         "Clustering run of 3 maps on 40 frames of 6 channels in a work area for 3 maps on 20 "
+         "frames of 7 channels"},
+        {nullptr, k,
+         "Clustering run of 3 maps on 40 frames of 6 channels in a work area for 0 maps on 0 "
+         "frames of 0 channels"},
+    };
+    Frames maps((size_t)(k + 1) * ch);
+    std::vector<int> labels(n), old(n);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EXIT(Run_Clustering(setup.run, setup.frames, c.work, maps.data(), c.k, labels.data(),
+                                   old.data()),
+                    ::testing::ExitedWithCode(1), c.message);
+    }
+    // A work area for more frames than the run's fits it.
+    Run_Setup fewer = make_setup(data, n / 2, ch, 0);
+    EXPECT_EQ(Run_Clustering(fewer.run, fewer.frames, setup.work.get(), maps.data(), k,
                              labels.data(), old.data())
                   .done,
-              0);
+              1);
 }
 
 // Fault guarded: with dense montages the first-component budget fails on most classes, and

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/console.h"
 #include "core/textfile.h"
 #include "fault_injection.h"
+#include "heap_count.h"
 #include "map_text.h"
 #include "programs/common/listfile.h"
 #include "programs/common/mapfit.h"
@@ -31,6 +33,7 @@
 namespace {
 
 using zobe_test::Child_Result;
+using zobe_test::describe;
 using zobe_test::read_whole_file;
 using zobe_test::run_in_child;
 using zobe_test::run_program;
@@ -208,21 +211,148 @@ TEST(ModelDriver, RestartLoopWithScriptedFits)
 }
 
 // Fault guarded: the workers' class sums were counted for MAX_MAPS maps whatever the list's
-// TOTAL_MAPS, so on 1,024 channels the memory budget left 3 of 8 cores to the runs.
+// TOTAL_MAPS, so on 1,024 channels the memory budget left 3 of 8 cores to the runs. Fault
+// guarded too: four channels x channels matrices a worker were left out of the count, so
+// 1,024 channels at TOTAL_MAPS 8 ran 7 workers and the process outgrew the budget.
 TEST(ModelDriver, WorkersAreCountedForTheListsLargestNumberOfMaps)
 {
     struct Case {
         int usable, frames, channels, max_maps, workers;
     } cases[] = {
-        {8, 28449, 1024, 5, 8},                     // 42 MB a worker: every core
-        {8, 28449, 1024, 8, 7},                     // 68 MB a worker
-        {8, 28449, 1024, 20, 3},                    // 169 MB a worker: the budget decides
+        {8, 28449, 1024, 5, 8},                     // 61 MB a worker: every core
+        {8, 28449, 1024, 8, 6},                     // 85 MB a worker
+        {8, 28449, 1024, 20, 2},                    // 181 MB a worker: the budget decides
         {8, 28449, 30, 20, 8},   {8, 3, 30, 8, 3},  // at most one worker a frame
         {8, 0, 30, 8, 1},        {1, 28449, 1024, 20, 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Count_Run_Workers(c.usable, c.frames, c.channels, c.max_maps), c.workers)
             << c.channels << " channels, " << c.max_maps << " maps";
+}
+
+// The frames of a worker measurement: random, and channel 0 zero in every frame, so that every
+// class's component comes from the full decomposition, the largest a run allocates.
+std::vector<float> frames_without_channel_0(int n, int ch)
+{
+    std::mt19937 rng(7);
+    std::normal_distribution<float> normal;
+    std::vector<float> frames((size_t)n * ch);
+    for (int t = 0; t < n; ++t)
+        for (int c = 1; c < ch; ++c)
+            frames[(size_t)t * ch + c] = normal(rng);
+    return frames;
+}
+
+// Gives model_state the frames and the workers of the runs (Prepare_Run_Workers with `workers`
+// workers) and returns the bytes that took (-1: another number of workers); releases all that
+// again first.
+long long prepare_workers(const std::vector<float> &frames, int n, int ch, int total_maps,
+                          int workers)
+{
+    model_state = Model_State();
+    const long long before = zobe_test::heap_bytes();
+    Model_State &m = model_state;
+    m.montage.channels = ch;
+    m.total_maps = total_maps;
+    m.n_frames = n;
+    m.frames = frames;
+    m.mean_gfp = 1;
+    m.run_seed = 11;
+    Set_Worker_Count(workers);
+    Prepare_Run_Workers();
+    return (int)m.workers.size() == workers ? zobe_test::heap_bytes() - before : -1;
+}
+
+// What the first run made by measured_run held at its most beyond what was held before it.
+long long run_bytes = -1;
+
+// Run 0 is a run of the program (Run_Current_Clustering), measured; the later ones, which a
+// pool makes ahead, are left undone.
+void measured_run(int k, int run, int worker, Run_Outcome *out)
+{
+    if (run != 0)
+        return;
+    const long long before = zobe_test::heap_bytes();
+    zobe_test::mark_heap_peak();
+    Run_Current_Clustering(k, run, worker, out);
+    run_bytes = zobe_test::heap_peak_bytes() - before;
+}
+
+// Fault guarded: the memory budget of the workers counted their class sums and frame lists
+// only; the four channels x channels matrices of each worker (a class's sum, the iteration's
+// matrix, the decomposition's covariance and eigenvectors) were left out, so on 1,024 channels
+// the process outgrew the budget by a sixth. A worker is measured as the product makes it: the
+// bytes a second worker adds to Prepare_Run_Workers, and the most a run of TOTAL_MAPS maps on
+// it holds besides (every class through the full decomposition); Count_Worker_Bytes must
+// cover that and exceed it by little. The run is made on a worker of the pool, the only thread
+// that allocates meanwhile. On 1,024 channels no run is made (the decomposition
+// takes minutes there): what only a run allocates, the decomposition's copy and the run's maps,
+// is allowed for instead.
+TEST(ModelDriver, WorkerBytesCoverWhatAWorkerAllocates)
+{
+    const struct {
+        int n, ch, total_maps;
+        bool run;
+    } cases[] = {
+        {300, 40, 4, true},
+        {250, 70, 8, true},
+        {120, 17, 20, true},
+        {2801, 1024, 8, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.ch) + " channels, " + std::to_string(c.n) + " frames, " +
+                     std::to_string(c.total_maps) + " maps");
+        const std::vector<float> frames = frames_without_channel_0(c.n, c.ch);
+        const long long one = prepare_workers(frames, c.n, c.ch, c.total_maps, 1);
+        const long long two = prepare_workers(frames, c.n, c.ch, c.total_maps, 2);
+        ASSERT_GE(one, 0);
+        ASSERT_GE(two, 0);
+        long long worker = two - one;
+        size_t out_marks = 0;  // room for marks the run's outcome holds
+        if (c.run) {
+            run_bytes = -1;
+            Start_Run_Pool(c.total_maps, c.total_maps, measured_run, 1);
+            Run_Outcome out;
+            Take_Pool_Run(c.total_maps, 0, &out);
+            Stop_Run_Pool();
+            ASSERT_EQ(out.done, 1);
+            ASSERT_GE(run_bytes, 0);
+            worker += run_bytes;
+            out_marks = out.marks.capacity();
+        }
+        // Counted exactly but for the marks of the run's assignments, which are counted as
+        // many as a start makes at most, and what only a run allocates where none was made.
+        const long long marks = (long long)(out_marks * sizeof(Iteration_Mark));
+        const double marks_counted = 2.0 * ITERATION_LIMIT * sizeof(Iteration_Mark);
+        const long long run_only =
+            c.run ? 0 : (long long)sizeof(float) * c.ch * (c.ch + c.total_maps);
+        const double counted = Count_Worker_Bytes(c.n, c.ch, c.total_maps);
+        EXPECT_GE(counted, (double)worker);
+        EXPECT_GE(counted - marks_counted, (double)(worker - marks));
+        EXPECT_LE(counted - marks_counted, (double)(worker - marks + run_only + 1024));
+    }
+    model_state = Model_State();
+    Set_Worker_Count(0);
+}
+
+// A run made on a worker of the pool with a work area for fewer maps ends the program as it
+// does on the driver's thread: its message and status 1. Faults guarded: the exit's clean-up,
+// run on that worker, tried to wait for the worker itself, and its error came back as a run
+// that ran out of memory; two workers ending at once aborted the process.
+TEST(ModelDriver, UnfitWorkAreaOnAWorkerEndsTheProgramWithItsMessage)
+{
+    const int n = 50, ch = 8;
+    const std::vector<float> frames = frames_without_channel_0(n, ch);
+    EXPECT_EXIT(
+        {
+            ASSERT_GE(prepare_workers(frames, n, ch, 3, 4), 0);
+            Start_Run_Pool(4, 4, Run_Current_Clustering, 4);
+            Run_Outcome out;
+            Take_Pool_Run(4, 0, &out);
+        },
+        ::testing::ExitedWithCode(1),
+        "Clustering run of 4 maps on 50 frames of 8 channels in a work area for 3 maps on 50 "
+        "frames of 8 channels");
 }
 
 TEST(ModelDriver, SolutionOffsets)

@@ -25,6 +25,7 @@
 #include "programs/model/model_driver.h"
 #include "programs/model/progress.h"
 #include "shared_data.h"
+#include "test_files.h"
 
 namespace {
 
@@ -162,8 +163,11 @@ TEST_F(ModelProgress, DrawingsShowMapRowsCurvesAndBars)
 
     Draw_Runs_Bar_Full();
     EXPECT_EQ(count_colour(5, 10), 0);
-    const std::string path = std::string(ZOBE_BIN_DIR) + "/../model_progress_snapshot.png";
+    // For a person to look at, in the build folder; each run writes its own and puts it there.
+    const std::string path = zobe_test::temp_path("model_progress_snapshot.png");
     EXPECT_EQ(Write_Screen_Png(path.c_str()), KIT_OK);
+    EXPECT_TRUE(zobe_test::publish_copy(path, std::string(ZOBE_BIN_DIR) +
+                                                  "/../model_progress_snapshot.png"));
     Close_Graphics();
 }
 
@@ -379,9 +383,13 @@ TEST_F(ModelProgress, WholeRunWithTheDisplayOn)
         pngs += e.path().extension() == ".png";
     EXPECT_GE(runs, 3 * 20);
     EXPECT_GE(pngs, runs);
-    std::filesystem::copy(snaps.path, std::string(ZOBE_BIN_DIR) + "/../model_run_snapshots",
-                          std::filesystem::copy_options::overwrite_existing |
-                              std::filesystem::copy_options::recursive);
+    // The snapshots for a person to look at, in the build folder, each put there whole (runs
+    // side by side write the same names).
+    const std::string shown = std::string(ZOBE_BIN_DIR) + "/../model_run_snapshots";
+    std::filesystem::create_directories(shown);
+    for (auto &e : std::filesystem::directory_iterator(snaps.path))
+        EXPECT_TRUE(
+            zobe_test::publish_copy(e.path().string(), shown + "/" + e.path().filename().string()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Test support: files a test run writes under the test temporary folder, each removed when the
-// run ends (also after failed assertions).
+// run ends (also after failed assertions), and the copies it leaves in the build folder for a
+// person to open.
 //
 // Header only (tests/*.cpp helpers would be linked into every test) and core only, so core_*
 // tests may use it. Names carry the process id, so tests running at the same time never meet.
@@ -41,6 +42,25 @@ inline std::string temp_path(const std::string &name)
     std::string path = testing::TempDir() + "zobe_" + std::to_string(getpid()) + "_" + name;
     created_files().push_back(path);
     return path;
+}
+
+// Puts a copy of the file `from` at `to`, a place that every run in the build folder shares (a
+// picture for a person to open), whole: written beside it under a name of this process's own
+// and renamed over it, so that runs side by side never meet in a half-written file; the last
+// one's stays. false when it could not be put there.
+inline bool publish_copy(const std::string &from, const std::string &to)
+{
+    const std::string part = to + "." + std::to_string(getpid()) + ".part";
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(part, std::ios::binary);
+        if (!in || !out || !(out << in.rdbuf()) || !out.flush())
+            return std::remove(part.c_str()), false;
+    }
+    if (std::rename(part.c_str(), to.c_str()) == 0)
+        return true;
+    std::remove(part.c_str());
+    return false;
 }
 
 // Writes the bytes as they are (no line end conversion) to a fresh temp_path.

@@ -23,6 +23,7 @@
 #include "core/alloc.h"
 #include "core/exits.h"
 #include "core/pca.h"
+#include "core/text_format.h"
 #include "core/types.h"
 #include "programs/common/mapfit.h"
 #include "programs/model/clustering_internal.h"
@@ -61,6 +62,8 @@ struct Clustering_Work {
 namespace {
 
 const char MAP_SPACE_LABEL[] = "Map space";  // what a clustering run allocates
+const char UNFIT_WORK_AREA[] = "Clustering run of %i maps on %i frames of %i channels in a work "
+                               "area for %i maps on %i frames of %i channels";
 
 const int UNASSIGNED = 255;        // old label of every frame at the start of a run
 const int LONG_ITERATIONS = 2000;  // the longer iteration of a class that missed the budget
@@ -475,6 +478,48 @@ int mark_corrected_classes(Clustering_Work &work, int k)
     return any;
 }
 
+// The element counts of a work area's arrays, for Create_Clustering_Work to allocate and
+// Count_Clustering_Work_Bytes to add up.
+struct Work_Sizes {
+    int ch = 0, ch_pad = 0, ch_pad_d = 0, max_maps = 0;
+    size_t maps_t = 0, map_gfp = 0, gather = 0;
+    size_t square = 0;      // full_sum and matrix each
+    size_t class_sums = 0;  // doubles
+    size_t moved_d = 0;     // doubles
+    size_t vector = 0;      // v and w each
+    size_t frame_list = 0;  // members and moved each (ints)
+};
+
+Work_Sizes work_sizes(int n, int ch, int max_maps)
+{
+    Work_Sizes s;
+    n = n > 0 ? n : 0;
+    s.ch = ch > 0 ? ch : 0;
+    s.ch_pad = round_up(s.ch, 16);
+    s.ch_pad_d = round_up(s.ch, DOUBLE_ROW);
+    s.max_maps = std::max(1, std::min(max_maps, (int)MAX_MAPS));
+    s.maps_t = (size_t)s.ch * MAP_LANES;
+    s.map_gfp = MAX_MAPS;
+    s.gather = (size_t)SUM_GROUP * s.ch_pad;
+    s.square = (size_t)s.ch_pad * s.ch_pad;
+    s.class_sums = (size_t)s.max_maps * s.ch * s.ch_pad_d;
+    s.moved_d = (size_t)MOVED_GROUP * s.ch_pad_d;
+    s.vector = (size_t)s.ch_pad;
+    s.frame_list = (size_t)n;
+    return s;
+}
+
+// A work area that was not made for these frames or holds fewer maps would be written past: a
+// fault of the caller, ended here rather than taken for a run that found nothing.
+void check_work_area(const Clustering_Work *work, const Clustering_Frames &frames, int k)
+{
+    if (work && k <= work->max_maps && frames.ch == work->ch && frames.n <= work->frames)
+        return;
+    Exit_With_Error(Format_Text(UNFIT_WORK_AREA, k, frames.n, frames.ch, work ? work->max_maps : 0,
+                                work ? work->frames : 0, work ? work->ch : 0)
+                        .c_str());
+}
+
 void add_to_all_counters(const Clustering_Counters &c)
 {
     std::lock_guard<std::mutex> hold(counters_lock);
@@ -519,26 +564,38 @@ Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames, int 
     if (!work)
         Exit_No_Memory_For(MAP_SPACE_LABEL);
     const int ch = frames.ch, n = frames.n;
+    const Work_Sizes size = work_sizes(n, ch, max_maps);
     Clustering_Work &w = *work;
     w.ch = ch;
-    w.ch_pad = round_up(ch, 16);
-    w.ch_pad_d = round_up(ch, DOUBLE_ROW);
+    w.ch_pad = size.ch_pad;
+    w.ch_pad_d = size.ch_pad_d;
     w.frames = n;
-    w.max_maps = std::max(1, std::min(max_maps, (int)MAX_MAPS));
-    Allocate_Or_Exit(&w.maps_t, (size_t)ch * MAP_LANES, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.map_gfp, MAX_MAPS, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.gather, (size_t)SUM_GROUP * w.ch_pad, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.full_sum, (size_t)w.ch_pad * w.ch_pad, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.class_sums, (size_t)w.max_maps * ch * w.ch_pad_d, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.moved_d, (size_t)MOVED_GROUP * w.ch_pad_d, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.matrix, (size_t)w.ch_pad * w.ch_pad, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.v, w.ch_pad, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.w, w.ch_pad, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.members, n, MAP_SPACE_LABEL);
-    Allocate_Or_Exit(&w.moved, n, MAP_SPACE_LABEL);
+    w.max_maps = size.max_maps;
+    Allocate_Or_Exit(&w.maps_t, size.maps_t, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.map_gfp, size.map_gfp, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.gather, size.gather, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.full_sum, size.square, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.class_sums, size.class_sums, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.moved_d, size.moved_d, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.matrix, size.square, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.v, size.vector, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.w, size.vector, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.members, size.frame_list, MAP_SPACE_LABEL);
+    Allocate_Or_Exit(&w.moved, size.frame_list, MAP_SPACE_LABEL);
     if (!Create_Pca(&w.pca, ch))
         Exit_No_Memory_For(MAP_SPACE_LABEL);
     return work;
+}
+
+double Count_Clustering_Work_Bytes(int n_frames, int channels, int max_maps)
+{
+    const Work_Sizes size = work_sizes(n_frames, channels, max_maps);
+    const double floats =
+        (double)size.maps_t + size.map_gfp + size.gather + 2.0 * size.square + 2.0 * size.vector;
+    const double doubles = (double)size.class_sums + size.moved_d;
+    const double ints = 2.0 * size.frame_list;
+    return sizeof(Clustering_Work) + sizeof(float) * floats + sizeof(double) * doubles +
+           sizeof(int) * ints + Count_Pca_Bytes(size.ch);
 }
 
 // ---- the run -----------------------------------------------------------------------------
@@ -548,9 +605,9 @@ Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering
                                  int *old_labels)
 {
     Clustering_Result result;
+    check_work_area(work_area, frames, k);
     const int n = frames.n, ch = frames.ch;
-    if (n < 1 || k < 1 || ch < 1 || !work_area || k > work_area->max_maps || work_area->ch != ch ||
-        work_area->frames < n)
+    if (n < 1 || k < 1 || ch < 1)
         return result;  // nothing to cluster; the driver refuses such input before any run
     Clustering_Work &work = *work_area;
     work.counters = Clustering_Counters();

@@ -13,7 +13,8 @@
 // and fit come from class sums rebuilt in frame order, never from sums corrected along the way,
 // so two runs that end on the same grouping score exactly alike (unless a class needs the
 // longer iteration, rare below a hundred channels, which starts from the class's previous map).
-// An allocation failure ends the program ("Map space").
+// An allocation failure ends the program ("Map space"), and so does a run given a work area
+// that does not fit it.
 #ifndef ZOBE_PROGRAMS_MODEL_CLUSTERING_H
 #define ZOBE_PROGRAMS_MODEL_CLUSTERING_H
 
@@ -45,14 +46,21 @@ void Prepare_Clustering_Frames(Clustering_Frames *frames, const float *data, int
 
 // One thread's work area, sized for a frame set and the largest number of maps of its runs
 // (max_maps, 1 ... MAX_MAPS; the classes' sums take max_maps x ch x ch doubles), and reused by
-// every run on that thread. A run of more maps than its work area was sized for clusters
-// nothing.
+// every run on that thread. A run given a work area that was not made for its frames or holds
+// fewer maps ends the program.
 struct Clustering_Work;
 struct Clustering_Work_Deleter {
     void operator()(Clustering_Work *work) const;
 };
 using Clustering_Work_Ptr = std::unique_ptr<Clustering_Work, Clustering_Work_Deleter>;
 Clustering_Work_Ptr Create_Clustering_Work(const Clustering_Frames &frames, int max_maps);
+
+// The bytes a work area for n_frames frames of `channels` values and max_maps maps takes while
+// its runs go on: every array Create_Clustering_Work allocates (the classes' sums, four
+// channels x channels matrices: one class's sum, the iteration's matrix, the decomposition's
+// covariance and eigenvectors; two frame-long lists, vectors) and the copy the full
+// decomposition holds while it runs. For the callers that size their memory by it.
+double Count_Clustering_Work_Bytes(int n_frames, int channels, int max_maps);
 
 // Called after each assignment of a run with the caller's context: k, the assignment's
 // explained variance in per cent, the frames that changed class in the assignment before it
@@ -69,7 +77,7 @@ struct Clustering_Setup {
 };
 
 struct Clustering_Result {
-    int done = 0;   // 0: nothing to cluster (no frames or channels, or no seed frame), or stopped
+    int done = 0;   // 0: nothing to cluster (no frames, channels or maps, or no seed), or stopped
     float fit = 0;  // mean fit of the last assignment
     float ev = 0;   // its explained variance in per cent (0 when G is 0)
 };
@@ -77,7 +85,9 @@ struct Clustering_Result {
 // One run over the frames into k classes (1 ... the work area's max_maps). maps (k x ch)
 // receives the model maps, each of GFP 1; labels and old_labels (n each) the classes of the last
 // two assignments.
-// Needs at least one frame of nonzero GFP (the driver checks for k different maps).
+// Needs at least one frame of nonzero GFP (the driver checks for k different maps). work: made
+// for these frames (or as many frames of as many channels) and at least k maps; any other,
+// or none, ends the program with a message saying what the run and the work area are for.
 Clustering_Result Run_Clustering(const Clustering_Setup &setup, const Clustering_Frames &frames,
                                  Clustering_Work *work, float *maps, int k, int *labels,
                                  int *old_labels);

@@ -59,6 +59,9 @@ const char UNKNOWN_OPTION_END[] =
 
 const char RUN_LABEL[] = "Map space";  // what a clustering run allocates
 
+// What the workers together may hold, unless the frames' own memory is more than half of it.
+const double RUN_MEMORY_BUDGET = 512.0 * 1024 * 1024;
+
 [[noreturn]] void end_with_notice(const char *notice)
 {
     std::fputs(notice, stdout);
@@ -209,17 +212,26 @@ void optimise()
 
 // ---- interface ---------------------------------------------------------------------------
 
+double Count_Worker_Bytes(int n_frames, int channels, int max_maps)
+{
+    // The work area, the two label arrays, and what the run being made leaves (Run_Outcome):
+    // its maps and the marks of its assignments, as many as one start makes at most in a
+    // vector that doubles.
+    return Count_Clustering_Work_Bytes(n_frames, channels, max_maps) +
+           2.0 * sizeof(int) * std::max(n_frames, 0) +
+           (double)sizeof(float) * max_maps * std::max(channels, 0) +
+           2.0 * ITERATION_LIMIT * sizeof(Iteration_Mark) + sizeof(Run_Worker);
+}
+
 int Count_Run_Workers(int usable, int n_frames, int channels, int max_maps)
 {
     int count = usable;
     if (count > n_frames)
         count = n_frames > 0 ? n_frames : 1;
-    // A worker holds four frame-long index arrays and the classes' sums of the largest number
-    // of maps: with many cores and very many frames or channels, fewer workers keep the memory
-    // within a few times the frames' own.
-    const double ch = channels;
-    const double worker_bytes = 16.0 * n_frames + 8.0 * max_maps * ch * (ch + 8) + 4096;
-    const double budget = std::max(512.0 * 1024 * 1024, 2.0 * 4 * ch * n_frames);
+    // With many cores and very many frames or channels, fewer workers keep the memory within
+    // the budget.
+    const double worker_bytes = Count_Worker_Bytes(n_frames, channels, max_maps);
+    const double budget = std::max(RUN_MEMORY_BUDGET, 2.0 * sizeof(float) * channels * n_frames);
     return std::max(1, std::min(count, (int)(budget / worker_bytes)));
 }
 

@@ -44,9 +44,14 @@ void Run_Current_Clustering(int k, int run, int worker, Run_Outcome *out);
 // Returns the number of runs taken.
 int Optimise_Solution(int k, Run_Function run);
 
-// The workers to give runs of up to max_maps maps on n_frames frames of `channels` values: the
-// usable cores, at most one a frame, and fewer when their work areas would outgrow the memory
-// budget (512 MB, or twice the frames' own when that is more). At least 1.
+// The bytes one worker holds while it makes runs of up to max_maps maps on n_frames frames of
+// `channels` values: its work area (Count_Clustering_Work_Bytes), its label arrays and what
+// its run leaves (the maps and the marks of the assignments).
+double Count_Worker_Bytes(int n_frames, int channels, int max_maps);
+
+// The workers to give such runs: the usable cores, at most one a frame, and fewer when together
+// they would hold more than the memory budget (512 MB, or twice the frames' own when that is
+// more; Count_Worker_Bytes each). At least 1.
 int Count_Run_Workers(int usable, int n_frames, int channels, int max_maps);
 
 // Lays the frames out for the runs and gives every worker (Count_Run_Workers) its work area,

@@ -122,6 +122,9 @@ void Start_Run_Pool(int k_first, int k_last, Run_Function run, int workers)
         Add_Exit_Cleanup(stop_at_exit);
         pool.cleanup_registered = true;
     }
+    // The workers start on the lock, so none runs before the list of threads is complete: a
+    // worker that ends the program stops the pool from that list.
+    std::lock_guard<std::mutex> hold(pool.lock);
     for (int w = 0; w < (workers > 0 ? workers : 1); ++w) {
         try {
             pool.threads.emplace_back(work, w);
@@ -181,8 +184,15 @@ void Stop_Run_Pool()
             flag = 1;
     }
     pool.runs_allowed.notify_all();
-    for (std::thread &t : pool.threads)
-        t.join();
+    // A program end on a worker (a run's misuse) stops the pool from that worker, which must
+    // not wait for itself: it goes on to end the process. Another worker that comes to an end
+    // meanwhile ends only itself (Begin_Program_End), so it is waited for too.
+    for (std::thread &t : pool.threads) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();
+        else
+            t.join();
+    }
     pool.threads.clear();
     pool.k_last = pool.k_first - 1;
 }

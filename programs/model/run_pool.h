@@ -10,8 +10,10 @@
 // the start, which are always due, so the workers rarely wait.
 //
 // Owns the pool record (threads, outcomes, allowances) behind one mutex. Workers block all
-// signals, so the exit clean-up that stops them runs on the main thread. A run that runs out of
-// memory comes back marked failed; the driver ends the program when it takes it.
+// signals, so the exit clean-up that stops them on a signal runs on the main thread. A run that
+// runs out of memory comes back marked failed; the driver ends the program when it takes it. A
+// run that ends the program itself (given a work area that does not fit it) ends it from its
+// worker, whose exit clean-up stops the others.
 #ifndef ZOBE_PROGRAMS_MODEL_RUN_POOL_H
 #define ZOBE_PROGRAMS_MODEL_RUN_POOL_H
 
@@ -48,7 +50,8 @@ void Allow_Runs(int k, int limit);
 void Take_Pool_Run(int k, int r, Run_Outcome *out);
 // The search of k has ended: no more runs of k are made, the ones being made are stopped.
 void Finish_Runs(int k);
-// Stops the workers and waits for them; nothing happens when no pool runs.
+// Stops the workers and waits for them (called on a worker, by a program end there, for the
+// others); nothing happens when no pool runs.
 void Stop_Run_Pool();
 // 1 while a pool for k runs.
 int Run_Pool_Covers(int k);
