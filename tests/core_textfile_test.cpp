@@ -588,6 +588,11 @@ TEST(Replacement, TheReplacedFileKeepsItsGroupInASetgidFolder)
     gid_t gid;
     if (!zobe_test::other_user(&uid, &gid))
         GTEST_SKIP() << "giving files other groups needs root";
+    // Where the user can reach the folder: a private TMPDIR (mode 0700) is closed to them.
+    const std::string reachable = zobe_test::folder_reachable_by(uid, gid);
+    if (reachable.empty())
+        GTEST_SKIP() << "the other user can reach neither the temporary folder nor /tmp nor "
+                        "/var/tmp";
     const gid_t file_group = 4711, folder_group = 4712;  // neither is a group of the user's own
     const struct {
         const char *what;
@@ -600,7 +605,7 @@ TEST(Replacement, TheReplacedFileKeepsItsGroupInASetgidFolder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Temp_Dir d;
+        Temp_Dir d(reachable);
         ASSERT_EQ(chmod(d.path.c_str(), 0755), 0);
         const std::string folder = d / "project", target = folder + "/shared.lst";
         ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
