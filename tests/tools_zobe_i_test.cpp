@@ -213,6 +213,13 @@ TEST(ZobeI, ExpandedNameInTheOutputsPlaceIsNotReplaced)
         // Fault guarded: a list an editor saved with a byte-order mark was taken for no list.
         {BYTE_ORDER_MARK + "//GENERAL\r\n  TOTAL_FILES : 1\r\n", true},
         {BYTE_ORDER_MARK + "1 2 3\n", false},
+        // Fault guarded: a recording whose header line begins with "//" was taken for a list
+        // and replaced (zobe_i *.eeg 8 over two recordings). A list begins with a line that is
+        // a section marker alone, blanks and case aside.
+        {"// exported at 128 Hz\n1 2 3\n", false},
+        {"//Maps of subject 3, exported\r\n1 2 3\r\n", false},
+        {"//GENERAL info\r\n1 2 3\r\n", false},
+        {" //general \r\n  TOTAL_FILES : 1\r\n", true},
     };
     for (const Output_Case &o : outputs) {
         Temp_Dir d;
@@ -408,13 +415,13 @@ TEST(ZobeI, NoMatchKeepsItsMessageAndEndsWithStatusOne)
 {
     Temp_Dir d;
     fill_folder(d.path);
-    write_whole_file(d / "out.lst", "//FILES keep");
+    write_whole_file(d / "out.lst", "//FILES\nkeep");
     auto r = run_program("zobe_i", {"*.zz", "out.lst", "8"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Ostrevan\n");
     EXPECT_EQ(r.err, TITLE + "\tInput path    : *.zz\n\tOutput file   : out.lst\n"
                              "\tNumber of maps: 8\n\nERROR: No math found\n");
-    EXPECT_EQ(read_whole_file(d / "out.lst"), "//FILES keep");
+    EXPECT_EQ(read_whole_file(d / "out.lst"), "//FILES\nkeep");
 }
 
 // Fault: a write that failed part way (disk full) must not pass for a finished list. The list

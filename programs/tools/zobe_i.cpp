@@ -13,6 +13,7 @@
 #include "programs/tools/zobe_i.h"
 
 #include "core/exits.h"
+#include "core/mapfile.h"
 #include "core/params.h"
 #include "core/system.h"
 #include "core/text_format.h"
@@ -55,6 +56,7 @@ const char NAMES_WITHOUT_FOLDER[] =
     "\tWARNING: The list names the files without their folder %s: run the programs that read "
     "it from that folder.\n";
 const char WILDCARDS[] = "*?";
+const size_t LONGEST_MARKER = 16;  // a first word this long is no section marker
 
 // ZOBE_I's one state record: its three parameters, and what its output was when looked at.
 struct Zobe_I_State {
@@ -98,27 +100,45 @@ bool holds_model_maps(FILE *f)
     }
 }
 
-// The stream's first character that is no white space, past the UTF-8 byte-order mark that
-// some editors put at a file's start; EOF when there is none.
-int first_character(FILE *f)
+enum File_Kind {
+    NO_FILE,     // none there, none to read, or a pipe or a device (never read: it would wait)
+    EMPTY_FILE,  // white space at most
+    OTHER_FILE,  // a recording (with or without a header line), or any other text
+    LIST_FILE,   // begins with a section marker alone: a list without model maps
+    MAPS_FILE    // a list with model maps: a model-map file or a template list
+};
+
+bool is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// What the stream holds by its first line of text, past the UTF-8 byte-order mark that some
+// editors put at a file's start: EMPTY_FILE, LIST_FILE when that line is a section marker alone
+// (as every list begins, and no recording: a header line such as "// exported at 128 Hz" has
+// more words), else OTHER_FILE.
+File_Kind judge_start(FILE *f)
 {
     int c = fgetc(f);
     if (c == 0xEF && fgetc(f) == 0xBB && fgetc(f) == 0xBF)
         c = fgetc(f);
-    while (c == ' ' || c == '\t' || c == '\n')
+    while (is_blank(c))
         c = fgetc(f);
-    return c;
+    if (c == EOF)
+        return EMPTY_FILE;
+    std::string word;
+    for (; c != EOF && !is_blank(c); c = fgetc(f)) {
+        if (word.size() == LONGEST_MARKER)
+            return OTHER_FILE;
+        word += (char)c;
+    }
+    for (; c != EOF && c != '\n'; c = fgetc(f))
+        if (!is_blank(c))
+            return OTHER_FILE;
+    return Is_Section_Marker(word.data(), word.size()) ? LIST_FILE : OTHER_FILE;
 }
 
-enum File_Kind {
-    NO_FILE,     // none there, none to read, or a pipe or a device (never read: it would wait)
-    EMPTY_FILE,  // white space at most
-    OTHER_FILE,  // a recording, or any other text that is no list
-    LIST_FILE,   // begins with "//": a list without model maps
-    MAPS_FILE    // a list with model maps: a model-map file or a template list
-};
-
-// What the file at path holds. Lists begin with a section marker and EEG files with numbers.
+// What the file at path holds.
 File_Kind judge_file(const std::string &path)
 {
     if (Is_Written_In_Place(path.c_str()))
@@ -126,10 +146,7 @@ File_Kind judge_file(const std::string &path)
     FILE *f = Open_Text_File(path.c_str(), "r");
     if (!f)
         return NO_FILE;
-    const int c = first_character(f);
-    File_Kind kind = EMPTY_FILE;
-    if (c != EOF)
-        kind = c == '/' && fgetc(f) == '/' ? LIST_FILE : OTHER_FILE;
+    File_Kind kind = judge_start(f);
     if (kind == LIST_FILE) {
         rewind(f);
         if (holds_model_maps(f))
