@@ -272,11 +272,21 @@ TEST(ZobeI, ListWithModelMapsInTheOutputsPlaceIsNotReplaced)
         {{"a.mmp", "b.lst", "8"},
          "//GENERAL\n  TOTAL_FILES : 1\n//FILES\n  a.mmp\n  //MAPS is not at a line's start\n",
          list_of({"a.mmp"}, 8)},
+        // The input path names a list when its readers find one there (a //GENERAL line),
+        // whatever comes first. Faults guarded: a recording whose header line begins with "//"
+        // counted as a list there (zobe_i h01.eeg h01.mmp 6 refused), and a model-map file
+        // with a note line first could count as none (zobe_i *.lst 8 replacing the second).
+        {{"h01.eeg", "h01.mmp", "6"}, MODEL_MAP_FILE, list_of({"h01.eeg"}, 6)},
+        {{"noted.lst", "b.lst", "8"}, MODEL_MAP_FILE, ""},
+        {{"marked.lst", "b.lst", "8"}, MODEL_MAP_FILE, ""},  // a byte-order mark before it
     };
     for (const Output_Case &o : outputs) {
         Temp_Dir e;
         write_whole_file(e / "s01.eeg", "1 2 3\n");
+        write_whole_file(e / "h01.eeg", "// exported at 128 Hz\n1 2 3\n");
         write_whole_file(e / "a.mmp", MODEL_MAP_FILE);
+        write_whole_file(e / "noted.lst", "// subject 3, second session\r\n" + MODEL_MAP_FILE);
+        write_whole_file(e / "marked.lst", BYTE_ORDER_MARK + MODEL_MAP_FILE);
         write_whole_file(e / "plain.lst", "//GENERAL\r\n  TOTAL_FILES : 1\r\n");
         const std::string output = o.args[1];
         write_whole_file(e / output, o.bytes);
@@ -288,7 +298,7 @@ TEST(ZobeI, ListWithModelMapsInTheOutputsPlaceIsNotReplaced)
             EXPECT_NE(run.err.find(zobe_test::with_name(refused, output)), std::string::npos)
                 << run.err;
         }
-        EXPECT_EQ(count_entries(e.path), 4);
+        EXPECT_EQ(count_entries(e.path), 7);
     }
 }
 
