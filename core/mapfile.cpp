@@ -211,17 +211,6 @@ bool is_text_word(const char *t, size_t n)
            !names_non_finite(std::string(t, n)) && !has_control_bytes(t, n);
 }
 
-// The suite's own files (input lists, model-map files) begin with a line that is a section
-// marker alone, in any case.
-bool is_section_marker(const char *t, size_t n)
-{
-    const std::string token(t, n);
-    for (const char *marker : SECTION_MARKERS)
-        if (Equals_No_Case(token.c_str(), marker))
-            return true;
-    return false;
-}
-
 // The token as a fault shows it: a cut one with "...".
 std::string token_text(const Value_Reader &v)
 {
@@ -360,7 +349,7 @@ int read_recording_value(Map_File_Reader *r, int c, float *value)
         if (verdict == REAL_NOT_A_NUMBER && is_text_word(t, n)) {
             // An input list or a model-map file given as a recording: its maps would read as
             // frames.
-            const bool marker = first_token && is_section_marker(t, n);
+            const bool marker = first_token && Is_Section_Marker(t, n);
             const Skipped_Line rest = skip_text_line(r, !r->values_begun);
             if (rest.refused) {
                 note_fault(r, rest.line, c, rest.token, 0);
@@ -403,6 +392,15 @@ bool write_maps(FILE *stream, const float *maps, int n_maps, int n_channels, uns
 }
 
 }  // namespace
+
+int Is_Section_Marker(const char *word, size_t length)
+{
+    const std::string token(word, length);
+    for (const char *marker : SECTION_MARKERS)
+        if (Equals_No_Case(token.c_str(), marker))
+            return 1;
+    return 0;
+}
 
 int Open_Map_File_Reader(Map_File_Reader *reader, const char *path, int n_channels, unsigned flags)
 {

@@ -78,6 +78,12 @@ struct Map_File_Fault {
 Map_Array Read_Map_File(const char *path, int *n_maps, int n_channels, unsigned flags,
                         Map_File_Fault *fault = nullptr, int *first_line_values = nullptr);
 
+// 1 when word[0 ... length) is a section marker (//GENERAL, //FILES or //MAPS, in any case),
+// else 0. Every input list and model-map file begins with a line that is one alone (blanks
+// aside), and no recording does: the strict read refuses such a file, and ZOBE_I replaces only
+// such a file.
+int Is_Section_Marker(const char *word, size_t length);
+
 // The same reading one map at a time, for files too long to hold (the statistics pass): open,
 // take maps until the end, close. Open returns RESULT_OK, or RESULT_CANNOT_OPEN (n_channels < 1
 // counts as RESULT_BAD_CONTENT). Read_Next_Map puts the next map, conditioned as the flags ask,

@@ -12,6 +12,7 @@
 #include "core/system.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 namespace {
 
 const char CTRL_Z = 0x1A;
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+const ssize_t BYTE_ORDER_MARK_SIZE = sizeof BYTE_ORDER_MARK - 1;
 const size_t READ_CHUNK = 4096;
 
 void (*look_seam)(const char *path) = nullptr;
@@ -188,6 +191,7 @@ long long Shared_File_Text_End(const Shared_File *f)
 int Read_First_Line(const Shared_File *f, size_t max_length, std::string *line)
 {
     line->clear();
+    bool blank = true;  // the line so far holds blanks at most
     char chunk[READ_CHUNK];
     off_t at = 0;
     for (;;) {
@@ -199,13 +203,24 @@ int Read_First_Line(const Shared_File *f, size_t max_length, std::string *line)
         }
         if (n == 0)
             return RESULT_OK;
-        for (ssize_t i = 0; i < n; ++i) {
+        ssize_t i = 0;
+        if (at == 0 && n >= BYTE_ORDER_MARK_SIZE &&
+            std::memcmp(chunk, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0)
+            i = BYTE_ORDER_MARK_SIZE;
+        for (; i < n; ++i) {
             const char c = chunk[i];
-            if (c == '\r' || c == '\n' || c == CTRL_Z)
+            if (c == CTRL_Z)
                 return RESULT_OK;
+            if (c == '\r' || c == '\n') {
+                if (!blank)
+                    return RESULT_OK;
+                line->clear();
+                continue;
+            }
             if (line->size() == max_length)
                 return SHARED_FILE_LONG_LINE;
             *line += c;
+            blank = blank && (c == ' ' || c == '\t');
         }
         at += n;
     }

@@ -39,9 +39,10 @@ long long Shared_File_Text_End(const Shared_File *f);
 enum {
     SHARED_FILE_LONG_LINE = RESULT_OWN_CAUSES  // the first line is longer than asked for
 };
-// The first line: the bytes before the first CR, LF or Ctrl-Z, or the whole file when none
-// comes. RESULT_OK read; SHARED_FILE_LONG_LINE longer than max_length bytes (line holds the
-// first max_length); RESULT_CANNOT_READ.
+// The first line of text, as the readers of text files find it: the bytes before a CR, LF or
+// Ctrl-Z (or the whole file when none comes), past a UTF-8 byte-order mark at the file's start
+// and past lines of blanks (spaces and tabs) at most. RESULT_OK read; SHARED_FILE_LONG_LINE
+// longer than max_length bytes (line holds the first max_length); RESULT_CANNOT_READ.
 int Read_First_Line(const Shared_File *f, size_t max_length, std::string *line);
 
 // 1 when the text is empty or its last byte ends a line (LF or a lone CR); 0 when text stands

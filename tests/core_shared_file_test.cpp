@@ -186,6 +186,10 @@ TEST(SharedFile, FirstLineAndLastLineEnd)
         {"head\r\nrow\r\n\x1a", RESULT_OK, "head", 1, 11},
         {"head\r\nrow\x1a\r\n", RESULT_OK, "head", 0, 9},
         {"\x1a\r\n", RESULT_OK, "", 1, 0},
+        // The first line of text: past a byte-order mark and blank lines, as readers take it.
+        {"\xEF\xBB\xBFhead\r\n", RESULT_OK, "head", 1},
+        {"\r\n \t\r\nhead", RESULT_OK, "head", 0},
+        {"  \n", RESULT_OK, "", 1},
     };
     for (const auto &c : cases) {
         write_whole_file(path, c.bytes);

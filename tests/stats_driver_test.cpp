@@ -320,6 +320,7 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
         std::string after;  // "" refused
     } cases[] = {
         {"an EEG file", "peaks.eeg", eeg, ""},
+        {"an EEG file after a blank line", "", "\r\n" + eeg, ""},
         {"the model-map file", "m.lst", MODEL_MAPS, ""},
         {"a text", "", "Results of the first study\r\n",
          "Results of the first study\r\nm.lst\t" + VALUES_2},
@@ -341,11 +342,12 @@ TEST_F(StatsProgram, FileThatIsNoResultTableIsRefused)
         Child_Result r = run({"m.lst", "2", name, "100"});
         if (c.after.empty()) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find("ERROR: " + name +
-                                 " is not a result table: its first line holds numbers only "
-                                 "(a recording), begins with \"//\" (a list or a model-map file) "
-                                 "or holds control bytes (a binary file). It is left as it was.\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                r.err.find("ERROR: " + name +
+                           " is not a result table: its first line of text holds numbers only "
+                           "(a recording), begins with \"//\" (a list or a model-map file) "
+                           "or holds control bytes (a binary file). It is left as it was.\n"),
+                std::string::npos)
                 << r.err;
             EXPECT_EQ(r.out.find("files analyzed"), std::string::npos) << r.out;
             EXPECT_EQ(read_whole_file(dir / name), c.before);

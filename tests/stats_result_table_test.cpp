@@ -401,6 +401,15 @@ TEST(ResultTable, FileThatIsNoTableIsLeftAlone)
         // not be read.
         {header + "a\trow\t\r\n\x1a" + header + "b\trow\t\r\n", RESULT_TABLE_DATA_AFTER_CTRL_Z},
         {"# study A\r\n" + header, RESULT_OK},
+        // Fault guarded: a recording or a list was judged by a first line its readers pass
+        // over (a byte-order mark before it, or blank), and took a row.
+        {"\xEF\xBB\xBF"
+         "1 -1 0\r\n2 -2 0\r\n",
+         RESULT_TABLE_NOT_A_TABLE},
+        {"\xEF\xBB\xBF//GENERAL\r\n  TOTAL_MAPS  : 3\r\n", RESULT_TABLE_NOT_A_TABLE},
+        {"\r\n \t\r\n1 -1 0\r\n2 -2 0\r\n", RESULT_TABLE_NOT_A_TABLE},
+        {"\r\n" + header, RESULT_OK},
+        {"\xEF\xBB\xBF" + header, RESULT_OK},
     };
     for (const auto &c : cases) {
         const std::string path = dir / "t.txt";

@@ -213,6 +213,13 @@ TEST(ZobeI, ExpandedNameInTheOutputsPlaceIsNotReplaced)
         // Fault guarded: a list an editor saved with a byte-order mark was taken for no list.
         {BYTE_ORDER_MARK + "//GENERAL\r\n  TOTAL_FILES : 1\r\n", true},
         {BYTE_ORDER_MARK + "1 2 3\n", false},
+        // Fault guarded: a recording whose header line begins with "//" was taken for a list
+        // and replaced (zobe_i *.eeg 8 over two recordings). A list begins with a line that is
+        // a section marker alone, blanks and case aside.
+        {"// exported at 128 Hz\n1 2 3\n", false},
+        {"//Maps of subject 3, exported\r\n1 2 3\r\n", false},
+        {"//GENERAL info\r\n1 2 3\r\n", false},
+        {" //general \r\n  TOTAL_FILES : 1\r\n", true},
     };
     for (const Output_Case &o : outputs) {
         Temp_Dir d;
@@ -265,11 +272,21 @@ TEST(ZobeI, ListWithModelMapsInTheOutputsPlaceIsNotReplaced)
         {{"a.mmp", "b.lst", "8"},
          "//GENERAL\n  TOTAL_FILES : 1\n//FILES\n  a.mmp\n  //MAPS is not at a line's start\n",
          list_of({"a.mmp"}, 8)},
+        // The input path names a list when its readers find one there (a //GENERAL line),
+        // whatever comes first. Faults guarded: a recording whose header line begins with "//"
+        // counted as a list there (zobe_i h01.eeg h01.mmp 6 refused), and a model-map file
+        // with a note line first could count as none (zobe_i *.lst 8 replacing the second).
+        {{"h01.eeg", "h01.mmp", "6"}, MODEL_MAP_FILE, list_of({"h01.eeg"}, 6)},
+        {{"noted.lst", "b.lst", "8"}, MODEL_MAP_FILE, ""},
+        {{"marked.lst", "b.lst", "8"}, MODEL_MAP_FILE, ""},  // a byte-order mark before it
     };
     for (const Output_Case &o : outputs) {
         Temp_Dir e;
         write_whole_file(e / "s01.eeg", "1 2 3\n");
+        write_whole_file(e / "h01.eeg", "// exported at 128 Hz\n1 2 3\n");
         write_whole_file(e / "a.mmp", MODEL_MAP_FILE);
+        write_whole_file(e / "noted.lst", "// subject 3, second session\r\n" + MODEL_MAP_FILE);
+        write_whole_file(e / "marked.lst", BYTE_ORDER_MARK + MODEL_MAP_FILE);
         write_whole_file(e / "plain.lst", "//GENERAL\r\n  TOTAL_FILES : 1\r\n");
         const std::string output = o.args[1];
         write_whole_file(e / output, o.bytes);
@@ -281,7 +298,7 @@ TEST(ZobeI, ListWithModelMapsInTheOutputsPlaceIsNotReplaced)
             EXPECT_NE(run.err.find(zobe_test::with_name(refused, output)), std::string::npos)
                 << run.err;
         }
-        EXPECT_EQ(count_entries(e.path), 4);
+        EXPECT_EQ(count_entries(e.path), 7);
     }
 }
 
@@ -408,13 +425,13 @@ TEST(ZobeI, NoMatchKeepsItsMessageAndEndsWithStatusOne)
 {
     Temp_Dir d;
     fill_folder(d.path);
-    write_whole_file(d / "out.lst", "//FILES keep");
+    write_whole_file(d / "out.lst", "//FILES\nkeep");
     auto r = run_program("zobe_i", {"*.zz", "out.lst", "8"}, d.path, "", NO_HALT);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Ostrevan\n");
     EXPECT_EQ(r.err, TITLE + "\tInput path    : *.zz\n\tOutput file   : out.lst\n"
                              "\tNumber of maps: 8\n\nERROR: No math found\n");
-    EXPECT_EQ(read_whole_file(d / "out.lst"), "//FILES keep");
+    EXPECT_EQ(read_whole_file(d / "out.lst"), "//FILES\nkeep");
 }
 
 // Fault: a write that failed part way (disk full) must not pass for a finished list. The list

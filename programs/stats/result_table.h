@@ -45,7 +45,8 @@ enum {
 // Checks the table at path before the run's work, creating and writing nothing: no file is fine
 // when its folder takes a new one (RESULT_CANNOT_OPEN when it is missing or may not be
 // written), an empty one too (the row gives either its header); an existing file must be one
-// this user may write whose first line passes Check_Table_First_Line and whose text does not go
+// this user may write whose first line of text (Read_First_Line, core/shared_file.h: past a
+// byte-order mark and blank lines) passes Check_Table_First_Line and whose text does not go
 // on after a Ctrl-Z (RESULT_TABLE_DATA_AFTER_CTRL_Z). A pipe or a character
 // device is only looked up, never opened before the row. The file is not held open: the row
 // opens it again.

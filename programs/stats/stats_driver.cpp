@@ -44,9 +44,9 @@ const char SPLIT_CELL[] = "A tab or line end in \"%s\" would split the row of th
 const char N_MODELS_RANGE[] = "n-models %i is outside 2 ... %i, the solutions in %s";
 const char NO_SOLUTIONS[] = "%s holds no solution to fit (TOTAL_MAPS below 2)";
 const char NOT_A_TABLE[] =
-    "ERROR: %s is not a result table: its first line holds numbers only (a recording), begins "
-    "with \"//\" (a list or a model-map file) or holds control bytes (a binary file). It is left "
-    "as it was.\n";
+    "ERROR: %s is not a result table: its first line of text holds numbers only (a recording), "
+    "begins with \"//\" (a list or a model-map file) or holds control bytes (a binary file). It is "
+    "left as it was.\n";
 const char TABLE_AFTER_CTRL_Z[] =
     "ERROR: %s goes on after a Ctrl-Z, which ends the data of a text file: a row added at its "
     "end would not be read. It is left as it was.\n";

@@ -13,6 +13,7 @@
 #include "programs/tools/zobe_i.h"
 
 #include "core/exits.h"
+#include "core/mapfile.h"
 #include "core/params.h"
 #include "core/system.h"
 #include "core/text_format.h"
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,7 @@ const char HOLDS_MODEL_MAPS[] =
 const char CHANGED_CAUSE[] = "%s was written or removed by another program after ZOBE_I looked "
                              "at it";
 const char NOT_WRITTEN[] = "No list is written: the file is kept as the other program left it";
+const char GENERAL_MARKER[] = "//GENERAL";
 const char MAPS_MARKER[] = "//MAPS";
 const char PARAMETERS_END[] = "\n";
 const char LEFT_OUT[] = "\tWARNING: \"%s\" is left out: a list cannot carry a name with a blank "
@@ -55,6 +58,7 @@ const char NAMES_WITHOUT_FOLDER[] =
     "\tWARNING: The list names the files without their folder %s: run the programs that read "
     "it from that folder.\n";
 const char WILDCARDS[] = "*?";
+const size_t LONGEST_MARKER = 16;  // a first word this long is no section marker
 
 // ZOBE_I's one state record: its three parameters, and what its output was when looked at.
 struct Zobe_I_State {
@@ -80,45 +84,69 @@ Zobe_I_State take_parameters(int argc, char **argv)
     return p;
 }
 
-// 1 when a line of the stream, from where it stands, begins with "//MAPS" (without regard to
-// case, as the readers find the section).
-bool holds_model_maps(FILE *f)
+// 1 when a line of the stream, from where it stands, begins with marker (without regard to
+// case, as the readers find their sections).
+bool has_line_beginning(FILE *f, const char *marker)
 {
+    const size_t length = std::strlen(marker);
     std::string start;  // the first characters of the line
     for (int c = fgetc(f);; c = fgetc(f)) {
         if (c == EOF || c == '\n') {
-            if (Begins_With_No_Case(start.c_str(), MAPS_MARKER))
+            if (Begins_With_No_Case(start.c_str(), marker))
                 return true;
             if (c == EOF)
                 return false;
             start.clear();
-        } else if (start.size() < sizeof MAPS_MARKER) {
+        } else if (start.size() < length) {
             start += (char)c;
         }
     }
 }
 
-// The stream's first character that is no white space, past the UTF-8 byte-order mark that
-// some editors put at a file's start; EOF when there is none.
-int first_character(FILE *f)
-{
-    int c = fgetc(f);
-    if (c == 0xEF && fgetc(f) == 0xBB && fgetc(f) == 0xBF)
-        c = fgetc(f);
-    while (c == ' ' || c == '\t' || c == '\n')
-        c = fgetc(f);
-    return c;
-}
-
 enum File_Kind {
     NO_FILE,     // none there, none to read, or a pipe or a device (never read: it would wait)
     EMPTY_FILE,  // white space at most
-    OTHER_FILE,  // a recording, or any other text that is no list
-    LIST_FILE,   // begins with "//": a list without model maps
+    OTHER_FILE,  // a recording (with or without a header line), or any other text
+    LIST_FILE,   // begins with a section marker alone: a list without model maps
     MAPS_FILE    // a list with model maps: a model-map file or a template list
 };
 
-// What the file at path holds. Lists begin with a section marker and EEG files with numbers.
+bool is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Moves the stream, at its start, past the UTF-8 byte-order mark that some editors put there.
+void skip_byte_order_mark(FILE *f)
+{
+    if (!(fgetc(f) == 0xEF && fgetc(f) == 0xBB && fgetc(f) == 0xBF))
+        rewind(f);
+}
+
+// What the stream holds by its first line of text, past a byte-order mark: EMPTY_FILE,
+// LIST_FILE when that line is a section marker alone (as every list begins, and no recording:
+// a header line such as "// exported at 128 Hz" has more words), else OTHER_FILE.
+File_Kind judge_start(FILE *f)
+{
+    skip_byte_order_mark(f);
+    int c = fgetc(f);
+    while (is_blank(c))
+        c = fgetc(f);
+    if (c == EOF)
+        return EMPTY_FILE;
+    std::string word;
+    for (; c != EOF && !is_blank(c); c = fgetc(f)) {
+        if (word.size() == LONGEST_MARKER)
+            return OTHER_FILE;
+        word += (char)c;
+    }
+    for (; c != EOF && c != '\n'; c = fgetc(f))
+        if (!is_blank(c))
+            return OTHER_FILE;
+    return Is_Section_Marker(word.data(), word.size()) ? LIST_FILE : OTHER_FILE;
+}
+
+// What the file at path holds.
 File_Kind judge_file(const std::string &path)
 {
     if (Is_Written_In_Place(path.c_str()))
@@ -126,17 +154,30 @@ File_Kind judge_file(const std::string &path)
     FILE *f = Open_Text_File(path.c_str(), "r");
     if (!f)
         return NO_FILE;
-    const int c = first_character(f);
-    File_Kind kind = EMPTY_FILE;
-    if (c != EOF)
-        kind = c == '/' && fgetc(f) == '/' ? LIST_FILE : OTHER_FILE;
+    File_Kind kind = judge_start(f);
     if (kind == LIST_FILE) {
         rewind(f);
-        if (holds_model_maps(f))
+        if (has_line_beginning(f, MAPS_MARKER))
             kind = MAPS_FILE;
     }
     fclose(f);
     return kind;
+}
+
+// 1 when path names a file in which the list readers find a list (a line beginning with
+// //GENERAL), whatever stands before it: a note line above a model-map file counts, a header
+// line of a recording ("// exported at 128 Hz") does not.
+bool names_a_list(const std::string &path)
+{
+    if (Is_Written_In_Place(path.c_str()))
+        return false;
+    FILE *f = Open_Text_File(path.c_str(), "r");
+    if (!f)
+        return false;
+    skip_byte_order_mark(f);
+    const bool list = has_line_beginning(f, GENERAL_MARKER);
+    fclose(f);
+    return list;
 }
 
 // With one or two matching files the shell's expansion still leaves three parameters or fewer,
@@ -152,8 +193,7 @@ void refuse_protected_output(const Zobe_I_State &p)
         Exit_With_Message(NOT_A_LIST, p.output.c_str());
     if (output != MAPS_FILE || p.pattern.find_first_of(WILDCARDS) != std::string::npos)
         return;
-    const File_Kind pattern = judge_file(p.pattern);
-    if (pattern == LIST_FILE || pattern == MAPS_FILE)
+    if (names_a_list(p.pattern))
         Exit_With_Message(HOLDS_MODEL_MAPS, p.output.c_str());
 }
 
