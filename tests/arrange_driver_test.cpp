@@ -508,7 +508,9 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
         // Fault guarded: a template list among the files of a whole-list run lost its
         // INPUT_LIST line and had its templates put in this study's order, while its own
         // files kept the old one (status 0); the list among its own files was arranged as one
-        // more recording. Refused as the one named file is, by file, not by name.
+        // more recording. Refused as the one named file is, by file, not by name. Fault guarded
+        // too: the refusal advised naming a model-map file, the one-file form's advice, where
+        // taking the file out of the list is what helps.
         {"another study's template list among the files, recompute",
          list_text("  TOTAL_MAPS  : 4\n", with_other),
          {"study.lst"},
@@ -516,8 +518,8 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "other.lst",
          stored_list,
          0,
-         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
-         "model-map file to arrange it to the templates\n"},
+         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: take it "
+         "out of the list\n"},
         {"another study's template list among the files, stored templates",
          stored_naming("other.lst"),
          {"study.lst"},
@@ -525,8 +527,8 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "other.lst",
          stored_list,
          0,
-         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: name a "
-         "model-map file to arrange it to the templates\n"},
+         "\a\n\tother.lst is a template list (it has INPUT_LIST), not a model-map file: take it "
+         "out of the list\n"},
         {"the list among its files as ./study.lst, recompute",
          stored_naming("./study.lst"),
          {"study.lst"},
@@ -534,8 +536,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          0,
-         "\a\n\t./study.lst is the list itself: name one of its model-map files to arrange it "
-         "to the templates\n"},
+         "\a\n\t./study.lst is the list itself: take it out of the list\n"},
         {"the list among its files through a link, recompute",
          stored_naming("self.lst"),
          {"study.lst"},
@@ -543,8 +544,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          0,
-         "\a\n\tself.lst is the list itself: name one of its model-map files to arrange it to "
-         "the templates\n",
+         "\a\n\tself.lst is the list itself: take it out of the list\n",
          "self.lst"},
         {"the list among its files through a link, stored templates",
          stored_naming("self.lst"),
@@ -553,8 +553,7 @@ TEST(ArrangeDriver, FailuresLeaveEveryFileAsItWas)
          "",
          "",
          0,
-         "\a\n\tself.lst is the list itself: name one of its model-map files to arrange it to "
-         "the templates\n",
+         "\a\n\tself.lst is the list itself: take it out of the list\n",
          "self.lst"},
     };
     for (const Case &c : cases) {

@@ -5,9 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -521,6 +523,84 @@ TEST(ModelDriver, FailedWriteLeavesTheListIntact)
         for (auto &e : std::filesystem::directory_iterator(dir.path))
             entries += e.is_regular_file();
         EXPECT_EQ(entries, 1);
+    }
+}
+
+// Fault guarded: ZOBE_M read its list, computed for minutes, then renamed its model-map file
+// over whatever stood there by then, so a list that ZOBE_I remade meanwhile was lost and both
+// programs ended with status 0. Another program writes or removes the list as ZOBE_M opens its
+// model-map file, after the computation: ZOBE_M writes nothing, names the list and ends with
+// status 1, and the other program's file stays as it left it. With nothing written meanwhile
+// the model-map file replaces the list as before.
+std::function<void(const std::string &)> other_writer;
+std::string other_writer_target;
+
+void run_other_writer()
+{
+    Set_Write_Open_Seam(nullptr);
+    other_writer(other_writer_target);
+}
+
+TEST(ModelDriver, AListAnotherProgramWritesDuringTheRunIsKept)
+{
+    const std::string old_list = list_text(1, "  TOTAL_MAPS  : 3", {"a.eeg"});
+    const std::string new_list = list_text(2, "  TOTAL_MAPS  : 4", {"a.eeg", "b.eeg"});
+    const struct {
+        const char *what;
+        std::function<void(const std::string &)> write;  // nullptr: nobody writes meanwhile
+        bool removed;
+    } cases[] = {
+        {"a list replaced by rename",
+         [&](const std::string &t) {
+             write_whole_file(t + ".new", new_list);
+             ASSERT_EQ(std::rename((t + ".new").c_str(), t.c_str()), 0);
+         },
+         false},
+        {"a list written in place", [&](const std::string &t) { write_whole_file(t, new_list); },
+         false},
+        {"a list removed", [](const std::string &t) { std::remove(t.c_str()); }, true},
+        {"nothing meanwhile", nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_Dir dir;
+        write_whole_file(dir / "grid.loc", "//LAYOUT CHANNELS 4 FORMAT 2 x 2 ASSIGN #0 #1 #2 #3\n");
+        write_whole_file(dir / "a.eeg", zobe_test::three_map_recording());
+        write_whole_file(dir / "run.lst", old_list);
+        other_writer = c.write;
+        other_writer_target = dir / "run.lst";
+        Child_Result r = run_in_child(
+            [&] {
+                if (c.write)
+                    Set_Write_Open_Seam(run_other_writer);
+                char prog[] = "zobe_m", name[] = "run.lst";
+                char *argv[] = {prog, name, nullptr};
+                const unsigned seed = 5;
+                std::exit(Run_Model_Program(2, argv, &seed));
+            },
+            "", {{"LOCFILE", dir / "grid.loc"}, {"GRAPHICS", ""}, {"HALT", ""}}, dir.path);
+        int entries = 0;
+        for (auto &e : std::filesystem::directory_iterator(dir.path))
+            entries += e.is_regular_file();
+        if (!c.write) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(read_whole_file(dir / "run.lst").find("PROTOTYPES: 3"), std::string::npos);
+            EXPECT_EQ(entries, 3);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string tail =
+            "\trun.lst was written or removed by another program after ZOBE_M read it\n\a\n"
+            "\tERROR: No model-map file is written: the list is kept as the other program left "
+            "it.\n";
+        EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), tail.size())), tail);
+        if (c.removed) {
+            EXPECT_FALSE(std::filesystem::exists(dir / "run.lst"));
+        } else {
+            EXPECT_EQ(read_whole_file(dir / "run.lst"), new_list);
+        }
+        // No temporary left: the montage, the recording and the other program's list.
+        EXPECT_EQ(entries, c.removed ? 2 : 3);
     }
 }
 

@@ -209,8 +209,8 @@ void read_files_to_rewrite()
     File_Name_Table paths = a.one_file ? File_Name_Table{a.single_file} : a.list_names;
     a.files.assign(paths.size(), Arranged_File());
     for (size_t i = 0; i < paths.size(); ++i)
-        Read_Arranged_File(paths[i].c_str(), a.list_name.c_str(), a.nmax, a.montage.channels,
-                           &a.files[i]);
+        Read_Arranged_File(paths[i].c_str(), a.list_name.c_str(), a.one_file, a.nmax,
+                           a.montage.channels, &a.files[i]);
     // Every file to replace may be written by this user, or none is touched.
     if (a.recompute)
         Exit_Unless_Replaceable(a.list_name.c_str());

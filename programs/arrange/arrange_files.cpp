@@ -40,12 +40,16 @@ const Prototype_Texts ARRANGE_PROTOTYPE_TEXTS = {&ARRANGE_LIST_TEXTS, MAPS_MISSI
 
 // Arranged as a model-map file, a template list would lose its INPUT_LIST line, and another
 // study's would take this study's class order, no longer that of its own files; the list
-// itself would be read as one more recording.
+// itself would be read as one more recording. The advice follows the form of the run: the
+// one file named (zobe_a study.lst one.mmp), or a file of the list.
 const char FILE_IS_THE_LIST[] =
     "%s is the list itself: name one of its model-map files to arrange it to the templates";
 const char FILE_IS_A_TEMPLATE_LIST[] =
     "%s is a template list (it has INPUT_LIST), not a model-map file: name a model-map file to "
     "arrange it to the templates";
+const char LISTED_FILE_IS_THE_LIST[] = "%s is the list itself: take it out of the list";
+const char LISTED_FILE_IS_A_TEMPLATE_LIST[] =
+    "%s is a template list (it has INPUT_LIST), not a model-map file: take it out of the list";
 
 const char CHANGED_CAUSE[] = "%s was changed or removed by another program after ZOBE_A read it";
 const char NOTHING_REWRITTEN[] =
@@ -86,7 +90,7 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
     std::fclose(stream);
 }
 
-void Read_Arranged_File(const char *path, const char *list, int nmax, int channels,
+void Read_Arranged_File(const char *path, const char *list, int one_file, int nmax, int channels,
                         Arranged_File *file)
 {
     file->path = path;
@@ -95,10 +99,11 @@ void Read_Arranged_File(const char *path, const char *list, int nmax, int channe
     if (Get_File_Identity(path, &file->identity) != RESULT_OK)
         file->identity = File_Identity();
     if (list && Is_Same_File(path, list))
-        Exit_With_Message(FILE_IS_THE_LIST, path);
+        Exit_With_Message(one_file ? FILE_IS_THE_LIST : LISTED_FILE_IS_THE_LIST, path);
     Read_General(path, &file->info, ARRANGE_LIST_TEXTS);
     if (is_template_list(path))
-        Exit_With_Message(FILE_IS_A_TEMPLATE_LIST, path);
+        Exit_With_Message(one_file ? FILE_IS_A_TEMPLATE_LIST : LISTED_FILE_IS_A_TEMPLATE_LIST,
+                          path);
     file->names.clear();
     if (file->info.total_files > 0)
         Read_File_Names(path, file->info.total_files, &file->names, ARRANGE_LIST_TEXTS);

@@ -37,7 +37,9 @@ void Read_Prototype_Maps(const char *path, int n, int channels, float *destinati
 // before its maps are read: the input list itself under any name or link (list; nullptr: no
 // list to compare), "%s is the list itself: ...", and a template list (INPUT_LIST in its
 // //GENERAL, as ZOBE_A rewrites a list), "%s is a template list (it has INPUT_LIST), ...".
-void Read_Arranged_File(const char *path, const char *list, int nmax, int channels,
+// one_file: 1 for the one file named after the list, whose refusal advises naming a model-map
+// file; 0 for a file of the list, whose refusal advises taking it out of the list.
+void Read_Arranged_File(const char *path, const char *list, int one_file, int nmax, int channels,
                         Arranged_File *file);
 
 // The model-map file with its keys, names and arranged solutions 2 ... nmax (TOTAL_MAPS

@@ -99,13 +99,20 @@ int write_replacement(Replacement *r, const char *path, Print print)
     return Finish_Replacement(r);
 }
 
-// The same, renamed over path at once.
+// The same, renamed over path at once; with read, only while path is still that file.
 template <typename Print>
-int replace_file(const char *path, Print print)
+int replace_file(const char *path, Print print, const File_Identity *read = nullptr)
 {
     Replacement r;
     const int written = write_replacement(&r, path, print);
-    return written == RESULT_OK ? Commit_Replacement(&r) : written;
+    if (written != RESULT_OK)
+        return written;
+    size_t failed = 0;
+    switch (Commit_Replacements(&r, 1, read, &failed)) {
+    case RESULT_OK: return RESULT_OK;
+    case REPLACEMENT_TARGET_CHANGED: return MODELMAP_TARGET_CHANGED;
+    default: return RESULT_CANNOT_WRITE;
+    }
 }
 
 }  // namespace
@@ -132,11 +139,13 @@ int Print_Model_Map_File(FILE *stream, const General_Info &keys, const File_Name
 }
 
 int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
-                           const float *store, int ch, Map_Value_Layout layout)
+                           const float *store, int ch, Map_Value_Layout layout,
+                           const File_Identity *read)
 {
-    return replace_file(path, [&](FILE *stream) {
-        return Print_Model_Map_File(stream, keys, names, store, ch, layout);
-    });
+    return replace_file(
+        path,
+        [&](FILE *stream) { return Print_Model_Map_File(stream, keys, names, store, ch, layout); },
+        read);
 }
 
 int Write_Model_Map_Replacement(Replacement *r, const char *path, const General_Info &keys,

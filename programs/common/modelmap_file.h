@@ -39,14 +39,20 @@ int Print_Model_Map_File(FILE *stream, const General_Info &keys, const File_Name
                          Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
 
 enum {
-    MODELMAP_NOT_WRITABLE = RESULT_OWN_CAUSES  // the file exists and this user may not write it
+    MODELMAP_NOT_WRITABLE = RESULT_OWN_CAUSES,  // the file exists and this user may not write it
+    MODELMAP_TARGET_CHANGED = RESULT_OWN_CAUSES - 1  // not the file read (written or removed)
 };
 // Replaces the file at path with the model-map file through a temporary file beside it:
 // RESULT_OK, RESULT_CANNOT_OPEN (the temporary cannot be made), RESULT_CANNOT_WRITE or
-// MODELMAP_NOT_WRITABLE (errno says why). On any failure the file is left exactly as it was.
+// MODELMAP_NOT_WRITABLE (errno says why). With read (Get_File_Identity before the caller first
+// read the file), the file is replaced only while it is still that file, checked under its
+// replace lock at the rename (Commit_Replacements in core/textfile.h): else
+// MODELMAP_TARGET_CHANGED, which the caller tells. On any failure the file is left exactly as
+// it was.
 int Replace_Model_Map_File(const char *path, const General_Info &keys, const File_Name_Table &names,
                            const float *store, int ch,
-                           Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE);
+                           Map_Value_Layout layout = VALUES_ONE_MAP_A_LINE,
+                           const File_Identity *read = nullptr);
 // The same written into *r only, complete and on the disk, for a caller that replaces several
 // files as one (Commit_Replacements, core/textfile.h); on failure *r holds nothing.
 int Write_Model_Map_Replacement(Replacement *r, const char *path, const General_Info &keys,
@@ -77,6 +83,7 @@ void Exit_Unless_Replaceable(const char *path);
 // The writers' results above as a run's end: returns on RESULT_OK; else ends the program with
 // "Cannot open file" after the same cause line (the temporary cannot be made), the refusal
 // above, or a cause line saying why (errno as the writer left it) and "Cannot write file".
+// MODELMAP_TARGET_CHANGED is the caller's to tell before: its message names the program.
 void Exit_Unless_Replaced(int result, const char *path);
 
 #endif

@@ -3,8 +3,9 @@
 //
 // Owns ZOBE_M's texts and fills model_state. Fatal ends go through the exit routines (status
 // 1); the start-up ends of this program print on standard output and end without a key wait;
-// Escape ends with status 0. The list is replaced through Open_Replacement/Commit_Replacement only, so every end but a
-// complete run leaves it as it was.
+// Escape ends with status 0. The list is replaced only through a temporary file renamed over
+// it while it is still the file read (Replace_Model_Map_File), so every end but a complete run
+// leaves it as it was, and a list another program wrote meanwhile as that program left it.
 #include "programs/model/model_driver.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "core/montage.h"
 #include "core/params.h"
 #include "core/system.h"
+#include "core/text_format.h"
 #include "core/textfile.h"
 #include "graphics/topomap.h"
 #include "programs/common/mapfit.h"
@@ -56,6 +58,9 @@ const char INVALID_ARGUMENT[] = "Invalid argument";
 const char UNKNOWN_OPTION_START[] = "\"";
 const char UNKNOWN_OPTION_END[] =
     "\" is no option: the options are -a (every frame) and -p (polarity counts)";
+const char CHANGED_CAUSE[] = "%s was written or removed by another program after ZOBE_M read it";
+const char NOT_WRITTEN[] =
+    "No model-map file is written: the list is kept as the other program left it";
 
 const char RUN_LABEL[] = "Map space";  // what a clustering run allocates
 
@@ -94,6 +99,10 @@ void read_list(int argc, char **argv)
     if (Get_Text_Arg(&m.list_name, LIST_PROMPT, argv, argc, 1) < 0)
         Exit_Without_Wait(0);
     const char *list = m.list_name.c_str();
+    // Taken before the first read: a list that another program rewrites or removes during the
+    // computation (ZOBE_I remaking it) is not replaced by what this run read.
+    if (Get_File_Identity(list, &m.list_identity) != RESULT_OK)
+        m.list_identity = File_Identity();
     Read_General(list, &m.info, MODEL_LIST_TEXTS);
     if (m.info.total_files < 1)
         Exit_With_Message(NO_TOTAL_FILES, list);
@@ -393,8 +402,14 @@ void Write_Model_Map_File()
     keys.total_files = m.info.total_files;
     keys.reruns = RERUN_LIMIT;
     keys.opt_maps = m.opt_maps;
-    Exit_Unless_Replaced(
-        Replace_Model_Map_File(list, keys, m.names, m.store.data(), m.montage.channels), list);
+    const int result =
+        Replace_Model_Map_File(list, keys, m.names, m.store.data(), m.montage.channels,
+                               VALUES_ONE_MAP_A_LINE, &m.list_identity);
+    if (result == MODELMAP_TARGET_CHANGED) {
+        Print_Cause_Line(Format_Text(CHANGED_CAUSE, list).c_str());
+        Exit_With_Error(NOT_WRITTEN);
+    }
+    Exit_Unless_Replaced(result, list);
 }
 
 int Run_Model_Program(int argc, char **argv, const unsigned *seed)

@@ -76,7 +76,10 @@ int Choose_Optimal_Maps(const float *cv_index, int total_maps);
 void Read_Model_Options(int argc, char **argv, int *all_frames, int *polarity);
 
 // Replaces the list with the model-map file through a temporary file; a failure ends the
-// program with the list untouched.
+// program with the list untouched. The list is replaced only while it is still the file read
+// (model_state.list_identity): one that another program wrote or removed meanwhile is named
+// ("%s was written or removed by another program after ZOBE_M read it", then "No model-map
+// file is written: ...") and kept as that program left it (status 1).
 void Write_Model_Map_File();
 
 // The whole program, step by step: banner, montage, list, options, arrays, frames, checks,

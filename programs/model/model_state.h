@@ -29,6 +29,7 @@ struct Model_State {
     int graphics_on = 0;                  // progress display on
     Montage montage;                      // from LOCFILE; ch = montage.channels
     std::string list_name;                // the input list as entered
+    File_Identity list_identity;          // the list before it was read: only it is replaced
     std::string montage_path;             // the value of LOCFILE
     General_Info info;                    // the list's //GENERAL
     File_Name_Table names;                // the list's //FILES

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     a.files.assign(1, Arranged_File());
     zobe_fuzz::run_to_end([&] {
         Arranged_File &file = a.files[0];
-        Read_Arranged_File(path, nullptr, nmax, channels, &file);
+        Read_Arranged_File(path, nullptr, 1, nmax, channels, &file);
         if (file.info.total_files > 0)
             check_names(file.names, file.info.total_files);
         expect(file.store.size() == (size_t)Store_Map_Count(nmax) * channels);
