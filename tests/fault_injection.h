@@ -223,6 +223,9 @@ inline void serve_sweep()
     const std::string rest = read_to_end(0);
     Sweep_Outcome o;
     for (long limit = 0; limit <= s.max_limit; ++limit) {
+        // The alarm guards against a run that never ends, not a long sweep: a sweep of a few
+        // thousand runs on a busy machine may take longer than one child's alarm.
+        alarm(CHILD_ALARM_SECONDS);
         Child_Result r;
         if (fork_limited_run(limit, rest, &r))
             return;  // the run: the program goes on to open the file and write
