@@ -3,8 +3,9 @@
 // The fatal ends that report on standard error: a fixed message, the HALT wait when asked for,
 // the exit cleanups, then status 1 (every Exit_* below but Exit_Without_Wait). The ends that
 // never wait say their own line first and leave through Exit_Without_Wait: Escape (status 0),
-// ZOBE_M's start-up and short-file errors and the library's out-of-memory notices on standard
-// output, a graphics mode that cannot be set; the end of input where a key was needed leaves
+// ZOBE_M's start-up and short-file errors, the palette reader's and the library's
+// out-of-memory notices on standard output, ZOBE_I's pattern that matches nothing on standard
+// error, a graphics mode that cannot be set; the end of input where a key was needed leaves
 // from core/console without a wait as well. None of them returns. They may be called on any
 // thread: the first to end the program does; another thread that then comes to an end ends
 // only itself. Formats passed by callers are string literals only.

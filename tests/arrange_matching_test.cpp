@@ -201,8 +201,8 @@ TEST(ArrangeMaps, ReversedSignsAloneNegateExactlyThoseMaps)
 }
 
 // Maps that are the templates shuffled, every other one negated, come back in the templates'
-// order and sign with no error, through the enumeration (6 maps) and the assignment solver
-// (20); arranged already, a second call keeps the order.
+// order and sign with no error, through the search of the orderings (6 maps) and the
+// assignment solver (20); arranged already, a second call keeps the order.
 TEST(ArrangeMaps, RecoversAKnownPermutationWithSigns)
 {
     struct Case {

@@ -4,8 +4,10 @@
 // neither an exit nor a fork meets them where it cannot go on.
 #include "programs/common/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -30,7 +32,9 @@ TEST(Parallel, AThrowingTaskOnAnyWorkerFailsTheRun)
 {
     Set_Worker_Count(WORKERS);
     const int none = -1, every = WORKERS;
-    for (int thrower : {none, 0, 1, WORKERS - 1, every}) {
+    // Fault guarded too: a failure the pool kept failed the next call as well; a call after one
+    // that failed is judged by its own tasks alone.
+    for (int thrower : {none, 0, 1, none, WORKERS - 1, every, none}) {
         SCOPED_TRACE(thrower);
         std::atomic<int> arrived(0);
         std::vector<std::atomic<int>> runs(WORKERS), worker_of(WORKERS);
@@ -53,6 +57,35 @@ TEST(Parallel, AThrowingTaskOnAnyWorkerFailsTheRun)
             ++seen[worker_of[i]];
         }
         EXPECT_EQ(seen, std::vector<int>(WORKERS, 1));
+    }
+    Set_Worker_Count(0);
+}
+
+// Fault guarded: a call woke every worker the pool kept, beyond its count or its most_workers,
+// so a worker could take an index with a number above the work areas its caller had made. The
+// pool's threads exist (a call of WORKERS indices started them); each task holds its worker
+// until every index of the call is taken or a fifth of a second has passed, so that every
+// woken worker takes one: the worker numbers seen stay below the count and most_workers.
+TEST(Parallel, ACallWakesNoMoreWorkersThanItMayUse)
+{
+    Set_Worker_Count(WORKERS);
+    Run_Parallel(WORKERS, [](int, int) {});
+    const struct {
+        int count, most_workers;
+    } cases[] = {{WORKERS, 2}, {WORKERS, 3}, {2, WORKERS}, {3, INT_MAX}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " indices, at most " +
+                     std::to_string(c.most_workers) + " workers");
+        std::atomic<int> taken(0), highest(0);
+        Run_Parallel(c.count, c.most_workers, [&](int, int worker) {
+            ++taken;
+            int seen = highest;
+            while (worker > seen && !highest.compare_exchange_weak(seen, worker)) {}
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (taken < c.count && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+        });
+        EXPECT_LT(highest, std::min(c.count, c.most_workers));
     }
     Set_Worker_Count(0);
 }

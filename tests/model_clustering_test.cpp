@@ -604,7 +604,9 @@ bool undoes_the_one_before(const std::vector<std::vector<int>> &classes, size_t 
 // from its previous map, so classes that come back once get other maps and the start settles
 // from there; only a second undo in a row is the cycle that ends a start. Every run ends
 // settled (its last assignment moved nothing) or right after two undos in a row, and some runs
-// here swap a frame back once and go on, at every kernel level.
+// here swap a frame back once and go on, at every kernel level. Fault guarded too: undos were
+// counted over the whole start, not in a row, so a start that undid once, went on and undid
+// once more ended there (seed 1506: undos at assignments 6 and 8, settled at 11).
 TEST(ModelClustering, AStartThatSwapsBackOnceStillSettles)
 {
     const int ch = 128, k = 2, n = 400, directions = 4;
@@ -636,8 +638,12 @@ TEST(ModelClustering, AStartThatSwapsBackOnceStillSettles)
     for (int level = clustering_kernels::KERNEL_BASE;
          level <= clustering_kernels::Best_Kernel_Level(); ++level) {
         Kernel_Level forced(level);
-        int went_on = 0;  // runs that swapped back once and settled later
-        for (unsigned seed = 1; seed <= 40; ++seed) {
+        int went_on = 0;        // runs that swapped back once and settled later
+        int went_on_again = 0;  // runs that did so twice, apart
+        std::vector<unsigned> run_seeds(40);
+        std::iota(run_seeds.begin(), run_seeds.end(), 1u);
+        run_seeds.push_back(1506);
+        for (unsigned seed : run_seeds) {
             SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(seed));
             Random_Stream seeds;
             Start_Random_Stream(&seeds, seed, k, 1);
@@ -648,10 +654,14 @@ TEST(ModelClustering, AStartThatSwapsBackOnceStillSettles)
             EXPECT_TRUE(settled || (undoes_the_one_before(record.classes, last) &&
                                     undoes_the_one_before(record.classes, last - 1)))
                 << "ended after " << record.classes.size() << " assignments";
+            int undos = 0;
             for (size_t i = 0; i < last; ++i)
-                went_on += settled && undoes_the_one_before(record.classes, i);
+                undos += undoes_the_one_before(record.classes, i);
+            went_on += settled ? undos : 0;
+            went_on_again += settled && undos >= 2;
         }
-        EXPECT_GT(went_on, 0) << "level " << level;  // the case was exercised
+        EXPECT_GT(went_on, 0) << "level " << level;  // the cases were exercised
+        EXPECT_GT(went_on_again, 0) << "level " << level;
     }
 }
 
